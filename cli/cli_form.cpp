@@ -1,0 +1,96 @@
+#include "cli/cli_form.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace kelvo::cli {
+
+CliForm::CliForm(FILE* out, FILE* err, FILE* in) : out_(out), err_(err), in_(in) {
+  progressBars = isatty(fileno(err)) != 0;
+}
+
+void CliForm::FinishProgress() {
+  if (!barShown_) return;
+  std::fputc('\n', err_);
+  barShown_ = false;
+}
+
+void CliForm::MemoLine(std::string_view line) {
+  MemoryForm::MemoLine(line);
+  FinishProgress();
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+void CliForm::AppendLine(std::string_view memo, std::string_view line) {
+  MemoryForm::AppendLine(memo, line);
+}
+
+void CliForm::MemoBinInsert(std::string_view text) {
+  if (!showReceiveDump) return;
+  FinishProgress();
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+}
+
+void CliForm::SetStatusText(std::string_view text) {
+  MemoryForm::SetStatusText(text);
+  FinishProgress();
+  std::fprintf(err_, "status: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void CliForm::MessageBox(std::string_view text, std::string_view caption) {
+  MemoryForm::MessageBox(text, caption);
+  FinishProgress();
+  std::fwrite(text.data(), 1, text.size(), err_);
+  std::fputc('\n', err_);
+  std::fflush(err_);
+}
+
+bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
+  questions.emplace_back(text);
+  FinishProgress();
+  std::fwrite(text.data(), 1, text.size(), err_);
+  if (assumeYes) {
+    std::fputs(" [y/N] yes (--yes)\n", err_);
+    return true;
+  }
+  if (!answers.empty()) {
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  if (isatty(fileno(in_)) == 0) {
+    std::fputs(" [y/N] no (standard input is not a terminal; --yes answers Yes)\n", err_);
+    return false;
+  }
+  std::fputs(" [y/N] ", err_);
+  std::fflush(err_);
+  char buf[64];
+  if (std::fgets(buf, sizeof buf, in_) == nullptr) return false;
+  return buf[0] == 'y' || buf[0] == 'Y';
+}
+
+void CliForm::GaugeChanged(const Gauge& gauge) {
+  if (!progressBars) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (gauge.MaxValue() != barMax_ || gauge.Progress() == 0 || !barShown_) {
+    if (gauge.MaxValue() != barMax_ || gauge.Progress() == 0) barStart_ = now;
+    barMax_ = gauge.MaxValue();
+  }
+  const int width = 30;
+  const int filled = gauge.Percent() * width / 100;
+  const double secs = std::chrono::duration<double>(now - barStart_).count();
+  const double rate = secs > 0.05 ? gauge.Progress() / secs : 0.0;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.resize(width, '.');
+  const double left = rate > 0 ? (gauge.MaxValue() - gauge.Progress()) / rate : 0.0;
+  std::fprintf(err_, "\r[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left ", bar.c_str(), gauge.Percent(),
+               gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
+  std::fflush(err_);
+  barShown_ = true;
+}
+
+}  // namespace kelvo::cli

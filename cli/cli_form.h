@@ -1,0 +1,41 @@
+// The form of the command line: control state in memory, Memo_MP lines on
+// standard output, message boxes on standard error, Yes/No questions on the
+// terminal, and a progress bar on a terminal while a gauge moves.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+#include "link/memory_form.h"
+
+namespace kelvo::cli {
+
+class CliForm : public MemoryForm {
+ public:
+  CliForm(FILE* out, FILE* err, FILE* in);
+
+  void MemoLine(std::string_view line) override;
+  void AppendLine(std::string_view memo, std::string_view line) override;
+  void MemoBinInsert(std::string_view text) override;
+  void SetStatusText(std::string_view text) override;
+  void MessageBox(std::string_view text, std::string_view caption = {}) override;
+  bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
+  void GaugeChanged(const Gauge& gauge) override;
+
+  bool showReceiveDump = false;  // MemoBin to standard output
+  bool assumeYes = false;        // --yes
+  bool progressBars = false;     // draw gauges on standard error
+
+  // Ends a progress bar line, if one is drawn.
+  void FinishProgress();
+
+ private:
+  FILE* out_;
+  FILE* err_;
+  FILE* in_;
+  bool barShown_ = false;
+  std::chrono::steady_clock::time_point barStart_{};
+  int barMax_ = -1;
+};
+
+}  // namespace kelvo::cli

@@ -1,0 +1,43 @@
+// kelvo console HEX...: the raw service console.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/context.h"
+#include "device/baud_rates.h"
+#include "link/service_console.h"
+
+namespace kelvo::cli {
+namespace {
+
+int RunConsole(Context& ctx, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fprintf(ctx.err, "kelvo console: give at least one command line, e.g. \"A0 A2 01 00 01 01 00 B0 B3\"\n");
+    return kExitUsage;
+  }
+  if (!ctx.SelectPort()) return kExitUsage;
+  ctx.form.showReceiveDump = true;
+  Session& s = ctx.session();
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "%ld,N,8,1", ctx.options.baud);
+  const std::string name = "COM" + std::to_string(ctx.portNumber);
+  s.channel.openPort = s.channel.OpenSerialPort(name, mode, s.channel.port, kRingSize, kReadBufferSize);
+  if (s.channel.openPort == nullptr) {
+    std::fprintf(ctx.err, "kelvo console: cannot open %s\n", name.c_str());
+    return kExitFailed;
+  }
+  for (const std::string& line : args) TXClick(s.link, line);
+  std::fputs("\n", ctx.out);
+  s.channel.CloseSerialPort(s.channel.openPort);
+  s.channel.openPort = nullptr;
+  return kExitOk;
+}
+
+const Registrar registrar({"console", "console HEX...",
+                           "Sends each argument as one raw command line of hexadecimal bytes\n"
+                           "(blanks, commas and x separate; other characters are skipped), with no\n"
+                           "framing and no handshake, then shows what comes back for about 1.4 s\n"
+                           "as a hex dump. Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
+                           RunConsole});
+
+}  // namespace
+}  // namespace kelvo::cli

@@ -1,0 +1,58 @@
+// What every subcommand of `kelvo` works with: the global options, the form,
+// the platform pieces and the session built on them.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cli/cli_form.h"
+#include "frontend/qt_program_runner.h"
+#include "frontend/session.h"
+#include "link/posix_serial.h"
+#include "link/system_clock.h"
+
+namespace kelvo::cli {
+
+struct GlobalOptions {
+  std::string port;       // COM<n>, <n> or a device path; empty: the first port of the map
+  long baud = 460800;
+  bool dump = false;      // show the receive dump for every command
+  bool yes = false;       // answer Yes to every question
+};
+
+class Context {
+ public:
+  Context(GlobalOptions options, FILE* out, FILE* err, FILE* in);
+
+  GlobalOptions options;
+  CliForm form;
+  SteadyClock clock;
+  NoMessagePump pump;
+  PosixSerialBackend serial;
+  QtProgramRunner programs;
+  XdgDesktopOpener opener;
+
+  Session& session();
+
+  // Chooses the port and line rate from the options and puts them into the
+  // form's selectors (ComboBox_COM as "COM%3d", ComboBox_COM_Baud), as a user
+  // would before pressing a button. On failure prints why and returns false.
+  bool SelectPort();
+  int portNumber = 0;
+
+  FILE* out;
+  FILE* err;
+
+ private:
+  std::optional<std::string> Resolve(const std::string& name) const;
+
+  std::map<std::string, std::string> privateNames_;  // COM<n> -> device path
+  std::unique_ptr<Session> session_;
+};
+
+// "COM%3d".
+std::string ComboText(int portNumber);
+
+}  // namespace kelvo::cli

@@ -1,0 +1,45 @@
+// Which device stands behind each port name "COM<n>" (n = 1..255) on Linux.
+//
+// 1. A per-user folder of symlinks, ${XDG_CONFIG_HOME:-$HOME/.config}/Varnhold/serialcomm/,
+//    each named COM<n> and pointing at any device (a pty, a /dev/serial/by-id path).
+//    A link whose target is gone is ignored.
+// 2. The fixed rule for tty devices that exist: ttyACM<k> -> COM<k+1>,
+//    ttyUSB<k> -> COM<k+65>, ttyS<k> -> COM<k+129> (ttyS only when a UART is
+//    really present).
+// A number named by the folder hides the fixed rule's device of that number.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+
+struct ComPort {
+  int number = 0;
+  std::string device;  // the path opened for this port
+};
+
+struct ComMapRoots {
+  std::string mapFolder;            // empty: the per-user folder
+  std::string devFolder = "/dev";
+  std::string sysTtyFolder = "/sys/class/tty";
+};
+
+std::string DefaultComMapFolder();
+
+// All mapped ports, ordered by number; nullopt when /dev cannot be read.
+std::optional<std::vector<ComPort>> ReadComMap(const ComMapRoots& roots = {});
+
+// The device behind "COM<n>", or nullopt when nothing is mapped there.
+std::optional<std::string> ResolveComPort(const std::string& name, const ComMapRoots& roots = {});
+
+// The number in "COM<n>" (1..255), or 0 when the text is not such a name.
+int ComNumber(const std::string& name);
+
+// Fills a port table with names "COM<n>" in map order, at most `capacity`
+// entries; returns the count, or -1 when the map cannot be read.
+int ReadSerialCommPorts(std::vector<std::string>& table, size_t capacity = 256,
+                        const ComMapRoots& roots = {});
+
+}  // namespace kelvo

@@ -1,0 +1,85 @@
+// What the core needs of the machine it runs on. Each front end (window,
+// command line, tests) hands the core one implementation of each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+
+// A high-resolution counter and a plain sleep that does not pump messages.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t Frequency() = 0;  // ticks per second
+  virtual int64_t Counter() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
+};
+
+// Dispatches every window message that is waiting, then returns. Event
+// handlers (clicks, timer ticks, painting) run inside this call.
+class MessagePump {
+ public:
+  virtual ~MessagePump() = default;
+  virtual void PumpMessages() = 0;
+};
+
+// The five serial timeouts, in milliseconds, in the platform's order.
+struct CommTimeouts {
+  uint32_t readIntervalTimeout = 0;
+  uint32_t readTotalTimeoutMultiplier = 0;
+  uint32_t readTotalTimeoutConstant = 0;
+  uint32_t writeTotalTimeoutMultiplier = 0;
+  uint32_t writeTotalTimeoutConstant = 0;
+  bool operator==(const CommTimeouts&) const = default;
+};
+
+// One open serial device. Read and Write honour the timeouts last set:
+// a read returns when the count has arrived, when the interval passes between
+// two bytes, or when the total time has passed, and may deliver 0 bytes.
+class SerialBackend {
+ public:
+  virtual ~SerialBackend() = default;
+  // Opens the port by its name ("COM5"); false when it cannot be opened.
+  virtual bool Open(const std::string& portName) = 0;
+  virtual void Close() = 0;
+  virtual CommTimeouts GetTimeouts() = 0;
+  virtual void SetTimeouts(const CommTimeouts& timeouts) = 0;
+  // Line settings from a mode string such as "460800,N,8,1"; no flow control.
+  virtual void SetLineSettings(const std::string& mode) = 0;
+  // Bytes read (0 on any failure).
+  virtual size_t Read(uint8_t* buffer, size_t count) = 0;
+  // Bytes written.
+  virtual size_t Write(const uint8_t* bytes, size_t count) = 0;
+  // Abort any read in progress; bytes already queued stay.
+  virtual void PurgeReceiveAbort() = 0;
+};
+
+// Starts other programs (GPSBabel) from an argument list, never a shell.
+struct ProgramOutcome {
+  enum class Status { NotFound, FailedToStart, TimedOut, Crashed, Exited };
+  Status status = Status::FailedToStart;
+  int exitCode = -1;
+  std::string errorOutput;  // what the program wrote to its error stream
+};
+
+class ProgramRunner {
+ public:
+  virtual ~ProgramRunner() = default;
+  // Runs program with args and waits for it, pumping messages, at most
+  // timeoutMs milliseconds.
+  virtual ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
+                             int timeoutMs, MessagePump& pump) = 0;
+};
+
+// Hands a URL or a document to the desktop (browser, Google Earth, ...).
+class DesktopOpener {
+ public:
+  virtual ~DesktopOpener() = default;
+  virtual bool OpenUrl(const std::string& url) = 0;
+  virtual bool OpenFile(const std::string& path) = 0;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,133 @@
+#include "link/serial_channel.h"
+
+#include <cstdio>
+
+namespace kelvo {
+
+SerialChannel::SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Form& form)
+    : backend_(backend), clock_(clock), pump_(pump), form_(form) {}
+
+SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::string& mode,
+                                          SerialPort& p, int32_t ringSize,
+                                          uint32_t readBufferSize) {
+  if (p.handle == HandleState::Open) backend_.Close();
+  p.ringSize = ringSize;
+  p.ringBuffer.assign(static_cast<size_t>(ringSize), 0);
+  p.readBufferSize = readBufferSize;
+  p.readBuffer.assign(readBufferSize, 0);
+  p.writeIndex = p.readIndex = 0;
+
+  if (!backend_.Open(name)) {
+    p.handle = HandleState::Invalid;
+    return nullptr;
+  }
+  p.handle = HandleState::Open;
+  p.savedTimeouts = backend_.GetTimeouts();
+  p.linkTimeouts = kLinkTimeouts;
+  backend_.SetTimeouts(p.linkTimeouts);
+  backend_.SetLineSettings(mode);
+  p.writeIndex = p.readIndex = 0;
+  p.readRequestSize = 16;
+  return &p;
+}
+
+void SerialChannel::CloseSerialPort(SerialPort* p) {
+  if (p == nullptr) return;
+  if (p->handle == HandleState::Open) {
+    backend_.PurgeReceiveAbort();
+    backend_.SetTimeouts(p->savedTimeouts);
+    clock_.Sleep(250);
+    backend_.Close();
+  }
+  p->writeIndex = p->readIndex = 0;
+  p->handle = HandleState::None;
+}
+
+bool SerialChannel::WriteBytes(SerialPort* p, const uint8_t* bytes, uint16_t count) {
+  if (p == nullptr || p->handle != HandleState::Open) return false;
+  return backend_.Write(bytes, count) == count;
+}
+
+int SerialChannel::TakeByte(SerialPort& p) {
+  if (p.readIndex == p.writeIndex) return -1;
+  const uint8_t byte = p.ringBuffer[static_cast<size_t>(p.readIndex)];
+  p.ringBuffer[static_cast<size_t>(p.readIndex)] = 0;
+  if (++p.readIndex >= p.ringSize) p.readIndex = 0;
+  return byte;
+}
+
+void SerialChannel::ClearReceiveRing(SerialPort& p) { p.writeIndex = p.readIndex = 0; }
+
+void SerialChannel::PurgeReceive(SerialPort& p) {
+  if (p.handle == HandleState::Open) backend_.PurgeReceiveAbort();
+}
+
+void SerialChannel::PollPortOnce() {
+  SerialPort* p = openPort;
+  if (p == nullptr) return;
+  size_t n = 0;
+  if (p->handle == HandleState::Open) {
+    size_t want = p->readRequestSize;
+    if (want > p->readBuffer.size()) want = p->readBuffer.size();
+    n = backend_.Read(p->readBuffer.data(), want);
+  }
+  if (n == 0) return;
+  HexDumpReceived(p->readBuffer.data(), n);
+  for (size_t i = 0; i < n; ++i) {
+    p->ringBuffer[static_cast<size_t>(p->writeIndex)] = p->readBuffer[i];
+    if (++p->writeIndex >= p->ringSize) p->writeIndex = 0;
+  }
+}
+
+void SerialChannel::HexDumpReceived(const uint8_t* bytes, size_t n) {
+  if (rxDumpMuted) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t start = 0; start < n; start += 16) {
+    const size_t end = start + 16 < n ? start + 16 : n;
+    std::string line = "\r\n";
+    line.reserve(2 + 3 * 16);
+    for (size_t i = start; i < end; ++i) {
+      line += kHex[bytes[i] >> 4];
+      line += kHex[bytes[i] & 15];
+      line += ' ';
+    }
+    form_.MemoBinInsert(line);
+  }
+}
+
+void SerialChannel::PollPortFor(uint16_t ms) {
+  const int64_t frequency = clock_.Frequency();
+  const auto span = static_cast<int64_t>(static_cast<long double>(ms) *
+                                         static_cast<long double>(frequency) * 0.001L);
+  const int64_t start = clock_.Counter();
+  do {
+    PollPortOnce();
+  } while (start + span > clock_.Counter());
+}
+
+void SerialChannel::PumpMessages() { pump_.PumpMessages(); }
+
+void SerialChannel::DelayWithPump(int32_t ms) {
+  while (ms > 200) {
+    if (abortRequested) return;
+    clock_.Sleep(200);
+    PumpMessages();
+    ms -= 200;
+  }
+  if (ms > 0 && !abortRequested) clock_.Sleep(static_cast<uint32_t>(ms));
+}
+
+std::string BusyText(const std::string& running) {
+  return "Busy: " + running + " is still running, please wait.";
+}
+
+OperationScope::OperationScope(OperationGuard& guard, Form& form, std::string name)
+    : guard_(guard), granted_(guard.TryBegin(std::move(name))) {
+  if (!granted_) form.SetStatusText(BusyText(guard.Current()));
+}
+
+OperationScope::~OperationScope() {
+  if (granted_) guard_.End();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,108 @@
+// The byte channel to the device: one serial port, its receive ring, and the
+// two waiting primitives (a timed poll of the port and a sleep that keeps the
+// window alive). Everything runs on the window's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/form.h"
+#include "link/platform.h"
+
+namespace kelvo {
+
+enum class HandleState { None, Invalid, Open };
+
+struct SerialPort {
+  int32_t writeIndex = 0;
+  int32_t readIndex = 0;
+  std::vector<uint8_t> ringBuffer;
+  int32_t ringSize = 0;
+  std::vector<uint8_t> readBuffer;
+  uint32_t readBufferSize = 0;
+  HandleState handle = HandleState::None;
+  CommTimeouts savedTimeouts;
+  CommTimeouts linkTimeouts;
+  uint16_t readRequestSize = 0;
+};
+
+inline constexpr int32_t kRingSize = 8320;
+inline constexpr uint32_t kReadBufferSize = 8320;
+
+// The working timeouts: a read gives up 1 ms after it began or after 2 ms
+// between bytes; a write of n bytes gives up after 10 + n ms.
+inline constexpr CommTimeouts kLinkTimeouts{2, 0, 1, 1, 10};
+
+class SerialChannel {
+ public:
+  SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Form& form);
+
+  SerialPort* OpenSerialPort(const std::string& name, const std::string& mode, SerialPort& port,
+                             int32_t ringSize, uint32_t readBufferSize);
+  void CloseSerialPort(SerialPort* port);
+  bool WriteBytes(SerialPort* port, const uint8_t* bytes, uint16_t count);
+  int TakeByte(SerialPort& port);
+  void ClearReceiveRing(SerialPort& port);
+  void PurgeReceive(SerialPort& port);
+  void PollPortOnce();
+  void HexDumpReceived(const uint8_t* bytes, size_t n);
+  void PollPortFor(uint16_t ms);
+  void PumpMessages();
+  void DelayWithPump(int32_t ms);
+
+  // The port in use, or nullptr.
+  SerialPort* openPort = nullptr;
+  bool rxDumpMuted = false;
+  // The one port object of the program.
+  SerialPort port;
+
+  // Set when the window is closing: every wait ends at once so that the
+  // operation in progress winds down and the close can proceed.
+  bool abortRequested = false;
+
+  Clock& clock() { return clock_; }
+  Form& form() { return form_; }
+
+ private:
+  SerialBackend& backend_;
+  Clock& clock_;
+  MessagePump& pump_;
+  Form& form_;
+};
+
+// Keeps a second device operation from starting while one runs (handlers
+// nest inside message pumping).
+class OperationGuard {
+ public:
+  bool Busy() const { return !current_.empty(); }
+  const std::string& Current() const { return current_; }
+  bool TryBegin(std::string name) {
+    if (Busy()) return false;
+    current_ = std::move(name);
+    return true;
+  }
+  void End() { current_.clear(); }
+
+ private:
+  std::string current_;
+};
+
+// Holds the guard for one operation; refuses with a status text when busy.
+class OperationScope {
+ public:
+  OperationScope(OperationGuard& guard, Form& form, std::string name);
+  ~OperationScope();
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+  bool Granted() const { return granted_; }
+  explicit operator bool() const { return granted_; }
+
+ private:
+  OperationGuard& guard_;
+  bool granted_;
+};
+
+std::string BusyText(const std::string& running);
+
+}  // namespace kelvo

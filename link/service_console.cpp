@@ -1,0 +1,49 @@
+#include "link/service_console.h"
+
+namespace kelvo {
+
+std::vector<uint8_t> ParseHexCommand(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  int pending = -1;
+  for (char c : text) {
+    int value;
+    if (c >= '0' && c <= '9') {
+      value = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      value = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      value = c - 'a' + 10;
+    } else {
+      continue;  // blank, comma, x and anything else
+    }
+    if (pending < 0) {
+      pending = value;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(pending * 16 + value));
+      pending = -1;
+    }
+  }
+  return bytes;
+}
+
+void TXClick(PacketLink& link, const std::string& commandText) {
+  SerialChannel& channel = link.channel();
+  Form& form = channel.form();
+  if (channel.openPort == nullptr) {
+    form.MessageBox("Port not enabled error!");
+    return;
+  }
+  if (commandText.size() > kMaxConsoleText) {
+    form.MessageBox("Command line too long: at most 121 characters are sent.");
+    return;
+  }
+  const std::vector<uint8_t> bytes = ParseHexCommand(commandText);
+  if (!bytes.empty()) {
+    channel.WriteBytes(channel.openPort, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    form.MemoBinInsert("\r\nT:" + commandText + "\r\n");
+  }
+  link.WaitForReply(channel.openPort, 255, 200);
+  link.WaitForReply(channel.openPort, 255, 1200);
+}
+
+}  // namespace kelvo

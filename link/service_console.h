@@ -1,0 +1,24 @@
+// The raw hexadecimal console: a typed line is parsed into bytes and sent as
+// it is, with no framing; the port is then read for a while so that the
+// receive dump shows the device's answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/packet_link.h"
+
+namespace kelvo {
+
+// The longest command text the console takes (its echo must fit beside it).
+inline constexpr size_t kMaxConsoleText = 121;
+
+// Blank, comma and 'x' separate; other non-hex characters are skipped; hex
+// digits pair up into bytes left to right; a lone last digit is dropped.
+std::vector<uint8_t> ParseHexCommand(const std::string& text);
+
+// Sends the command line on the open port (TX button).
+void TXClick(PacketLink& link, const std::string& commandText);
+
+}  // namespace kelvo

@@ -1,0 +1,23 @@
+# Installs the Debian packages the build and tests need, when any is missing.
+# Sourced by scripts/test and scripts/run.
+kelvo_packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
+                qt6-base-dev libgl1-mesa-dev gpsbabel lrzsz clang libclang-rt-14-dev)
+
+kelvo_install_deps() {
+  local missing=()
+  local p
+  for p in "${kelvo_packages[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+kelvo_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j2
+}
