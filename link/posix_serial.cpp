@@ -139,7 +139,9 @@ size_t PosixSerialBackend::Read(uint8_t* buffer, size_t count) {
       lastByte = std::chrono::steady_clock::now();
       continue;
     }
-    if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+    // With VMIN = VTIME = 0 a tty reads 0 bytes when nothing is there; a
+    // hang-up shows through poll (POLLHUP) or as an I/O error.
+    if (r < 0 && errno != EAGAIN && errno != EINTR) {
       MarkLost();
       break;
     }

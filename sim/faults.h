@@ -1,0 +1,47 @@
+// Faults the simulator injects on request: --fault KIND[@CMD][:WHICH[:ARG]]
+//   KIND   drop, badsum, badlen, noise, delay, hangup, hangup-mid, silent, or a
+//          kind a module reads itself (e.g. echo-mismatch)
+//   @CMD   only replies to this command code (hex, e.g. @04; @05.0B for a
+//          configuration sub-code); without it every reply counts
+//   WHICH  which of those replies, 1-based: "3", "2,3", "4+" (4th and later);
+//          without it every one
+//   ARG    a number for the kind: delay in ms, noise byte count
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvo::sim {
+
+struct Fault {
+  std::string kind;
+  int key = -1;               // command (or 0x05 << 8 | sub-code); -1 any
+  std::vector<int> which;     // reply ordinals; empty: all
+  int fromOn = 0;             // with "N+": N, else 0
+  long long arg = 0;
+  bool Matches(int ordinal) const;
+};
+
+// Parses one --fault value; nullopt when malformed.
+std::optional<Fault> ParseFault(const std::string& text);
+
+class FaultPlan {
+ public:
+  void Add(Fault f) { faults_.push_back(std::move(f)); }
+  // Counts one more reply for key and returns the faults that hit it.
+  std::vector<const Fault*> ForReply(int key);
+  // True when a fault of this kind applies to the next event of key
+  // (counted separately per kind, for faults a module checks itself).
+  const Fault* Check(const std::string& kind, int key);
+  bool Any(const std::string& kind) const;
+
+ private:
+  std::vector<Fault> faults_;
+  std::vector<std::pair<int, int>> replyCounts_;  // key -> count
+  std::vector<std::pair<std::string, int>> kindCounts_;
+  int Bump(int key);
+};
+
+}  // namespace kelvo::sim
