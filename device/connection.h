@@ -1,0 +1,70 @@
+// Connecting to and disconnecting from the device in one of three operation
+// modes, the configuration query and DeviceInfo, the connection choices and
+// the enabling of the window's pages around a connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device/baud_rates.h"
+#include "link/form.h"
+#include "link/packet_link.h"
+
+namespace kelvo {
+
+enum class OperationMode : uint8_t { DataLink = 0, FirmwareUpdate = 1, Test = 2 };
+
+struct DeviceInfo {
+  std::string firmwareVersion;          // at most 32 characters
+  std::string userName = "username";    // at most 18 characters
+  uint32_t serialNumber = 0;
+  uint32_t pointsLogged = 0;
+  uint32_t logCapacity = 0;             // bytes; maximum points = logCapacity >> 5
+};
+
+inline constexpr size_t kFirmwareVersionMax = 32;
+inline constexpr size_t kUserNameMax = 18;
+inline constexpr const char* kProgramVersion = "V1.1V0529U";
+
+class Connection {
+ public:
+  Connection(PacketLink& link, Form& form);
+
+  // State read by every device operation.
+  int32_t connected = 0;
+  OperationMode operationMode = OperationMode::DataLink;
+  uint8_t lastConnectedPort = 0;
+  uint8_t lastConnectedBaudIndex = 0;
+  bool pagesEnabled = false;
+  DeviceInfo deviceInfo;
+
+  void BitBtn_connectClick();
+  void ToggleConnection();
+  int SyncDevice(SerialPort* port);
+  int QueryConfiguration();
+  void ShowDeviceInfo();
+  uint8_t SelectedPortNumber() const;
+  // The baud index of ComboBox_COM_Baud, falling back to 460800 bps when
+  // nothing valid is selected.
+  uint8_t SelectedBaudIndex() const;
+  void ReopenPort();
+  void SetPagesEnabled(bool enable);
+
+  PacketLink& link() { return link_; }
+  SerialChannel& channel() { return link_.channel(); }
+  Form& form() { return form_; }
+
+ private:
+  PacketLink& link_;
+  Form& form_;
+};
+
+// Local date "%04d-%02d-%02d" (separators) or "%04d%02d%02d"; time likewise.
+std::string DateText(bool withSeparators);
+std::string TimeText(bool withSeparators);
+
+// The port number in a selector text such as "COM  5": the digits after the
+// first three characters, leading blanks skipped; 0 when there are none.
+uint8_t PortNumberOfText(const std::string& text);
+
+}  // namespace kelvo

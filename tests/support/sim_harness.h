@@ -1,0 +1,63 @@
+// Runs the real programs: kelvo-sim on a pty in a private COM map folder,
+// and `kelvo` against it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvo::test {
+
+// A private ${XDG_CONFIG_HOME} for one test: the COM map folder and settings
+// live there and are removed afterwards. Also sets it in this process.
+class TempConfigHome {
+ public:
+  TempConfigHome();
+  ~TempConfigHome();
+  const std::string& path() const { return path_; }
+  std::string MapFolder() const { return path_ + "/Varnhold/serialcomm"; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+class SimProcess {
+ public:
+  // Starts kelvo-sim with the arguments; waits until its port is ready.
+  explicit SimProcess(std::vector<std::string> args);
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  bool ready() const { return !link_.empty(); }
+  const std::string& link() const { return link_; }      // the COM link (or --link path)
+  const std::string& device() const { return device_; }  // the pty slave
+  // Waits for the simulator to end by itself; its exit code, or -1 after the timeout.
+  int Wait(int timeoutMs);
+  void Stop();
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int outFd_ = -1;
+  std::string link_, device_;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs build/kelvo (or another program of the build) with the arguments;
+// standard input from `input` (empty: /dev/null).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input = {}, const std::string& workDir = {});
+RunResult RunKelvo(const std::vector<std::string>& args, const std::string& workDir = {});
+
+std::string BinPath(const std::string& program);
+std::string ReadFileBytes(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+std::string MakeTempDir(const std::string& prefix);
+
+}  // namespace kelvo::test
