@@ -7,6 +7,7 @@
 #include "link/packet_link.h"
 #include "link/platform.h"
 #include "link/serial_channel.h"
+#include "trackdata/conversion.h"
 
 namespace kelvo {
 
@@ -31,6 +32,8 @@ class Session {
   PacketLink link;
   // One device operation at a time.
   OperationGuard operations;
+  // Offline conversion of SBP files and its totals.
+  TrackConverter converter{platform.form, platform.programs, platform.opener, platform.pump};
 };
 
 }  // namespace kelvo

@@ -1,0 +1,129 @@
+// kelvo convert / show / trk-to-rmc: the track data files, no device needed.
+#include <cstdio>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/context.h"
+#include "trackdata/point_columns.h"
+#include "trackdata/sbp_record.h"
+#include "trackdata/trk_rmc.h"
+
+namespace kelvo::cli {
+namespace {
+
+int RunConvert(Context& ctx, const std::vector<std::string>& args) {
+  bool split = false;
+  bool open = false;
+  ArgParser parser;
+  parser.Flag("--split", &split).Flag("--open", &open);
+  if (!parser.Parse(args) || parser.Positional().size() != 1) {
+    std::fprintf(ctx.err, "kelvo convert: %s\nusage: kelvo convert FILE [--split] [--open]\n",
+                 parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
+    return kExitUsage;
+  }
+  Session& s = ctx.session();
+  ctx.form.SetText("Edit_Filename", parser.Positional()[0]);
+  ctx.form.SetChecked("CheckBox_splite_track", split);
+  ctx.form.SetChecked("CheckBox_Google_Earth_View", open);
+  const int code = s.converter.BitBtn_offline_convertClick();
+  const std::string statistic = ctx.form.Text("Label_convert_statistic");
+  if (!statistic.empty()) std::fprintf(ctx.out, "%s\n", statistic.c_str());
+  return code == 0 ? kExitOk : kExitFailed;
+}
+
+// A CSV field, quoted only when it has to be.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+int RunShow(Context& ctx, const std::vector<std::string>& args) {
+  bool csv = false;
+  ArgParser parser;
+  parser.Flag("--csv", &csv);
+  if (!parser.Parse(args) || parser.Positional().size() != 1) {
+    std::fprintf(ctx.err, "kelvo show: %s\nusage: kelvo show FILE [--csv]\n",
+                 parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
+    return kExitUsage;
+  }
+  const std::string& path = parser.Positional()[0];
+  const LoadedFile file = LoadWholeFile(path);
+  if (file.code == kLoadCannotOpen) {
+    std::fprintf(ctx.err, "kelvo show: %s cannot be opened\n", path.c_str());
+    return kExitFailed;
+  }
+  if (file.code != kLoadOk) {
+    std::fprintf(ctx.err, "kelvo show: nothing could be read from %s\n", path.c_str());
+    return kExitFailed;
+  }
+  const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
+  // Fixed columns wide enough for any value of their field.
+  static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
+  auto print = [&](auto cellAt) {
+    std::string line;
+    for (int c = 0; c < kPointColumnCount; ++c) {
+      const std::string cell(cellAt(c));
+      if (csv) {
+        if (c) line += ',';
+        line += CsvField(cell);
+      } else {
+        if (c) line += "  ";
+        if (static_cast<int>(cell.size()) < kWidths[c]) line.append(kWidths[c] - cell.size(), ' ');
+        line += cell;
+      }
+    }
+    line += '\n';
+    std::fputs(line.c_str(), ctx.out);
+  };
+  print([](int c) { return kPointColumnHeaders[c]; });
+  uint32_t row = 0;
+  for (const SbpRecord r : records) {
+    const auto cells = PointColumnTexts(r, ++row);
+    print([&](int c) -> const std::string& { return cells[c]; });
+  }
+  return kExitOk;
+}
+
+int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
+  ArgParser parser;
+  if (!parser.Parse(args) || parser.Positional().size() > 1) {
+    std::fprintf(ctx.err, "kelvo trk-to-rmc: %s\nusage: kelvo trk-to-rmc [IMAGE]\n",
+                 parser.Error().empty() ? "give at most one image file" : parser.Error().c_str());
+    return kExitUsage;
+  }
+  const bool done = parser.Positional().empty()
+                        ? Button_TRK_TO_RMCClick(ctx.form)
+                        : ExportTrkImageToRmc(ctx.form, parser.Positional()[0]);
+  return done ? kExitOk : kExitFailed;
+}
+
+const Registrar convert({"convert", "convert FILE [--split] [--open]",
+                         "Converts an SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
+                         "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
+                         "The outputs are named after the file and written to the current directory,\n"
+                         "replacing files of the same names. Prints the progress lines and the\n"
+                         "statistics line [Total:n,No Fix:n,Bad:n].\n"
+                         "  --split  split tracks at gaps of more than two hours\n"
+                         "  --open   open the KML file with the desktop's program afterwards",
+                         RunConvert});
+
+const Registrar show({"show", "show FILE [--csv]",
+                      "Lists the points of an SBP log file as the point grid shows them: a header\n"
+                      "row, then one row of fourteen columns per record.\n"
+                      "  --csv  comma-separated values instead of aligned columns",
+                      RunShow});
+
+const Registrar trkToRmc({"trk-to-rmc", "trk-to-rmc [IMAGE]",
+                          "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
+                          "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
+                          "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
+                          "(any case of the name).",
+                          RunTrkToRmc});
+
+}  // namespace
+}  // namespace kelvo::cli

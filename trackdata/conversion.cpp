@@ -1,0 +1,220 @@
+#include "trackdata/conversion.h"
+
+#include <filesystem>
+
+#include "trackdata/sbp_record.h"
+#include "trackdata/track_writers.h"
+
+namespace kelvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+// GPSBabel's error stream as one memo line: lines joined, ends trimmed.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  bool pendingBreak = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      pendingBreak = !line.empty();
+      continue;
+    }
+    if (pendingBreak) {
+      line += " | ";
+      pendingBreak = false;
+    }
+    line += c;
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+bool OutputFile::Write(const char* data, size_t n) {
+  if (!file_) return false;
+  return n == 0 || std::fwrite(data, 1, n, file_.get()) == n;
+}
+
+bool OutputFile::Close() {
+  if (!file_) return false;
+  const bool ok = std::fclose(file_.release()) == 0;
+  return ok;
+}
+
+OutputFile CreateOutputFile(const std::string& name, bool replace) {
+  std::error_code ec;
+  if (fs::exists(name, ec)) {
+    if (!replace) return OutputFile();
+    fs::remove(name, ec);
+  }
+  return OutputFile(std::fopen(name.c_str(), "wb"));
+}
+
+SplitName SplitFileName(const std::string& path) {
+  std::string name = path;
+  const size_t slash = name.find_last_of(
+#ifdef _WIN32
+      "/\\:"
+#else
+      "/"
+#endif
+  );
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  SplitName split;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    split.base = name;
+  } else {
+    split.base = name.substr(0, dot);
+    split.extension = name.substr(dot);
+  }
+  return split;
+}
+
+std::string TrackConverter::StatisticText() const {
+  return "[Total:" + std::to_string(totals.total) + ",No Fix:" + std::to_string(totals.noFix) +
+         ",Bad:" + std::to_string(totals.bad) + "]";
+}
+
+std::vector<std::string> TrackConverter::GpxArguments(const std::string& base, bool split) const {
+  std::vector<std::string> args = {"-t", "-i", "nmea", "-f", base + ".NMEA"};
+  if (split) args.insert(args.end(), {"-x", "track,split=2h"});
+  args.insert(args.end(), {"-o", "gpx", "-F", base + ".gpx"});
+  return args;
+}
+
+std::vector<std::string> TrackConverter::KmlArguments(const std::string& base, bool split) const {
+  std::vector<std::string> args = {"-t", "-i", "nmea", "-f", base + ".NMEA"};
+  if (split) args.insert(args.end(), {"-x", "track,split=2h"});
+  args.insert(args.end(), {"-o", "kml,lines=1,points=0,line_width=5,line_color=A00000A0,floating=0",
+                           "-F", base + ".kml"});
+  return args;
+}
+
+bool TrackConverter::RunGpsbabel(const char* step, const std::vector<std::string>& args,
+                                 const std::string& output) {
+  // An output left by an earlier run must not pass for this run's.
+  std::error_code ec;
+  fs::remove(output, ec);
+  const ProgramOutcome outcome = programs_.Run(gpsbabelProgram, args, gpsbabelTimeoutMs, pump_);
+  const std::string prefix = "gpsbabel (" + std::string(step) + "): ";
+  const std::string detail = OneLine(outcome.errorOutput);
+  const std::string tail = detail.empty() ? std::string() : ": " + detail;
+  switch (outcome.status) {
+    case ProgramOutcome::Status::NotFound:
+      form_.MemoLine(prefix + "program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel)");
+      return false;
+    case ProgramOutcome::Status::FailedToStart:
+      form_.MemoLine(prefix + "could not be started" + tail);
+      return false;
+    case ProgramOutcome::Status::TimedOut:
+      form_.MemoLine(prefix + "no result within " + std::to_string(gpsbabelTimeoutMs / 1000) + " s" + tail);
+      return false;
+    case ProgramOutcome::Status::Crashed:
+      form_.MemoLine(prefix + "crashed" + tail);
+      return false;
+    case ProgramOutcome::Status::Exited:
+      break;
+  }
+  if (outcome.exitCode != 0) {
+    form_.MemoLine(prefix + "failed with exit code " + std::to_string(outcome.exitCode) + tail);
+    return false;
+  }
+  if (!FileExists(output)) {
+    form_.MemoLine(prefix + "wrote no " + output + tail);
+    return false;
+  }
+  return true;
+}
+
+int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& base) {
+  LoadedFile file = LoadWholeFile(path);
+  if (file.code != kLoadOk) return file.code;
+
+  const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
+  totals.total = static_cast<uint32_t>(records.size());
+  std::vector<char> text(kWriterBufferBytes);
+
+  auto writeAll = [&](const std::string& name, auto&& writeBatch) {
+    OutputFile out = CreateOutputFile(name, true);
+    bool ok = out.valid();
+    for (size_t first = 0; ok && first < records.size(); first += kWriterBatchRecords) {
+      const SbpRecordView batch = records.Slice(first, kWriterBatchRecords);
+      const size_t n = writeBatch(batch, first == 0);
+      ok = out.Write(text.data(), n);
+    }
+    ok = out.Close() && ok;
+    if (!ok) form_.MemoLine("cannot write " + name);
+    return ok;
+  };
+
+  const std::string nmeaName = base + ".NMEA";
+  totals.noFix = 0;
+  totals.bad = 0;
+  const bool nmeaOk = writeAll(nmeaName, [&](SbpRecordView batch, bool) {
+    return WriteNmeaBatch(batch, text.data(), text.size());
+  });
+  const bool pltOk = writeAll(base + ".plt", [&](SbpRecordView batch, bool first) {
+    uint32_t skipped = 0;
+    const size_t n = WritePltBatch(batch, text.data(), text.size(), first, &skipped);
+    totals.bad += skipped;
+    return n;
+  });
+  file = LoadedFile();
+  text = std::vector<char>();
+
+  if (!nmeaOk) return kConvertOutputFailed;
+  const bool split = form_.Checked("CheckBox_splite_track");
+  if (!RunGpsbabel("GPX", GpxArguments(base, split), base + ".gpx")) return kConvertGpsbabelFailed;
+  if (!RunGpsbabel("KML", KmlArguments(base, split), base + ".kml")) return kConvertGpsbabelFailed;
+  return pltOk ? 0 : kConvertOutputFailed;
+}
+
+int TrackConverter::BitBtn_MapViewClick() {
+  const std::string path = form_.Text("Edit_StringGrid");
+  int code = 0;
+  if (!FileExists(path)) {
+    form_.SetCursor(CursorShape::Arrow);
+    form_.MessageBox(path + " not found!");
+    code = kLoadCannotOpen;
+  } else {
+    const SplitName name = SplitFileName(path);
+    if (!name.extension.empty() && name.extension.find("sbp") == std::string::npos) {
+      form_.MessageBox("Wrong .SBP file Error");
+      return 1;
+    }
+    form_.SetCursor(CursorShape::Hourglass);
+    form_.MemoLine("converting...");
+    code = ConvertSbpFile(path, name.base);
+    if (code == 0) {
+      form_.MemoLine(name.base + ".kml(plt,nmea,gpx) files generated");
+      if (form_.Checked("CheckBox_Google_Earth_View")) opener_.OpenFile(name.base + ".kml");
+      form_.SetCursor(CursorShape::Arrow);
+    } else {
+      form_.SetCursor(CursorShape::Arrow);
+      form_.MessageBox(" Failed to generate KML file!");
+    }
+  }
+  form_.SetCursor(CursorShape::Arrow);
+  form_.SetText("Label_convert_statistic", StatisticText());
+  return code;
+}
+
+int TrackConverter::BitBtn_offline_convertClick() {
+  const std::string path = form_.Text("Edit_Filename");
+  if (!FileExists(path)) {
+    form_.MessageBox("File not exist!");
+    return kLoadCannotOpen;
+  }
+  form_.SetText("Edit_StringGrid", path);
+  return BitBtn_MapViewClick();
+}
+
+}  // namespace kelvo

@@ -1,0 +1,100 @@
+// The offline conversion: an SBP log file on disk becomes NMEA and PLT files
+// written here, and GPX and KML files that GPSBabel makes from the NMEA file.
+// All outputs are named after the log file and land in the current directory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/form.h"
+#include "link/platform.h"
+
+namespace kelvo {
+
+// Kept between runs. Total: records of the last file loaded (after its lead
+// block). No Fix and Bad are cleared by every conversion; Bad counts the
+// records the PLT file leaves out for an impossible time or date.
+struct ConversionTotals {
+  uint32_t total = 0;
+  uint32_t noFix = 0;
+  uint32_t bad = 0;
+};
+
+// ConvertSbpFile results besides LoadWholeFile's 0, 2 and 140.
+enum : int {
+  kConvertOutputFailed = 3,    // the NMEA or PLT file could not be written
+  kConvertGpsbabelFailed = 4,  // GPSBabel did not make its GPX or KML file
+};
+
+// A file handle that may be invalid; writing to or closing an invalid handle
+// does nothing.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  explicit OutputFile(std::FILE* f) : file_(f, &std::fclose) {}
+  bool valid() const { return file_ != nullptr; }
+  // False when the handle is invalid or the bytes could not all be written.
+  bool Write(const char* data, size_t n);
+  // Closes; false when closing (flushing) failed or the handle was invalid.
+  bool Close();
+
+ private:
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+};
+
+// If name exists: with replace it is deleted first, without it the result
+// is invalid. Then the file is created.
+OutputFile CreateOutputFile(const std::string& name, bool replace);
+
+// The output base name: the file name without folder and extension, and the
+// extension with its dot ("" when there is none).
+struct SplitName {
+  std::string base;
+  std::string extension;
+};
+SplitName SplitFileName(const std::string& path);
+
+class TrackConverter {
+ public:
+  TrackConverter(Form& form, ProgramRunner& programs, DesktopOpener& opener, MessagePump& pump)
+      : form_(form), programs_(programs), opener_(opener), pump_(pump) {}
+
+  // "Convert" on the Log Data page: the file named in Edit_Filename.
+  // Returns 0 when the conversion succeeded.
+  int BitBtn_offline_convertClick();
+  // "Convert" on the Browse page: the file named in Edit_StringGrid.
+  // Returns 0 when the conversion succeeded.
+  int BitBtn_MapViewClick();
+  // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
+  // base.kml. 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
+  // kConvertGpsbabelFailed (the memo names the step that failed).
+  int ConvertSbpFile(const std::string& path, const std::string& base);
+
+  // "[Total:n,No Fix:n,Bad:n]".
+  std::string StatisticText() const;
+  // The argument lists handed to GPSBabel for the GPX and the KML file.
+  std::vector<std::string> GpxArguments(const std::string& base, bool split) const;
+  std::vector<std::string> KmlArguments(const std::string& base, bool split) const;
+
+  ConversionTotals totals;
+#ifdef _WIN32
+  std::string gpsbabelProgram = "gpsbabel.exe";
+#else
+  std::string gpsbabelProgram = "gpsbabel";
+#endif
+  // The longest one GPSBabel run may take.
+  int gpsbabelTimeoutMs = 10 * 60 * 1000;
+
+ private:
+  bool RunGpsbabel(const char* step, const std::vector<std::string>& args, const std::string& output);
+
+  Form& form_;
+  ProgramRunner& programs_;
+  DesktopOpener& opener_;
+  MessagePump& pump_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,17 @@
+// Pieces of NMEA sentences shared by the log writer and the track-image
+// export.
+#pragma once
+
+#include <cstddef>
+
+#include "trackdata/text_format.h"
+
+namespace kelvo {
+
+// "%02d%s,%c,%03d%s,%c": latitude and longitude with their hemispheres.
+void PutNmeaPosition(TextOut& out, double latDegrees, double lonDegrees);
+// Appends the checksum and CR LF to the sentence begun at start; false (the
+// sentence left unfinished) when it did not fit.
+bool FinishNmeaSentence(TextOut& out, size_t start);
+
+}  // namespace kelvo

@@ -1,0 +1,136 @@
+#include "trackdata/trk_rmc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "trackdata/nmea_fields.h"
+#include "trackdata/sbp_record.h"
+#include "trackdata/text_format.h"
+
+namespace kelvo {
+
+namespace {
+
+bool IsEndMark(const uint8_t* r) {
+  return (r[0] == 0x00 && r[1] == 0x00 && r[2] == 0x00 && r[3] == 0x00) ||
+         (r[0] == 0xFF && r[1] == 0xFF && r[2] == 0xFF && r[3] == 0xFF);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+size_t WriteTrkQuarterNmea(const uint8_t* quarter, uint32_t limit, char* buffer, size_t capacity) {
+  TextOut out(buffer, capacity);
+  for (uint32_t i = 0; i < limit; ++i) {
+    const uint8_t* r = quarter + i * kTrkPointRecordBytes;
+    if (IsEndMark(r)) break;
+    const size_t recordStart = out.size();
+    const PointTime t = DecodePackedDateTime(detail::Le32(r)).time;
+    const double lat = RawToDegrees(static_cast<int32_t>(detail::Le32(r + 4)));
+    const double lon = RawToDegrees(static_cast<int32_t>(detail::Le32(r + 8)));
+    const int altitude = static_cast<int>(detail::Le16(r + 12)) - 1000;
+    const unsigned course = r[14];
+    const unsigned speedKmh = r[15];
+
+    const size_t gga = out.size();
+    out.Str("$GPGGA,");
+    out.Unsigned(t.hour, 2);
+    out.Unsigned(t.minute, 2);
+    out.Unsigned(t.second, 2);
+    out.Char(',');
+    PutNmeaPosition(out, lat, lon);
+    out.Str(",1,04,,");
+    out.Int(altitude);
+    out.Str(".0,M,,,,");
+    if (!FinishNmeaSentence(out, gga)) {
+      out.Rewind(recordStart);
+      break;
+    }
+
+    const size_t rmc = out.size();
+    out.Str("$GPRMC,");
+    out.Unsigned(t.hour, 2);
+    out.Unsigned(t.minute, 2);
+    out.Unsigned(t.second, 2);
+    out.Str(".000,A,");
+    PutNmeaPosition(out, lat, lon);
+    out.Char(',');
+    out.Fixed(static_cast<double>(speedKmh * 1000u) * KnotFactor, 2);
+    out.Char(',');
+    out.Unsigned(course);
+    out.Str(".00,");
+    out.Unsigned(t.day, 2);
+    out.Unsigned(t.month, 2);
+    out.Unsigned(t.yearOffset % 100u, 2);
+    out.Str(",,");
+    if (!FinishNmeaSentence(out, rmc)) {
+      out.Rewind(recordStart);
+      break;
+    }
+  }
+  return out.size();
+}
+
+std::optional<std::string> FindTrkImage(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const std::string wanted = Lower(kTrkImageName);
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (Lower(name) == wanted) found.push_back(name);
+  }
+  if (found.empty()) return std::nullopt;
+  std::sort(found.begin(), found.end());
+  std::string pick = found.front();
+  for (const char* preferred : {kTrkImageName, "Drimo_TRK_64KB.BIN"})
+    if (std::find(found.begin(), found.end(), preferred) != found.end()) {
+      pick = preferred;
+      break;
+    }
+  return (fs::path(folder) / pick).string();
+}
+
+bool ExportTrkImageToRmc(Form& form, const std::string& imagePath) {
+  const LoadedFile image = LoadWholeFile(imagePath);
+  if (image.code != kLoadOk) {
+    form.MessageBox("import trk file(64K bin) failed!");
+    return false;
+  }
+  if (image.length != kTrkImageBytes) {
+    form.MessageBox("Import trk file(64K bin) file size error!");
+    return false;
+  }
+  std::vector<char> text(kTrkQuarterTextBytes);
+  for (int q = 0; q < 4; ++q) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TRK_%d_RMC.TXT", q);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "wb"), &std::fclose);
+    if (!file) continue;
+    const size_t n = WriteTrkQuarterNmea(image.data.data() + q * kTrkQuarterBytes,
+                                         kTrkQuarterRecordLimit, text.data(), text.size());
+    for (size_t at = 0; at < n; at += 1024) {
+      const size_t piece = std::min<size_t>(1024, n - at);
+      if (std::fwrite(text.data() + at, 1, piece, file.get()) != piece) break;
+    }
+  }
+  form.MessageBox("TRK To RMC conversion complete!");
+  return true;
+}
+
+bool Button_TRK_TO_RMCClick(Form& form) {
+  const std::optional<std::string> path = FindTrkImage(".");
+  // With no file of that name the loader reports it as it reports any file
+  // that cannot be opened.
+  return ExportTrkImageToRmc(form, path ? *path : std::string(kTrkImageName));
+}
+
+}  // namespace kelvo
