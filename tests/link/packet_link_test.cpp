@@ -1,0 +1,213 @@
+// Frames on the wire, the receiver's state table, and the wait.
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+
+namespace kelvo {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::CountingPump;
+using test::ManualClock;
+using test::ScriptedBackend;
+
+struct LinkFixture : ::testing::Test {
+  ScriptedBackend backend;
+  ManualClock clock;
+  CountingPump pump;
+  MemoryForm form;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
+
+  void SetUp() override {
+    channel.openPort =
+        channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+    // Every 1 ms poll cycle is one read.
+    clock.step = 1000;
+  }
+  int Feed(const Bytes& bytes) {
+    int complete = 0;
+    for (uint8_t b : bytes) complete += link.FeedReceiver(b) ? 1 : 0;
+    return complete;
+  }
+};
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST_F(LinkFixture, SendersWriteTheDocumentedBytes) {
+  link.SendCommand(channel.openPort, CMD_LINK_MODE);
+  EXPECT_EQ(backend.written, (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x1F, 0x1F, 0x00, 0xB0, 0xB3}));
+
+  backend.written.clear();
+  link.SendCommandArg(channel.openPort, CMD_CONFIG, SUB_FW_VERSION);
+  EXPECT_EQ(backend.written, (Bytes{0xA0, 0xA2, 0x02, 0x00, 0x05, 0x06, 0x0B, 0x00, 0xB0, 0xB3}));
+
+  backend.written.clear();
+  backend.writeCalls = 0;
+  const uint8_t data[5] = {0x02, 0x15, 0xCD, 0x5B, 0x07};
+  link.SendPacket(channel.openPort, CMD_CONFIG, data, 5);
+  EXPECT_EQ(backend.written, (Bytes{0xA0, 0xA2, 0x06, 0x00, 0x05, 0x02, 0x15, 0xCD, 0x5B, 0x07,
+                                    0x4B, 0x01, 0xB0, 0xB3}));
+  EXPECT_EQ(backend.writeCalls, 3);
+  EXPECT_EQ(FramePacket(CMD_CONFIG, data, 5), backend.written);
+
+  // Senders report success even when nothing could be written.
+  EXPECT_TRUE(link.SendCommand(nullptr, CMD_SYNC));
+}
+
+TEST_F(LinkFixture, ChecksumIsTakenModulo32768) {
+  Bytes data(200, 0xFF);  // 200 x 255 = 51000
+  EXPECT_EQ(PacketChecksum(data.data(), 200), 51000 % 32768);
+  const Bytes frame = FramePacket(0x84, data.data(), 200);
+  EXPECT_EQ(frame[frame.size() - 4] | (frame[frame.size() - 3] << 8), (51000 + 0x84) % 32768);
+  EXPECT_EQ(Feed(frame), 1);
+  EXPECT_EQ(link.stats.Ecks, 0);
+}
+
+struct ReceiverCase {
+  const char* name;
+  Bytes input;
+  int complete;
+  uint16_t ecks, ea0, elen;
+  int lastCode;  // code in ReplyFrame after the input, -1 when not checked
+};
+
+TEST_F(LinkFixture, ReceiverStateTable) {
+  const Bytes ack = {0xA0, 0xA2, 0x01, 0x00, 0x02, 0x02, 0x00, 0xB0, 0xB3};
+  const Bytes fw = {0xA0, 0xA2, 0x03, 0x00, 0x86, 0x41, 0x00, 0xC7, 0x00, 0xB0, 0xB3};
+  Bytes oversize = {0xA0, 0xA2, 0xFD, 0x7F};  // 32765 payload bytes declared
+  oversize.insert(oversize.end(), 32765, 0x11);
+
+  const std::vector<ReceiverCase> cases = {
+      {"good packet", ack, 1, 0, 0, 0, 0x02},
+      {"noise before a packet is skipped", Concat({{0x00, 0x55, 0xB3}, ack}), 1, 0, 0, 0, 0x02},
+      {"A0 A0 A2: the second A0 is not a new start", Concat({{0xA0}, ack}), 0, 0, 1, 0, -1},
+      {"A0 then other byte", Concat({{0xA0, 0x13}, ack}), 1, 0, 1, 0, 0x02},
+      {"zero length counts and is scanned as noise",
+       Concat({{0xA0, 0xA2, 0x00, 0x00, 0x02, 0x02, 0x00}, ack}), 1, 0, 0, 1, 0x02},
+      {"bad low checksum byte", {0xA0, 0xA2, 0x01, 0x00, 0x02, 0x03, 0x00, 0xB0, 0xB3}, 0, 1, 0, 0, -1},
+      {"bad high checksum byte", {0xA0, 0xA2, 0x01, 0x00, 0x02, 0x02, 0x01, 0xB0, 0xB3}, 0, 1, 0, 0, -1},
+      {"B1 instead of B3 drops the packet", {0xA0, 0xA2, 0x01, 0x00, 0x02, 0x02, 0x00, 0xB0, 0xB1}, 0, 0, 0, 0, -1},
+      {"bytes between checksum and B0 are skipped",
+       {0xA0, 0xA2, 0x01, 0x00, 0x02, 0x02, 0x00, 0x33, 0xA0, 0xB0, 0xB3}, 1, 0, 0, 0, 0x02},
+      {"two packets back to back", Concat({ack, fw}), 2, 0, 0, 0, 0x86},
+      {"oversize frame dropped, next packet found", Concat({oversize, ack}), 1, 0, 0, 0, 0x02},
+  };
+  for (const ReceiverCase& c : cases) {
+    link.state = ReceiverState::AwaitA0;
+    link.stats = {};
+    link.ReplyFrame.fill(0);
+    EXPECT_EQ(Feed(c.input), c.complete) << c.name;
+    EXPECT_EQ(link.stats.Ecks, c.ecks) << c.name;
+    EXPECT_EQ(link.stats.Ea0, c.ea0) << c.name;
+    EXPECT_EQ(link.stats.Elen, c.elen) << c.name;
+    if (c.lastCode >= 0) EXPECT_EQ(link.ReplyCode(), c.lastCode) << c.name;
+  }
+}
+
+TEST_F(LinkFixture, ReplyFrameKeepsTheLengthAndData) {
+  const uint8_t text[4] = {'V', '1', '2', 0};
+  Feed(FramePacket(RSP_FW_VERSION, text, 4));
+  EXPECT_EQ(link.ReplyLength(), 5);
+  EXPECT_EQ(link.ReplyCode(), RSP_FW_VERSION);
+  EXPECT_STREQ(reinterpret_cast<const char*>(link.ReplyData()), "V12");
+}
+
+TEST_F(LinkFixture, WaitSkipsOtherCodesAndLeavesFollowingBytesInTheRing) {
+  // The answer arrives split across reads, after an ACK, with a stray byte behind it.
+  const uint8_t text[3] = {'F', 'W', 0};
+  Bytes both = Concat({FramePacket(RSP_ACK, nullptr, 0), FramePacket(RSP_FW_VERSION, text, 3), {0x77}});
+  backend.Queue(Bytes(both.begin(), both.begin() + 7));
+  backend.Queue(Bytes(both.begin() + 7, both.begin() + 15));
+  backend.Queue(Bytes(both.begin() + 15, both.end()));
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_FW_VERSION, 100), 0);
+  EXPECT_GE(link.stats.packetsInWait, 2u);
+  EXPECT_EQ(link.lastReplyCode, RSP_FW_VERSION);
+  EXPECT_EQ(channel.TakeByte(channel.port), 0x77);
+}
+
+TEST_F(LinkFixture, WaitThatRunsOutReturnsOneAndMinusOne) {
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 20), 1);
+  EXPECT_EQ(link.lastReplyCode, -1);
+  EXPECT_EQ(link.AwaitPacket(channel.openPort, 0, 5), -1);
+  // A packet of another code does not satisfy WaitForReply.
+  backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_BLOCK_DATA, 5), 1);
+  // ...but any code satisfies AwaitPacket with 0.
+  backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
+  EXPECT_EQ(link.AwaitPacket(channel.openPort, 0, 5), RSP_ACK);
+}
+
+TEST_F(LinkFixture, BudgetCountsPollCyclesAndPumpsEvery200) {
+  struct Case {
+    uint16_t budget;
+    int reads;
+    int pumps;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{198, 199, 0}, Case{199, 200, 1}, Case{399, 400, 2}}) {
+    backend.reads = 0;
+    pump.count = 0;
+    EXPECT_EQ(link.AwaitPacket(channel.openPort, RSP_ACK, c.budget), -1);
+    EXPECT_EQ(backend.reads, c.reads) << c.budget;
+    EXPECT_EQ(pump.count, c.pumps) << c.budget;
+  }
+}
+
+TEST_F(LinkFixture, ReadSizeFollowsTheBudget) {
+  link.WaitForReply(channel.openPort, RSP_ACK, 15);
+  EXPECT_EQ(channel.port.readRequestSize, 10);
+  link.WaitForReply(channel.openPort, RSP_ACK, 16);
+  EXPECT_EQ(channel.port.readRequestSize, 128);
+}
+
+TEST_F(LinkFixture, AbortEndsAWaitAtOnce) {
+  channel.abortRequested = true;
+  backend.reads = 0;
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 60000), 1);
+  EXPECT_EQ(backend.reads, 0);
+}
+
+TEST_F(LinkFixture, ReceiverStatePersistsAcrossWaits) {
+  const Bytes ack = FramePacket(RSP_ACK, nullptr, 0);
+  backend.Queue(Bytes(ack.begin(), ack.begin() + 5));
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 3), 1);
+  backend.Queue(Bytes(ack.begin() + 5, ack.end()));
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 3), 0);
+}
+
+TEST_F(LinkFixture, ResetLinkStatsClearsCountersButNotTheState) {
+  Feed({0xA0, 0x00, 0xA0, 0xA2, 0x00, 0x00, 0xA0, 0xA2, 0x01});
+  EXPECT_EQ(link.stats.Ea0, 1);
+  EXPECT_EQ(link.stats.Elen, 1);
+  link.ResetLinkStats();
+  EXPECT_EQ(link.stats.Ea0, 0);
+  EXPECT_EQ(link.stats.Elen, 0);
+  EXPECT_EQ(link.state, ReceiverState::LengthHigh);
+}
+
+TEST_F(LinkFixture, UartGaugeMovesPerPayloadByteOnlyWhileItsTagIsZero) {
+  Bytes data(300, 1);
+  const Bytes frame = FramePacket(RSP_BLOCK_DATA, data.data(), 300);
+  form.CGauge_uart.SetMaxValue(1000);
+  form.CGauge_uart.SetProgress(0);
+  form.CGauge_uart.SetTag(1);
+  Feed(frame);
+  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
+  form.CGauge_uart.SetTag(0);
+  Feed(frame);
+  EXPECT_EQ(form.CGauge_uart.Progress(), 301);
+  Feed(frame);
+  Feed(frame);
+  EXPECT_EQ(form.CGauge_uart.Progress(), 903);
+  Feed(frame);
+  EXPECT_EQ(form.CGauge_uart.Progress(), 1000);  // clamped to its maximum
+}
+
+}  // namespace
+}  // namespace kelvo

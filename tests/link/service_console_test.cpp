@@ -1,0 +1,74 @@
+// The hexadecimal console line.
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "link/memory_form.h"
+#include "link/service_console.h"
+
+namespace kelvo {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(ParseHexCommandTest, Table) {
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"01 02 0A FF", {0x01, 0x02, 0x0A, 0xFF}},
+      {"A0,A2", {0xA0, 0xA2}},
+      {"a0a2", {0xA0, 0xA2}},
+      {"0xA0 0xA2", {0x0A, 0x00, 0xA2}},
+      {"ABC", {0xAB}},
+      {"G1 2H", {0x12}},
+      {"", {}},
+      {"zz", {}},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(ParseHexCommand(text), bytes) << text;
+}
+
+struct ConsoleFixture : ::testing::Test {
+  test::ScriptedBackend backend;
+  test::ManualClock clock;
+  test::CountingPump pump;
+  MemoryForm form;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
+  void SetUp() override { clock.step = 1000; }
+  void Open() {
+    channel.openPort = channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+  }
+};
+
+TEST_F(ConsoleFixture, NoPortOpenSendsNothing) {
+  TXClick(link, "01 02");
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Port not enabled error!"});
+  EXPECT_EQ(backend.reads, 0);
+}
+
+TEST_F(ConsoleFixture, SendsRawBytesEchoesAndKeepsReading) {
+  Open();
+  backend.respond = [&](const Bytes&) { backend.Queue({0x55, 0xAA}); };
+  TXClick(link, "01 02 0A FF");
+  EXPECT_EQ(backend.written, (Bytes{0x01, 0x02, 0x0A, 0xFF}));
+  EXPECT_EQ(form.memoBin, "\r\nT:01 02 0A FF\r\n\r\n55 AA ");
+  // Both waits ran their whole budgets: 201 + 1201 poll cycles.
+  EXPECT_EQ(backend.reads, 1402);
+}
+
+TEST_F(ConsoleFixture, NoCompletePairSendsAndEchoesNothingButStillWaits) {
+  Open();
+  TXClick(link, "C");
+  EXPECT_TRUE(backend.written.empty());
+  EXPECT_EQ(form.memoBin, "");
+  EXPECT_EQ(backend.reads, 1402);
+}
+
+TEST_F(ConsoleFixture, OverlongLineIsRefused) {
+  Open();
+  TXClick(link, std::string(122, '1'));
+  EXPECT_TRUE(backend.written.empty());
+  ASSERT_EQ(form.boxes.size(), 1u);
+  TXClick(link, std::string(121, '1'));
+  EXPECT_EQ(backend.written.size(), 60u);
+}
+
+}  // namespace
+}  // namespace kelvo
