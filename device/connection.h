@@ -47,8 +47,13 @@ class Connection {
   // The baud index of ComboBox_COM_Baud, falling back to 460800 bps when
   // nothing valid is selected.
   uint8_t SelectedBaudIndex() const;
+  // "COM<n>" of SelectedPortNumber.
+  std::string SelectedPortName() const;
   void ReopenPort();
   void SetPagesEnabled(bool enable);
+  // The log file name proposed at connect: the working directory, then
+  // "%09lu_<user>_<yyyymmdd>_<hhmmss>.sbp" (local time).
+  std::string DefaultLogFileName() const;
 
   PacketLink& link() { return link_; }
   SerialChannel& channel() { return link_.channel(); }

@@ -3,11 +3,16 @@
 // each own exactly one Session; tests build fresh ones.
 #pragma once
 
+#include "device/connection.h"
 #include "link/form.h"
 #include "link/packet_link.h"
 #include "link/platform.h"
 #include "link/serial_channel.h"
 #include "trackdata/conversion.h"
+#include "trackdata/point_grid.h"
+#include "transfer/log_clear.h"
+#include "transfer/log_download.h"
+#include "transfer/track_image.h"
 
 namespace kelvo {
 
@@ -32,8 +37,16 @@ class Session {
   PacketLink link;
   // One device operation at a time.
   OperationGuard operations;
+  // Connection state, DeviceInfo and the Connect button.
+  Connection connection{link, form};
   // Offline conversion of SBP files and its totals.
   TrackConverter converter{platform.form, platform.programs, platform.opener, platform.pump};
+  // The point grid StringGrid1 with its map link, fed by the log download.
+  PointGrid pointGrid;
+  // Log download, log clear and the track memory image.
+  LogDownload logDownload{connection, pointGrid, operations};
+  LogClear logClear{connection, operations};
+  TrackImage trackImage{connection, pointGrid, operations};
 };
 
 }  // namespace kelvo

@@ -1,0 +1,317 @@
+#include "device/connection.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "device/page_tree.h"
+#include "device/test_items.h"
+#include "link/codes.h"
+
+namespace kelvo {
+namespace {
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A zero-terminated text of the reply starting at `offset` of its data: up to
+// the first zero byte, never beyond the data received, at most `limit`
+// characters (what does not fit the field is dropped).
+std::string ReplyText(const PacketLink& link, size_t offset, size_t limit) {
+  const size_t length = link.ReplyLength();
+  const size_t dataLength = length > 0 ? length - 1 : 0;
+  std::string text;
+  const uint8_t* data = link.ReplyData();
+  for (size_t i = offset; i < dataLength && text.size() < limit; ++i) {
+    if (data[i] == 0) break;
+    text.push_back(static_cast<char>(data[i]));
+  }
+  return text;
+}
+
+std::string ModeString(uint32_t rate) { return std::to_string(rate) + ",N,8,1"; }
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// The user name as part of a file name: a path separator from the device
+// must not move the file elsewhere.
+std::string FileNamePart(std::string text) {
+  for (char& c : text)
+    if (c == '/' || c == '\\') c = '_';
+  return text;
+}
+
+}  // namespace
+
+Connection::Connection(PacketLink& link, Form& form) : link_(link), form_(form) {}
+
+std::string DateText(bool withSeparators) {
+  const std::tm t = LocalNow();
+  char text[32];
+  std::snprintf(text, sizeof text, withSeparators ? "%04d-%02d-%02d" : "%04d%02d%02d",
+                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return text;
+}
+
+std::string TimeText(bool withSeparators) {
+  const std::tm t = LocalNow();
+  char text[32];
+  std::snprintf(text, sizeof text, withSeparators ? "%02d:%02d:%02d" : "%02d%02d%02d", t.tm_hour,
+                t.tm_min, t.tm_sec);
+  return text;
+}
+
+uint8_t PortNumberOfText(const std::string& text) {
+  if (text.size() <= 3) return 0;
+  size_t i = 3;
+  while (i < text.size() && text[i] == ' ') ++i;
+  uint32_t number = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    any = true;
+    number = (number * 10 + static_cast<uint32_t>(text[i] - '0')) & 0xFFFFFFu;
+  }
+  return any ? static_cast<uint8_t>(number & 0xFF) : 0;
+}
+
+uint8_t Connection::SelectedPortNumber() const {
+  return PortNumberOfText(form_.Text("ComboBox_COM"));
+}
+
+uint8_t Connection::SelectedBaudIndex() const {
+  const int index = form_.ItemIndex("ComboBox_COM_Baud");
+  if (index < 0 || index >= static_cast<int>(BaudRateTable.size())) return kDefaultBaudIndex;
+  return static_cast<uint8_t>(index);
+}
+
+std::string Connection::SelectedPortName() const {
+  return "COM" + std::to_string(SelectedPortNumber());
+}
+
+void Connection::ReopenPort() {
+  SerialChannel& ch = channel();
+  ch.openPort = ch.OpenSerialPort(SelectedPortName(), ModeString(BaudRateAt(SelectedBaudIndex())),
+                                  ch.port, kRingSize, kReadBufferSize);
+}
+
+void Connection::BitBtn_connectClick() {
+  form_.SetEnabled("BitBtn_connect", false);
+  form_.SetItemIndex("ComboBox_logbaudrate", form_.ItemIndex("ComboBox_COM_Baud"));
+  CollectTestMask(form_);  // only the colours: gray when ticked, white when not
+  const int op = form_.ItemIndex("RadioGroup_Op");
+  operationMode = static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0);
+  ToggleConnection();
+  const bool up = connected == 1;
+  for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
+    form_.SetEnabled(control, !up);
+  form_.SetText("BitBtn_connect", up ? "Disconnect" : "Connect");
+  channel().clock().Sleep(500);
+  form_.CGauge_uart.SetTag(1);
+  form_.SetEnabled("BitBtn_connect", true);
+}
+
+void Connection::ToggleConnection() {
+  SerialChannel& ch = channel();
+  bool detected = false;
+  const bool wasConnected = connected == 1;
+  std::string pending;
+
+  form_.SetCursor(CursorShape::Hourglass);
+  const uint8_t baudIndex = SelectedBaudIndex();
+  const std::string mode = ModeString(BaudRateAt(baudIndex));
+
+  if (connected == 0) {
+    const uint8_t portNumber = SelectedPortNumber();
+    const std::string name = "COM" + std::to_string(portNumber);
+    bool openFailed = false;
+    ch.openPort = ch.OpenSerialPort(name, mode, ch.port, kRingSize, kReadBufferSize);
+    if (ch.openPort == nullptr) {
+      openFailed = true;
+    } else {
+      form_.SetStatusText("Connecting device...");
+      ch.DelayWithPump(100);
+      connected = 1;
+      switch (operationMode) {
+        case OperationMode::DataLink:
+          link_.SendCommand(ch.openPort, CMD_LINK_MODE);
+          if (link_.WaitForReply(ch.openPort, RSP_ACK, 1500) == 0) {
+            form_.MemoLine("Device in MTN mode");
+            ch.clock().Sleep(1500);
+          } else {
+            form_.MemoLine("USB-MTN Failed !");
+            openFailed = true;
+          }
+          break;
+        case OperationMode::FirmwareUpdate:
+          link_.SendCommand(ch.openPort, CMD_REBOOT);
+          if (link_.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+            form_.MemoLine("USB-FW switch failed  !");
+            openFailed = true;
+            break;
+          }
+          ch.CloseSerialPort(ch.openPort);
+          form_.MemoLine("USB-FW UPdate on,run hypterminal now...");
+          ch.openPort = nullptr;
+          form_.MessageBox("Start HT now, port=" + name);
+          ch.DelayWithPump(100);
+          form_.MemoLine("Device disconnected");
+          connected = 0;
+          form_.SetCursor(CursorShape::Arrow);
+          return;
+        case OperationMode::Test:
+          link_.SendCommand(ch.openPort, CMD_LINK_MODE);
+          link_.WaitForReply(ch.openPort, RSP_ACK, 2500);
+          break;
+      }
+      if (!openFailed) {
+        if (SyncDevice(ch.openPort) == 0) {
+          lastConnectedPort = portNumber;
+          lastConnectedBaudIndex = baudIndex;
+          detected = true;
+          if (QueryConfiguration() == 0) {
+            ShowDeviceInfo();
+            char tail[64];
+            std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
+            form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail +
+                             deviceInfo.userName + ")");
+            form_.SetText("Label_vers", deviceInfo.firmwareVersion);
+            form_.SetText("Label2_ver", deviceInfo.firmwareVersion);
+            SetPagesEnabled(true);
+            form_.SetText("Edit_Filename", DefaultLogFileName());
+            form_.SetText("BitBtn_connect", "Disconnect");
+            form_.SetCursor(CursorShape::Arrow);
+            form_.MemoLine("Device connected ");
+            return;
+          }
+          form_.SetCursor(CursorShape::Hourglass);
+          pending = "Failed to query configuration";
+        }
+      }
+    }
+    if (openFailed) {
+      form_.MemoLine("Open COM port error!");
+      form_.MemoLine("Check if the GPS device is in ZelkLink mode..");
+      form_.MemoLine("Check if the proper com port is selected...");
+      form_.MemoLine("Unplug and plug the GPS USB cable again...");
+    }
+  }
+
+  // Disconnect steps.
+  if (connected == 1) {
+    if (operationMode == OperationMode::DataLink && ch.openPort != nullptr)
+      link_.SendCommand(ch.openPort, CMD_LINK_END);
+    ch.rxDumpMuted = false;
+    form_.SetColor("Memo1", colors::Window);
+    form_.SetColor("MemoBin", colors::Window);
+    ch.DelayWithPump(500);
+    ch.CloseSerialPort(ch.openPort);
+    ch.openPort = nullptr;
+    ch.DelayWithPump(100);
+    SetPagesEnabled(false);
+    form_.MemoLine("Device disconnected.");
+    connected = 0;
+    if (!detected && !wasConnected) {
+      form_.SetCursor(CursorShape::Arrow);
+      form_.MessageBox("Device not detected, check COM port and try again!");
+    }
+  }
+  form_.SetCursor(CursorShape::Arrow);
+  if (!pending.empty()) form_.MessageBox(pending);
+}
+
+int Connection::SyncDevice(SerialPort* port) {
+  if (port == nullptr) return 5;
+  channel().ClearReceiveRing(*port);
+  form_.MemoLine("Detecting device...");
+  link_.SendCommand(port, CMD_SYNC);
+  if (link_.WaitForReply(port, RSP_ACK, 2500) == 0) {
+    form_.MemoLine("Device sync OK... ");
+    return 0;
+  }
+  form_.MemoLine("Device sync failed!");
+  return 5;
+}
+
+int Connection::QueryConfiguration() {
+  SerialPort* port = channel().openPort;
+  if (port == nullptr) {
+    form_.MessageBox("Com Port Error!");
+    return 5;
+  }
+  channel().ClearReceiveRing(*port);
+  link_.SendCommandArg(port, CMD_CONFIG, SUB_FW_VERSION);
+  if (link_.WaitForReply(port, RSP_FW_VERSION, 2000) != 0) {
+    form_.MemoLine("FW Query Error:Time Out!");
+    return 5;
+  }
+  deviceInfo.firmwareVersion = ReplyText(link_, 0, kFirmwareVersionMax);
+  form_.MemoLine("FW:" + deviceInfo.firmwareVersion + " ");
+
+  link_.SendCommandArg(port, CMD_CONFIG, SUB_LOGGER_STATUS);
+  if (link_.WaitForReply(port, RSP_LOGGER_STATUS, 2000) != 0) {
+    form_.MemoLine("Logger Status Query Error:Time Out!");
+    return 5;
+  }
+  const uint8_t* data = link_.ReplyData();
+  deviceInfo.pointsLogged = ReadLe32(data);
+  deviceInfo.logCapacity = ReadLe32(data + 4);
+  deviceInfo.serialNumber = ReadLe32(data + 8);
+  deviceInfo.userName = ReplyText(link_, 12, kUserNameMax);
+  char line[160];
+  std::snprintf(line, sizeof line, "Log points:%d,Max points:%d,Dev sno:%d,User:",
+                static_cast<int32_t>(deviceInfo.pointsLogged),
+                static_cast<int32_t>(deviceInfo.logCapacity >> 5),
+                static_cast<int32_t>(deviceInfo.serialNumber));
+  form_.MemoLine(line + deviceInfo.userName);
+  return 0;
+}
+
+void Connection::ShowDeviceInfo() {
+  char sno[16];
+  std::snprintf(sno, sizeof sno, "%09d", static_cast<int32_t>(deviceInfo.serialNumber));
+  form_.SetText("MaskEdit_sno", sno);
+  form_.SetText("Edit_username", deviceInfo.userName);
+  form_.SetText("Edit_pointslogged", std::to_string(deviceInfo.pointsLogged));
+  form_.SetText("Edit_maximumpoints", std::to_string(deviceInfo.logCapacity >> 5));
+}
+
+std::string Connection::DefaultLogFileName() const {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  char head[32];
+  std::snprintf(head, sizeof head, "%09lu_", static_cast<unsigned long>(deviceInfo.serialNumber));
+  return dir + std::string(1, std::filesystem::path::preferred_separator) + head +
+         FileNamePart(deviceInfo.userName) + "_" + DateText(false) + "_" + TimeText(false) + ".sbp";
+}
+
+void Connection::SetPagesEnabled(bool enable) {
+  pagesEnabled = enable;
+  form_.SetEnabled(kPageControl, enable);
+  const bool pageState = enable;
+  for (const std::string& page : form_.Children(kPageControl)) {
+    form_.SetEnabled(page, pageState);
+    if (operationMode == OperationMode::Test && form_.Tag(page) == 77) continue;
+    for (const std::string& control : form_.Children(page)) {
+      form_.SetEnabled(control, pageState);
+      if (!IsGroupBox(control)) continue;
+      for (const std::string& inner : form_.Children(control)) form_.SetEnabled(inner, pageState);
+    }
+  }
+  form_.SetEnabled("StringGrid1", false);
+  form_.SetEnabled("BitBtn_MapView", false);
+  for (const char* control : {kPageControl, "Edit_Filename", "Button_Browse",
+                              "BitBtn_offline_convert", "TabSheet_logdata", "GroupBox1",
+                              "Label_convert_statistic", "CheckBox_Google_Earth_View",
+                              "StringGrid1"})
+    form_.SetEnabled(control, true);
+}
+
+}  // namespace kelvo

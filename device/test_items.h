@@ -1,0 +1,79 @@
+// The self-test items of GroupBoxTestItems: which check box asks for which
+// bit of the 32-bit test mask, and the colouring of the boxes around a run.
+// The window, the command line and the tests share this table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/form.h"
+
+namespace kelvo {
+
+// Bit of the test mask by check box Tag (0..14); 0 where a Tag selects nothing.
+inline constexpr std::array<uint32_t, 15> TestItemBits = {
+    0,         1u << 5,  1u << 3,  1u << 0,  1u << 1,  1u << 2,  1u << 26, 1u << 4,
+    1u << 7,   1u << 8,  1u << 24, 1u << 16, 1u << 25, 0,        1u << 27};
+
+// The bit of a Tag; 0 for a Tag outside the table.
+uint32_t TestItemBit(int tag);
+
+struct TestItem {
+  const char* checkBox;   // control name
+  int tag;
+  const char* caption;
+  const char* shortName;  // as the command line names it
+  bool tickedAtStart;
+  bool shownAtStart;      // CheckBox_TTFF starts hidden and disabled
+};
+
+// The check boxes of GroupBoxTestItems in the group's child order.
+inline constexpr std::array<TestItem, 14> kTestItems = {{
+    {"CheckBox_RTC", 1, "RTC", "rtc", true, true},
+    {"CheckBox_FlashMemory", 2, "SFM ID", "sfm", true, true},
+    {"CheckBox_M_ID", 2, "M-sensor ID", "msensor", true, true},
+    {"CheckBox_G_ID", 4, "G-sensor ID", "gsensor", true, true},
+    {"CheckBox_GYRO_ID", 5, "Gyro-sensor ID", "gyro", false, true},
+    {"CheckBox_BATT", 6, "Battery", "battery", true, true},
+    {"CheckBox_GPS_RMC", 7, "GPS RMC", "gps", false, true},
+    {"CheckBox_HRM", 8, "ANT ID", "ant", false, true},
+    {"CheckBox_HRM_BPM", 9, "ANT HRM BPM", "hrm", false, true},
+    {"CheckBox_Buzzer", 10, "BUZZER", "buzzer", false, true},
+    {"CheckBox_LCD", 11, "LCD+BK Lite", "lcd", false, true},
+    {"CheckBox_VIBRATOR", 12, "VIBRATOR", "vibrator", false, true},
+    {"CheckBox_TTFF", 13, "GPS_TTFF", "ttff", false, false},
+    {"CheckBox_KEY", 14, "Touch Keys", "keys", false, true},
+}};
+
+inline constexpr const char* kTestItemGroup = "GroupBoxTestItems";
+
+const TestItem* FindTestItemByShortName(std::string_view shortName);
+const TestItem* FindTestItemByCheckBox(std::string_view checkBox);
+
+// The verdict pictures, by verdict 0 (idle) .. 3 (an item failed).
+inline constexpr std::array<const char*, 4> kVerdictImages = {"ImageGRAY", "ImageGREEN",
+                                                              "ImageRED", "ImageYELLOWx"};
+enum Verdict : int { VerdictIdle = 0, VerdictPassed = 1, VerdictNoAnswer = 2, VerdictFailed = 3 };
+
+// A control of the group that is a check box (by its form-name prefix).
+bool IsCheckBox(std::string_view control);
+
+// Visits every check box directly in GroupBoxTestItems: a ticked box turns
+// gray and adds its bit, an unticked box turns white. Returns the mask.
+uint32_t CollectTestMask(Form& form);
+
+// Colours every check box whose bit is requested: green when it passed, red
+// when not. Other boxes keep their colour.
+void ShowTestResults(Form& form, uint32_t requested, uint32_t passed);
+
+// Shows exactly the verdict's picture (none for other values).
+void ShowTestPicture(Form& form, int verdict);
+
+// "%016llX==>%016llX" of the mask, as the mask preview shows it.
+std::string TestMaskPreviewText(uint32_t mask);
+
+}  // namespace kelvo
