@@ -1,0 +1,160 @@
+#include "transfer/log_download.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "link/codes.h"
+
+namespace kelvo {
+
+namespace fs = std::filesystem;
+
+OpenFileRequest SbpFileRequest() {
+  OpenFileRequest r;
+  r.filter = "*.sbp";
+  r.initialName = "*.sbp";
+  r.defaultExtension = "sbp";
+  r.folderMustExist = true;
+  r.fileMustExist = false;
+  return r;
+}
+
+LogDownload::LogDownload(Connection& connection, PointGrid& grid, OperationGuard& operations)
+    : connection_(connection),
+      link_(connection.link()),
+      channel_(connection.channel()),
+      form_(connection.form()),
+      grid_(grid),
+      operations_(operations) {}
+
+void LogDownload::Button_downloadlogClick() {
+  OperationScope scope(operations_, form_, "Download Data");
+  if (!scope) {
+    lastOutcome = TransferOutcome::Refused;
+    return;
+  }
+  RunDownload();
+}
+
+void LogDownload::Button_DownloadxClick() {
+  OperationScope scope(operations_, form_, "Download first N");
+  if (!scope) {
+    lastOutcome = TransferOutcome::Refused;
+    return;
+  }
+  form_.SetEnabled("Button_Downloadx", false);
+  const uint32_t remembered = connection_.deviceInfo.pointsLogged;
+  int position = form_.ItemIndex("TrackBar_Download");
+  if (position < 1) position = 1;
+  if (position > 100) position = 100;
+  connection_.deviceInfo.pointsLogged =
+      static_cast<uint32_t>(static_cast<uint64_t>(remembered) * static_cast<uint64_t>(position) / 100);
+  RunDownload();
+  connection_.deviceInfo.pointsLogged = remembered;
+  form_.SetEnabled("Button_Downloadx", true);
+}
+
+void LogDownload::RunDownload() {
+  lastOutcome = TransferOutcome::Refused;
+  lastStored = 0;
+  lastSummary.clear();
+  const uint32_t points = connection_.deviceInfo.pointsLogged;
+  if (points == 0) {
+    form_.MessageBox("No log data!");
+    return;
+  }
+  form_.SetText("Label_convert_statistic", "");
+  if (channel_.openPort == nullptr) {
+    form_.MessageBox("Com Port Error!");
+    return;
+  }
+  const std::string name = form_.Text("Edit_Filename");
+  std::error_code ec;
+  if (fs::exists(fs::path(name), ec)) {
+    const bool yes = form_.AskYesNo(name + " exists!\r\nOverwrite?");
+    channel_.PumpMessages();
+    if (!yes) {
+      lastOutcome = TransferOutcome::Cancelled;
+      return;
+    }
+  }
+  FILE* file = name.empty() ? nullptr : std::fopen(name.c_str(), "wb");
+  if (file == nullptr) {
+    form_.MessageBox("Create file " + name + " failed!");
+    return;
+  }
+
+  SerialPort& port = *channel_.openPort;
+  channel_.ClearReceiveRing(port);
+  const uint32_t total = points * 32u;
+  form_.MemoLine(".........");
+  link_.ResetLinkStats();
+  form_.SetCursor(CursorShape::Hourglass);
+  const int64_t start = channel_.clock().Counter();
+  channel_.ClearReceiveRing(port);
+  char line[64];
+  std::snprintf(line, sizeof line, "Start downloading(%u bytes)...", total);
+  form_.MemoLine(line);
+  form_.CGauge_uart.SetMaxValue(static_cast<int>(total));
+  form_.CGauge_uart.SetProgress(0);
+  form_.CGauge_uart.SetTag(0);
+  grid_.FillPointGrid(nullptr, points);
+
+  BlockDownloadPlan plan;
+  plan.startAddress = kLogBaseAddress;
+  plan.total = total;
+  plan.blockSize = blockSize;
+  plan.budget = ReplyBudgetFor(blockSize);
+  plan.feed = &grid_;
+  const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
+
+  const bool closed = std::fclose(file) == 0;
+  const uint32_t ms = ElapsedMs(channel_.clock(), start);
+  const std::string summary = TransferSummary(r.stored, ms, r.rty, link_.stats, grid_.cum);
+  form_.MemoLine(summary);
+  lastStored = r.stored;
+  lastSummary = summary;
+  if (!r.Complete() || !closed) {
+    form_.MemoLine("Failed to download log data!");
+    form_.MessageBox("Download failed!");
+    lastOutcome = TransferOutcome::Failed;
+  } else {
+    form_.SetEnabled("StringGrid1", true);
+    form_.SetText("Edit_StringGrid", form_.Text("Edit_Filename"));
+    form_.SetEnabled("BitBtn_MapView", true);
+    lastOutcome = TransferOutcome::Complete;
+  }
+  form_.AppendLine("Memo1", summary);
+  form_.CGauge_uart.SetTag(1);
+  form_.SetCursor(CursorShape::Arrow);
+}
+
+void LogDownload::Button_BrowseClick(const OpenFileChooser& chooser) {
+  if (!chooser) return;
+  const OpenFileRequest request = SbpFileRequest();
+  std::string chosen = chooser(request);
+  if (chosen.empty()) return;
+  fs::path p(chosen);
+  if (!p.has_extension()) p += "." + request.defaultExtension;
+  std::error_code ec;
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  if (request.folderMustExist && !fs::is_directory(folder, ec)) return;
+  form_.SetText("Edit_Filename", p.string());
+}
+
+void LogDownload::Button_PK_sizeClick() {
+  const std::string text = form_.Text("Edit_pk_size");
+  std::string why;
+  const auto size = BlockSizeFromKbText(text, &why);
+  if (!size) {
+    char keep[64];
+    std::snprintf(keep, sizeof keep, " The block size stays %u KB.", blockSize / 1024u);
+    form_.MessageBox(why + keep);
+    return;
+  }
+  blockSize = *size;
+  form_.MemoLine("PKSIZE" + text + "KB");
+  form_.MessageBox("32");
+}
+
+}  // namespace kelvo

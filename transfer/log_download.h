@@ -1,0 +1,65 @@
+// The log download of the "Log Data" page: the device's log of 32-byte
+// records, block by block, into an .sbp file and the point grid.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "device/connection.h"
+#include "link/packet_link.h"
+#include "link/serial_channel.h"
+#include "trackdata/point_grid.h"
+#include "transfer/transfer_common.h"
+
+namespace kelvo {
+
+// What the window's open-file dialog is asked for.
+struct OpenFileRequest {
+  std::string filter;          // "*.sbp"
+  std::string initialName;     // "*.sbp"
+  std::string defaultExtension;  // added to a name typed without one
+  bool folderMustExist = true;
+  bool fileMustExist = false;
+};
+// Shows the dialog; the chosen full file name, or empty when cancelled.
+using OpenFileChooser = std::function<std::string(const OpenFileRequest&)>;
+
+enum class TransferOutcome { NotRun, Refused, Cancelled, Failed, Complete };
+
+class LogDownload {
+ public:
+  LogDownload(Connection& connection, PointGrid& grid, OperationGuard& operations);
+
+  // Downloads the whole log into the file named in Edit_Filename.
+  void Button_downloadlogClick();
+  // Downloads the first TrackBar_Download percent of the records.
+  void Button_DownloadxClick();
+  // Lets the user pick the file name through the chooser.
+  void Button_BrowseClick(const OpenFileChooser& chooser);
+  // Sets the block size from Edit_pk_size (whole KB, 1 to 31).
+  void Button_PK_sizeClick();
+
+  // Largest length asked for in one request; kept until the program ends.
+  uint16_t blockSize = kDefaultBlockSize;
+
+  // How the last click ended, and what it stored (for the command line).
+  TransferOutcome lastOutcome = TransferOutcome::NotRun;
+  uint32_t lastStored = 0;
+  std::string lastSummary;
+
+ private:
+  void RunDownload();
+
+  Connection& connection_;
+  PacketLink& link_;
+  SerialChannel& channel_;
+  Form& form_;
+  PointGrid& grid_;
+  OperationGuard& operations_;
+};
+
+// The request an open-file dialog of Browse gets.
+OpenFileRequest SbpFileRequest();
+
+}  // namespace kelvo

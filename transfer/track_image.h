@@ -1,0 +1,63 @@
+// The 64 KB track memory below the log: download into "Drimo_TRK_64KB.bin",
+// erase by quarters of four 4 KB sectors, upload from "Drimo_TRK_64KB_X.BIN"
+// in 48-byte chunks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device/connection.h"
+#include "link/serial_channel.h"
+#include "trackdata/point_grid.h"
+#include "transfer/log_download.h"
+
+namespace kelvo {
+
+inline constexpr uint32_t kTrackImageBytes = 65536;
+inline constexpr uint16_t kTrackBlockSize = 4096;
+inline constexpr uint16_t kTrackBlockBudget = 250;
+inline constexpr uint32_t kTrackQuarterBytes = 16384;
+inline constexpr uint32_t kTrackSectorBytes = 4096;
+inline constexpr uint16_t kSectorEraseBudget = 5000;
+inline constexpr int kSectorEraseAttempts = 3;
+inline constexpr uint16_t kTrackChunkBytes = 48;
+inline constexpr uint16_t kChunkAckBudget = 600;
+inline constexpr int kChunkAttempts = 3;
+inline constexpr uint32_t kChunkRetryPauseMs = 250;
+inline constexpr const char* kTrackImageDownloadName = "Drimo_TRK_64KB.bin";
+inline constexpr const char* kTrackImageUploadName = "Drimo_TRK_64KB_X.BIN";
+
+enum class EraseOutcome { NoPort, Cancelled, NoAck, Erased };
+
+class TrackImage {
+ public:
+  TrackImage(Connection& connection, PointGrid& grid, OperationGuard& operations);
+
+  void TRK_DownloadClick();
+  void TRK_UploadClick();
+  void TRK_EraseClick();
+
+  // Erases quarter q (0 to 3) after its own question.
+  EraseOutcome EraseTrackQuarter(int quarter);
+
+  // The folder the fixed file names are relative to (the working directory).
+  std::string folder = ".";
+
+  TransferOutcome lastOutcome = TransferOutcome::NotRun;
+  std::string lastSummary;
+
+ private:
+  void RunDownload();
+  void RunUpload();
+  // The file with this name in folder, any letter case; else folder/name.
+  std::string FileNamed(const std::string& name) const;
+
+  Connection& connection_;
+  PacketLink& link_;
+  SerialChannel& channel_;
+  Form& form_;
+  PointGrid& grid_;
+  OperationGuard& operations_;
+};
+
+}  // namespace kelvo

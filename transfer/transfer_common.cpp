@@ -1,0 +1,119 @@
+#include "transfer/transfer_common.h"
+
+#include <cstdio>
+
+#include "link/codes.h"
+#include "trackdata/sbp_record.h"
+
+namespace kelvo {
+
+std::string TransferSummary(uint32_t stored, uint32_t ms, unsigned rty, const LinkStats& stats,
+                            uint32_t cum) {
+  const uint64_t divisor = static_cast<uint64_t>(ms) + 1;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "===Summary===\r\n%uKB,%u.%01usec,%u.%01uKBPS,rty%u,Ecks=%u,Ea0=%u,Elen=%u "
+                "cum=%08xh\r\n",
+                stored / 1000, ms / 1000, (ms % 1000) / 100,
+                static_cast<unsigned>(stored / divisor),
+                static_cast<unsigned>((static_cast<uint64_t>(stored) * 10 / divisor) % 10), rty,
+                static_cast<unsigned>(stats.Ecks), static_cast<unsigned>(stats.Ea0),
+                static_cast<unsigned>(stats.Elen), cum);
+  return text;
+}
+
+std::optional<uint16_t> BlockSizeFromKbText(std::string_view text, std::string* why) {
+  auto refuse = [&](const std::string& reason) -> std::optional<uint16_t> {
+    if (why != nullptr) *why = reason;
+    return std::nullopt;
+  };
+  size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  const std::string_view t = text.substr(b, e - b);
+  if (t.empty()) return refuse("Block size: enter a whole number of KB from 1 to 31.");
+  long value = 0;
+  size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  if (i == t.size()) return refuse("Block size: \"" + std::string(text) + "\" is not a whole number of KB.");
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9')
+      return refuse("Block size: \"" + std::string(text) + "\" is not a whole number of KB.");
+    if (value < 1000000) value = value * 10 + (t[i] - '0');
+  }
+  if (t[0] == '-') value = -value;
+  if (value < kMinBlockKb || value > kMaxBlockKb)
+    return refuse("Block size: " + std::string(t) +
+                  " KB is out of range; a block of 1 to 31 KB fits one reply.");
+  return static_cast<uint16_t>(value * 1024);
+}
+
+void PutReadRequest(uint8_t out[6], uint32_t address, uint16_t length) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(address >> (8 * i));
+  out[4] = static_cast<uint8_t>(length & 0xFF);
+  out[5] = static_cast<uint8_t>(length >> 8);
+}
+
+uint32_t ElapsedMs(Clock& clock, int64_t start) {
+  const int64_t ticks = clock.Counter() - start;
+  const int64_t frequency = clock.Frequency();
+  if (ticks <= 0 || frequency <= 0) return 0;
+  return static_cast<uint32_t>(static_cast<long double>(ticks) * 1000.0L /
+                               static_cast<long double>(frequency));
+}
+
+BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan) {
+  SerialChannel& channel = link.channel();
+  Form& form = channel.form();
+  BlockDownloadResult r;
+  r.remaining = plan.total;
+  uint32_t address = plan.startAddress;
+  int wrongLengthLeft = kMaxWrongLengthRepeats;
+  char line[64];
+
+  while (r.remaining != 0) {
+    const uint16_t length =
+        static_cast<uint16_t>(r.remaining < plan.blockSize ? r.remaining : plan.blockSize);
+    uint8_t request[6];
+    PutReadRequest(request, address, length);
+
+    bool answered = false;
+    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+      SerialPort* port = channel.openPort;
+      link.SendPacket(port, CMD_READ_BLOCK, request, sizeof request);
+      if (link.WaitForReply(port, RSP_BLOCK_DATA, plan.budget) == 0) {
+        answered = true;
+        break;
+      }
+      std::snprintf(line, sizeof line, "Timeout:No ack,retry..%u",
+                    static_cast<unsigned>(link.stats.packetsInWait));
+      form.MemoLine(line);
+      ++r.rty;
+      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
+      if (channel.abortRequested) break;
+    }
+    if (!answered) break;
+
+    if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
+      if (std::fwrite(link.ReplyData(), 1, length, file) != length) {
+        r.writeFailed = true;
+        break;
+      }
+      if (plan.feed != nullptr) plan.feed->FillPointGrid(link.ReplyData(), length / kSbpRecordSize);
+      address += length;
+      r.stored += length;
+      r.remaining -= length;
+      wrongLengthLeft = kMaxWrongLengthRepeats;
+      std::snprintf(line, sizeof line, "(%u/%u)", r.stored, plan.total);
+      form.MemoLine(line);
+    } else if (wrongLengthLeft-- == 0) {
+      // A device that keeps answering with another length would keep the
+      // run going for ever.
+      break;
+    }
+    form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+  }
+  return r;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,69 @@
+// Pieces shared by the log download and the track image transfers: the
+// summary line, the reply budget, the block-size setting and the block-wise
+// download loop.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/packet_link.h"
+#include "trackdata/point_grid.h"
+
+namespace kelvo {
+
+inline constexpr uint32_t kLogBaseAddress = 0x10000;
+inline constexpr uint16_t kDefaultBlockSize = 8192;
+// A reply frame carries at most 32,764 payload bytes, code included.
+inline constexpr int kMinBlockKb = 1;
+inline constexpr int kMaxBlockKb = 31;
+// Replies of the wrong length for one block before the run gives up.
+inline constexpr int kMaxWrongLengthRepeats = 8;
+
+// "===Summary===\r\n%dKB,%d.%01dsec,%d.%01dKBPS,rty%d,Ecks=%d,Ea0=%d,Elen=%d cum=%08xh\r\n"
+// with KB = 1000 bytes and every division rounded down; the rate divides by ms + 1.
+std::string TransferSummary(uint32_t stored, uint32_t ms, unsigned rty, const LinkStats& stats,
+                            uint32_t cum);
+
+// Polls allowed for one block reply: 250 per whole 4096 bytes of the setting.
+inline uint16_t ReplyBudgetFor(uint16_t blockSize) {
+  return static_cast<uint16_t>((blockSize / 4096) * 250);
+}
+
+// The block size for a text of whole kilobytes, 1 to 31; otherwise nullopt
+// and `why` says what is wrong.
+std::optional<uint16_t> BlockSizeFromKbText(std::string_view text, std::string* why);
+
+// The request data of CMD_READ_BLOCK: address, then length, little-endian.
+void PutReadRequest(uint8_t out[6], uint32_t address, uint16_t length);
+
+// The requests and replies of one block-wise download into an open file.
+struct BlockDownloadPlan {
+  uint32_t startAddress = 0;
+  uint32_t total = 0;
+  uint16_t blockSize = kDefaultBlockSize;  // largest length asked for at once
+  uint16_t budget = 500;                   // polls per attempt
+  PointGrid* feed = nullptr;               // handed every accepted block, or none
+};
+
+struct BlockDownloadResult {
+  uint32_t stored = 0;
+  uint32_t remaining = 0;
+  uint8_t rty = 0;
+  bool writeFailed = false;
+  bool Complete() const { return remaining == 0 && !writeFailed; }
+};
+
+// Steps the loop: requests of at most blockSize bytes from startAddress, two
+// attempts each ("Timeout:No ack,retry.." + the frame count per timeout),
+// every accepted block written to `file`, fed to the grid, and reported as
+// "(stored/total)". Stops after two timeouts for one request, after too many
+// replies of the wrong length, or when the file cannot take a block.
+BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan);
+
+// Milliseconds between two counter readings.
+uint32_t ElapsedMs(Clock& clock, int64_t start);
+
+}  // namespace kelvo
