@@ -1,0 +1,106 @@
+// The packet receiver's throughput, and the CPU an idle wait costs.
+//
+//   bench_link_receiver            both measurements
+// Prints: bytes per second through FeedReceiver, and the CPU share of one
+// core used by a 10 s AwaitPacket on a silent port (goal: below 3%).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+#include "link/posix_serial.h"
+#include "link/system_clock.h"
+
+namespace {
+
+class NullBackend : public kelvo::SerialBackend {
+ public:
+  bool Open(const std::string&) override { return false; }
+  void Close() override {}
+  kelvo::CommTimeouts GetTimeouts() override { return {}; }
+  void SetTimeouts(const kelvo::CommTimeouts&) override {}
+  void SetLineSettings(const std::string&) override {}
+  size_t Read(uint8_t*, size_t) override { return 0; }
+  size_t Write(const uint8_t*, size_t n) override { return n; }
+  void PurgeReceiveAbort() override {}
+};
+
+double CpuSeconds() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void ReceiverThroughput() {
+  kelvo::MemoryForm form;
+  NullBackend backend;
+  kelvo::SteadyClock clock;
+  kelvo::NoMessagePump pump;
+  kelvo::SerialChannel channel(backend, clock, pump, form);
+  kelvo::PacketLink link(channel, form);
+  form.CGauge_uart.SetTag(0);
+  form.CGauge_uart.SetMaxValue(1 << 30);
+  std::vector<uint8_t> data(8192);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> frame = kelvo::FramePacket(0x84, data.data(), 8192);
+  const int rounds = 4000;  // ~32 MB
+  size_t packets = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (uint8_t b : frame) packets += link.FeedReceiver(b) ? 1 : 0;
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double bytes = static_cast<double>(frame.size()) * rounds;
+  std::printf("receiver: %.1f MB/s (%zu packets of 8192 bytes in %.2f s); ratio to 460800 bps line: %.0fx\n",
+              bytes / secs / 1e6, packets, secs, bytes / secs / 46080.0);
+}
+
+void IdleWaitCpu(int seconds) {
+  const std::string folder = std::filesystem::temp_directory_path() / "kelvo-bench-xdg";
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  const std::string sim = std::string(KELVO_BIN_DIR) + "/kelvo-sim";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(sim.c_str(), sim.c_str(), "--com", "201", "--fault", "silent", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(500000);
+  kelvo::MemoryForm form;
+  kelvo::SteadyClock clock;
+  kelvo::NoMessagePump pump;
+  kelvo::PosixSerialBackend backend;
+  kelvo::SerialChannel channel(backend, clock, pump, form);
+  kelvo::PacketLink link(channel, form);
+  channel.openPort = channel.OpenSerialPort("COM201", "460800,N,8,1", channel.port,
+                                            kelvo::kRingSize, kelvo::kReadBufferSize);
+  if (channel.openPort == nullptr) {
+    std::printf("idle wait: cannot open the simulated port\n");
+  } else {
+    link.SendCommand(channel.openPort, kelvo::CMD_SYNC);
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    link.WaitForReply(channel.openPort, kelvo::RSP_ACK, static_cast<uint16_t>(seconds * 1000));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("idle wait: %.2f s of wall time, %.3f s of CPU: %.2f%% of one core (goal < 3%%)\n",
+                wall, cpu, 100.0 * cpu / wall);
+    channel.CloseSerialPort(channel.openPort);
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReceiverThroughput();
+  IdleWaitCpu(argc > 1 ? std::atoi(argv[1]) : 10);
+  return 0;
+}
