@@ -4,6 +4,8 @@
 #pragma once
 
 #include "device/connection.h"
+#include "device/device_settings.h"
+#include "device/self_test.h"
 #include "link/form.h"
 #include "link/packet_link.h"
 #include "link/platform.h"
@@ -39,6 +41,9 @@ class Session {
   OperationGuard operations;
   // Connection state, DeviceInfo and the Connect button.
   Connection connection{link, form};
+  // Serial number and user name writes, GPS/reboot/debug commands; self-test.
+  DeviceSettings deviceSettings{connection};
+  SelfTest selfTest{connection};
   // Offline conversion of SBP files and its totals.
   TrackConverter converter{platform.form, platform.programs, platform.opener, platform.pump};
   // The point grid StringGrid1 with its map link, fed by the log download.

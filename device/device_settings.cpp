@@ -1,0 +1,198 @@
+#include "device/device_settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "link/codes.h"
+
+namespace kelvo {
+namespace {
+
+std::string WithoutSpaces(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// A decimal number with an optional sign, as the field's text converts.
+std::optional<int64_t> DecimalNumber(const std::string& text) {
+  size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    value = value * 10 + (text[k] - '0');
+  }
+  return text[0] == '-' ? -value : value;
+}
+
+}  // namespace
+
+std::string SerialNotNumberText(const std::string& text) {
+  return "SNO format Error: \"" + text +
+         "\" is not a decimal number; enter up to 9 digits 0-9 (0~999999999)!";
+}
+
+std::vector<uint8_t> SerialNumberPayload(uint32_t number) {
+  return {SUB_WRITE_SERIAL, static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+          static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+}
+
+std::vector<uint8_t> UserNamePayload(const std::string& name) {
+  std::vector<uint8_t> payload(1 + kUserNameArea, 0);
+  payload[0] = SUB_WRITE_USERNAME;
+  const size_t n = std::min(name.size(), kUserNameArea);
+  std::memcpy(payload.data() + 1, name.data(), n);
+  payload[kUserNameArea] = 0;  // the last byte of the name area
+  return payload;
+}
+
+DeviceSettings::DeviceSettings(Connection& connection) : connection_(connection) {}
+
+void DeviceSettings::Button_update_sno_binClick() {
+  Form& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  if (ch.openPort == nullptr) {
+    form.MessageBox("Com Port Error!");
+    return;
+  }
+  const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
+  form.SetText("MaskEdit_sno", text);
+  if (text.size() > 9) {
+    form.MessageBox("SNO format Error!");
+    return;
+  }
+  const std::optional<int64_t> value = DecimalNumber(text);
+  if (!value) {
+    form.MessageBox(SerialNotNumberText(text));
+    return;
+  }
+  // A negative number, taken as unsigned, is far above the range.
+  const auto number = static_cast<uint32_t>(*value);
+  if (number > kMaxSerialNumber) {
+    form.MessageBox("SNO format Error(0~999999999)!");
+    return;
+  }
+  const std::vector<uint8_t> payload = SerialNumberPayload(number);
+
+  form.SetCursor(CursorShape::Hourglass);
+  ch.ClearReceiveRing(*ch.openPort);
+  link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
+  if (link.WaitForReply(ch.openPort, RSP_SERIAL_WRITTEN, 2000) != 0) {
+    form.MemoLine("Timeout Error");
+  } else {
+    const uint8_t* d = link.ReplyData();
+    const uint32_t echoed = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
+                            (static_cast<uint32_t>(d[2]) << 16) |
+                            (static_cast<uint32_t>(d[3]) << 24);
+    if (echoed == number) {
+      connection_.deviceInfo.serialNumber = number;
+      form.MemoLine("Device Serial Number updated successfully.");
+      connection_.ShowDeviceInfo();
+    } else {
+      form.MemoLine("Device Serial Number updated unsuccessfully!");
+    }
+  }
+  form.SetCursor(CursorShape::Arrow);
+}
+
+void DeviceSettings::Button_update_username_binClick() {
+  Form& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  if (ch.openPort == nullptr) {
+    form.MessageBox("Com Port Error!");
+    return;
+  }
+  const std::string text = WithoutSpaces(form.Text("Edit_username"));
+  form.SetText("Edit_username", text);
+  if (text.size() > kUserNameInputMax) {
+    form.MessageBox("Username format Error(1~15 char)!");
+    return;
+  }
+  const std::vector<uint8_t> payload = UserNamePayload(text);
+
+  form.SetCursor(CursorShape::Hourglass);
+  ch.ClearReceiveRing(*ch.openPort);
+  link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
+  if (link.WaitForReply(ch.openPort, RSP_USERNAME_WRITTEN, 2000) != 0) {
+    form.MemoLine("Timeout Error!");
+  } else if (std::memcmp(link.ReplyData(), payload.data() + 1, text.size()) == 0) {
+    connection_.deviceInfo.userName = text;
+    form.MemoLine("Username updated successfully.");
+    connection_.ShowDeviceInfo();
+  } else {
+    form.MemoLine("Username updated unsuccessfully!");
+  }
+  form.SetCursor(CursorShape::Arrow);
+}
+
+bool DeviceSettings::RunControlCommand(const ControlCommand& command, const char* sender) {
+  Form& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  form.SetEnabled(sender, false);
+  if (ch.openPort == nullptr) {
+    form.SetEnabled(sender, true);
+    return false;
+  }
+  ch.ClearReceiveRing(*ch.openPort);
+  link.SendCommand(ch.openPort, command.command);
+  const bool acked = link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;
+  form.MemoLine(acked ? command.successLine : command.failureLine);
+  form.SetEnabled(sender, true);
+  return acked;
+}
+
+void DeviceSettings::Button_VCON_ONClick(const char* sender) {
+  RunControlCommand(kEnableNmea, sender);
+}
+
+void DeviceSettings::Button_RebootClick() {
+  Form& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  form.SetEnabled("Button_Reboot", false);
+  if (ch.openPort == nullptr) {
+    form.SetEnabled("Button_Reboot", true);
+    return;
+  }
+  ch.ClearReceiveRing(*ch.openPort);
+  form.MemoLine("Reboot device...");
+  link.SendCommand(ch.openPort, CMD_REBOOT);
+  if (link.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+    form.MemoLine("Device reboot failed!");
+  } else {
+    form.MemoLine("Device reboot OK...");
+    form.MemoLine("Disconnect device...");
+    form.SetEnabled("Button_Reboot", true);
+    connection_.BitBtn_connectClick();
+  }
+  form.SetEnabled("Button_Reboot", true);
+}
+
+void DeviceSettings::Button_GPS_ColdStartClick() {
+  const char* sender = "Button_GPS_ColdStart";
+  Form& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  form.SetEnabled(sender, false);
+  Button_VCON_ONClick(sender);  // its failure does not stop the cold start
+  if (ch.openPort == nullptr) {
+    form.SetEnabled(sender, true);
+    return;
+  }
+  ch.ClearReceiveRing(*ch.openPort);
+  link.SendCommand(ch.openPort, CMD_GPS_COLD_START);
+  if (link.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+    form.MemoLine("GPS Cold Start failed!");
+  } else {
+    form.MemoLine("GPS Cold Start...");
+    form.MemoLine("GPS/NMEA enabled,closing COM port...");
+    connection_.ToggleConnection();
+  }
+  form.SetEnabled(sender, true);
+}
+
+}  // namespace kelvo

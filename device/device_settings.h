@@ -1,0 +1,68 @@
+// Identity writes (serial number, user name) and the device's control
+// commands: reboot, NMEA routing, GPS power, GPS cold start, debug flag.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/connection.h"
+
+namespace kelvo {
+
+// What a control button sends and what it reports.
+struct ControlCommand {
+  const char* button;       // the sender
+  uint8_t command;
+  const char* successLine;
+  const char* failureLine;
+};
+
+inline constexpr ControlCommand kEnableNmea{"Button_VCON_ON", CMD_GPS2VCOM_ON, "GPS2VCOM ON...",
+                                            "GPS2VCOM on set failed!"};
+inline constexpr ControlCommand kDisableNmea{"Button_GPSVCOM_OFF", CMD_GPS2VCOM_OFF,
+                                             "GPS2VCOM OFF...", "GPS2VCOM off set failed!"};
+inline constexpr ControlCommand kGpsPowerOn{"Button_GPSPWRON", CMD_GPS_POWER_ON, "GPS PWR On...",
+                                            "GPS PWR on failed!"};
+inline constexpr ControlCommand kGpsPowerOff{"Button_GPSPWROFF", CMD_GPS_POWER_OFF,
+                                             "GPS PWR Off...", "GPS PWR off failed!"};
+inline constexpr ControlCommand kDebugFlagOn{"Button_debug", CMD_DEBUG_FLAG_ON,
+                                             "ZelkLink debug flag on ...",
+                                             "ZelkLink Debug flag failed!"};
+
+inline constexpr uint32_t kMaxSerialNumber = 999999999;
+inline constexpr size_t kUserNameArea = 16;
+inline constexpr size_t kUserNameInputMax = 15;
+
+// Shown when the serial number field holds something that is not a decimal
+// number (a letter, a blank mask place "_", nothing at all).
+std::string SerialNotNumberText(const std::string& text);
+
+// The payload bytes after CMD_CONFIG.
+std::vector<uint8_t> SerialNumberPayload(uint32_t number);
+std::vector<uint8_t> UserNamePayload(const std::string& name);
+
+class DeviceSettings {
+ public:
+  explicit DeviceSettings(Connection& connection);
+
+  void Button_update_sno_binClick();
+  void Button_update_username_binClick();
+  void Button_RebootClick();
+  void Button_VCON_ONClick(const char* sender = kEnableNmea.button);
+  void Button_GPSVCOM_OFFClick() { RunControlCommand(kDisableNmea, kDisableNmea.button); }
+  void Button_GPSPWRONClick() { RunControlCommand(kGpsPowerOn, kGpsPowerOn.button); }
+  void Button_GPSPWROFFClick() { RunControlCommand(kGpsPowerOff, kGpsPowerOff.button); }
+  void Button_GPS_ColdStartClick();
+  void Button_debugClick() { RunControlCommand(kDebugFlagOn, kDebugFlagOn.button); }
+
+  // One command, one wait for RSP_ACK (2500 polls), one memo line; the sender
+  // is disabled meanwhile. True when acknowledged; false also when no port.
+  bool RunControlCommand(const ControlCommand& command, const char* sender);
+
+ private:
+  Connection& connection_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,79 @@
+#include "device/self_test.h"
+
+#include <string>
+
+#include "link/codes.h"
+
+namespace kelvo {
+
+std::array<uint8_t, 4> TestMaskBytes(uint32_t mask) {
+  return {static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8),
+          static_cast<uint8_t>(mask >> 16), static_cast<uint8_t>(mask >> 24)};
+}
+
+SelfTest::SelfTest(Connection& connection) : connection_(connection) {}
+
+void SelfTest::BitBtn_TestClick() {
+  Form& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  lastRun = SelfTestRun{};
+
+  ShowTestPicture(form, VerdictIdle);
+  if (ch.openPort == nullptr) {
+    form.MessageBox("Com Port Error!");
+    return;
+  }
+  form.SetEnabled("BitBtn_Test", false);
+  form.SetCursor(CursorShape::Hourglass);
+  ch.ClearReceiveRing(*ch.openPort);
+  const uint32_t mask = CollectTestMask(form);
+  lastRun.requested = mask;
+  lastRun.started = true;
+  const std::array<uint8_t, 4> bytes = TestMaskBytes(mask);
+  link.SendPacket(ch.openPort, CMD_BIT_START, bytes.data(), static_cast<uint16_t>(bytes.size()));
+
+  if (link.WaitForReply(ch.openPort, RSP_ACK, kBitAckBudget) != 0) {
+    form.MessageBox("BIT Timeout Error");
+    ShowTestPicture(form, VerdictNoAnswer);
+    lastRun.verdict = VerdictNoAnswer;
+  } else {
+    lastRun.acknowledged = true;
+    if (link.WaitForReply(ch.openPort, RSP_BIT_RESULT, kBitResultBudget) != 0) {
+      form.MessageBox("BIT acked,but no result ,timeout abort!");
+      ShowTestPicture(form, VerdictNoAnswer);
+      lastRun.verdict = VerdictNoAnswer;
+    } else {
+      lastRun.resultReceived = true;
+      const uint8_t* d = link.ReplyData();
+      const uint32_t pass = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
+                            (static_cast<uint32_t>(d[2]) << 16) |
+                            (static_cast<uint32_t>(d[3]) << 24);
+      lastRun.passed = pass;
+
+      link.SendCommand(ch.openPort, CMD_BIT_VALUES);
+      uint16_t battery = 0;
+      if (link.WaitForReply(ch.openPort, RSP_BIT_VALUES, kBitValuesBudget) == 0) {
+        const uint8_t* v = link.ReplyData();
+        battery = static_cast<uint16_t>(v[0] | (v[1] << 8));
+      }
+      lastRun.battery = battery;
+      form.SetText("Edit_batt", std::to_string(battery));
+
+      lastRun.verdict = (mask | pass) == pass ? VerdictPassed : VerdictFailed;
+      ShowTestPicture(form, lastRun.verdict);
+      ShowTestResults(form, mask, pass);
+    }
+  }
+  form.SetCursor(CursorShape::Arrow);
+  form.SetEnabled("BitBtn_Test", true);
+}
+
+void SelfTest::Button2Click() {
+  Form& form = connection_.form();
+  const uint32_t mask = CollectTestMask(form);
+  ShowTestResults(form, mask, mask);
+  form.MessageBox(TestMaskPreviewText(mask));
+}
+
+}  // namespace kelvo
