@@ -1,0 +1,159 @@
+#include "firmware/ymodem.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kelvo {
+
+uint16_t Crc16Xmodem(const uint8_t* data, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc = static_cast<uint16_t>(crc ^ (static_cast<uint16_t>(data[i]) << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<uint16_t>(crc << 1);
+    }
+  }
+  return crc;
+}
+
+std::string DecimalText(uint32_t value) {
+  char digits[11];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::string text;
+  while (n > 0) text += digits[--n];
+  return text;
+}
+
+bool BuildHeaderData(std::string_view name, uint32_t size, std::array<uint8_t, 128>& data) {
+  const std::string sizeText = DecimalText(size);
+  data.fill(0);
+  if (name.size() + 1 + sizeText.size() > data.size()) return false;
+  std::memcpy(data.data(), name.data(), name.size());
+  std::memcpy(data.data() + name.size() + 1, sizeText.data(), sizeText.size());
+  return true;
+}
+
+YmodemSender::YmodemSender(SerialChannel& channel, Form& form) : channel_(channel), form_(form) {}
+
+void YmodemSender::YmodemPutBytes(const uint8_t* bytes, uint16_t count) {
+  if (channel_.openPort == nullptr) {
+    form_.MessageBox("Y mode Error, port not ready ");
+    return;
+  }
+  stats.wireBytes += count;
+  channel_.WriteBytes(channel_.openPort, bytes, count);
+}
+
+void YmodemSender::YmodemPutByte(uint8_t value) { YmodemPutBytes(&value, 1); }
+
+int YmodemSender::ReceiveByteTimed(uint32_t budget) {
+  SerialPort* port = channel_.openPort;
+  if (port == nullptr) return kNoByte;
+  const uint32_t m = (budget < 5000 ? budget : 5000) / 10;
+  const uint32_t steps = (m + 9) / 10 + 1;
+  for (uint32_t step = 0; step < steps; ++step) {
+    channel_.PollPortFor(10);
+    const int byte = channel_.TakeByte(*port);
+    if (byte >= 0) return byte;
+  }
+  return kNoByte;
+}
+
+void YmodemSender::SetUpdateProgress(int percent) {
+  form_.CGauge_fwu.SetProgress(percent);
+  channel_.PumpMessages();
+}
+
+void YmodemSender::SendBlock(uint8_t start, uint8_t number, const uint8_t* data, uint16_t length) {
+  std::vector<uint8_t> block(static_cast<size_t>(length) + 3);
+  block[0] = start;
+  block[1] = number;
+  block[2] = static_cast<uint8_t>(~number);
+  std::memcpy(block.data() + 3, data, length);
+  YmodemPutBytes(block.data(), static_cast<uint16_t>(block.size()));
+  const uint16_t crc = Crc16Xmodem(data, length);
+  YmodemPutByte(static_cast<uint8_t>(crc >> 8));
+  YmodemPutByte(static_cast<uint8_t>(crc & 0xFF));
+  ++stats.blocksSent;
+}
+
+uint8_t YmodemSender::SendBlockZero(const uint8_t* data, uint32_t budget) {
+  uint8_t failures = 0;
+  int resends = 0;
+  while (true) {
+    SendBlock(ymodem::SOH, 0, data, 128);
+    const int reply = ReceiveByteTimed(budget);
+    if (reply == ymodem::ACK) return 0;
+    if (reply == kNoByte) {
+      ++stats.failures;
+      if (++failures >= kMaxFailures) return failures;
+    } else if (++resends > kBlock0ResendLimit) {
+      // The receiver keeps answering something other than ACK: give up as
+      // after too many time-outs.
+      return kMaxFailures;
+    }
+  }
+}
+
+uint8_t YmodemSender::SendEndOfFile() {
+  uint8_t failures = 0;
+  while (true) {
+    YmodemPutByte(ymodem::EOT);
+    if (ReceiveByteTimed(10000) == ymodem::ACK) return 0;
+    ++stats.failures;
+    if (++failures >= kMaxFailures) return failures;
+  }
+}
+
+uint8_t YmodemSender::YmodemSend(const uint8_t* data, std::string_view name, uint32_t size) {
+  stats = {};
+  std::array<uint8_t, 128> header;
+  if (!BuildHeaderData(name, size, header)) return kRefused;
+  SetUpdateProgress(0);
+
+  if (uint8_t r = SendBlockZero(header.data(), 20000)) return r;
+
+  const uint8_t* next = data;
+  uint32_t remaining = size;
+  uint16_t counter = 1;
+  std::array<uint8_t, 1024> block;
+  while (remaining != 0) {
+    const uint16_t blockSize = remaining >= 1024 ? 1024 : 128;
+    const uint8_t start = remaining >= 1024 ? ymodem::STX : ymodem::SOH;
+    const uint32_t carried = remaining < blockSize ? remaining : blockSize;
+    std::memcpy(block.data(), next, carried);
+    std::memset(block.data() + carried, ymodem::PAD, blockSize - carried);
+
+    uint8_t failures = 0;
+    // Computed wide so that no size can overflow; equal to the 32-bit
+    // result for every image the procedure accepts.
+    SetUpdateProgress(static_cast<int>(100 - static_cast<uint64_t>(remaining) * 100 / size));
+    while (true) {
+      SendBlock(start, static_cast<uint8_t>(counter & 0xFF), block.data(), blockSize);
+      if (ReceiveByteTimed(100000) == ymodem::ACK) break;
+      ++stats.failures;
+      if (++failures >= kMaxFailures) return failures;
+    }
+    next += carried;
+    if (remaining > blockSize) {
+      remaining -= blockSize;
+      ++counter;
+    } else {
+      remaining = 0;
+    }
+  }
+
+  if (uint8_t r = SendEndOfFile()) return r;
+  const std::array<uint8_t, 128> endBlock{};
+  if (uint8_t r = SendBlockZero(endBlock.data(), 10000)) return r;
+  if (uint8_t r = SendEndOfFile()) return r;
+  SetUpdateProgress(100);
+  return 0;
+}
+
+}  // namespace kelvo
