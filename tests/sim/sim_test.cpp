@@ -1,0 +1,103 @@
+// The simulator itself: its fault language, its track, and its port's life.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "sim/faults.h"
+#include "sim/track_generator.h"
+#include "sim_harness.h"
+
+namespace kelvo::sim {
+namespace {
+
+TEST(FaultParseTest, Table) {
+  auto f = ParseFault("drop@04:2,3");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->kind, "drop");
+  EXPECT_EQ(f->key, 0x04);
+  EXPECT_FALSE(f->Matches(1));
+  EXPECT_TRUE(f->Matches(2));
+  EXPECT_TRUE(f->Matches(3));
+  EXPECT_FALSE(f->Matches(4));
+
+  f = ParseFault("delay:1:3000");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->key, -1);
+  EXPECT_EQ(f->arg, 3000);
+
+  f = ParseFault("badlen@05.0B:4+");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->key, 0x050B);
+  EXPECT_FALSE(f->Matches(3));
+  EXPECT_TRUE(f->Matches(40));
+
+  f = ParseFault("silent");
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->Matches(1));
+
+  for (const char* bad : {"", "drop@zz", "drop:x", "delay:1:soon"}) EXPECT_FALSE(ParseFault(bad)) << bad;
+}
+
+TEST(FaultPlanTest, CountsRepliesPerCommand) {
+  FaultPlan plan;
+  plan.Add(*ParseFault("drop@04:2"));
+  EXPECT_TRUE(plan.ForReply(0x01).empty());
+  EXPECT_TRUE(plan.ForReply(0x04).empty());
+  EXPECT_TRUE(plan.ForReply(0x01).empty());
+  EXPECT_EQ(plan.ForReply(0x04).size(), 1u);
+  EXPECT_TRUE(plan.ForReply(0x04).empty());
+}
+
+TEST(TrackGeneratorTest, RecordsAreValidAndRepeatable) {
+  const auto a = GenerateTrack(500, 3);
+  ASSERT_EQ(a.size(), 500u * 32);
+  EXPECT_EQ(a, GenerateTrack(500, 3));
+  EXPECT_NE(a, GenerateTrack(500, 4));
+  EXPECT_EQ(a[30] & 0x08, 0x08);  // the first point starts a segment
+  for (size_t i = 0; i < 500; ++i) {
+    const uint8_t* r = a.data() + i * 32;
+    const uint32_t utc = r[4] | r[5] << 8 | r[6] << 16 | static_cast<uint32_t>(r[7]) << 24;
+    EXPECT_LT(utc & 63, 60u);
+    EXPECT_LT((utc >> 6) & 63, 60u);
+    EXPECT_LT((utc >> 12) & 31, 24u);
+    const int32_t lat = static_cast<int32_t>(r[12] | r[13] << 8 | r[14] << 16 | static_cast<uint32_t>(r[15]) << 24);
+    EXPECT_GT(lat, 470000000);
+    EXPECT_LT(lat, 480000000);
+  }
+  EXPECT_EQ(PackDateTime(2001, 1, 5, 7, 8, 9), (13u << 22) | (5u << 17) | (7u << 12) | (8u << 6) | 9u);
+}
+
+TEST(SimPortTest, LinksTheLowestFreeNumberAndRemovesItsLinkAtExit) {
+  test::TempConfigHome home;
+  std::filesystem::create_directories(home.MapFolder());
+  std::filesystem::create_symlink("/dev/null", home.MapFolder() + "/COM1");
+  test::SimProcess sim({});
+  ASSERT_TRUE(sim.ready());
+  EXPECT_EQ(sim.link(), home.MapFolder() + "/COM2");
+  EXPECT_TRUE(std::filesystem::exists(sim.link()));
+  sim.Stop();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.MapFolder() + "/COM2")));
+}
+
+TEST(SimPortTest, LinkAtAGivenPathAndBadOptions) {
+  test::TempConfigHome home;
+  const std::string path = home.path() + "/kelvo-port";
+  {
+    test::SimProcess sim({"--link", path});
+    ASSERT_TRUE(sim.ready());
+    EXPECT_EQ(sim.link(), path);
+    EXPECT_EQ(std::filesystem::read_symlink(path), sim.device());
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+
+  auto r = test::RunProgram(test::BinPath("kelvo-sim"), {"--fault", "drop@zz"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("bad --fault"), std::string::npos);
+  r = test::RunProgram(test::BinPath("kelvo-sim"), {"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("--fault"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvo::sim
