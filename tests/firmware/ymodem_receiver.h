@@ -58,7 +58,7 @@ class ScriptedYmodemReceiver {
     return all;
   }
 
- private:
+  // Feeds bytes the PC wrote (the constructor hooks the backend to this).
   void Take(const std::vector<uint8_t>& bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     while (!pending_.empty()) {
@@ -90,6 +90,7 @@ class ScriptedYmodemReceiver {
     }
   }
 
+ private:
   ScriptedBackend& backend_;
   ManualClock& clock_;
   Form& form_;

@@ -1,0 +1,179 @@
+#include "firmware/firmware_update.h"
+
+#include "link/codes.h"
+#include "trackdata/sbp_record.h"
+
+namespace kelvo {
+
+FirmwareUpdater::FirmwareUpdater(Connection& connection, OperationGuard& operations)
+    : sender(connection.channel(), connection.form()),
+      connection_(connection),
+      channel_(connection.channel()),
+      link_(connection.link()),
+      form_(connection.form()),
+      operations_(operations) {}
+
+void FirmwareUpdater::Button_fw_fileClick(const FirmwareFileChooser& chooser) {
+  if (!chooser) return;
+  const std::optional<std::string> chosen = chooser(FirmwareFileRequest{});
+  if (chosen) form_.SetText("Edit_fw_file", *chosen);
+}
+
+void FirmwareUpdater::Button_Ymodem_TXClick() {
+  OperationScope scope(operations_, form_, kOperationName);
+  if (!scope) {
+    lastOutcome = Outcome::Refused;
+    return;
+  }
+  // Every other device operation is refused while this one holds the guard,
+  // so the cursor in force at a granted press is the one idle window shows.
+  savedCursor = CursorShape::Arrow;
+  form_.SetCursor(CursorShape::Hourglass);
+  RunFirmwareUpdate();
+  form_.SetCursor(savedCursor);
+}
+
+void FirmwareUpdater::Wait(uint16_t ms) {
+  if (channel_.openPort != nullptr) {
+    channel_.PollPortFor(ms);
+  } else {
+    channel_.clock().Sleep(ms);
+  }
+}
+
+void FirmwareUpdater::CloseIfOpen() {
+  if (channel_.openPort != nullptr) {
+    channel_.CloseSerialPort(channel_.openPort);
+    channel_.openPort = nullptr;
+  }
+}
+
+void FirmwareUpdater::Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst) {
+  lastOutcome = outcome;
+  if (restoreCursorFirst) form_.SetCursor(savedCursor);
+  form_.MessageBox(box);
+}
+
+void FirmwareUpdater::RunFirmwareUpdate() {
+  lastOutcome = Outcome::None;
+  RunSteps();
+  // However it ended, no port stays open.
+  CloseIfOpen();
+}
+
+bool FirmwareUpdater::PumpedWaits(int seconds) {
+  for (int i = 0; i < seconds; ++i) {
+    channel_.PumpMessages();
+    if (channel_.abortRequested) return false;
+    Wait(1000);
+  }
+  return true;
+}
+
+void FirmwareUpdater::RunSteps() {
+  sender.SetUpdateProgress(0);
+
+  const std::string fileName = form_.Text("Edit_fw_file");
+  const LoadedFile image = LoadWholeFile(fileName);
+  if (image.code != kLoadOk || image.length == 0 || image.length > kMaxFirmwareBytes) {
+    Finish(Outcome::FileError, fileName + " open error!!");
+    return;
+  }
+
+  if (channel_.openPort == nullptr) connection_.ReopenPort();
+  if (channel_.openPort == nullptr) {
+    // Shown under the hourglass; the click handler restores the cursor.
+    Finish(Outcome::PortOpenFailed, "Port open failed!!", false);
+    return;
+  }
+
+  channel_.ClearReceiveRing(*channel_.openPort);
+  link_.SendCommand(channel_.openPort, CMD_SYNC);
+  const bool firmwareAnswered = link_.AwaitPacket(channel_.openPort, 0, 250) != -1;
+
+  const bool alreadyInBootloader = !firmwareAnswered && DetectBootloader();
+  if (!alreadyInBootloader) {
+    form_.MemoLine("Reboot device for firmware update...");
+    link_.SendCommand(channel_.openPort, CMD_REBOOT);
+    link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
+    CloseIfOpen();
+    if (!PumpedWaits(5)) return Abandon();
+    form_.MemoLine("Device reboot OK...");
+    form_.MemoLine("Disconnect device...");
+    if (!PumpedWaits(8)) return Abandon();
+
+    for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
+      if (!PumpedWaits(1)) return Abandon();
+      // The selection as it is now: the user may have changed it meanwhile.
+      connection_.ReopenPort();
+    }
+    if (channel_.openPort == nullptr) {
+      Finish(Outcome::PortReopenFailed, "Port reopen failed!!");
+      return;
+    }
+    if (!DetectBootloader()) {
+      Finish(Outcome::SyncFailed, "Device syn failed!!");
+      return;
+    }
+  }
+
+  channel_.PumpMessages();
+  const uint8_t result = sender.YmodemSend(image.data.data(), "Y_mode_fn", image.length);
+  if (result != 0) {
+    Finish(Outcome::TransferFailed, "Firmware programmed unsuccessfully!!");
+    return;
+  }
+  CloseIfOpen();
+  form_.SetCursor(savedCursor);
+  channel_.PumpMessages();
+  Finish(Outcome::Succeeded, "Firmware programmed successfully.\r Unplug and replug USB cable.",
+         false);
+}
+
+void FirmwareUpdater::Abandon() { lastOutcome = Outcome::Abandoned; }
+
+bool FirmwareUpdater::DetectBootloader() {
+  channel_.ClearReceiveRing(channel_.port);
+  SerialPort* port = channel_.openPort;
+  if (port == nullptr) return false;
+
+  sender.YmodemPutByte('a');
+  channel_.PollPortFor(150);
+  sender.YmodemPutByte('1');
+  channel_.PollPortFor(150);
+  channel_.PurgeReceive(*port);
+  channel_.ClearReceiveRing(*port);
+  sender.YmodemPutByte('1');
+
+  form_.MemoLine("Detecting device BootLoader...");
+  channel_.PollPortFor(500);
+
+  int consecutive = 0;
+  for (int j = 0; j < 32; ++j) {
+    if (j % 16 == 15) {
+      sender.YmodemPutByte('1');
+      channel_.PollPortFor(500);
+    }
+    const int byte = sender.ReceiveByteTimed(15);
+    if (byte != kNoByte) {
+      if (byte == ymodem::CRC_MODE) {
+        ++consecutive;
+        form_.MemoLine("#");
+      } else {
+        consecutive = 0;
+        form_.MemoLine("|");
+      }
+      if (consecutive >= 2) {
+        form_.MemoLine("BootLoader Found");
+        return true;
+      }
+    }
+    channel_.PollPortFor(125);
+    form_.MemoLine(".");
+  }
+  form_.MessageBox("Boot loader not detected!");
+  form_.MemoLine("Device sync failed!");
+  return false;
+}
+
+}  // namespace kelvo

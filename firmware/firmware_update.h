@@ -1,0 +1,78 @@
+// The firmware-update panel: pick a .bin file, press "Update": the device is
+// brought into its boot loader if it is not there already, the boot loader is
+// found on the serial port and the image goes to it by YMODEM.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "device/connection.h"
+#include "firmware/ymodem.h"
+#include "link/packet_link.h"
+#include "link/serial_channel.h"
+
+namespace kelvo {
+
+// Largest image the boot loader takes.
+inline constexpr uint32_t kMaxFirmwareBytes = 0x20000;
+
+// What the "Browse" button asks of the window's open-file dialog.
+struct FirmwareFileRequest {
+  std::string filter = "Binary files (*.bin)|*.BIN";
+  std::string initialName = "*.BIN";
+  bool pathMustExist = true;
+  bool readOnlyTicked = true;
+};
+// Shows the dialog; the chosen file's full name, or nothing when cancelled.
+using FirmwareFileChooser = std::function<std::optional<std::string>(const FirmwareFileRequest&)>;
+
+class FirmwareUpdater {
+ public:
+  FirmwareUpdater(Connection& connection, OperationGuard& operations);
+
+  enum class Outcome {
+    None,
+    Refused,          // another device operation was running
+    FileError,
+    PortOpenFailed,
+    PortReopenFailed,
+    SyncFailed,
+    TransferFailed,
+    Succeeded,
+    Abandoned,        // the window is closing
+  };
+
+  void Button_fw_fileClick(const FirmwareFileChooser& chooser);
+  void Button_Ymodem_TXClick();
+  void RunFirmwareUpdate();
+  bool DetectBootloader();
+
+  // The cursor in force when "Update" was last pressed.
+  CursorShape savedCursor = CursorShape::Arrow;
+  // How the last run ended.
+  Outcome lastOutcome = Outcome::None;
+  YmodemSender sender;
+
+  static constexpr const char* kOperationName = "Firmware update";
+
+ private:
+  // A wait that keeps moving received bytes into the ring while a port is
+  // open; with no port it only lets the time pass.
+  void Wait(uint16_t ms);
+  void CloseIfOpen();
+  void RunSteps();
+  // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
+  bool PumpedWaits(int seconds);
+  void Abandon();
+  void Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst = true);
+
+  Connection& connection_;
+  SerialChannel& channel_;
+  PacketLink& link_;
+  Form& form_;
+  OperationGuard& operations_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "device/connection.h"
+#include "fake_platform.h"
+#include "firmware/firmware_update.h"
+#include "link/codes.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+#include "sim_harness.h"
+#include "ymodem_receiver.h"
+
+namespace kelvo {
+namespace {
+
+using test::SeenFrame;
+
+// Records when the port was opened and closed, on the test clock.
+class TimedBackend : public test::ScriptedBackend {
+ public:
+  explicit TimedBackend(test::ManualClock& clock) : clock_(clock) {}
+  bool Open(const std::string& name) override {
+    openTimes.push_back(clock_.now);
+    return ScriptedBackend::Open(name);
+  }
+  void Close() override {
+    closeTimes.push_back(clock_.now);
+    ScriptedBackend::Close();
+  }
+  std::vector<int64_t> openTimes, closeTimes;
+
+ private:
+  test::ManualClock& clock_;
+};
+
+// Remembers the cursor under which each box was shown.
+class CursorForm : public MemoryForm {
+ public:
+  void MessageBox(std::string_view text, std::string_view caption) override {
+    MemoryForm::MessageBox(text, caption);
+    boxCursors.push_back(cursor);
+  }
+  std::vector<CursorShape> boxCursors;
+};
+
+// The device behind the scripted port: its firmware answers packets until a
+// reboot; its boot loader answers each '1' with `cAnswer` and takes YMODEM.
+struct ScriptedKelvo {
+  bool firmwareRunning = true;
+  std::vector<uint8_t> cAnswer = {'C', 'C'};
+  std::vector<uint8_t> packetCodes;  // commands the firmware received
+  int ones = 0, as = 0;
+};
+
+std::vector<uint8_t> Image(size_t size) {
+  std::vector<uint8_t> v(size);
+  for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+  return v;
+}
+
+class FirmwareUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::MakeTempDir("kelvo-fwu");
+    form.SetText("ComboBox_COM", "COM  3");
+    form.SetItemIndex("ComboBox_COM_Baud", 7);
+    backend.respond = [this](const std::vector<uint8_t>& bytes) { DeviceSees(bytes); };
+    receiver.script = [this](const SeenFrame& f, size_t i) {
+      if (f.kind == SeenFrame::Raw) {
+        if (f.raw == 'a') ++device.as;
+        if (f.raw == '1') {
+          ++device.ones;
+          return device.cAnswer;
+        }
+        return std::vector<uint8_t>{};
+      }
+      return transferScript ? transferScript(f, i) : std::vector<uint8_t>{ymodem::ACK};
+    };
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void DeviceSees(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() >= 9 && bytes[0] == 0xA0 && bytes[1] == 0xA2) {
+      if (!device.firmwareRunning) return;  // the boot loader ignores packets
+      const uint8_t code = bytes[4];
+      device.packetCodes.push_back(code);
+      if (code == CMD_SYNC || code == CMD_REBOOT)
+        backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
+      if (code == CMD_REBOOT) device.firmwareRunning = false;
+      return;
+    }
+    if (device.firmwareRunning) return;
+    receiver.Take(bytes);
+  }
+
+  std::string WriteImage(const std::vector<uint8_t>& bytes, const std::string& name = "fw.bin") {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  size_t CountMemo(const std::string& line) const {
+    return static_cast<size_t>(std::count(form.memo.begin(), form.memo.end(), line));
+  }
+  bool HasMemo(const std::string& line) const { return CountMemo(line) > 0; }
+
+  std::string dir;
+  test::ManualClock clock;
+  TimedBackend backend{clock};
+  test::CountingPump pump;
+  CursorForm form;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
+  Connection connection{link, form};
+  OperationGuard operations;
+  FirmwareUpdater updater{connection, operations};
+  ScriptedKelvo device;
+  test::ScriptedYmodemReceiver receiver{backend, clock, form};
+  test::ScriptedYmodemReceiver::Script transferScript;
+};
+
+TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgrammed) {
+  const std::vector<uint8_t> image = Image(131072);
+  form.SetText("Edit_fw_file", WriteImage(image));
+  updater.Button_Ymodem_TXClick();
+
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{
+                            "Firmware programmed successfully.\r Unplug and replug USB cable."}));
+  EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
+  EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
+  const std::vector<std::string> expectedMemo = {
+      "Reboot device for firmware update...", "Device reboot OK...", "Disconnect device...",
+      "Detecting device BootLoader...", "#", ".", "#", "BootLoader Found"};
+  EXPECT_EQ(form.memo, expectedMemo);
+
+  // Opened at the start, closed for the reboot, reopened at the first try
+  // about 14 s later (13 pumped waits of 1000 ms and the try's own wait).
+  ASSERT_EQ(backend.openTimes.size(), 2u);
+  ASSERT_GE(backend.closeTimes.size(), 1u);
+  const double reopenAfterS = (backend.openTimes[1] - backend.closeTimes[0]) / 1e6;
+  EXPECT_NEAR(reopenAfterS, 14.0, 0.3);
+  EXPECT_GE(pump.count, 14);
+
+  EXPECT_EQ(receiver.DataBytes(), image);
+  EXPECT_EQ(form.CGauge_fwu.Progress(), 100);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_FALSE(backend.isOpen);
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  EXPECT_GE(form.hourglassCount, 1);
+  EXPECT_FALSE(operations.Busy());
+}
+
+TEST_F(FirmwareUpdateTest, DeviceAlreadyInBootloaderIsProgrammedWithoutReboot) {
+  device.firmwareRunning = false;
+  const std::vector<uint8_t> image = Image(3000);
+  form.SetText("Edit_fw_file", WriteImage(image));
+  updater.Button_Ymodem_TXClick();
+
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_FALSE(HasMemo("Reboot device for firmware update..."));
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"Detecting device BootLoader...", "#", ".", "#",
+                                                 "BootLoader Found"}));
+  EXPECT_EQ(backend.openTimes.size(), 1u);
+  EXPECT_EQ(device.as, 1);
+  EXPECT_EQ(receiver.DataBytes().size(), 3072u);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), receiver.DataBytes().begin()));
+  EXPECT_FALSE(backend.isOpen);
+}
+
+TEST_F(FirmwareUpdateTest, DetectionMarksFollowTheBytesThatCome) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> answer;  // per '1'
+    std::vector<std::string> marks;
+  };
+  // Each pass without a find ends with ".". One 'C' per '1': the second
+  // comes only after the '1' sent before pass 15.
+  std::vector<std::string> onePerOne = {"#"};
+  for (int i = 0; i < 15; ++i) onePerOne.push_back(".");
+  onePerOne.push_back("#");
+  const std::vector<Case> cases = {
+      {"two C", {'C', 'C'}, {"#", ".", "#"}},
+      {"stray byte restarts the count", {'C', 'x', 'C', 'C'}, {"#", ".", "|", ".", "#", ".", "#"}},
+      {"one C per '1'", {'C'}, onePerOne},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.memo.clear();
+    device.firmwareRunning = false;
+    device.cAnswer = c.answer;
+    channel.openPort = channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+    EXPECT_TRUE(updater.DetectBootloader());
+    std::vector<std::string> marks(form.memo.begin() + 1, form.memo.end() - 1);
+    EXPECT_EQ(form.memo.front(), "Detecting device BootLoader...");
+    EXPECT_EQ(form.memo.back(), "BootLoader Found");
+    EXPECT_EQ(marks, c.marks);
+  }
+}
+
+TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
+  device.firmwareRunning = false;
+  device.cAnswer = {};
+  form.SetText("Edit_fw_file", WriteImage(Image(500)));
+  const int64_t start = clock.now;
+  updater.Button_Ymodem_TXClick();
+
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::SyncFailed);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Boot loader not detected!",
+                                                  "Boot loader not detected!", "Device syn failed!!"}));
+  // The first detection's box is shown under the hourglass, the last one not.
+  EXPECT_EQ(form.boxCursors.front(), CursorShape::Hourglass);
+  EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
+  EXPECT_EQ(CountMemo("."), 64u);
+  EXPECT_EQ(CountMemo("Device sync failed!"), 2u);
+  EXPECT_TRUE(HasMemo("Reboot device for firmware update..."));
+  EXPECT_TRUE(HasMemo("Disconnect device..."));
+  // Per detection: 'a', '1' twice, and again before passes 15 and 31.
+  EXPECT_EQ(device.as, 2);
+  EXPECT_EQ(device.ones, 8);
+  // Two detections of about 6.4 s, the sync wait and 14 s of reboot waits.
+  const double seconds = (clock.now - start) / 1e6;
+  EXPECT_GT(seconds, 2 * 6.3 + 14);
+  EXPECT_LT(seconds, 2 * 6.8 + 15);
+  EXPECT_FALSE(backend.isOpen);
+}
+
+TEST_F(FirmwareUpdateTest, ReopenTriesUseTheSelectionOfTheMomentAndGiveUpAfterFive) {
+  form.SetText("Edit_fw_file", WriteImage(Image(200)));
+  // The port will not come back: every reopen fails.
+  int pumps = 0;
+  pump.onPump = [&] {
+    if (backend.closes == 0) return;
+    backend.openResult = false;
+    // The user picks another port while the procedure waits.
+    if (++pumps == 15) form.SetText("ComboBox_COM", "COM 12");
+  };
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::PortReopenFailed);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port reopen failed!!"}));
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
+                                                 "Device reboot OK...", "Disconnect device..."}));
+  // The start, then five tries: the first with COM3, the rest after the change.
+  EXPECT_EQ(backend.openedNames,
+            (std::vector<std::string>{"COM3", "COM3", "COM12", "COM12", "COM12", "COM12"}));
+}
+
+TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
+  struct Case {
+    std::string name;
+    std::string fileText;  // what Edit_fw_file holds
+  };
+  const std::string big = WriteImage(Image(131073), "big.bin");
+  const std::string empty = WriteImage({}, "empty.bin");
+  const std::vector<Case> cases = {
+      {"131073 bytes", big},
+      {"empty", empty},
+      {"missing", dir + "/none.bin"},
+      {"the initial single blank", " "},
+      {"a folder", dir},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.boxes.clear();
+    form.SetText("Edit_fw_file", c.fileText);
+    updater.Button_Ymodem_TXClick();
+    EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::FileError);
+    EXPECT_EQ(form.boxes, (std::vector<std::string>{c.fileText + " open error!!"}));
+    EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
+  }
+  EXPECT_TRUE(form.memo.empty());
+  EXPECT_TRUE(backend.openedNames.empty());
+  EXPECT_TRUE(backend.written.empty());
+}
+
+TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedUnderTheHourglass) {
+  backend.openResult = false;
+  form.SetText("Edit_fw_file", WriteImage(Image(100)));
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::PortOpenFailed);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port open failed!!"}));
+  EXPECT_EQ(form.boxCursors.back(), CursorShape::Hourglass);
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  EXPECT_TRUE(backend.written.empty());
+}
+
+TEST_F(FirmwareUpdateTest, FailedTransferIsReportedAndThePortClosed) {
+  device.firmwareRunning = false;
+  transferScript = [](const SeenFrame& f, size_t) {
+    if (f.kind == SeenFrame::Block && f.number == 1) return std::vector<uint8_t>{ymodem::NAK};
+    return std::vector<uint8_t>{ymodem::ACK};
+  };
+  form.SetText("Edit_fw_file", WriteImage(Image(2048)));
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::TransferFailed);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Firmware programmed unsuccessfully!!"}));
+  EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_FALSE(backend.isOpen);
+}
+
+TEST_F(FirmwareUpdateTest, AnOpenPortIsUsedAsItIs) {
+  device.firmwareRunning = false;
+  channel.openPort = channel.OpenSerialPort("COM5", "115200,N,8,1", channel.port, kRingSize, kReadBufferSize);
+  connection.connected = 1;
+  form.SetText("Edit_fw_file", WriteImage(Image(1024)));
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(backend.openedNames, (std::vector<std::string>{"COM5"}));
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_EQ(connection.connected, 1);  // the connection is not marked as ended
+}
+
+TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
+  form.SetText("Edit_fw_file", WriteImage(Image(4096)));
+  std::vector<FirmwareUpdater::Outcome> nested;
+  bool otherGranted = true;
+  pump.onPump = [&] {
+    if (!nested.empty()) return;
+    updater.Button_Ymodem_TXClick();  // a second click on "Update"
+    nested.push_back(updater.lastOutcome);
+    OperationScope other(operations, form, "Download Data");
+    otherGranted = other.Granted();
+  };
+  updater.Button_Ymodem_TXClick();
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(nested[0], FirmwareUpdater::Outcome::Refused);
+  EXPECT_FALSE(otherGranted);
+  EXPECT_EQ(form.StatusText(), BusyText(FirmwareUpdater::kOperationName));
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
+  EXPECT_FALSE(operations.Busy());
+}
+
+TEST_F(FirmwareUpdateTest, BrowseAsksForBinFilesAndKeepsTheChoice) {
+  FirmwareFileRequest seen;
+  updater.Button_fw_fileClick([&](const FirmwareFileRequest& r) -> std::optional<std::string> {
+    seen = r;
+    return "/data/fw/KELVO_215.BIN";
+  });
+  EXPECT_EQ(seen.filter, "Binary files (*.bin)|*.BIN");
+  EXPECT_EQ(seen.initialName, "*.BIN");
+  EXPECT_TRUE(seen.pathMustExist);
+  EXPECT_TRUE(seen.readOnlyTicked);
+  EXPECT_EQ(form.Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
+
+  updater.Button_fw_fileClick([](const FirmwareFileRequest&) { return std::optional<std::string>(); });
+  EXPECT_EQ(form.Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
+}
+
+}  // namespace
+}  // namespace kelvo
