@@ -143,10 +143,25 @@ void TrackImage::TRK_EraseClick() {
     return;
   }
   form_.SetEnabled("TRK_Erase", false);
-  for (int q = 0; q < 4; ++q) EraseTrackQuarter(q);
+  lastErase.fill(EraseOutcome::NotRun);
+  for (int q = 0; q < 4; ++q) lastErase[static_cast<size_t>(q)] = EraseTrackQuarter(q);
   form_.SetCursor(CursorShape::Arrow);
   form_.SetEnabled("TRK_Erase", true);
   lastOutcome = TransferOutcome::Complete;
+}
+
+bool TrackImage::AllErased() const {
+  for (EraseOutcome e : lastErase)
+    if (e != EraseOutcome::Erased) return false;
+  return true;
+}
+
+EraseOutcome TrackImage::EraseQuarterClick(int quarter) {
+  OperationScope scope(operations_, form_, "TRK_Erase");
+  if (!scope || quarter < 0 || quarter > 3) return EraseOutcome::NotRun;
+  const EraseOutcome outcome = EraseTrackQuarter(quarter);
+  form_.SetCursor(CursorShape::Arrow);
+  return outcome;
 }
 
 void TrackImage::TRK_UploadClick() {
@@ -160,6 +175,7 @@ void TrackImage::TRK_UploadClick() {
 
 void TrackImage::RunUpload() {
   lastOutcome = TransferOutcome::Refused;
+  lastErase.fill(EraseOutcome::NotRun);
   const LoadedFile image = LoadWholeFile(FileNamed(kTrackImageUploadName));
   if (image.code != kLoadOk) {
     form_.MessageBox("Load trk file(64K bin) failed!");
@@ -169,7 +185,7 @@ void TrackImage::RunUpload() {
     form_.MessageBox("Load trk file(64K bin) file size error!");
     return;
   }
-  for (int q = 0; q < 4; ++q) EraseTrackQuarter(q);
+  for (int q = 0; q < 4; ++q) lastErase[static_cast<size_t>(q)] = EraseTrackQuarter(q);
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
     return;

@@ -3,6 +3,7 @@
 // in 48-byte chunks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -27,7 +28,7 @@ inline constexpr uint32_t kChunkRetryPauseMs = 250;
 inline constexpr const char* kTrackImageDownloadName = "Drimo_TRK_64KB.bin";
 inline constexpr const char* kTrackImageUploadName = "Drimo_TRK_64KB_X.BIN";
 
-enum class EraseOutcome { NoPort, Cancelled, NoAck, Erased };
+enum class EraseOutcome { NotRun, NoPort, Cancelled, NoAck, Erased };
 
 class TrackImage {
  public:
@@ -39,12 +40,20 @@ class TrackImage {
 
   // Erases quarter q (0 to 3) after its own question.
   EraseOutcome EraseTrackQuarter(int quarter);
+  // One quarter alone, as its own device operation (the command line).
+  EraseOutcome EraseQuarterClick(int quarter);
+
+  // The image file the upload reads.
+  std::string UploadPath() const { return FileNamed(kTrackImageUploadName); }
 
   // The folder the fixed file names are relative to (the working directory).
   std::string folder = ".";
 
   TransferOutcome lastOutcome = TransferOutcome::NotRun;
   std::string lastSummary;
+  // How each quarter's erase ended in the last erase or upload.
+  std::array<EraseOutcome, 4> lastErase{};
+  bool AllErased() const;
 
  private:
   void RunDownload();

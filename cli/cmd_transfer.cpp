@@ -1,0 +1,191 @@
+// kelvo download, kelvo clear, kelvo trk: the log memory transfers. Each
+// connects in Data Link mode as the Connect button does, runs the button's
+// handler, and disconnects.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/context.h"
+#include "trackdata/sbp_record.h"
+#include "transfer/track_image.h"
+#include "transfer/transfer_common.h"
+
+namespace kelvo::cli {
+namespace {
+
+// Connects in Data Link mode; false (with the connection's own lines and
+// boxes already shown) when the device did not come up.
+bool ConnectDataLink(Context& ctx) {
+  if (!ctx.SelectPort()) return false;
+  Session& s = ctx.session();
+  ctx.form.SetItemIndex("RadioGroup_Op", 0);
+  s.connection.BitBtn_connectClick();
+  return s.connection.connected == 1;
+}
+
+void Disconnect(Context& ctx) {
+  Session& s = ctx.session();
+  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
+  ctx.form.FinishProgress();
+}
+
+int Usage(Context& ctx, const char* command, const std::string& why) {
+  std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
+  return kExitUsage;
+}
+
+int RunDownload(Context& ctx, const std::vector<std::string>& args) {
+  std::string output, first, blockKb;
+  bool yes = false;
+  ArgParser parser;
+  parser.Option("--output", &output, "-o").Option("--first", &first).Option("--block-kb", &blockKb).Flag("--yes", &yes);
+  if (!parser.Parse(args)) return Usage(ctx, "download", parser.Error());
+  if (!parser.Positional().empty()) return Usage(ctx, "download", "unexpected " + parser.Positional()[0]);
+  int percent = 0;
+  if (!first.empty()) {
+    const auto p = ParseInteger(first);
+    if (!p || *p < 1 || *p > 100) return Usage(ctx, "download", "--first takes a percentage from 1 to 100");
+    percent = static_cast<int>(*p);
+  }
+  uint16_t blockSize = kDefaultBlockSize;
+  if (!blockKb.empty()) {
+    std::string why;
+    const auto size = BlockSizeFromKbText(blockKb, &why);
+    if (!size) return Usage(ctx, "download", why);
+    blockSize = *size;
+  }
+  if (yes) ctx.form.assumeYes = true;
+
+  if (!ConnectDataLink(ctx)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  Session& s = ctx.session();
+  s.logDownload.blockSize = blockSize;
+  if (!output.empty()) ctx.form.SetText("Edit_Filename", output);
+  if (percent != 0) {
+    ctx.form.SetItemIndex("TrackBar_Download", percent);
+    s.logDownload.Button_DownloadxClick();
+  } else {
+    s.logDownload.Button_downloadlogClick();
+  }
+  const bool ok = s.logDownload.lastOutcome == TransferOutcome::Complete;
+  const std::string file = ctx.form.Text("Edit_Filename");
+  Disconnect(ctx);
+  if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), s.logDownload.lastStored);
+  return ok ? kExitOk : kExitFailed;
+}
+
+int RunClear(Context& ctx, const std::vector<std::string>& args) {
+  bool quick = false, oneStep = false, yes = false;
+  ArgParser parser;
+  parser.Flag("--quick", &quick).Flag("--one-step", &oneStep).Flag("--yes", &yes);
+  if (!parser.Parse(args)) return Usage(ctx, "clear", parser.Error());
+  if (!parser.Positional().empty()) return Usage(ctx, "clear", "unexpected " + parser.Positional()[0]);
+  if (quick && oneStep) return Usage(ctx, "clear", "--quick and --one-step exclude each other");
+  if (yes) ctx.form.assumeYes = true;
+
+  if (!ConnectDataLink(ctx)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  Session& s = ctx.session();
+  if (oneStep) {
+    s.logClear.Button_Clear_LogClick();
+  } else if (quick) {
+    s.logClear.Button_QuickClearClick();
+  } else {
+    s.logClear.Button_clearlogClick();
+  }
+  const bool ok = s.logClear.lastOutcome == ClearOutcome::Cleared;
+  Disconnect(ctx);
+  return ok ? kExitOk : kExitFailed;
+}
+
+int RunTrk(Context& ctx, const std::vector<std::string>& args) {
+  bool yes = false;
+  std::string quarterText;
+  ArgParser parser;
+  parser.Flag("--yes", &yes).Option("--quarter", &quarterText);
+  if (!parser.Parse(args)) return Usage(ctx, "trk", parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, "trk", "give one of download, upload, erase");
+  const std::string action = parser.Positional()[0];
+  if (action != "download" && action != "upload" && action != "erase")
+    return Usage(ctx, "trk", "unknown action " + action);
+  int quarter = -1;
+  if (!quarterText.empty()) {
+    const auto q = ParseInteger(quarterText);
+    if (action != "erase") return Usage(ctx, "trk", "--quarter goes with erase only");
+    if (!q || *q < 0 || *q > 3) return Usage(ctx, "trk", "--quarter takes 0, 1, 2 or 3");
+    quarter = static_cast<int>(*q);
+  }
+  if (yes) ctx.form.assumeYes = true;
+
+  Session& s = ctx.session();
+  if (action == "upload") {
+    // A missing or wrong-sized image is refused before anything is asked or sent.
+    const LoadedFile image = LoadWholeFile(s.trackImage.UploadPath());
+    if (image.code != kLoadOk || image.length != kTrackImageBytes) {
+      s.trackImage.TRK_UploadClick();  // shows the refusal
+      return kExitFailed;
+    }
+  }
+  if (!ConnectDataLink(ctx)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  bool ok = false;
+  if (action == "download") {
+    s.trackImage.TRK_DownloadClick();
+    ok = s.trackImage.lastOutcome == TransferOutcome::Complete;
+  } else if (action == "upload") {
+    s.trackImage.TRK_UploadClick();
+    ok = s.trackImage.lastOutcome == TransferOutcome::Complete &&
+         s.trackImage.AllErased();
+  } else if (quarter >= 0) {
+    ok = s.trackImage.EraseQuarterClick(quarter) == EraseOutcome::Erased;
+  } else {
+    s.trackImage.TRK_EraseClick();
+    ok = s.trackImage.AllErased();
+  }
+  Disconnect(ctx);
+  return ok ? kExitOk : kExitFailed;
+}
+
+const Registrar downloadCommand(
+    {"download", "download [-o FILE] [--first PERCENT] [--block-kb N] [--yes]",
+     "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
+     "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
+     "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
+     "  -o, --output FILE  target file (default: the name the connection proposes,\n"
+     "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
+     "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
+     "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
+     "  --yes              overwrite an existing file without asking\n"
+     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error.",
+     RunDownload});
+
+const Registrar clearCommand(
+    {"clear", "clear [--quick|--one-step] [--yes]",
+     "Connects in Data Link mode and erases the device's log after a confirmation,\n"
+     "waiting up to about 100 s for the device to report the erase finished.\n"
+     "  --quick     the quick clear mode\n"
+     "  --one-step  the one-step clear command, reported on its acknowledgement alone\n"
+     "              (no question)\n"
+     "  --yes       answer Yes to the confirmation\n"
+     "Exit 0 when the device reported the log cleared, 1 otherwise.",
+     RunClear});
+
+const Registrar trkCommand(
+    {"trk", "trk download|upload|erase [--quarter Q] [--yes]",
+     "The 64 KB track memory image, with fixed file names in the current folder:\n"
+     "  download  reads it into Drimo_TRK_64KB.bin (asks before overwriting)\n"
+     "  upload    erases the four quarters (a question each), then writes\n"
+     "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
+     "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
+     "            erases only that one\n"
+     "  --yes     answer Yes to every question\n"
+     "Exit 0 when every step succeeded, 1 otherwise.",
+     RunTrk});
+
+}  // namespace
+}  // namespace kelvo::cli
