@@ -53,10 +53,12 @@ void DeviceSettings::Button_update_sno_binClick() {
   Form& form = connection_.form();
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
+  lastOutcome = SettingOutcome::NoPort;
   if (ch.openPort == nullptr) {
     form.MessageBox("Com Port Error!");
     return;
   }
+  lastOutcome = SettingOutcome::InputRejected;
   const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
   form.SetText("MaskEdit_sno", text);
   if (text.size() > 9) {
@@ -81,6 +83,7 @@ void DeviceSettings::Button_update_sno_binClick() {
   link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
   if (link.WaitForReply(ch.openPort, RSP_SERIAL_WRITTEN, 2000) != 0) {
     form.MemoLine("Timeout Error");
+    lastOutcome = SettingOutcome::NoAnswer;
   } else {
     const uint8_t* d = link.ReplyData();
     const uint32_t echoed = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
@@ -88,10 +91,12 @@ void DeviceSettings::Button_update_sno_binClick() {
                             (static_cast<uint32_t>(d[3]) << 24);
     if (echoed == number) {
       connection_.deviceInfo.serialNumber = number;
+      lastOutcome = SettingOutcome::Confirmed;
       form.MemoLine("Device Serial Number updated successfully.");
       connection_.ShowDeviceInfo();
     } else {
       form.MemoLine("Device Serial Number updated unsuccessfully!");
+      lastOutcome = SettingOutcome::Mismatch;
     }
   }
   form.SetCursor(CursorShape::Arrow);
@@ -101,10 +106,12 @@ void DeviceSettings::Button_update_username_binClick() {
   Form& form = connection_.form();
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
+  lastOutcome = SettingOutcome::NoPort;
   if (ch.openPort == nullptr) {
     form.MessageBox("Com Port Error!");
     return;
   }
+  lastOutcome = SettingOutcome::InputRejected;
   const std::string text = WithoutSpaces(form.Text("Edit_username"));
   form.SetText("Edit_username", text);
   if (text.size() > kUserNameInputMax) {
@@ -118,12 +125,15 @@ void DeviceSettings::Button_update_username_binClick() {
   link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
   if (link.WaitForReply(ch.openPort, RSP_USERNAME_WRITTEN, 2000) != 0) {
     form.MemoLine("Timeout Error!");
+    lastOutcome = SettingOutcome::NoAnswer;
   } else if (std::memcmp(link.ReplyData(), payload.data() + 1, text.size()) == 0) {
     connection_.deviceInfo.userName = text;
+    lastOutcome = SettingOutcome::Confirmed;
     form.MemoLine("Username updated successfully.");
     connection_.ShowDeviceInfo();
   } else {
     form.MemoLine("Username updated unsuccessfully!");
+    lastOutcome = SettingOutcome::Mismatch;
   }
   form.SetCursor(CursorShape::Arrow);
 }
@@ -134,12 +144,14 @@ bool DeviceSettings::RunControlCommand(const ControlCommand& command, const char
   PacketLink& link = connection_.link();
   form.SetEnabled(sender, false);
   if (ch.openPort == nullptr) {
+    lastOutcome = SettingOutcome::NoPort;
     form.SetEnabled(sender, true);
     return false;
   }
   ch.ClearReceiveRing(*ch.openPort);
   link.SendCommand(ch.openPort, command.command);
   const bool acked = link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;
+  lastOutcome = acked ? SettingOutcome::Confirmed : SettingOutcome::NoAnswer;
   form.MemoLine(acked ? command.successLine : command.failureLine);
   form.SetEnabled(sender, true);
   return acked;
@@ -154,16 +166,19 @@ void DeviceSettings::Button_RebootClick() {
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
   form.SetEnabled("Button_Reboot", false);
+  lastOutcome = SettingOutcome::NoPort;
   if (ch.openPort == nullptr) {
     form.SetEnabled("Button_Reboot", true);
     return;
   }
+  lastOutcome = SettingOutcome::NoAnswer;
   ch.ClearReceiveRing(*ch.openPort);
   form.MemoLine("Reboot device...");
   link.SendCommand(ch.openPort, CMD_REBOOT);
   if (link.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
     form.MemoLine("Device reboot failed!");
   } else {
+    lastOutcome = SettingOutcome::Confirmed;
     form.MemoLine("Device reboot OK...");
     form.MemoLine("Disconnect device...");
     form.SetEnabled("Button_Reboot", true);
@@ -179,15 +194,18 @@ void DeviceSettings::Button_GPS_ColdStartClick() {
   PacketLink& link = connection_.link();
   form.SetEnabled(sender, false);
   Button_VCON_ONClick(sender);  // its failure does not stop the cold start
+  lastOutcome = SettingOutcome::NoPort;
   if (ch.openPort == nullptr) {
     form.SetEnabled(sender, true);
     return;
   }
+  lastOutcome = SettingOutcome::NoAnswer;
   ch.ClearReceiveRing(*ch.openPort);
   link.SendCommand(ch.openPort, CMD_GPS_COLD_START);
   if (link.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
     form.MemoLine("GPS Cold Start failed!");
   } else {
+    lastOutcome = SettingOutcome::Confirmed;
     form.MemoLine("GPS Cold Start...");
     form.MemoLine("GPS/NMEA enabled,closing COM port...");
     connection_.ToggleConnection();

@@ -43,6 +43,9 @@ std::string SerialNotNumberText(const std::string& text);
 std::vector<uint8_t> SerialNumberPayload(uint32_t number);
 std::vector<uint8_t> UserNamePayload(const std::string& name);
 
+// How the last write or control command ended.
+enum class SettingOutcome { NotRun, NoPort, InputRejected, NoAnswer, Mismatch, Confirmed };
+
 class DeviceSettings {
  public:
   explicit DeviceSettings(Connection& connection);
@@ -60,6 +63,8 @@ class DeviceSettings {
   // One command, one wait for RSP_ACK (2500 polls), one memo line; the sender
   // is disabled meanwhile. True when acknowledged; false also when no port.
   bool RunControlCommand(const ControlCommand& command, const char* sender);
+
+  SettingOutcome lastOutcome = SettingOutcome::NotRun;
 
  private:
   Connection& connection_;

@@ -90,6 +90,9 @@ std::span<const ControlDecl> PageTree() {
 bool IsGroupBox(std::string_view control) { return control.rfind("GroupBox", 0) == 0; }
 
 void DeclarePageTree(MemoryForm& form) {
+  if (const MemoryForm::Control* existing = form.Find(kPageControl);
+      existing != nullptr && !existing->children.empty())
+    return;  // declared already
   MemoryForm::Control& pageControl = form.AddControl(kPageControl);
   pageControl.enabled = false;  // disabled in the form
   for (const ControlDecl& d : PageTree()) {

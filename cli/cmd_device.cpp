@@ -1,0 +1,249 @@
+// kelvo info, set-serial, set-user, control, selftest: the connection, the
+// identity writes, the control commands and the built-in self-test. Each
+// connects as the Connect button does, runs the button's handler and
+// disconnects; the memo lines of every step go to standard output.
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "cli/command.h"
+#include "cli/context.h"
+#include "device/page_tree.h"
+#include "device/test_items.h"
+
+namespace kelvo::cli {
+namespace {
+
+int Usage(Context& ctx, const char* command, const std::string& why) {
+  std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
+  return kExitUsage;
+}
+
+// Connects in the mode (RadioGroup_Op item); false when the device did not
+// come up (its lines and boxes are shown already).
+bool Connect(Context& ctx, OperationMode mode) {
+  if (!ctx.SelectPort()) return false;
+  DeclarePageTree(ctx.form);
+  Session& s = ctx.session();
+  ctx.form.SetItemIndex("RadioGroup_Op", static_cast<int>(mode));
+  s.connection.BitBtn_connectClick();
+  return s.connection.connected == 1;
+}
+
+void Disconnect(Context& ctx) {
+  Session& s = ctx.session();
+  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
+  ctx.form.FinishProgress();
+}
+
+int RunInfo(Context& ctx, const std::vector<std::string>& args) {
+  std::string modeText = "datalink";
+  ArgParser parser;
+  parser.Option("--mode", &modeText);
+  if (!parser.Parse(args)) return Usage(ctx, "info", parser.Error());
+  if (!parser.Positional().empty()) return Usage(ctx, "info", "unexpected " + parser.Positional()[0]);
+  OperationMode mode;
+  if (modeText == "datalink") {
+    mode = OperationMode::DataLink;
+  } else if (modeText == "test") {
+    mode = OperationMode::Test;
+  } else {
+    return Usage(ctx, "info", "--mode takes datalink or test");
+  }
+  if (!Connect(ctx, mode)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  const Session& s = ctx.session();
+  const DeviceInfo& info = s.connection.deviceInfo;
+  std::fprintf(ctx.out,
+               "Firmware version: %s\n"
+               "Serial number:    %09lu\n"
+               "User name:        %s\n"
+               "Points logged:    %lu\n"
+               "Maximum points:   %lu\n"
+               "Window caption:   %s\n"
+               "Log file name:    %s\n",
+               info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
+               info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
+               static_cast<unsigned long>(info.logCapacity >> 5), ctx.form.caption.c_str(),
+               ctx.form.Text("Edit_Filename").c_str());
+  std::fflush(ctx.out);
+  Disconnect(ctx);
+  return kExitOk;
+}
+
+int ExitFor(SettingOutcome outcome) {
+  switch (outcome) {
+    case SettingOutcome::Confirmed: return kExitOk;
+    case SettingOutcome::InputRejected: return kExitUsage;
+    default: return kExitFailed;
+  }
+}
+
+// set-serial and set-user: the value goes into the field the button reads.
+int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* command,
+             const char* field, void (DeviceSettings::*click)()) {
+  ArgParser parser;
+  if (!parser.Parse(args)) return Usage(ctx, command, parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, command, "give one value");
+  if (!Connect(ctx, OperationMode::DataLink)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  Session& s = ctx.session();
+  ctx.form.SetText(field, parser.Positional()[0]);
+  (s.deviceSettings.*click)();
+  const SettingOutcome outcome = s.deviceSettings.lastOutcome;
+  Disconnect(ctx);
+  return ExitFor(outcome);
+}
+
+int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
+  return RunWrite(ctx, args, "set-serial", "MaskEdit_sno",
+                  &DeviceSettings::Button_update_sno_binClick);
+}
+
+int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
+  return RunWrite(ctx, args, "set-user", "Edit_username",
+                  &DeviceSettings::Button_update_username_binClick);
+}
+
+struct ControlAction {
+  const char* name;
+  void (DeviceSettings::*click)();
+};
+
+void EnableNmea(DeviceSettings& d) { d.Button_VCON_ONClick(); }
+
+int RunControl(Context& ctx, const std::vector<std::string>& args) {
+  static const ControlAction kActions[] = {
+      {"nmea-off", &DeviceSettings::Button_GPSVCOM_OFFClick},
+      {"gps-on", &DeviceSettings::Button_GPSPWRONClick},
+      {"gps-off", &DeviceSettings::Button_GPSPWROFFClick},
+      {"cold-start", &DeviceSettings::Button_GPS_ColdStartClick},
+      {"reboot", &DeviceSettings::Button_RebootClick},
+      {"debug-on", &DeviceSettings::Button_debugClick},
+  };
+  ArgParser parser;
+  if (!parser.Parse(args)) return Usage(ctx, "control", parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, "control", "give one action");
+  const std::string& action = parser.Positional()[0];
+  const ControlAction* chosen = nullptr;
+  for (const ControlAction& a : kActions)
+    if (action == a.name) chosen = &a;
+  if (chosen == nullptr && action != "nmea-on") return Usage(ctx, "control", "unknown action " + action);
+
+  if (!Connect(ctx, OperationMode::DataLink)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  Session& s = ctx.session();
+  if (chosen == nullptr) {
+    EnableNmea(s.deviceSettings);
+  } else {
+    (s.deviceSettings.*chosen->click)();
+  }
+  const SettingOutcome outcome = s.deviceSettings.lastOutcome;
+  Disconnect(ctx);  // reboot and cold start have disconnected already
+  return ExitFor(outcome);
+}
+
+std::string Hex32(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", v);
+  return text;
+}
+
+int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
+  std::string itemsText;
+  bool itemsGiven = false;
+  ArgParser parser;
+  parser.Option("--items", &itemsText);
+  if (!parser.Parse(args)) return Usage(ctx, "selftest", parser.Error());
+  if (!parser.Positional().empty())
+    return Usage(ctx, "selftest", "unexpected " + parser.Positional()[0]);
+  for (const std::string& a : args)
+    if (a.rfind("--items", 0) == 0) itemsGiven = true;
+
+  // The items asked for: the form's ticks, or the list.
+  std::vector<const TestItem*> chosen;
+  if (itemsGiven) {
+    std::stringstream list(itemsText);
+    std::string word;
+    std::set<std::string> seen;
+    while (std::getline(list, word, ',')) {
+      if (word.empty()) continue;
+      const TestItem* item = FindTestItemByShortName(word);
+      if (item == nullptr) {
+        std::string names;
+        for (const TestItem& t : kTestItems) names += std::string(names.empty() ? "" : ",") + t.shortName;
+        return Usage(ctx, "selftest", "unknown item " + word + "; items: " + names);
+      }
+      if (seen.insert(word).second) chosen.push_back(item);
+    }
+  } else {
+    for (const TestItem& t : kTestItems)
+      if (t.tickedAtStart) chosen.push_back(&t);
+  }
+
+  if (!Connect(ctx, OperationMode::DataLink)) {
+    Disconnect(ctx);
+    return kExitFailed;
+  }
+  for (const TestItem& t : kTestItems) ctx.form.SetChecked(t.checkBox, false);
+  for (const TestItem* t : chosen) ctx.form.SetChecked(t->checkBox, true);
+
+  Session& s = ctx.session();
+  s.selfTest.BitBtn_TestClick();
+  const SelfTestRun run = s.selfTest.lastRun;
+  if (run.started) {
+    std::fprintf(ctx.out, "Test mask sent: %s\n", Hex32(run.requested).c_str());
+    if (run.resultReceived) {
+      std::fprintf(ctx.out, "Pass mask:      %s\n", Hex32(run.passed).c_str());
+      for (const TestItem* t : chosen) {
+        const uint32_t bit = TestItemBit(t->tag);
+        const char* verdict = bit == 0 ? "NOT TESTED (no test bit)"
+                              : (run.passed & bit) != 0 ? "PASS"
+                                                        : "FAIL";
+        std::fprintf(ctx.out, "%-9s%-16s%s\n", t->shortName, t->caption, verdict);
+      }
+      std::fprintf(ctx.out, "Battery:        %u\n", static_cast<unsigned>(run.battery));
+    }
+    std::fflush(ctx.out);
+  }
+  Disconnect(ctx);
+  return run.verdict == VerdictPassed ? kExitOk : kExitFailed;
+}
+
+const Registrar kInfo({"info", "info [--mode datalink|test]",
+                       "Connects (Data Link mode by default; Test mode does not need the device\n"
+                       "to acknowledge the link mode), reads the firmware version and logger\n"
+                       "status, prints the device information and disconnects.",
+                       RunInfo});
+const Registrar kSetSerial({"set-serial", "set-serial NUMBER",
+                            "Writes the device's serial number (0..999999999; blanks are removed)\n"
+                            "and checks the device's echo. Exit 2 when the number is rejected.",
+                            RunSetSerial});
+const Registrar kSetUser({"set-user", "set-user NAME",
+                          "Writes the device's user name (at most 15 characters; blanks are\n"
+                          "removed) and checks the device's echo. Exit 2 when the name is rejected.",
+                          RunSetUser});
+const Registrar kControl({"control", "control nmea-on|nmea-off|gps-on|gps-off|cold-start|reboot|debug-on",
+                          "Sends one control command and waits for its acknowledgement:\n"
+                          "  nmea-on/nmea-off  route the GPS receiver's NMEA output to the USB port\n"
+                          "  gps-on/gps-off    GPS receiver power\n"
+                          "  cold-start        NMEA on, then a GPS cold start; the port is freed\n"
+                          "  reboot            reboot the device\n"
+                          "  debug-on          set the link debug flag",
+                          RunControl});
+const Registrar kSelftest({"selftest", "selftest [--items LIST]",
+                           "Runs the device's built-in self-test. LIST: comma-separated items of\n"
+                           "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
+                           "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
+                           "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
+                           "the battery reading; exit 1 unless every requested item passed.",
+                           RunSelftest});
+
+}  // namespace
+}  // namespace kelvo::cli
