@@ -1,0 +1,321 @@
+// The conversion run over an in-memory form, with a stand-in for GPSBabel
+// that records its argument lists and writes (or fails to write) outputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "fake_platform.h"
+#include "link/memory_form.h"
+#include "track_fixtures.h"
+#include "trackdata/conversion.h"
+#include "trackdata/track_writers.h"
+
+namespace kelvo {
+namespace {
+
+using test::RecordFields;
+
+class FakeGpsbabel : public ProgramRunner {
+ public:
+  struct Call {
+    std::string program;
+    std::vector<std::string> args;
+    std::string nmeaSeen;  // the NMEA file as it was when the program ran
+  };
+  ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
+                     MessagePump& pump) override {
+    Call call{program, args, {}};
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == "-f") call.nmeaSeen = test::ReadFileBytes(args[i + 1]);
+    calls.push_back(call);
+    pump.PumpMessages();
+    if (behave) return behave(args);
+    // Write what was asked for.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == "-F") test::WriteText(args[i + 1], "out");
+    return {ProgramOutcome::Status::Exited, 0, {}};
+  }
+  std::vector<Call> calls;
+  std::function<ProgramOutcome(const std::vector<std::string>&)> behave;
+};
+
+class FakeOpener : public DesktopOpener {
+ public:
+  bool OpenUrl(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  bool OpenFile(const std::string& path) override {
+    opened.push_back(path);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+class ConversionRun : public ::testing::Test {
+ protected:
+  test::ScratchDir out{"kelvo-conv-out"};  // the current directory
+  std::string inputDir = test::MakeTempDir("kelvo-conv-in");
+  MemoryForm form;
+  FakeGpsbabel gpsbabel;
+  FakeOpener opener;
+  test::CountingPump pump;
+  TrackConverter converter{form, gpsbabel, opener, pump};
+
+  ~ConversionRun() override { std::filesystem::remove_all(inputDir); }
+
+  std::string Input(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = inputDir + "/" + name;
+    test::WriteBytes(path, bytes);
+    return path;
+  }
+  int Convert(const std::string& path) {
+    form.SetText("Edit_Filename", path);
+    return converter.BitBtn_offline_convertClick();
+  }
+  std::string Statistic() const { return form.Text("Label_convert_statistic"); }
+};
+
+std::vector<uint8_t> ThreePoints() {
+  return test::Records({RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 0), .lat = 1},
+                        RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 1), .lat = 2},
+                        RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 2), .lat = 3}});
+}
+
+TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
+  const std::string path = Input("day1.sbp", ThreePoints());
+  ASSERT_EQ(Convert(path), 0);
+
+  EXPECT_EQ(form.Text("Edit_StringGrid"), path);
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "day1.kml(plt,nmea,gpx) files generated"}));
+  EXPECT_TRUE(form.boxes.empty());
+  EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  EXPECT_GE(form.hourglassCount, 1);
+  for (const char* name : {"day1.NMEA", "day1.plt", "day1.gpx", "day1.kml"}) EXPECT_TRUE(test::Exists(name)) << name;
+  EXPECT_FALSE(test::Exists(inputDir + "/day1.NMEA"));
+
+  ASSERT_EQ(gpsbabel.calls.size(), 2u);
+  EXPECT_EQ(gpsbabel.calls[0].program, "gpsbabel");
+  EXPECT_EQ(gpsbabel.calls[0].args,
+            (std::vector<std::string>{"-t", "-i", "nmea", "-f", "day1.NMEA", "-o", "gpx", "-F", "day1.gpx"}));
+  EXPECT_EQ(gpsbabel.calls[1].args,
+            (std::vector<std::string>{"-t", "-i", "nmea", "-f", "day1.NMEA", "-o",
+                                      "kml,lines=1,points=0,line_width=5,line_color=A00000A0,floating=0", "-F",
+                                      "day1.kml"}));
+  // GPSBabel read the finished NMEA file.
+  EXPECT_EQ(gpsbabel.calls[0].nmeaSeen, test::ReadFileBytes("day1.NMEA"));
+  const std::vector<uint8_t> three = ThreePoints();
+  std::vector<char> buf(kWriterBufferBytes);
+  EXPECT_EQ(test::ReadFileBytes("day1.NMEA"),
+            std::string(buf.data(), WriteNmeaBatch(SbpRecordView::Over(three.data(), three.size()), buf.data(), buf.size())));
+  EXPECT_EQ(test::ReadFileBytes("day1.plt"),
+            std::string(buf.data(), WritePltBatch(SbpRecordView::Over(three.data(), three.size()), buf.data(), buf.size(), true)));
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_GE(pump.count, 2);  // each wait pumped messages
+}
+
+TEST_F(ConversionRun, SplitOptionAndGoogleEarth) {
+  form.SetChecked("CheckBox_splite_track", true);
+  form.SetChecked("CheckBox_Google_Earth_View", true);
+  ASSERT_EQ(Convert(Input("day2.sbp", ThreePoints())), 0);
+  ASSERT_EQ(gpsbabel.calls.size(), 2u);
+  for (const auto& call : gpsbabel.calls) {
+    ASSERT_GE(call.args.size(), 7u);
+    EXPECT_EQ(call.args[5], "-x");
+    EXPECT_EQ(call.args[6], "track,split=2h");  // no empty option after it
+    for (const std::string& a : call.args) EXPECT_FALSE(a.empty());
+  }
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"day2.kml"}));
+}
+
+TEST_F(ConversionRun, TenThousandRecordsInThreeBatchesOneHeader) {
+  // The writer's lead-block test runs at the start of every batch: records
+  // marked like a lead block at 4096 and 8192 (batch starts) lose two
+  // records each, the one at 4000 (inside a batch) does not.
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 10000; ++i)
+    test::AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 0) + static_cast<uint32_t>(i % 60),
+                                        .lat = i * 100});
+  for (size_t mark : {4000u, 4096u, 8192u}) {
+    bytes[mark * 32 + 2] = 0xA0;
+    bytes[mark * 32 + 3] = 0xA2;
+    bytes[mark * 32 + 6] = 0xFD;
+  }
+  ASSERT_EQ(Convert(Input("many.sbp", bytes)), 0);
+  EXPECT_EQ(Statistic(), "[Total:10000,No Fix:0,Bad:3]");
+
+  const SbpRecordView all = SbpRecordView::Over(bytes.data(), bytes.size());
+  std::vector<char> buf(kWriterBufferBytes);
+  auto nmeaOf = [&](size_t first, size_t count) {
+    return std::string(buf.data(), WriteNmeaBatch(all.Slice(first, count), buf.data(), buf.size()));
+  };
+  const std::string nmea = nmeaOf(0, 4096) + nmeaOf(4096, 4096) + nmeaOf(8192, 1808);
+  const std::string written = test::ReadFileBytes("many.NMEA");
+  EXPECT_EQ(written, nmea);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2 * (10000 - 4));
+  EXPECT_NE(written.find(",0002.4000,N,"), std::string::npos);  // record 4000
+  EXPECT_EQ(written.find(",0002.4576,N,"), std::string::npos);  // record 4096
+  EXPECT_EQ(written.find(",0002.4582,N,"), std::string::npos);  // record 4097
+  EXPECT_NE(written.find(",0002.4588,N,"), std::string::npos);  // record 4098
+
+  // The header once, then every record's line as a lone record gives it.
+  std::string plt(kPltHeader);
+  uint32_t bad = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    uint32_t skipped = 0;
+    plt.append(buf.data(), WritePltBatch(all.Slice(i, 1), buf.data(), buf.size(), false, &skipped));
+    bad += skipped;
+  }
+  EXPECT_EQ(bad, 3u);  // the marked records have an hour of 28
+  EXPECT_EQ(test::ReadFileBytes("many.plt"), plt);
+}
+
+TEST_F(ConversionRun, LeadBlockOnlyGivesEmptyFilesAndStillRunsGpsbabel) {
+  std::vector<uint8_t> lead(64, 0);
+  lead[2] = 0xA0;
+  lead[3] = 0xA2;
+  ASSERT_EQ(Convert(Input("lead.sbp", lead)), 0);
+  EXPECT_EQ(Statistic(), "[Total:0,No Fix:0,Bad:0]");
+  EXPECT_EQ(test::ReadFileBytes("lead.NMEA"), "");
+  EXPECT_EQ(test::ReadFileBytes("lead.plt"), "");
+  EXPECT_EQ(gpsbabel.calls.size(), 2u);
+}
+
+TEST_F(ConversionRun, ExtensionCheck) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  const Case cases[] = {{"track.SBP", false}, {"track.txt", false}, {"track.xsbp", true}, {"track", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.boxes.clear();
+    form.SetText("Label_convert_statistic", "old");
+    const int code = Convert(Input(c.name, ThreePoints()));
+    if (c.accepted) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(form.boxes.empty());
+    } else {
+      EXPECT_NE(code, 0);
+      EXPECT_EQ(form.boxes, (std::vector<std::string>{"Wrong .SBP file Error"}));
+      EXPECT_EQ(Statistic(), "old");  // no statistics
+    }
+  }
+  EXPECT_TRUE(test::Exists("track.NMEA"));
+  EXPECT_EQ(gpsbabel.calls.size(), 4u);
+}
+
+TEST_F(ConversionRun, MissingFilesKeepTheOldTotals) {
+  std::vector<uint8_t> thousand;
+  for (int i = 0; i < 1000; ++i) test::AddRecord(thousand, RecordFields{});
+  ASSERT_EQ(Convert(Input("big.sbp", thousand)), 0);
+
+  // Offline convert of a missing file: one box, nothing else.
+  form.SetText("Label_convert_statistic", "");
+  EXPECT_NE(Convert(inputDir + "/gone.sbp"), 0);
+  EXPECT_EQ(form.boxes.back(), "File not exist!");
+  EXPECT_EQ(Statistic(), "");
+
+  // The Browse page's run on a missing file: its box and the old totals.
+  form.SetText("Edit_StringGrid", inputDir + "/gone.sbp");
+  EXPECT_NE(converter.BitBtn_MapViewClick(), 0);
+  EXPECT_EQ(form.boxes.back(), inputDir + "/gone.sbp not found!");
+  EXPECT_EQ(Statistic(), "[Total:1000,No Fix:0,Bad:0]");
+}
+
+TEST_F(ConversionRun, UnreadableInputFailsWithoutOutputs) {
+  const std::string path = Input("empty.sbp", {});
+  converter.totals.total = 77;
+  EXPECT_EQ(converter.ConvertSbpFile(path, "empty"), kLoadNothingRead);
+  EXPECT_EQ(Convert(path), kLoadNothingRead);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
+  EXPECT_EQ(Statistic(), "[Total:77,No Fix:0,Bad:0]");
+  EXPECT_FALSE(test::Exists("empty.NMEA"));
+  EXPECT_FALSE(test::Exists("empty.plt"));
+  EXPECT_TRUE(gpsbabel.calls.empty());
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+}
+
+struct GpsbabelFailure {
+  const char* what;
+  ProgramOutcome outcome;
+  bool writesOutputs;
+  int failingCall;     // 0: GPX step, 1: KML step
+  const char* memo;    // the memo line
+};
+
+TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
+  using S = ProgramOutcome::Status;
+  const GpsbabelFailure cases[] = {
+      {"missing", {S::NotFound, -1, {}}, false, 0,
+       "gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel)"},
+      {"exit 1", {S::Exited, 1, "nmea: bad input\nsecond line\n"}, false, 0,
+       "gpsbabel (GPX): failed with exit code 1: nmea: bad input | second line"},
+      {"no output", {S::Exited, 0, ""}, false, 0, "gpsbabel (GPX): wrote no t.gpx"},
+      {"crash", {S::Crashed, -1, "boom"}, false, 0, "gpsbabel (GPX): crashed: boom"},
+      {"timeout", {S::TimedOut, -1, ""}, false, 0, "gpsbabel (GPX): no result within 600 s"},
+      {"kml exit 2", {S::Exited, 2, "kml: cannot write"}, true, 1,
+       "gpsbabel (KML): failed with exit code 2: kml: cannot write"},
+  };
+  for (const GpsbabelFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.memo.clear();
+    form.boxes.clear();
+    gpsbabel.calls.clear();
+    // An output of an earlier run must not be taken for this run's.
+    test::WriteText("t.gpx", "stale");
+    test::WriteText("t.kml", "stale");
+    int call = 0;
+    gpsbabel.behave = [&](const std::vector<std::string>& args) {
+      if (call++ < c.failingCall) {
+        test::WriteText(args.back(), "fresh");
+        return ProgramOutcome{S::Exited, 0, {}};
+      }
+      return c.outcome;
+    };
+    EXPECT_EQ(Convert(Input("t.sbp", ThreePoints())), kConvertGpsbabelFailed);
+    EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
+    EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.memo}));
+    EXPECT_EQ(gpsbabel.calls.size(), static_cast<size_t>(c.failingCall + 1));
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
+    EXPECT_TRUE(test::Exists("t.NMEA"));
+  }
+}
+
+TEST_F(ConversionRun, UnwritableOutputIsAFailure) {
+  std::filesystem::create_directory("blocked.plt");  // a folder where the PLT file goes
+  std::filesystem::create_directory("blocked.plt/x");
+  EXPECT_EQ(Convert(Input("blocked.sbp", ThreePoints())), kConvertOutputFailed);
+  EXPECT_EQ(form.memo.back(), "cannot write blocked.plt");
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
+  EXPECT_TRUE(test::Exists("blocked.NMEA"));
+}
+
+TEST(CreateOutputFile, ReplaceOrRefuse) {
+  test::ScratchDir dir;
+  test::WriteText("a.txt", "old contents");
+  EXPECT_FALSE(CreateOutputFile("a.txt", false).valid());
+  EXPECT_EQ(test::ReadFileBytes("a.txt"), "old contents");
+  OutputFile f = CreateOutputFile("a.txt", true);
+  ASSERT_TRUE(f.valid());
+  EXPECT_TRUE(f.Write("new", 3));
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(test::ReadFileBytes("a.txt"), "new");
+  OutputFile invalid;
+  EXPECT_FALSE(invalid.Write("x", 1));
+  EXPECT_FALSE(invalid.Close());
+}
+
+TEST(SplitFileName, BaseAndExtension) {
+  EXPECT_EQ(SplitFileName("/data/logs/day1.sbp").base, "day1");
+  EXPECT_EQ(SplitFileName("/data/logs/day1.sbp").extension, ".sbp");
+  EXPECT_EQ(SplitFileName("/data/my.logs/track").base, "track");
+  EXPECT_EQ(SplitFileName("/data/my.logs/track").extension, "");
+  EXPECT_EQ(SplitFileName("a.b.sbp").base, "a.b");
+}
+
+}  // namespace
+}  // namespace kelvo
