@@ -6,6 +6,7 @@
 #include "device/connection.h"
 #include "device/device_settings.h"
 #include "device/self_test.h"
+#include "firmware/firmware_update.h"
 #include "link/form.h"
 #include "link/packet_link.h"
 #include "link/platform.h"
@@ -52,6 +53,8 @@ class Session {
   LogDownload logDownload{connection, pointGrid, operations};
   LogClear logClear{connection, operations};
   TrackImage trackImage{connection, pointGrid, operations};
+  // The firmware-update panel: Browse, Update and the YMODEM sender.
+  FirmwareUpdater firmware{connection, operations};
 };
 
 }  // namespace kelvo
