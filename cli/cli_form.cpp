@@ -87,6 +87,13 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(width, '.');
   const double left = rate > 0 ? (gauge.MaxValue() - gauge.Progress()) / rate : 0.0;
+  if (&gauge == &CGauge_fwu) {
+    // The firmware gauge counts percent, not bytes.
+    std::fprintf(err_, "\r[%s] %3d%% %.0fs ", bar.c_str(), gauge.Percent(), secs);
+    std::fflush(err_);
+    barShown_ = true;
+    return;
+  }
   std::fprintf(err_, "\r[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left ", bar.c_str(), gauge.Percent(),
                gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
   std::fflush(err_);

@@ -1,0 +1,43 @@
+// kelvo update FIRMWARE.bin: the "Update" button of the firmware panel,
+// headless. No Data Link connection is made first; the procedure reboots the
+// device into its boot loader when its firmware answers.
+#include <cstdio>
+
+#include "cli/command.h"
+#include "cli/context.h"
+#include "firmware/firmware_update.h"
+
+namespace kelvo::cli {
+namespace {
+
+int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
+  ArgParser parser;
+  if (!parser.Parse(args)) {
+    std::fprintf(ctx.err, "kelvo update: %s\n", parser.Error().c_str());
+    return kExitUsage;
+  }
+  if (parser.Positional().size() != 1) {
+    std::fprintf(ctx.err, "kelvo update: give exactly one firmware file\n");
+    return kExitUsage;
+  }
+  if (!ctx.SelectPort()) return kExitUsage;
+  Session& s = ctx.session();
+  ctx.form.SetText("Edit_fw_file", parser.Positional().front());
+  s.firmware.Button_Ymodem_TXClick();
+  ctx.form.FinishProgress();
+  return s.firmware.lastOutcome == FirmwareUpdater::Outcome::Succeeded ? kExitOk : kExitFailed;
+}
+
+const Registrar registrar(
+    {"update", "update FIRMWARE.bin",
+     "Programs the device with a firmware image of 1 to 131072 bytes, as the \"Update\"\n"
+     "button does: if the device's firmware answers, it is rebooted into its boot loader\n"
+     "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
+     "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
+     "Progress marks go to standard output, the outcome box to standard error, and a\n"
+     "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
+     "programmed successfully.",
+     RunUpdate});
+
+}  // namespace
+}  // namespace kelvo::cli
