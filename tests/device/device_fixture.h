@@ -1,0 +1,155 @@
+// A scripted Kelvo behind the fake serial backend for the connection,
+// settings and self-test tests: it splits the written bytes into frames,
+// answers each request from a table of replies by command (or CMD_CONFIG
+// sub-code), and keeps every request.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "device/connection.h"
+#include "device/device_settings.h"
+#include "device/page_tree.h"
+#include "device/self_test.h"
+#include "fake_platform.h"
+#include "link/codes.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+
+namespace kelvo::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Frame(uint8_t code, const Bytes& data = {}) {
+  return FramePacket(code, data.data(), static_cast<uint16_t>(data.size()));
+}
+
+inline Bytes Le32(uint32_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 24)};
+}
+
+// Logger status data: points, capacity, serial number, user name (zero-terminated).
+inline Bytes LoggerStatus(uint32_t points, uint32_t capacity, uint32_t serial,
+                          const std::string& user) {
+  Bytes d = Le32(points);
+  for (uint8_t b : Le32(capacity)) d.push_back(b);
+  for (uint8_t b : Le32(serial)) d.push_back(b);
+  d.insert(d.end(), user.begin(), user.end());
+  d.push_back(0);
+  return d;
+}
+
+inline Bytes Text0(const std::string& s) {
+  Bytes d(s.begin(), s.end());
+  d.push_back(0);
+  return d;
+}
+
+// Keys of the reply table: a command code, or kConfig(sub-code).
+constexpr int kConfig(uint8_t sub) { return 0x0500 | sub; }
+
+class ScriptedKelvo {
+ public:
+  explicit ScriptedKelvo(ScriptedBackend& backend) : backend_(backend) {
+    backend_.respond = [this](const Bytes& bytes) { Take(bytes); };
+  }
+  // A device that answers the connection like the real one: link mode, sync,
+  // firmware version, logger status.
+  void AnswerConnection(uint32_t serial = 1234, const std::string& user = "bob",
+                        uint32_t capacity = 2u * 1024 * 1024, uint32_t points = 100) {
+    replies[CMD_LINK_MODE] = {Frame(RSP_ACK)};
+    replies[CMD_SYNC] = {Frame(RSP_ACK)};
+    replies[kConfig(SUB_FW_VERSION)] = {Frame(RSP_FW_VERSION, Text0("KELVO 2.14"))};
+    replies[kConfig(SUB_LOGGER_STATUS)] = {
+        Frame(RSP_LOGGER_STATUS, LoggerStatus(points, capacity, serial, user))};
+  }
+
+  // Frames queued (each as one read chunk) when a request with the key comes.
+  std::map<int, std::vector<Bytes>> replies;
+  // Called for a request after the table, e.g. to answer from the payload.
+  std::function<void(const Bytes& payload)> onRequest;
+
+  std::vector<Bytes> payloads;  // every request, in order
+  std::vector<Bytes> frames;    // their wire images
+
+  std::vector<uint8_t> Codes() const {
+    std::vector<uint8_t> c;
+    for (const Bytes& p : payloads) c.push_back(p[0]);
+    return c;
+  }
+  size_t Count(uint8_t code) const {
+    size_t n = 0;
+    for (const Bytes& p : payloads) n += p[0] == code;
+    return n;
+  }
+
+ private:
+  void Take(const Bytes& bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    while (pending_.size() >= 4) {
+      const size_t len = pending_[2] | (pending_[3] << 8);
+      if (pending_.size() < len + 8) return;
+      Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
+      Bytes payload(frame.begin() + 4, frame.begin() + 4 + static_cast<long>(len));
+      frames.push_back(frame);
+      payloads.push_back(payload);
+      int key = payload[0];
+      if (payload[0] == CMD_CONFIG && payload.size() >= 2) key = kConfig(payload[1]);
+      if (auto it = replies.find(key); it != replies.end())
+        for (const Bytes& r : it->second) backend_.Queue(r);
+      if (onRequest) onRequest(payload);
+    }
+  }
+  ScriptedBackend& backend_;
+  Bytes pending_;
+};
+
+struct DeviceFixture : ::testing::Test {
+  ScriptedBackend backend;
+  ManualClock clock;
+  CountingPump pump;
+  MemoryForm form;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
+  Connection connection{link, form};
+  DeviceSettings settings{connection};
+  SelfTest selfTest{connection};
+  ScriptedKelvo device{backend};
+
+  void SetUp() override {
+    DeclarePageTree(form);
+    form.SetText("ComboBox_COM", "COM  3");
+    form.SetItemIndex("ComboBox_COM_Baud", 7);
+    form.SetItemIndex("RadioGroup_Op", 0);
+    form.SetText("BitBtn_connect", "&Connect ");
+    clock.step = 1000;  // one read per 1 ms poll cycle
+  }
+
+  // Connects in Data Link mode to a device that answers the connection,
+  // then forgets what the connection showed and sent.
+  void ConnectDataLink(uint32_t serial = 1234, const std::string& user = "bob") {
+    device.AnswerConnection(serial, user);
+    connection.BitBtn_connectClick();
+    ASSERT_EQ(connection.connected, 1);
+    device.replies.clear();
+    device.payloads.clear();
+    device.frames.clear();
+    form.memo.clear();
+    form.boxes.clear();
+    backend.written.clear();
+  }
+  // Opens the port without the connection procedure.
+  void OpenPortOnly() {
+    channel.openPort =
+        channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+    ASSERT_NE(channel.openPort, nullptr);
+  }
+};
+
+}  // namespace kelvo::test
