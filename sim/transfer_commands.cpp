@@ -11,7 +11,7 @@ namespace {
 const SimOption kEraseMs({"erase-ms", "time the log erase takes before its completion reply (default 3000)"});
 const SimOption kLogOut({"log-out", "write the logged records to FILE at start (what a full download must give)"});
 const SimOption kTrkRandom({"trk-random", "fill the track memory with bytes generated from SEED"});
-const SimOption kTrkOut({"trk-out", "write the track memory to FILE after every erase or write"});
+const SimOption kTrkOut({"trk-out", "write the track memory to FILE at start and after every erase or whole-image write"});
 
 uint32_t Get32(const Bytes& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -53,6 +53,7 @@ const SimModule kModule([](SimDevice& d) {
       b = static_cast<uint8_t>(seed >> 24);
     }
   }
+  SaveTrack(d);
   if (o.Has("log-out") && !WriteFile(o.Text("log-out"), d.state.log))
     std::fprintf(stderr, "kelvo-sim: cannot write %s\n", o.Text("log-out").c_str());
 

@@ -1,0 +1,123 @@
+// The clear procedure's three stages and the one-step clear, against a
+// scripted device.
+#include "transfer_fixture.h"
+
+#include "link/codes.h"
+
+namespace kelvo::test {
+namespace {
+
+struct LogClearTest : TransferFixture {
+  // The device acknowledges (unless ack is false) and, when doneCode is set,
+  // sends that completion code right behind the acknowledgement.
+  bool ack = true;
+  int doneCode = -1;
+  void SetUp() override {
+    TransferFixture::SetUp();
+    connection.deviceInfo.pointsLogged = 1234;
+    connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
+    device.handler = [this](const Bytes& p) -> Bytes {
+      if (!ack) return {};
+      Bytes out = Frame(RSP_ACK);
+      if (doneCode >= 0) {
+        const Bytes done = Frame(static_cast<uint8_t>(doneCode));
+        out.insert(out.end(), done.begin(), done.end());
+      }
+      return out;
+    };
+  }
+};
+
+TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
+  struct Case {
+    void (LogClear::*click)();
+    const char* button;
+    Bytes wire;
+    uint8_t done;
+  };
+  const Case cases[] = {
+      {&LogClear::Button_clearlogClick, "Button_clearlog",
+       {0xA0, 0xA2, 0x02, 0x00, 0x05, 0x0B, 0x10, 0x00, 0xB0, 0xB3}, 0x8B},
+      {&LogClear::Button_QuickClearClick, "Button_QuickClear",
+       {0xA0, 0xA2, 0x02, 0x00, 0x05, 0x04, 0x09, 0x00, 0xB0, 0xB3}, 0x84},
+  };
+  for (const Case& c : cases) {
+    device.frames.clear();
+    form.memo.clear();
+    connection.deviceInfo.pointsLogged = 1234;
+    doneCode = c.done;
+    form.answers.push_back(true);
+    (clear.*c.click)();
+    ASSERT_EQ(device.frames.size(), 1u) << c.button;
+    EXPECT_EQ(device.frames[0], c.wire);
+    EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing log data...", "Clearing log data...",
+                                                   "Log data cleared successfully"}));
+    EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
+    EXPECT_EQ(form.CGauge_uart.Progress(), 100);
+    EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
+    EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
+    EXPECT_EQ(clear.lastOutcome, ClearOutcome::Cleared);
+    EXPECT_TRUE(form.Enabled(c.button));
+    EXPECT_EQ(form.cursor, CursorShape::Arrow);
+    ASSERT_FALSE(clock.sleeps.empty());
+    EXPECT_EQ(clock.sleeps.back(), 1000u);
+  }
+  EXPECT_EQ(form.questions, (std::vector<std::string>{"Clear all logged data?", "Clear all logged data?"}));
+}
+
+TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
+  doneCode = 0x84;  // quick clear's code during "Clear Data"
+  form.answers.push_back(true);
+  form.CGauge_uart.SetProgress(50);
+  clear.Button_clearlogClick();
+  EXPECT_EQ(form.memo.back(), "Time out, Failed to clear data");
+  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
+  EXPECT_EQ(clear.lastOutcome, ClearOutcome::TimedOut);
+  // 98 waits, each followed by a pump.
+  EXPECT_GE(pump.count, 98);
+}
+
+TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {
+  form.answers.push_back(false);
+  form.CGauge_uart.SetProgress(40);
+  clear.Button_clearlogClick();
+  EXPECT_TRUE(backend.written.empty());
+  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
+  EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
+  EXPECT_EQ(clear.lastOutcome, ClearOutcome::Cancelled);
+
+  ack = false;
+  form.answers.push_back(true);
+  clear.Button_QuickClearClick();
+  EXPECT_EQ(form.memo.back(), "Timeout:No ack!");
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
+  EXPECT_EQ(clear.lastOutcome, ClearOutcome::NoAck);
+
+  channel.openPort = nullptr;
+  clear.Button_clearlogClick();
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"COM port access error"});
+  EXPECT_EQ(form.questions.size(), 2u);
+  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
+}
+
+TEST_F(LogClearTest, OneStepClearReportsOnTheAcknowledgementAlone) {
+  clear.Button_Clear_LogClick();
+  ASSERT_EQ(device.frames.size(), 1u);
+  EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x0B, 0x0B, 0x00, 0xB0, 0xB3}));
+  EXPECT_EQ(form.memo, std::vector<std::string>{"Log Data Cleared OK"});
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
+  EXPECT_TRUE(form.questions.empty());
+
+  ack = false;
+  clear.Button_Clear_LogClick();
+  EXPECT_EQ(form.memo.back(), "Timeout:No ack!");
+
+  channel.openPort = nullptr;
+  clear.Button_Clear_LogClick();
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Com Port Error!"});
+  EXPECT_EQ(device.frames.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvo::test

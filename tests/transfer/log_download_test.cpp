@@ -1,0 +1,328 @@
+// The log download against a scripted device: requests, retries, the file,
+// the grid, the gauge and the summary.
+#include "transfer_fixture.h"
+
+#include <cstring>
+#include <map>
+
+#include "link/codes.h"
+
+namespace kelvo::test {
+namespace {
+
+TEST(TransferSummaryTest, ArithmeticRoundsDownAndDividesByMsPlusOne) {
+  LinkStats none;
+  LinkStats some;
+  some.Ecks = 3;
+  some.Ea0 = 1;
+  some.Elen = 2;
+  struct Case {
+    uint32_t stored, ms;
+    unsigned rty;
+    LinkStats stats;
+    uint32_t cum;
+    const char* text;
+  };
+  const Case cases[] = {
+      {32000, 1234, 0, none, 0x0023393f,
+       "===Summary===\r\n32KB,1.2sec,25.9KBPS,rty0,Ecks=0,Ea0=0,Elen=0 cum=0023393fh\r\n"},
+      // 0 ms: the divisor is 1, not 0.
+      {32000, 0, 0, none, 0, "===Summary===\r\n32KB,0.0sec,32000.0KBPS,rty0,Ecks=0,Ea0=0,Elen=0 cum=00000000h\r\n"},
+      {999, 99, 2, some, 0xABCDEF01,
+       "===Summary===\r\n0KB,0.0sec,9.9KBPS,rty2,Ecks=3,Ea0=1,Elen=2 cum=abcdef01h\r\n"},
+      {8388608, 182042, 255, none, 1,
+       "===Summary===\r\n8388KB,182.0sec,46.0KBPS,rty255,Ecks=0,Ea0=0,Elen=0 cum=00000001h\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TransferSummary(c.stored, c.ms, c.rty, c.stats, c.cum), c.text);
+}
+
+TEST(BlockSizeTest, WholeKilobytesFromOneToThirtyOne) {
+  struct Case {
+    const char* text;
+    int size;  // 0: refused
+  };
+  const Case cases[] = {{"1", 1024},  {"8", 8192},   {" 31 ", 31744}, {"4", 4096}, {"0", 0},
+                        {"32", 0},    {"64", 0},     {"-1", 0},       {"", 0},     {"abc", 0},
+                        {"8.5", 0},   {"8KB", 0},    {"99999999999999999999", 0}};
+  for (const Case& c : cases) {
+    std::string why;
+    const auto size = BlockSizeFromKbText(c.text, &why);
+    if (c.size == 0) {
+      EXPECT_FALSE(size.has_value()) << c.text;
+      EXPECT_FALSE(why.empty()) << c.text;
+    } else {
+      ASSERT_TRUE(size.has_value()) << c.text;
+      EXPECT_EQ(*size, c.size) << c.text;
+    }
+  }
+  EXPECT_EQ(ReplyBudgetFor(8192), 500);
+  EXPECT_EQ(ReplyBudgetFor(4096), 250);
+  EXPECT_EQ(ReplyBudgetFor(3072), 0);
+  EXPECT_EQ(ReplyBudgetFor(1024), 0);
+  EXPECT_EQ(ReplyBudgetFor(31744), 1750);
+}
+
+TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
+  form.SetText("Edit_pk_size", "4");
+  download.Button_PK_sizeClick();
+  EXPECT_EQ(download.blockSize, 4096);
+  EXPECT_EQ(form.memo, std::vector<std::string>{"PKSIZE4KB"});
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"32"});
+
+  for (const char* bad : {"32", "0", "x"}) {
+    form.SetText("Edit_pk_size", bad);
+    download.Button_PK_sizeClick();
+    EXPECT_EQ(download.blockSize, 4096) << bad;
+    EXPECT_NE(form.boxes.back().find("stays 4 KB"), std::string::npos) << form.boxes.back();
+  }
+  EXPECT_EQ(form.memo.size(), 1u);
+}
+
+struct LogDownloadTest : TransferFixture {
+  Bytes log;
+  std::string file;
+  // Replies to CMD_READ_BLOCK by ordinal (1-based): "drop" or "short".
+  std::map<int, std::string> faults;
+  int reads = 0;
+
+  void Prepare(uint32_t points) {
+    log = PatternLog(points);
+    connection.deviceInfo.pointsLogged = points;
+    file = Path("log.sbp");
+    form.SetText("Edit_Filename", file);
+    form.SetText("Edit_StringGrid", "earlier.sbp");
+    form.SetText("Label_convert_statistic", "old statistic");
+    device.handler = [this](const Bytes& p) -> Bytes {
+      if (p[0] != CMD_READ_BLOCK) return {};
+      ++reads;
+      auto it = faults.find(reads);
+      if (it != faults.end() && it->second == "drop") return {};
+      Bytes reply = ReadBlockReply(p, {}, log);
+      if (it != faults.end() && it->second == "short") {
+        Bytes data(reply.begin() + 5, reply.end() - 5);  // one byte less
+        return Frame(0x84, data);
+      }
+      return reply;
+    };
+  }
+  std::vector<std::pair<uint32_t, uint16_t>> AddressesAndLengths() const {
+    std::vector<std::pair<uint32_t, uint16_t>> r;
+    for (const Bytes& p : Requests(CMD_READ_BLOCK)) {
+      EXPECT_EQ(p.size(), 7u);
+      r.emplace_back(Le32At(p, 1), static_cast<uint16_t>(p[5] | (p[6] << 8)));
+    }
+    return r;
+  }
+  std::string Summary() const {
+    for (const std::string& m : form.memo)
+      if (m.rfind("===Summary===", 0) == 0) return m;
+    return {};
+  }
+};
+
+TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
+  Prepare(1000);
+  download.Button_downloadlogClick();
+
+  using AL = std::pair<uint32_t, uint16_t>;
+  EXPECT_EQ(AddressesAndLengths(),
+            (std::vector<AL>{{0x10000, 8192}, {0x12000, 8192}, {0x14000, 8192}, {0x16000, 7424}}));
+  const Bytes first = {0xA0, 0xA2, 0x07, 0x00, 0x04, 0x00, 0x00, 0x01, 0x00, 0x00, 0x20, 0x25, 0x00, 0xB0, 0xB3};
+  EXPECT_EQ(device.frames.front(), first);
+  const std::vector<std::string> head = {".........", "Start downloading(32000 bytes)...", "(8192/32000)",
+                                         "(16384/32000)", "(24576/32000)", "(32000/32000)"};
+  ASSERT_GE(form.memo.size(), head.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(form.memo.begin(), form.memo.begin() + 6), head);
+  EXPECT_EQ(ReadBytes(file), log);
+
+  uint32_t sum = 0;
+  for (uint8_t b : log) sum += b;
+  EXPECT_EQ(grid.cum, sum);
+  EXPECT_EQ(grid.PointRowCounter, 1000u);
+  EXPECT_EQ(grid.RowCount(), 1001u);
+  char cum[16];
+  std::snprintf(cum, sizeof cum, "cum=%08xh\r\n", sum);
+  const std::string summary = Summary();
+  EXPECT_NE(summary.find(",rty0,Ecks=0,Ea0=0,Elen=0 "), std::string::npos) << summary;
+  EXPECT_EQ(summary.substr(summary.size() - std::strlen(cum)), cum);
+  EXPECT_EQ(form.memo.back(), summary);
+  EXPECT_EQ(form.memos["Memo1"], std::vector<std::string>{summary});
+
+  EXPECT_TRUE(form.boxes.empty());
+  EXPECT_EQ(form.Text("Label_convert_statistic"), "");
+  EXPECT_EQ(form.Text("Edit_StringGrid"), file);
+  EXPECT_TRUE(form.Enabled("BitBtn_MapView"));
+  EXPECT_EQ(form.CGauge_uart.MaxValue(), 32000);
+  EXPECT_EQ(form.CGauge_uart.Progress(), 32000);
+  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  EXPECT_EQ(form.hourglassCount, 1);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
+}
+
+TEST_F(LogDownloadTest, TimeoutThenGoodReplyCountsOneRetry) {
+  Prepare(1000);
+  faults[2] = "drop";
+  download.Button_downloadlogClick();
+  using AL = std::pair<uint32_t, uint16_t>;
+  EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 8192}, {0x12000, 8192}, {0x12000, 8192},
+                                                    {0x14000, 8192}, {0x16000, 7424}}));
+  EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 1u);
+  EXPECT_EQ(CountMemo("(16384/32000)"), 1u);
+  EXPECT_NE(Summary().find(",rty1,"), std::string::npos) << Summary();
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_EQ(grid.PointRowCounter, 1000u);
+  EXPECT_TRUE(form.boxes.empty());
+}
+
+TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
+  Prepare(1000);
+  faults[3] = faults[4] = "drop";
+  download.Button_downloadlogClick();
+  EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 4u);
+  EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 2u);
+  EXPECT_NE(Summary().find(",rty2,"), std::string::npos);
+  EXPECT_EQ(form.memo.back(), "Failed to download log data!");
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
+  EXPECT_EQ(grid.PointRowCounter, 512u);
+  EXPECT_EQ(form.Text("Edit_StringGrid"), "earlier.sbp");
+  EXPECT_EQ(form.CGauge_uart.Progress(), 16384);
+  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
+}
+
+TEST_F(LogDownloadTest, WrongLengthRepliesAreAskedAgainAtMostEightTimes) {
+  Prepare(1000);
+  faults[2] = "short";  // once: the block is asked for again and then stored
+  download.Button_downloadlogClick();
+  EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 5u);
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_NE(Summary().find(",rty0,"), std::string::npos);
+  EXPECT_TRUE(form.boxes.empty());
+
+  // A device that never gives the right length: 1 + 8 requests, then the run ends.
+  form.memo.clear();
+  device.payloads.clear();
+  reads = 0;
+  faults.clear();
+  for (int i = 2; i <= 40; ++i) faults[i] = "short";
+  form.answers.push_back(true);  // overwrite
+  download.Button_downloadlogClick();
+  EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 1u + 9u);
+  EXPECT_EQ(form.memo.back(), "Failed to download log data!");
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 8192));
+}
+
+TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
+  Prepare(1000);
+  const Bytes old = {1, 2, 3, 4, 5};
+  WriteBytes(file, old);
+  form.answers.push_back(false);
+  download.Button_downloadlogClick();
+  EXPECT_EQ(form.questions, std::vector<std::string>{file + " exists!\r\nOverwrite?"});
+  EXPECT_TRUE(backend.written.empty());
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(form.hourglassCount, 0);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Cancelled);
+
+  form.answers.push_back(true);
+  download.Button_downloadlogClick();
+  EXPECT_EQ(ReadBytes(file), log);
+}
+
+TEST_F(LogDownloadTest, EarlyStopsBeforeAnythingIsSent) {
+  Prepare(0);
+  download.Button_downloadlogClick();
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
+  EXPECT_EQ(form.Text("Label_convert_statistic"), "old statistic");
+
+  Prepare(10);
+  channel.openPort = nullptr;
+  download.Button_downloadlogClick();
+  EXPECT_EQ(form.boxes.back(), "Com Port Error!");
+  EXPECT_EQ(form.Text("Label_convert_statistic"), "");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  channel.openPort = &channel.port;
+  form.SetText("Edit_Filename", Path("no-such-folder/x.sbp"));
+  download.Button_downloadlogClick();
+  EXPECT_EQ(form.boxes.back(), "Create file " + Path("no-such-folder/x.sbp") + " failed!");
+  EXPECT_TRUE(backend.written.empty());
+  EXPECT_EQ(form.hourglassCount, 0);
+}
+
+TEST_F(LogDownloadTest, FirstNPercentScalesThePointsForTheRunOnly) {
+  Prepare(1005);
+  form.SetItemIndex("TrackBar_Download", 10);
+  download.Button_DownloadxClick();
+  using AL = std::pair<uint32_t, uint16_t>;
+  EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 3200}}));
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 3200));
+  EXPECT_EQ(grid.RowCount(), 101u);
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 1005u);
+  EXPECT_TRUE(form.Enabled("Button_Downloadx"));
+  EXPECT_EQ(CountMemo("Start downloading(3200 bytes)..."), 1u);
+
+  Prepare(5);
+  download.Button_DownloadxClick();
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 5u);
+}
+
+TEST_F(LogDownloadTest, SmallerBlocksChangeTheRequests) {
+  Prepare(1000);
+  download.blockSize = 4096;
+  download.Button_downloadlogClick();
+  const auto requests = AddressesAndLengths();
+  ASSERT_EQ(requests.size(), 8u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(requests[i], std::make_pair(0x10000u + 4096u * static_cast<uint32_t>(i), uint16_t{4096}));
+  EXPECT_EQ(requests.back(), std::make_pair(0x17000u, uint16_t{3328}));
+  EXPECT_EQ(ReadBytes(file), log);
+}
+
+TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
+  Prepare(1000);
+  int tries = 0;
+  pump.onPump = [&] {
+    if (tries++ == 0) {
+      clear.Button_clearlogClick();
+      image.TRK_EraseClick();
+      download.Button_downloadlogClick();
+    }
+  };
+  faults[2] = "drop";  // a long wait, so that the window is pumped
+  download.Button_downloadlogClick();
+  EXPECT_GE(tries, 1);
+  EXPECT_EQ(form.statusTexts.size(), 3u);
+  EXPECT_EQ(form.StatusText(), BusyText("Download Data"));
+  EXPECT_EQ(clear.lastOutcome, ClearOutcome::Refused);
+  EXPECT_TRUE(form.questions.empty());
+  EXPECT_TRUE(Requests(CMD_CONFIG).empty());
+  EXPECT_TRUE(Requests(CMD_TRK_ERASE).empty());
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
+  EXPECT_FALSE(operations.Busy());
+}
+
+TEST_F(TransferFixture, BrowsePutsTheChosenNameWithItsExtension) {
+  OpenFileRequest seen;
+  download.Button_BrowseClick([&](const OpenFileRequest& r) {
+    seen = r;
+    return dir + "/track";
+  });
+  EXPECT_EQ(seen.filter, "*.sbp");
+  EXPECT_EQ(seen.initialName, "*.sbp");
+  EXPECT_EQ(seen.defaultExtension, "sbp");
+  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/track.sbp");
+
+  download.Button_BrowseClick([](const OpenFileRequest&) { return std::string(); });
+  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/track.sbp");
+  download.Button_BrowseClick([&](const OpenFileRequest&) { return dir + "/missing/x.sbp"; });
+  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/track.sbp");
+}
+
+}  // namespace
+}  // namespace kelvo::test

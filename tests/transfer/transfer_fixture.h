@@ -1,0 +1,146 @@
+// A scripted device behind the fake serial backend: it collects written
+// bytes into frames, hands each request's payload to a handler that may
+// queue reply frames, and keeps every request for inspection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/connection.h"
+#include "fake_platform.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+#include "sim_harness.h"
+#include "trackdata/point_grid.h"
+#include "transfer/log_clear.h"
+#include "transfer/log_download.h"
+#include "transfer/track_image.h"
+
+namespace kelvo::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Frame(uint8_t code, const Bytes& data = {}) {
+  return FramePacket(code, data.data(), static_cast<uint16_t>(data.size()));
+}
+
+inline uint32_t Le32At(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+class FakeDevice {
+ public:
+  explicit FakeDevice(ScriptedBackend& backend) : backend_(backend) {
+    backend_.respond = [this](const Bytes& bytes) { Take(bytes); };
+  }
+  // payload[0] is the command code. Return the reply bytes to queue (may be empty).
+  std::function<Bytes(const Bytes& payload)> handler;
+  std::vector<Bytes> payloads;  // every request received
+  std::vector<Bytes> frames;    // their wire images
+
+ private:
+  void Take(const Bytes& bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    while (pending_.size() >= 4) {
+      const size_t len = pending_[2] | (pending_[3] << 8);
+      if (pending_.size() < len + 8) return;
+      Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
+      Bytes payload(frame.begin() + 4, frame.begin() + 4 + static_cast<long>(len));
+      frames.push_back(frame);
+      payloads.push_back(payload);
+      if (handler) {
+        Bytes reply = handler(payload);
+        if (!reply.empty()) backend_.Queue(std::move(reply));
+      }
+    }
+  }
+  ScriptedBackend& backend_;
+  Bytes pending_;
+};
+
+// The log: `points` records whose bytes follow a simple pattern.
+inline Bytes PatternLog(uint32_t points) {
+  Bytes log(points * 32u);
+  for (size_t i = 0; i < log.size(); ++i) log[i] = static_cast<uint8_t>((i * 7 + i / 251) & 0xFF);
+  return log;
+}
+
+// Answers CMD_READ_BLOCK from a memory image: track memory below 0x10000,
+// log above.
+inline Bytes ReadBlockReply(const Bytes& payload, const Bytes& track, const Bytes& log) {
+  const uint32_t address = Le32At(payload, 1);
+  const uint16_t length = static_cast<uint16_t>(payload[5] | (payload[6] << 8));
+  Bytes data(length, 0xFF);
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint32_t a = address + i;
+    if (a < 0x10000) {
+      if (a < track.size()) data[i] = track[a];
+    } else if (a - 0x10000 < log.size()) {
+      data[i] = log[a - 0x10000];
+    }
+  }
+  return Frame(0x84, data);
+}
+
+struct TransferFixture : ::testing::Test {
+  ScriptedBackend backend;
+  ManualClock clock;
+  CountingPump pump;
+  MemoryForm form;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
+  Connection connection{link, form};
+  PointGrid grid;
+  OperationGuard operations;
+  LogDownload download{connection, grid, operations};
+  LogClear clear{connection, operations};
+  TrackImage image{connection, grid, operations};
+  FakeDevice device{backend};
+  std::string dir = MakeTempDir("kelvo-transfer");
+
+  void SetUp() override {
+    channel.openPort =
+        channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+    ASSERT_NE(channel.openPort, nullptr);
+    form.CGauge_uart.SetTag(1);
+    image.folder = dir;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  // Payloads of one command code, in order.
+  std::vector<Bytes> Requests(uint8_t code) const {
+    std::vector<Bytes> r;
+    for (const Bytes& p : device.payloads)
+      if (!p.empty() && p[0] == code) r.push_back(p);
+    return r;
+  }
+  size_t CountMemo(const std::string& line) const {
+    size_t n = 0;
+    for (const std::string& m : form.memo) n += m == line;
+    return n;
+  }
+};
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+  const std::string s = ReadFileBytes(path);
+  return Bytes(s.begin(), s.end());
+}
+
+}  // namespace kelvo::test
