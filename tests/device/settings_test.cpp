@@ -1,0 +1,275 @@
+// Serial number and user name writes, and the control commands.
+#include <gtest/gtest.h>
+
+#include "device_fixture.h"
+
+namespace kelvo::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using SettingsTest = DeviceFixture;
+
+TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
+  ConnectDataLink();
+  form.SetText("MaskEdit_sno", "000001234");
+  device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, {0xD2, 0x04, 0x00, 0x00})};
+  settings.Button_update_sno_binClick();
+  ASSERT_EQ(device.frames.size(), 1u);
+  EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x06, 0x00, 0x05, 0x02, 0xD2, 0x04, 0x00, 0x00,
+                                     0xDD, 0x00, 0xB0, 0xB3}));
+  EXPECT_EQ(form.memo, Lines{"Device Serial Number updated successfully."});
+  EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
+  EXPECT_EQ(form.Text("MaskEdit_sno"), "000001234");
+  EXPECT_EQ(settings.lastOutcome, SettingOutcome::Confirmed);
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+}
+
+TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
+  ConnectDataLink(1234);
+  // An echo of another number.
+  form.SetText("MaskEdit_sno", "999999999");
+  device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(999999998))};
+  settings.Button_update_sno_binClick();
+  EXPECT_EQ(device.payloads.at(0), (Bytes{0x05, 0x02, 0xFF, 0xC9, 0x9A, 0x3B}));
+  EXPECT_EQ(form.memo, Lines{"Device Serial Number updated unsuccessfully!"});
+  EXPECT_EQ(settings.lastOutcome, SettingOutcome::Mismatch);
+  EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
+
+  // No answer at all.
+  form.memo.clear();
+  device.replies.clear();
+  form.SetText("MaskEdit_sno", "000000042");
+  settings.Button_update_sno_binClick();
+  EXPECT_EQ(form.memo, Lines{"Timeout Error"});
+  EXPECT_EQ(settings.lastOutcome, SettingOutcome::NoAnswer);
+  EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
+  EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the field keeps what was typed
+}
+
+// Input checks of the serial number field: the box, the cleaned field, and
+// nothing sent when rejected.
+TEST_F(SettingsTest, SerialNumberInputChecks) {
+  ConnectDataLink();
+  struct Case {
+    std::string typed;
+    std::string cleaned;
+    std::string box;  // empty: accepted and sent
+  };
+  const Case cases[] = {
+      {"999999999", "999999999", ""},
+      {"0", "0", ""},
+      {" 12 34 ", "1234", ""},
+      {"1234567890", "1234567890", "SNO format Error!"},
+      {"12a4", "12a4",
+       "SNO format Error: \"12a4\" is not a decimal number; enter up to 9 digits 0-9 "
+       "(0~999999999)!"},
+      {"1234_____", "1234_____", SerialNotNumberText("1234_____")},  // mask places left blank
+      {"   ", "", SerialNotNumberText("")},
+      {"-1", "-1", "SNO format Error(0~999999999)!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    form.boxes.clear();
+    device.payloads.clear();
+    form.SetText("MaskEdit_sno", c.typed);
+    settings.Button_update_sno_binClick();
+    EXPECT_EQ(form.Text("MaskEdit_sno"), c.cleaned);
+    if (!c.box.empty()) {
+      EXPECT_EQ(form.boxes, Lines{c.box});
+      EXPECT_TRUE(device.payloads.empty());
+      EXPECT_EQ(settings.lastOutcome, SettingOutcome::InputRejected);
+    } else {
+      EXPECT_TRUE(form.boxes.empty());
+      ASSERT_EQ(device.payloads.size(), 1u);
+      Bytes expected = {CMD_CONFIG, SUB_WRITE_SERIAL};
+      for (uint8_t b : Le32(static_cast<uint32_t>(std::stoul(c.cleaned)))) expected.push_back(b);
+      EXPECT_EQ(device.payloads[0], expected);
+    }
+  }
+}
+
+TEST_F(SettingsTest, WritesWithoutAPortShowComPortError) {
+  form.SetText("MaskEdit_sno", "12");
+  form.SetText("Edit_username", "bob");
+  settings.Button_update_sno_binClick();
+  settings.Button_update_username_binClick();
+  EXPECT_EQ(form.boxes, (Lines{"Com Port Error!", "Com Port Error!"}));
+  EXPECT_TRUE(backend.written.empty());
+  EXPECT_EQ(settings.lastOutcome, SettingOutcome::NoPort);
+}
+
+TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
+  ConnectDataLink();
+  // The device echoes the name area.
+  device.onRequest = [this](const Bytes& p) {
+    if (p[0] == CMD_CONFIG && p[1] == SUB_WRITE_USERNAME)
+      backend.Queue(Frame(RSP_USERNAME_WRITTEN, Bytes(p.begin() + 2, p.end())));
+  };
+  form.SetText("Edit_username", "ab cd");
+  settings.Button_update_username_binClick();
+  EXPECT_EQ(form.Text("Edit_username"), "abcd");
+  ASSERT_EQ(device.payloads.size(), 1u);
+  Bytes expected = {0x05, 0x03, 'a', 'b', 'c', 'd'};
+  expected.resize(18, 0);
+  EXPECT_EQ(device.payloads[0], expected);
+  EXPECT_EQ(form.memo, Lines{"Username updated successfully."});
+  EXPECT_EQ(connection.deviceInfo.userName, "abcd");
+
+  // Exactly 15 characters: the sixteenth byte of the area is 0.
+  device.payloads.clear();
+  form.SetText("Edit_username", "abcdefghijklmno");
+  settings.Button_update_username_binClick();
+  ASSERT_EQ(device.payloads.size(), 1u);
+  EXPECT_EQ(device.payloads[0].size(), 18u);
+  EXPECT_EQ(device.payloads[0][16], 'o');
+  EXPECT_EQ(device.payloads[0][17], 0);
+  EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmno");
+
+  // Sixteen characters are rejected before anything is sent.
+  device.payloads.clear();
+  form.SetText("Edit_username", "abcdefghijklmnop");
+  settings.Button_update_username_binClick();
+  EXPECT_EQ(form.boxes, Lines{"Username format Error(1~15 char)!"});
+  EXPECT_TRUE(device.payloads.empty());
+  EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmno");
+}
+
+TEST_F(SettingsTest, UserNameEchoChecks) {
+  ConnectDataLink(1, "bob");
+  struct Case {
+    const char* name;
+    Bytes echo;  // empty: no answer
+    const char* line;
+    const char* userAfter;
+  };
+  const Case cases[] = {
+      {"alice", {'a', 'l', 'i', 'x', 'e', 0}, "Username updated unsuccessfully!", "bob"},
+      {"alice", {}, "Timeout Error!", "bob"},
+      {"alice", {'a', 'l', 'i', 'c', 'e', '?'}, "Username updated successfully.", "alice"},
+      {"", {'z', 'z'}, "Username updated successfully.", ""},  // L = 0: any answer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " / " + c.line);
+    form.memo.clear();
+    device.replies.clear();
+    if (!c.echo.empty()) device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, c.echo)};
+    form.SetText("Edit_username", c.name);
+    settings.Button_update_username_binClick();
+    EXPECT_EQ(form.memo, Lines{c.line});
+    EXPECT_EQ(connection.deviceInfo.userName, c.userAfter);
+  }
+}
+
+TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
+  ConnectDataLink(1234, "bob");
+  const std::string caption = form.caption, file = form.Text("Edit_Filename");
+  device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(55))};
+  form.SetText("MaskEdit_sno", "55");
+  settings.Button_update_sno_binClick();
+  ASSERT_EQ(connection.deviceInfo.serialNumber, 55u);
+  EXPECT_EQ(form.caption, caption);
+  EXPECT_EQ(form.Text("Edit_Filename"), file);
+}
+
+// Each simple control command: its request, its two lines, its button.
+TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
+  struct Case {
+    void (DeviceSettings::*click)();
+    const ControlCommand* command;
+  };
+  const Case cases[] = {
+      {&DeviceSettings::Button_GPSVCOM_OFFClick, &kDisableNmea},
+      {&DeviceSettings::Button_GPSPWRONClick, &kGpsPowerOn},
+      {&DeviceSettings::Button_GPSPWROFFClick, &kGpsPowerOff},
+      {&DeviceSettings::Button_debugClick, &kDebugFlagOn},
+  };
+  ConnectDataLink();
+  auto enableNmea = [this] { settings.Button_VCON_ONClick(); };
+  std::vector<std::pair<std::function<void()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
+  for (const Case& c : cases) all.emplace_back([this, c] { (settings.*c.click)(); }, c.command);
+
+  for (const auto& [click, command] : all) {
+    SCOPED_TRACE(command->button);
+    for (bool answered : {true, false}) {
+      form.memo.clear();
+      device.payloads.clear();
+      device.replies.clear();
+      if (answered) device.replies[command->command] = {Frame(RSP_ACK)};
+      click();
+      EXPECT_EQ(device.frames.back(), (Bytes{0xA0, 0xA2, 0x01, 0x00, command->command,
+                                             command->command, 0x00, 0xB0, 0xB3}));
+      EXPECT_EQ(device.payloads.size(), 1u);
+      EXPECT_EQ(form.memo, Lines{answered ? command->successLine : command->failureLine});
+      EXPECT_TRUE(form.Enabled(command->button));
+    }
+  }
+  EXPECT_EQ(kEnableNmea.successLine, std::string("GPS2VCOM ON..."));
+  EXPECT_EQ(kDebugFlagOn.failureLine, std::string("ZelkLink Debug flag failed!"));
+}
+
+TEST_F(SettingsTest, ControlCommandsWithoutAPortDoNothing) {
+  settings.Button_GPSPWRONClick();
+  settings.Button_RebootClick();
+  settings.Button_GPS_ColdStartClick();
+  EXPECT_TRUE(backend.written.empty());
+  EXPECT_TRUE(form.memo.empty());
+  EXPECT_TRUE(form.boxes.empty());
+  EXPECT_TRUE(form.Enabled("Button_GPSPWRON"));
+  EXPECT_TRUE(form.Enabled("Button_Reboot"));
+  EXPECT_TRUE(form.Enabled("Button_GPS_ColdStart"));
+}
+
+TEST_F(SettingsTest, RebootAcknowledgedDisconnectsThroughTheConnectButton) {
+  ConnectDataLink();
+  device.replies[CMD_REBOOT] = {Frame(RSP_ACK)};
+  settings.Button_RebootClick();
+  EXPECT_EQ(form.memo, (Lines{"Reboot device...", "Device reboot OK...", "Disconnect device...",
+                              "Device disconnected."}));
+  EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_REBOOT, CMD_LINK_END}));
+  EXPECT_EQ(connection.connected, 0);
+  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
+  EXPECT_TRUE(form.Enabled("RadioGroup_Op"));
+  EXPECT_TRUE(form.Enabled("Button_Reboot"));
+
+  // Not acknowledged: the connection stays.
+  ConnectDataLink();
+  settings.Button_RebootClick();
+  EXPECT_EQ(form.memo, (Lines{"Reboot device...", "Device reboot failed!"}));
+  EXPECT_EQ(connection.connected, 1);
+}
+
+TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
+  ConnectDataLink();
+  device.replies[CMD_GPS_COLD_START] = {Frame(RSP_ACK)};
+  settings.Button_GPS_ColdStartClick();
+  EXPECT_EQ(device.Codes(),
+            (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_GPS_COLD_START, CMD_LINK_END}));
+  EXPECT_EQ(form.memo, (Lines{"GPS2VCOM on set failed!", "GPS Cold Start...",
+                              "GPS/NMEA enabled,closing COM port...", "Device disconnected."}));
+  // The connection is down but the connect button's caption and the
+  // selectors were not reset; the next click connects again.
+  EXPECT_EQ(connection.connected, 0);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
+  EXPECT_FALSE(form.Enabled("RadioGroup_Op"));
+  EXPECT_FALSE(form.Enabled("ComboBox_COM_Baud"));
+  EXPECT_TRUE(form.Enabled("Button_GPS_ColdStart"));
+
+  device.AnswerConnection();
+  device.payloads.clear();
+  connection.BitBtn_connectClick();
+  EXPECT_EQ(connection.connected, 1);
+  EXPECT_EQ(device.Codes().front(), CMD_LINK_MODE);
+}
+
+TEST_F(SettingsTest, ColdStartNotAcknowledgedKeepsTheConnection) {
+  ConnectDataLink();
+  device.replies[CMD_GPS2VCOM_ON] = {Frame(RSP_ACK)};
+  settings.Button_GPS_ColdStartClick();
+  EXPECT_EQ(form.memo, (Lines{"GPS2VCOM ON...", "GPS Cold Start failed!"}));
+  EXPECT_EQ(connection.connected, 1);
+  EXPECT_TRUE(form.Enabled("Button_GPS_ColdStart"));
+}
+
+}  // namespace
+}  // namespace kelvo::test
