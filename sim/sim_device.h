@@ -67,6 +67,9 @@ class SimDevice {
   void Quit(int code);
   void Trace(const std::string& line);
 
+  // The line rate the PC set on its port, in bits per second (0: unknown).
+  long LineBaud() const { return port_.Baud(); }
+
   // The key of the command being handled: code, or 0x05 << 8 | sub-code.
   int currentKey = -1;
 

@@ -1,0 +1,268 @@
+// The boot loader: after a reboot (or from the start with --bootloader) the
+// device answers the wake-up bytes 'a' and '1' with 'C', repeats 'C' until a
+// transfer starts, and receives one file by YMODEM (CRC-16) into
+// --firmware-out, checking block numbers, complements and CRCs.
+//
+// Faults (--fault KIND[:WHICH]):
+//   boot-nak     NAK the WHICH-th data block that arrives intact
+//   boot-silent  never answer anything
+//   boot-stray   answer a wake-up byte with 'C' and then a stray byte
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "sim/sim_device.h"
+
+namespace kelvo::sim {
+namespace {
+
+const SimOption kBootloader({"bootloader", "start in the boot loader instead of the firmware", false});
+const SimOption kFirmwareOut({"firmware-out", "the boot loader writes the received image to FILE"});
+const SimOption kBootCms({"boot-c-ms",
+                          "the boot loader repeats 'C' every this many ms until a transfer starts "
+                          "(default 1000)"});
+
+constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15;
+
+uint16_t Crc16(const uint8_t* data, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint16_t>(data[i] << 8);
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+  }
+  return crc;
+}
+
+class BootLoader : public std::enable_shared_from_this<BootLoader> {
+ public:
+  explicit BootLoader(SimDevice& d) : dev_(d) {
+    pace_ = d.options.Has("pace");
+    cEveryMs_ = static_cast<int>(d.options.Int("boot-c-ms", 1000));
+    silent_ = d.faults.Any("boot-silent");
+    dev_.Trace("# boot loader");
+  }
+
+  void Receive(const uint8_t* bytes, size_t n) {
+    if (silent_) return;
+    NoteArrival(n);
+    if (purging_) {
+      // Drop the rest of a broken block until the line has been quiet.
+      lastNoise_ = SimDevice::Clock::now();
+      return;
+    }
+    in_.insert(in_.end(), bytes, bytes + n);
+    size_t pos = 0;
+    while (pos < in_.size()) {
+      const uint8_t first = in_[pos];
+      if (first == SOH || first == STX) {
+        if (in_.size() - pos < 3) break;
+        if (static_cast<uint8_t>(~in_[pos + 1]) != in_[pos + 2]) {
+          if (phase_ == Phase::Waiting) {
+            ++pos;  // line noise before a transfer (a packet for the firmware, say)
+            continue;
+          }
+          dev_.Trace("# boot: bad block number");
+          Purge();
+          return;
+        }
+        const size_t length = first == STX ? 1024 : 128;
+        if (in_.size() - pos < length + 5) break;  // the rest of the block is on its way
+        Block(in_.data() + pos, length);
+        pos += length + 5;
+        continue;
+      }
+      ++pos;
+      if (first == EOT) {
+        Eot();
+      } else if ((first == 'a' || first == '1') && phase_ == Phase::Waiting) {
+        WakeUp();
+      }
+    }
+    in_.erase(in_.begin(), in_.begin() + static_cast<long>(pos));
+  }
+
+ private:
+  enum class Phase { Waiting, Data, AfterEot, Closing };
+
+  // With --pace a reply can go out only once the bytes it answers have
+  // crossed the line at the port's rate.
+  void NoteArrival(size_t n) {
+    const auto now = SimDevice::Clock::now();
+    if (arrived_ < now) arrived_ = now;
+    const long baud = dev_.LineBaud();
+    if (pace_ && baud > 0)
+      arrived_ += std::chrono::nanoseconds(static_cast<long long>(n * 10 * 1e9 / baud));
+  }
+
+  void Send(Bytes bytes) {
+    const auto now = SimDevice::Clock::now();
+    if (!pace_ || arrived_ <= now) {
+      dev_.SendRaw(bytes);
+      return;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(arrived_ - now).count();
+    dev_.After(static_cast<int>(std::ceil(ms)), [weak = weak_from_this(), bytes] {
+      if (auto self = weak.lock()) self->dev_.SendRaw(bytes);
+    });
+  }
+
+  // Forgets what came, waits for 30 ms of silence, then asks for the block again.
+  void Purge() {
+    in_.clear();
+    purging_ = true;
+    lastNoise_ = SimDevice::Clock::now();
+    WaitForQuiet();
+  }
+
+  void WaitForQuiet() {
+    dev_.After(10, [weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (SimDevice::Clock::now() - self->lastNoise_ < std::chrono::milliseconds(30)) {
+        self->WaitForQuiet();
+        return;
+      }
+      self->purging_ = false;
+      self->dev_.SendRaw({NAK});
+    });
+  }
+
+  void WakeUp() {
+    Bytes answer = {'C'};
+    if (dev_.faults.Check("boot-stray", 0)) answer.push_back('x');
+    Send(answer);
+    // Keep asking for a transfer until one starts.
+    const int epoch = ++epoch_;
+    ScheduleC(epoch);
+  }
+
+  void ScheduleC(int epoch) {
+    if (cEveryMs_ <= 0) return;
+    dev_.After(cEveryMs_, [weak = weak_from_this(), epoch] {
+      auto self = weak.lock();
+      if (!self || epoch != self->epoch_ || self->phase_ != Phase::Waiting) return;
+      self->dev_.SendRaw({'C'});
+      self->ScheduleC(epoch);
+    });
+  }
+
+  void Block(const uint8_t* b, size_t length) {
+    const uint8_t number = b[1];
+    const uint8_t* data = b + 3;
+    const uint16_t crc = static_cast<uint16_t>(b[3 + length] << 8 | b[4 + length]);
+    if (static_cast<uint8_t>(~number) != b[2] || crc != Crc16(data, length)) {
+      dev_.Trace("# boot: bad block " + std::to_string(number));
+      Purge();
+      return;
+    }
+    switch (phase_) {
+      case Phase::Waiting:
+        if (number != 0) {
+          Send({NAK});
+          return;
+        }
+        if (data[0] == 0) {  // an empty batch
+          Send({ACK});
+          return;
+        }
+        StartFile(data);
+        Send({ACK});
+        return;
+      case Phase::Data:
+        if (number == (expected_ & 0xFF)) {
+          if (dev_.faults.Check("boot-nak", 0)) {
+            dev_.Trace("# boot: NAK block " + std::to_string(number));
+            Send({NAK});
+            return;
+          }
+          const size_t take = std::min(length, size_ - image_.size());
+          image_.insert(image_.end(), data, data + take);
+          ++expected_;
+          Send({ACK});
+        } else if (number == ((expected_ - 1) & 0xFF)) {
+          Send({ACK});  // a block sent again after a lost ACK
+        } else {
+          dev_.Trace("# boot: out of sequence block " + std::to_string(number));
+          Send({NAK});
+        }
+        return;
+      case Phase::AfterEot:
+        if (number == 0) {
+          phase_ = Phase::Closing;
+          Send({ACK});
+        } else {
+          Send({NAK});
+        }
+        return;
+      case Phase::Closing:
+        Send({ACK});
+        return;
+    }
+  }
+
+  void StartFile(const uint8_t* data) {
+    std::string name(reinterpret_cast<const char*>(data));
+    const char* sizeText = reinterpret_cast<const char*>(data) + name.size() + 1;
+    size_ = static_cast<size_t>(std::strtoull(sizeText, nullptr, 10));
+    image_.clear();
+    expected_ = 1;
+    phase_ = Phase::Data;
+    ++epoch_;  // no more 'C'
+    dev_.Trace("# boot: file " + name + " " + std::to_string(size_));
+  }
+
+  void Eot() {
+    switch (phase_) {
+      case Phase::Data:
+        WriteImage();
+        phase_ = Phase::AfterEot;
+        Send({ACK});
+        return;
+      case Phase::AfterEot:
+        Send({ACK});
+        return;
+      case Phase::Closing:
+        dev_.Trace("# boot: programmed " + std::to_string(image_.size()) + " bytes");
+        phase_ = Phase::Waiting;
+        Send({ACK});
+        return;
+      case Phase::Waiting:
+        return;
+    }
+  }
+
+  void WriteImage() {
+    const std::string path = dev_.options.Text("firmware-out");
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+  }
+
+  SimDevice& dev_;
+  bool pace_ = false;
+  bool silent_ = false;
+  int cEveryMs_ = 1000;
+  int epoch_ = 0;
+  Phase phase_ = Phase::Waiting;
+  Bytes in_;
+  Bytes image_;
+  size_t size_ = 0;
+  uint32_t expected_ = 1;
+  SimDevice::Clock::time_point arrived_{};
+  bool purging_ = false;
+  SimDevice::Clock::time_point lastNoise_{};
+};
+
+const SimModule kModule([](SimDevice& d) {
+  if (d.options.Has("bootloader")) d.state.bootloader = true;
+  d.OnStart([](SimDevice& dev) {
+    if (!dev.state.bootloader) return;
+    auto loader = std::make_shared<BootLoader>(dev);
+    dev.SetRawReceiver([loader](SimDevice&, const uint8_t* bytes, size_t n) { loader->Receive(bytes, n); });
+  });
+});
+
+}  // namespace
+}  // namespace kelvo::sim
