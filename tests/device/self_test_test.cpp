@@ -1,0 +1,172 @@
+// The built-in self-test: the request mask from the ticks, the verdict
+// picture, the item colours, the battery reading and the two waits.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "device_fixture.h"
+
+namespace kelvo::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct SelfTestFixture : DeviceFixture {
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    OpenPortOnly();
+  }
+  // The device acknowledges, reports `pass`, and reads the battery as `battery`.
+  void Answer(uint32_t pass, Bytes battery = {0x1A, 0x10, 0x48, 0x00}) {
+    device.replies[CMD_BIT_START] = {Frame(RSP_ACK), Frame(RSP_BIT_RESULT, Le32(pass))};
+    if (!battery.empty()) device.replies[CMD_BIT_VALUES] = {Frame(RSP_BIT_VALUES, battery)};
+  }
+  void Tick(std::initializer_list<const char*> boxes) {
+    for (const TestItem& t : kTestItems) form.SetChecked(t.checkBox, false);
+    for (const char* b : boxes) form.SetChecked(b, true);
+  }
+  int VisiblePicture() const {
+    int shown = -1, count = 0;
+    for (size_t i = 0; i < kVerdictImages.size(); ++i)
+      if (form.Find(kVerdictImages[i])->visible) {
+        shown = static_cast<int>(i);
+        ++count;
+      }
+    return count == 1 ? shown : -2;
+  }
+  uint32_t Color(const char* box) { return form.control(box).color; }
+};
+
+TEST_F(SelfTestFixture, FormTicksGiveTheDocumentedRequestAndPreview) {
+  Answer(0x0400002A);
+  selfTest.BitBtn_TestClick();
+  ASSERT_GE(device.frames.size(), 1u);
+  EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x05, 0x00, 0x13, 0x2A, 0x00, 0x00, 0x04, 0x41,
+                                     0x00, 0xB0, 0xB3}));
+  EXPECT_EQ(device.frames.at(1), (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x34, 0x34, 0x00, 0xB0, 0xB3}));
+
+  form.boxes.clear();
+  device.frames.clear();
+  selfTest.Button2Click();
+  EXPECT_EQ(form.boxes, Lines{"000000000400002A==>000000000400002A"});
+  EXPECT_TRUE(device.frames.empty());
+  EXPECT_EQ(Color("CheckBox_RTC"), colors::Green);
+  EXPECT_EQ(Color("CheckBox_GYRO_ID"), colors::White);
+}
+
+// Pass masks against ticks: the picture and every box's colour afterwards.
+TEST_F(SelfTestFixture, VerdictsAndColoursByPassMask) {
+  const uint32_t G = colors::Green, R = colors::Red, W = colors::White, Y = colors::Gray;
+  struct Case {
+    const char* name;
+    std::vector<const char*> ticks;
+    uint32_t pass;
+    int picture;
+    std::map<std::string, uint32_t> colours;
+  };
+  const std::vector<const char*> formTicks = {"CheckBox_RTC", "CheckBox_FlashMemory",
+                                              "CheckBox_M_ID", "CheckBox_G_ID", "CheckBox_BATT"};
+  const Case cases[] = {
+      {"all pass", formTicks, 0x0400002A, VerdictPassed,
+       {{"CheckBox_RTC", G}, {"CheckBox_FlashMemory", G}, {"CheckBox_M_ID", G},
+        {"CheckBox_G_ID", G}, {"CheckBox_BATT", G}, {"CheckBox_GYRO_ID", W}}},
+      {"bit 3 missing", formTicks, 0x04000022, VerdictFailed,
+       {{"CheckBox_RTC", G}, {"CheckBox_FlashMemory", R}, {"CheckBox_M_ID", R},
+        {"CheckBox_G_ID", G}, {"CheckBox_BATT", G}}},
+      {"extra bits colour nothing", formTicks, 0xFFFFFFFF, VerdictPassed,
+       {{"CheckBox_RTC", G}, {"CheckBox_KEY", W}, {"CheckBox_Buzzer", W}}},
+      {"shared Tag colours the unticked box", {"CheckBox_M_ID"}, 0x00000008, VerdictPassed,
+       {{"CheckBox_M_ID", G}, {"CheckBox_FlashMemory", G}, {"CheckBox_RTC", W}}},
+      {"shared Tag failing", {"CheckBox_M_ID"}, 0, VerdictFailed,
+       {{"CheckBox_M_ID", R}, {"CheckBox_FlashMemory", R}}},
+      {"nothing ticked", {}, 0x12345678, VerdictPassed,
+       {{"CheckBox_RTC", W}, {"CheckBox_M_ID", W}, {"CheckBox_KEY", W}}},
+      {"TTFF adds nothing and stays gray", {"CheckBox_TTFF", "CheckBox_KEY"}, 1u << 27,
+       VerdictPassed, {{"CheckBox_TTFF", Y}, {"CheckBox_KEY", G}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tick({});
+    for (const char* b : c.ticks) form.SetChecked(b, true);
+    device.payloads.clear();
+    Answer(c.pass);
+    selfTest.BitBtn_TestClick();
+    uint32_t expectedMask = 0;
+    for (const char* b : c.ticks) expectedMask |= TestItemBit(FindTestItemByCheckBox(b)->tag);
+    ASSERT_FALSE(device.payloads.empty());
+    EXPECT_EQ(device.payloads[0], (Bytes{CMD_BIT_START, Le32(expectedMask)[0],
+                                         Le32(expectedMask)[1], Le32(expectedMask)[2],
+                                         Le32(expectedMask)[3]}));
+    EXPECT_EQ(VisiblePicture(), c.picture);
+    for (const auto& [box, colour] : c.colours) EXPECT_EQ(Color(box.c_str()), colour) << box;
+    EXPECT_EQ(form.Text("Edit_batt"), "4122");
+    EXPECT_TRUE(form.boxes.empty());
+    EXPECT_TRUE(form.Enabled("BitBtn_Test"));
+    EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  }
+}
+
+TEST_F(SelfTestFixture, NoAcknowledgementShowsTheRedPictureAndLeavesTicksGray) {
+  selfTest.BitBtn_TestClick();
+  EXPECT_EQ(form.boxes, Lines{"BIT Timeout Error"});
+  EXPECT_EQ(VisiblePicture(), VerdictNoAnswer);
+  EXPECT_EQ(Color("CheckBox_RTC"), colors::Gray);
+  EXPECT_EQ(Color("CheckBox_GYRO_ID"), colors::White);
+  EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_BIT_START});  // no battery query
+  EXPECT_TRUE(form.Enabled("BitBtn_Test"));
+  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  // About 1500 poll cycles of 1 ms.
+  EXPECT_GE(clock.now, 1500 * 1000);
+  EXPECT_LT(clock.now, 5000 * 1000);
+}
+
+TEST_F(SelfTestFixture, AcknowledgedWithoutResultWaitsTheLongBudget) {
+  device.replies[CMD_BIT_START] = {Frame(RSP_ACK)};
+  selfTest.BitBtn_TestClick();
+  EXPECT_EQ(form.boxes, Lines{"BIT acked,but no result ,timeout abort!"});
+  EXPECT_EQ(VisiblePicture(), VerdictNoAnswer);
+  EXPECT_EQ(Color("CheckBox_BATT"), colors::Gray);
+  EXPECT_EQ(form.Text("Edit_batt"), "");
+  EXPECT_GE(clock.now, 65500LL * 1000);
+  EXPECT_GT(pump.count, 65500 / 200 - 2);  // the window is serviced during the wait
+  EXPECT_TRUE(form.Enabled("BitBtn_Test"));
+}
+
+TEST_F(SelfTestFixture, BatteryWithoutReplyShowsZeroAndTheVerdictStands) {
+  Answer(0x0400002A, {});
+  form.SetText("Edit_batt", "3999");
+  selfTest.BitBtn_TestClick();
+  EXPECT_EQ(form.Text("Edit_batt"), "0");
+  EXPECT_TRUE(form.boxes.empty());
+  EXPECT_EQ(VisiblePicture(), VerdictPassed);
+}
+
+TEST_F(SelfTestFixture, NoPortShowsComPortErrorAndTheIdlePicture) {
+  channel.CloseSerialPort(channel.openPort);
+  channel.openPort = nullptr;
+  form.SetColor("CheckBox_RTC", colors::Red);
+  form.SetVisible("ImageGREEN", true);
+  selfTest.BitBtn_TestClick();
+  EXPECT_EQ(form.boxes, Lines{"Com Port Error!"});
+  EXPECT_EQ(VisiblePicture(), VerdictIdle);
+  EXPECT_EQ(Color("CheckBox_RTC"), colors::Red);  // colours unchanged
+  EXPECT_TRUE(backend.written.empty());
+}
+
+TEST(TestItems, TableMatchesTheFormsTicksAndShortNames) {
+  uint32_t mask = 0;
+  for (const TestItem& t : kTestItems)
+    if (t.tickedAtStart) mask |= TestItemBit(t.tag);
+  EXPECT_EQ(mask, 0x0400002Au);
+  EXPECT_EQ(TestItemBit(2), 1u << 3);
+  EXPECT_EQ(TestItemBit(13), 0u);
+  EXPECT_EQ(TestItemBit(15), 0u);
+  EXPECT_EQ(TestItemBit(-1), 0u);
+  ASSERT_NE(FindTestItemByShortName("keys"), nullptr);
+  EXPECT_STREQ(FindTestItemByShortName("keys")->checkBox, "CheckBox_KEY");
+  EXPECT_EQ(FindTestItemByShortName("nope"), nullptr);
+  EXPECT_EQ(TestMaskPreviewText(0), "0000000000000000==>0000000000000000");
+}
+
+}  // namespace
+}  // namespace kelvo::test
