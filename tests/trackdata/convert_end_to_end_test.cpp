@@ -2,6 +2,8 @@
 // programs with the real GPSBabel.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -220,7 +222,13 @@ TEST_F(KelvoConvert, InputErrors) {
       {in + "/empty.sbp", 1, " Failed to generate KML file!\n"},
       {in + "/upper.SBP", 1, "Wrong .SBP file Error\n"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (geteuid() != 0) {  // permissions do not stop root
+    test::WriteBytes(in + "/locked.sbp", TrackBytes());
+    std::filesystem::permissions(in + "/locked.sbp", std::filesystem::perms::none);
+    all.push_back({in + "/locked.sbp", 1, " Failed to generate KML file!\n"});
+  }
+  for (const Case& c : all) {
     const test::RunResult r = test::RunKelvo({"convert", c.file}, out.path());
     EXPECT_EQ(r.exitCode, c.exitCode) << c.file;
     EXPECT_EQ(r.err, c.err) << c.file;
