@@ -1,0 +1,56 @@
+// The service console's window routines and the small service routines of
+// the form, most of them bound to no control.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+
+#include "link/serial_channel.h"
+
+class QComboBox;
+class QKeyEvent;
+class QWidget;
+
+namespace kelvo::app {
+
+class QtForm;
+
+class ConsoleRoutines {
+ public:
+  ConsoleRoutines(QtForm& form, SerialChannel& channel) : form_(form), channel_(channel) {}
+
+  // Double click on MemoBin: clears it.
+  void MemoBinDblClick();
+  // Bound to nothing: clears Memo1.
+  void Memo1DblClick();
+  // Button1: gives each check box of GroupBoxTestItems the next colour of a
+  // running sequence (95 further per control of the group).
+  void Button1Click();
+  // Bound to nothing: toggles the receive dump; while it is muted Memo1 and
+  // MemoBin are grey.
+  void Button_Debug_Dump_UARTClick();
+
+  // Colour value of Button1, 0x00BBGGRR; green at start.
+  uint32_t buttonColor = 0x008000;
+
+ private:
+  QtForm& form_;
+  SerialChannel& channel_;
+};
+
+// The key rule of the list-only combo boxes (ComboBox_COM and the unbound
+// ComboBox_Log_Mode, ComboBox_Sleep_Time, ComboBox_Default_modem_mode key
+// handlers): Enter passes, Space opens the list and passes, every other
+// character becomes a backspace. Returns the character to pass on.
+int ListOnlyComboKey(QComboBox& combo, int key);
+
+// Installs the rule on a combo box (its line edit included).
+void InstallListOnlyKeys(QComboBox& combo);
+
+// Bound to nothing (MaskEdit_PINKeyPress): Enter moves the focus to the next
+// control in tab order; other keys pass. Returns the key to pass on (0 when
+// swallowed).
+int PinEditKey(QWidget& sender, int key);
+
+}  // namespace kelvo::app

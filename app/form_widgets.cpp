@@ -1,0 +1,106 @@
+#include "app/form_widgets.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+
+namespace kelvo::app {
+
+Panel::Panel(QWidget* parent, const QString& caption) : QFrame(parent), caption_(caption) {
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setLineWidth(1);
+  setAutoFillBackground(true);
+}
+
+void Panel::SetCaption(const QString& caption) {
+  caption_ = caption;
+  update();
+}
+
+void Panel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (caption_.isEmpty()) return;
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(contentsRect(), Qt::AlignCenter, caption_);
+}
+
+void Panel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void Memo::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  emit doubleClicked();
+}
+
+RadioGroup::RadioGroup(QWidget* parent, const QString& caption, const QStringList& items,
+                       int columns)
+    : QGroupBox(caption, parent), items_(items) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(8, 4, 8, 4);
+  grid->setSpacing(2);
+  columns = columns < 1 ? 1 : columns;
+  // Items run down the first column, then the next, as a radio group does.
+  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
+  for (int i = 0; i < items.size(); ++i) {
+    auto* button = new QRadioButton(items[i], this);
+    buttons_.addButton(button, i);
+    grid->addWidget(button, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : 0);
+  }
+  connect(&buttons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) emit itemIndexChanged(id);
+  });
+}
+
+int RadioGroup::ItemIndex() const { return buttons_.checkedId(); }
+
+void RadioGroup::SetItemIndex(int index) {
+  if (QAbstractButton* b = buttons_.button(index)) {
+    b->setChecked(true);
+    return;
+  }
+  // No item: uncheck all.
+  buttons_.setExclusive(false);
+  for (QAbstractButton* b : buttons_.buttons()) b->setChecked(false);
+  buttons_.setExclusive(true);
+}
+
+void DropDownComboBox::showPopup() {
+  emit dropDown();
+  QComboBox::showPopup();
+}
+
+PageControl::PageControl(QWidget* parent) : QTabWidget(parent) {
+  setTabBar(new OwnerDrawnTabBar(this));
+}
+
+void PageControl::SetDrawTab(DrawTab draw) {
+  static_cast<OwnerDrawnTabBar*>(tabBar())->drawTab = std::move(draw);
+  tabBar()->update();
+}
+
+void OwnerDrawnTabBar::paintEvent(QPaintEvent* event) {
+  if (!drawTab) {
+    QTabBar::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  // The selected tab last, so that it overlaps its neighbours.
+  const int selected = currentIndex();
+  auto paintTab = [&](int i) {
+    if (!isTabVisible(i)) return;
+    QStyleOptionTab option;
+    initStyleOption(&option, i);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_TabBarTab, option);
+    drawTab(painter, i, tabRect(i));
+  };
+  for (int i = 0; i < count(); ++i) {
+    if (i != selected) paintTab(i);
+  }
+  if (selected >= 0) paintTab(selected);
+}
+
+}  // namespace kelvo::app

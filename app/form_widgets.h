@@ -1,0 +1,102 @@
+// The few kinds of control the form needs beyond the stock widgets: a panel
+// with a caption, a memo that reports double clicks, a radio group with an
+// item index, a combo box that reports its drop-down, and a page control
+// whose tab captions the window draws.
+#pragma once
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace kelvo::app {
+
+// A raised panel showing its caption in the middle. It takes double clicks
+// for itself, so they never reach the window beneath it.
+class Panel : public QFrame {
+  Q_OBJECT
+ public:
+  Panel(QWidget* parent, const QString& caption = {});
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QString caption_;
+};
+
+// A multi-line text whose double click is an event of the form.
+class Memo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit Memo(QWidget* parent) : QPlainTextEdit(parent) {}
+
+ signals:
+  void doubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A captioned group of radio buttons laid out in columns; the item index is
+// the checked button's position (-1 for none).
+class RadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  RadioGroup(QWidget* parent, const QString& caption, const QStringList& items, int columns = 1);
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  QStringList Items() const { return items_; }
+
+ signals:
+  void itemIndexChanged(int index);
+
+ private:
+  QStringList items_;
+  QButtonGroup buttons_;
+};
+
+// A combo box that tells the window just before its list drops down.
+class DropDownComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit DropDownComboBox(QWidget* parent) : QComboBox(parent) {}
+  void showPopup() override;
+
+ signals:
+  void dropDown();
+};
+
+// The page control: the window draws the tab captions itself.
+class PageControl : public QTabWidget {
+  Q_OBJECT
+ public:
+  // Draws the caption of tab `index` into `rect`.
+  using DrawTab = std::function<void(QPainter& painter, int index, const QRect& rect)>;
+
+  explicit PageControl(QWidget* parent);
+  void SetDrawTab(DrawTab draw);
+};
+
+// Draws every tab's frame with the style, then hands its caption to the
+// window's tab-drawing routine.
+class OwnerDrawnTabBar : public QTabBar {
+  Q_OBJECT
+ public:
+  explicit OwnerDrawnTabBar(QWidget* parent) : QTabBar(parent) {}
+  PageControl::DrawTab drawTab;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace kelvo::app

@@ -1,0 +1,35 @@
+// A horizontal progress gauge: a bar over a background, 0-based, clamped to
+// its range, with the percentage written in the middle.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace kelvo::app {
+
+class GaugeWidget : public QWidget {
+  Q_OBJECT
+ public:
+  GaugeWidget(QWidget* parent, QColor background, QColor bar);
+
+  // Range 0..max; progress is clamped into it.
+  void SetState(int max, int progress);
+  int MaxValue() const { return max_; }
+  int Progress() const { return progress_; }
+  int Percent() const;
+  QColor BackColor() const { return background_; }
+  QColor ForeColor() const { return bar_; }
+
+  QSize sizeHint() const override { return {200, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor background_;
+  QColor bar_;
+  int max_ = 100;
+  int progress_ = 0;
+};
+
+}  // namespace kelvo::app

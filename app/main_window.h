@@ -1,0 +1,169 @@
+// The main window TForm1: the control tree, the platform pieces and the
+// program's Session, and every event handler of the form, named after its
+// control and event.
+#pragma once
+
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/console_routines.h"
+#include "app/port_list.h"
+#include "app/qt_form.h"
+#include "app/qt_platform.h"
+#include "frontend/qt_program_runner.h"
+#include "frontend/session.h"
+#include "link/posix_serial.h"
+#include "link/system_clock.h"
+
+class QComboBox;
+class QPainter;
+
+namespace kelvo::app {
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    ComMapRoots ports;                 // where the serial ports are looked up
+    Dialogs* dialogs = nullptr;        // nullptr: real message boxes and file dialogs
+    // The remembered settings; nullptr: the store of the current user.
+    std::function<std::unique_ptr<QSettings>()> settings;
+  };
+
+  TForm1();
+  explicit TForm1(Options options);
+  ~TForm1() override;
+
+  QtForm& form() { return form_; }
+  Session& session() { return *session_; }
+  PortList& ports() { return *ports_; }
+  QtMessagePump& pump() { return pump_; }
+  ConsoleRoutines& console() { return console_; }
+  QComboBox& comboCom() const;
+
+  // Window-level state.
+  bool serviceControlsShown = false;
+  bool compactHeight = false;
+  // True once the window has asked to close while an operation waits.
+  bool ClosePending() const { return closePending_ != Pending::None; }
+  int RunningHandlers() const { return handlerDepth_; }
+
+  // Connection facts the settings are saved from (0: no connection yet).
+  uint8_t LastConnectedPort() const;
+  uint8_t LastConnectedBaudIndex() const;
+  bool PagesEnabled() const;
+  int SelectedPortNumber() const;
+
+ public slots:
+  // Start-up and the window.
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormDblClick();
+  void FormKeyDown(int key);
+  void Image2DblClick();
+  void PageControlDrawTab(QPainter& painter, int index, const QRect& rect);
+  void LoadSettings();
+  void SaveSettings();
+  void BitBtn_ExitClick();
+
+  // Port list and hot-plug.
+  void Timer1Timer();
+  void ComboBox_COMDropDown();
+  void Button_scan_portClick();
+
+  // Service console.
+  void TXClick();
+  void MemoBinDblClick();
+  void Button1Click();
+  void Memo1DblClick();
+  void Button_Debug_Dump_UARTClick();
+  // Bound to no control; they do nothing.
+  void MaskEdit_PINEnter() {}
+  void Button_NVMClick() {}
+  void Button_Switch_FW_UpdateClick() {}
+  // Never installed as the application's message filter.
+  bool AppMessage(int message) { return message == 0xBD0; }
+
+  // Connection and device commands.
+  void BitBtn_connectClick();
+  void Button_update_sno_binClick();
+  void Button_update_username_binClick();
+  void Button_RebootClick();
+  void Button_VCON_ONClick();
+  void Button_GPSVCOM_OFFClick();
+  void Button_GPSPWRONClick();
+  void Button_GPSPWROFFClick();
+  void Button_GPS_ColdStartClick();
+  void Button_debugClick();
+  // Self-test.
+  void BitBtn_TestClick();
+  void Button2Click();
+  // Log memory.
+  void Button_downloadlogClick();
+  void Button_DownloadxClick();
+  void Button_BrowseClick();
+  void Button_PK_sizeClick();
+  void Button_clearlogClick();
+  void Button_QuickClearClick();
+  void Button_Clear_LogClick();
+  void TRK_DownloadClick();
+  void TRK_UploadClick();
+  void TRK_EraseClick();
+  // Track data.
+  void StringGrid1SelectCell(int column, int row);
+  void StringGrid1DblClick();
+  void BitBtn_MapViewClick();
+  void BitBtn_offline_convertClick();
+  void Button_TRK_TO_RMCClick();
+  // Firmware.
+  void Button_fw_fileClick();
+  void Button_Ymodem_TXClick();
+  void Label2DragDrop();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  enum class Pending { None, Close, Exit };
+  // Runs one handler. A device operation runs only when no other is running
+  // (a refused click leaves a status text); no handler runs inside itself.
+  void Run(const char* name, bool deviceOperation, const std::function<void()>& body);
+  void BindEvents();
+  // The connect/disconnect click itself, for Exit and the close query, which
+  // hold the operation already.
+  void ConnectClickBody();
+  void RequestEnd(Pending what);
+  void FinishPendingEnd();
+  void Exit();
+
+  SteadyClock clock_;
+  QtMessagePump pump_;
+  PosixSerialBackend serial_;
+  QtProgramRunner programs_;
+  QtDesktopOpener opener_;
+  QtForm form_;
+  Options options_;
+  std::unique_ptr<Session> session_;
+  ConsoleRoutines console_;
+  std::unique_ptr<PortList> ports_;
+  QTimer* timer1_ = nullptr;
+  QTimer endRetry_;
+
+  bool shown_ = false;
+  bool closeAllowed_ = false;
+  int handlerDepth_ = 0;
+  std::set<std::string> running_;
+  Pending closePending_ = Pending::None;
+};
+
+}  // namespace kelvo::app

@@ -1,0 +1,243 @@
+// The handlers of the device, transfer, track-data and firmware controls,
+// and the binding of every control's event to its handler.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <optional>
+
+#include "app/device_picture.h"
+#include "app/form_widgets.h"
+#include "app/main_window.h"
+#include "app/point_grid_model.h"
+#include "trackdata/trk_rmc.h"
+
+namespace kelvo::app {
+
+void TForm1::BindEvents() {
+  auto click = [this](const char* name, void (TForm1::*handler)()) {
+    if (auto* b = form_.As<QAbstractButton>(name)) connect(b, &QAbstractButton::clicked, this, handler);
+  };
+  // Start-up, settings and ending.
+  click("BitBtn_Exit", &TForm1::BitBtn_ExitClick);
+  for (const char* picture : {"Image1", "Image2"}) {
+    connect(form_.As<DevicePicture>(picture), &DevicePicture::doubleClicked, this,
+            &TForm1::Image2DblClick);
+  }
+  form_.As<PageControl>("PageControl")->SetDrawTab(
+      [this](QPainter& painter, int index, const QRect& rect) { PageControlDrawTab(painter, index, rect); });
+
+  // Port list.
+  connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(form_.As<DropDownComboBox>("ComboBox_COM"), &DropDownComboBox::dropDown, this,
+          &TForm1::ComboBox_COMDropDown);
+  InstallListOnlyKeys(comboCom());
+
+  // Service console.
+  click("TX", &TForm1::TXClick);
+  connect(form_.As<Memo>("MemoBin"), &Memo::doubleClicked, this, &TForm1::MemoBinDblClick);
+  click("Button1", &TForm1::Button1Click);
+
+  // Connection, settings and device commands.
+  click("BitBtn_connect", &TForm1::BitBtn_connectClick);
+  click("Button_update_sno_bin", &TForm1::Button_update_sno_binClick);
+  click("Button_update_username_bin", &TForm1::Button_update_username_binClick);
+  click("Button_Reboot", &TForm1::Button_RebootClick);
+  click("Button_VCON_ON", &TForm1::Button_VCON_ONClick);
+  click("Button_GPSVCOM_OFF", &TForm1::Button_GPSVCOM_OFFClick);
+  click("Button_GPSPWRON", &TForm1::Button_GPSPWRONClick);
+  click("Button_GPSPWROFF", &TForm1::Button_GPSPWROFFClick);
+  click("Button_GPS_ColdStart", &TForm1::Button_GPS_ColdStartClick);
+  click("Button_debug", &TForm1::Button_debugClick);
+  // Self-test.
+  click("BitBtn_Test", &TForm1::BitBtn_TestClick);
+  click("Button2", &TForm1::Button2Click);
+  // Log memory.
+  click("Button_downloadlog", &TForm1::Button_downloadlogClick);
+  click("Button_Downloadx", &TForm1::Button_DownloadxClick);
+  click("Button_Browse", &TForm1::Button_BrowseClick);
+  click("Button_PK_size", &TForm1::Button_PK_sizeClick);
+  click("Button_clearlog", &TForm1::Button_clearlogClick);
+  click("Button_QuickClear", &TForm1::Button_QuickClearClick);
+  click("TRK_Download", &TForm1::TRK_DownloadClick);
+  click("TRK_Upload", &TForm1::TRK_UploadClick);
+  click("TRK_Erase", &TForm1::TRK_EraseClick);
+  // Track data.
+  auto* grid = form_.As<QTableView>("StringGrid1");
+  auto* model = new PointGridModel(session_->pointGrid, grid);
+  session_->pointGrid.SetObserver([model](const PointGridChange& change) { model->GridChanged(change); });
+  grid->setModel(model);
+  ApplyPointGridColumnWidths(*grid);
+  connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) StringGrid1SelectCell(current.column(), current.row() + 1);
+          });
+  connect(grid, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
+  click("BitBtn_MapView", &TForm1::BitBtn_MapViewClick);
+  click("BitBtn_offline_convert", &TForm1::BitBtn_offline_convertClick);
+  click("Button_TRK_TO_RMC", &TForm1::Button_TRK_TO_RMCClick);
+  // Firmware.
+  click("Button_fw_file", &TForm1::Button_fw_fileClick);
+  click("Button_Ymodem_TX", &TForm1::Button_Ymodem_TXClick);
+  // Edit_fw_file takes no drop: the file name is typed or chosen with Browse.
+  form_.As<QLineEdit>("Edit_fw_file")->setAcceptDrops(false);
+}
+
+// ------------------------------------------------------------- connection
+
+// Device operations of the connection, the device commands, the self-test
+// and the console hold Session::operations here; the transfer and firmware
+// operations take it themselves.
+
+void TForm1::ConnectClickBody() { session_->connection.BitBtn_connectClick(); }
+
+void TForm1::BitBtn_connectClick() {
+  Run("Connect", true, [this] { ConnectClickBody(); });
+}
+
+void TForm1::Button_update_sno_binClick() {
+  Run("Update SNo", true, [this] { session_->deviceSettings.Button_update_sno_binClick(); });
+}
+void TForm1::Button_update_username_binClick() {
+  Run("Update Username", true, [this] { session_->deviceSettings.Button_update_username_binClick(); });
+}
+void TForm1::Button_RebootClick() {
+  Run("Reboot", true, [this] { session_->deviceSettings.Button_RebootClick(); });
+}
+void TForm1::Button_VCON_ONClick() {
+  Run("Enable NMEA", true, [this] { session_->deviceSettings.Button_VCON_ONClick(); });
+}
+void TForm1::Button_GPSVCOM_OFFClick() {
+  Run("Disable NMEA", true, [this] { session_->deviceSettings.Button_GPSVCOM_OFFClick(); });
+}
+void TForm1::Button_GPSPWRONClick() {
+  Run("GPS PWR ON", true, [this] { session_->deviceSettings.Button_GPSPWRONClick(); });
+}
+void TForm1::Button_GPSPWROFFClick() {
+  Run("GPS PWR OFF", true, [this] { session_->deviceSettings.Button_GPSPWROFFClick(); });
+}
+void TForm1::Button_GPS_ColdStartClick() {
+  Run("GPS Cold Start", true, [this] { session_->deviceSettings.Button_GPS_ColdStartClick(); });
+}
+void TForm1::Button_debugClick() {
+  Run("ZelkLink Debug ON", true, [this] { session_->deviceSettings.Button_debugClick(); });
+}
+
+// -------------------------------------------------------------- self-test
+
+void TForm1::BitBtn_TestClick() {
+  Run("Self-test", true, [this] { session_->selfTest.BitBtn_TestClick(); });
+}
+void TForm1::Button2Click() {
+  Run("Mask preview", false, [this] { session_->selfTest.Button2Click(); });
+}
+
+// ------------------------------------------------------------- log memory
+
+namespace {
+
+// "description|pattern|..." as the form writes filters, or a bare pattern,
+// in the file dialog's form "description (pattern)".
+QString DialogFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  if (parts.size() < 2) return parts.value(0);
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << (parts[i].contains(QLatin1Char('(')) ? parts[i] + QLatin1Char(' ') + patterns
+                                                    : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+void TForm1::Button_downloadlogClick() {
+  Run("Download Data", false, [this] { session_->logDownload.Button_downloadlogClick(); });
+}
+void TForm1::Button_DownloadxClick() {
+  Run("Download first N", false, [this] { session_->logDownload.Button_DownloadxClick(); });
+}
+
+void TForm1::Button_BrowseClick() {
+  Run("Browse", false, [this] {
+    session_->logDownload.Button_BrowseClick([this](const kelvo::OpenFileRequest& r) {
+      FileDialogRequest request;
+      request.filter = DialogFilter(r.filter);
+      request.initialName = QString::fromStdString(r.initialName);
+      request.defaultSuffix = QString::fromStdString(r.defaultExtension);
+      request.fileMustExist = r.fileMustExist;
+      return form_.dialogs().OpenFileName(this, request).toStdString();
+    });
+  });
+}
+
+void TForm1::Button_PK_sizeClick() {
+  Run("Block size", false, [this] { session_->logDownload.Button_PK_sizeClick(); });
+}
+void TForm1::Button_clearlogClick() {
+  Run("Clear Data", false, [this] { session_->logClear.Button_clearlogClick(); });
+}
+void TForm1::Button_QuickClearClick() {
+  Run("Quick Clear", false, [this] { session_->logClear.Button_QuickClearClick(); });
+}
+void TForm1::Button_Clear_LogClick() {
+  Run("Clear Log", false, [this] { session_->logClear.Button_Clear_LogClick(); });
+}
+void TForm1::TRK_DownloadClick() {
+  Run("TRK_Download", false, [this] { session_->trackImage.TRK_DownloadClick(); });
+}
+void TForm1::TRK_UploadClick() {
+  Run("TRK_Upload", false, [this] { session_->trackImage.TRK_UploadClick(); });
+}
+void TForm1::TRK_EraseClick() {
+  Run("TRK_Erase", false, [this] { session_->trackImage.TRK_EraseClick(); });
+}
+
+// ------------------------------------------------------------- track data
+
+void TForm1::StringGrid1SelectCell(int column, int row) {
+  bool canSelect = true;
+  session_->pointGrid.StringGrid1SelectCell(column, static_cast<uint32_t>(row < 0 ? 0 : row), canSelect);
+}
+
+void TForm1::StringGrid1DblClick() { session_->pointGrid.StringGrid1DblClick(opener_); }
+
+void TForm1::BitBtn_MapViewClick() {
+  Run("Convert", false, [this] { session_->converter.BitBtn_MapViewClick(); });
+}
+void TForm1::BitBtn_offline_convertClick() {
+  Run("Convert", false, [this] { session_->converter.BitBtn_offline_convertClick(); });
+}
+void TForm1::Button_TRK_TO_RMCClick() {
+  Run("TRK to RMC", false, [this] { kelvo::Button_TRK_TO_RMCClick(form_); });
+}
+
+// --------------------------------------------------------------- firmware
+
+void TForm1::Button_fw_fileClick() {
+  Run("Firmware file", false, [this] {
+    session_->firmware.Button_fw_fileClick(
+        [this](const FirmwareFileRequest& r) -> std::optional<std::string> {
+          FileDialogRequest request;
+          request.filter = DialogFilter(r.filter);
+          request.initialName = QString::fromStdString(r.initialName);
+          request.fileMustExist = r.pathMustExist;
+          const QString chosen = form_.dialogs().OpenFileName(this, request);
+          if (chosen.isEmpty()) return std::nullopt;
+          return chosen.toStdString();
+        });
+  });
+}
+
+void TForm1::Button_Ymodem_TXClick() {
+  Run("Update", false, [this] { session_->firmware.Button_Ymodem_TXClick(); });
+}
+
+void TForm1::Label2DragDrop() { form_.MessageBox(" DragDrop"); }
+
+}  // namespace kelvo::app

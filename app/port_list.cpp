@@ -1,0 +1,101 @@
+#include "app/port_list.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "device/connection.h"
+
+namespace kelvo::app {
+
+QString PortEntryText(int number) { return QString::asprintf("COM%3d", number); }
+
+PortList::PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort)
+    : form_(form), roots_(std::move(roots)), selectedPort_(std::move(selectedPort)) {
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { DeviceChanged(); });
+}
+
+int PortList::ReadSerialCommPorts() {
+  const int n = kelvo::ReadSerialCommPorts(portTable, kPortTableCapacity, roots_);
+  if (n < 0) return n;
+  devicePaths.clear();
+  if (auto map = ReadComMap(roots_)) {
+    for (const ComPort& p : *map) devicePaths[p.number] = p.device;
+  }
+  return n;
+}
+
+void PortList::RefreshPortList(QComboBox& target) {
+  namesCreated_ = true;
+  const int n = ReadSerialCommPorts();
+  if (n >= 0) {
+    names_.clear();
+    for (const std::string& entry : portTable) {
+      const int number = PortNumberOfText(entry);
+      const QString name = PortEntryText(number);
+      names_.append(name);
+      if (!firstRebuild && target.count() > 0 && n > target.count() &&
+          target.findText(name, Qt::MatchFixedString) < 0 && number != selectedPort_()) {
+        form_.MessageBox(("New device plugged in port " + name.toStdString() +
+                          "\rPlease check COM port selection again!"));
+      }
+    }
+  }
+  // Blanks sort before digits, so "COM  3" < "COM 10" < "COM100".
+  names_.sort(Qt::CaseInsensitive);
+
+  const QString text = target.currentText();
+  target.blockSignals(true);
+  target.clear();
+  for (const QString& name : names_) {
+    target.addItem(name);
+    const auto path = devicePaths.find(PortNumberOfText(name.toStdString()));
+    if (path != devicePaths.end()) {
+      target.setItemData(target.count() - 1, QString::fromStdString(path->second), Qt::ToolTipRole);
+    }
+  }
+  // Clearing the list keeps the selector's text.
+  const int same = target.findText(text, Qt::MatchExactly);
+  target.setCurrentIndex(same);
+  if (target.isEditable()) target.setEditText(text);
+  target.blockSignals(false);
+  firstRebuild = false;
+}
+
+bool PortList::RegisterDeviceChangeNotification() {
+  const std::string mapFolder = roots_.mapFolder.empty() ? DefaultComMapFolder() : roots_.mapFolder;
+  std::error_code ec;
+  std::filesystem::create_directories(mapFolder, ec);
+  bool any = false;
+  for (const std::string& folder : {roots_.devFolder, mapFolder}) {
+    if (QDir(QString::fromStdString(folder)).exists() &&
+        watcher_.addPath(QString::fromStdString(folder))) {
+      any = true;
+    }
+  }
+  return any;
+}
+
+void PortList::Timer1Timer(QComboBox& target) {
+  if (portListStale && !rebuildGuard) {
+    rebuildGuard = true;
+    portListStale = false;
+    form_.MemoLine("Device changed, com ports rescaned!!!\n");
+    RefreshPortList(target);
+    for (int i = 0; i < target.count(); ++i) form_.AppendLine("Memo1", target.itemText(i).toStdString());
+    rebuildGuard = false;
+  }
+  portListStale = false;
+}
+
+void PortList::ComboBox_COMDropDown(QComboBox& target) {
+  if (portListStale) {
+    RefreshPortList(target);
+    target.setCurrentIndex(0);
+  }
+  portListStale = false;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,71 @@
+// The port selector's list: the serial ports of the COM map as "COM%3d"
+// entries in numeric order, rebuilt after a device change by the one-second
+// timer or when the list drops down; a new port that is not the selected one
+// is announced in a box.
+#pragma once
+
+#include <QComboBox>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/com_map.h"
+#include "link/form.h"
+
+namespace kelvo::app {
+
+inline constexpr size_t kPortTableCapacity = 256;
+
+// "COM%3d".
+QString PortEntryText(int number);
+
+class PortList : public QObject {
+  Q_OBJECT
+ public:
+  // selectedPort: the number of the port chosen in the selector.
+  PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort);
+
+  // Fills the port table from the COM map: the count, or -1 when the map
+  // cannot be read.
+  int ReadSerialCommPorts();
+  // Rebuilds the port-name list and copies it, sorted, into the combo box.
+  void RefreshPortList(QComboBox& target);
+  // Watches the device folder and the COM map folder (created when missing);
+  // a change marks the list stale. False when neither can be watched.
+  bool RegisterDeviceChangeNotification();
+
+  // The one-second tick.
+  void Timer1Timer(QComboBox& target);
+  // The selector's list is about to drop down.
+  void ComboBox_COMDropDown(QComboBox& target);
+  // A device came or went.
+  void DeviceChanged() { portListStale = true; }
+  // Bound to no control: asks for a rescan at the next tick.
+  void Button_scan_portClick() { portListStale = true; }
+
+  bool portListStale = true;
+  bool rebuildGuard = false;
+  bool firstRebuild = true;
+
+  // The last scan: port names in map order, and each one's device path.
+  std::vector<std::string> portTable;
+  std::map<int, std::string> devicePaths;
+  const QStringList& Names() const { return names_; }
+  const ComMapRoots& roots() const { return roots_; }
+  QFileSystemWatcher& watcher() { return watcher_; }
+
+ private:
+  Form& form_;
+  ComMapRoots roots_;
+  std::function<int()> selectedPort_;
+  QStringList names_;
+  bool namesCreated_ = false;
+  QFileSystemWatcher watcher_;
+};
+
+}  // namespace kelvo::app

@@ -1,0 +1,32 @@
+// The two remembered settings, the serial port number ("COM") and the baud
+// rate ("BAUD"), kept per user as decimal texts under Varnhold / DRIMOFWUP
+// (the registry on Windows, ~/.config/Varnhold/DRIMOFWUP.conf elsewhere).
+#pragma once
+
+#include <QSettings>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "link/form.h"
+
+namespace kelvo::app {
+
+// The store of the current user.
+std::unique_ptr<QSettings> OpenSettingsStore();
+
+// A stored decimal text; nullopt when the value is missing, not text, not a
+// number, or the store cannot be read.
+std::optional<long> ReadDecimalSetting(const QSettings& store, const char* name);
+
+// Applies "BAUD" (default 460800) to ComboBox_COM_Baud and "COM" (default 0)
+// to ComboBox_COM: 0 or less selects the first port of the list, any other
+// number becomes the text COM<n> whether or not the port is listed.
+void LoadSettings(Form& form, const QSettings& store);
+
+// Writes "COM" and "BAUD" after a connection; nothing when there was none
+// (lastConnectedPort 0).
+void SaveSettings(QSettings& store, uint8_t lastConnectedPort, uint8_t lastConnectedBaudIndex);
+
+}  // namespace kelvo::app
