@@ -1,0 +1,220 @@
+// The firmware update end to end through a real pty against kelvo-sim: the
+// simulated device reboots into its boot loader, vanishes and comes back on
+// the same COM number, and writes what it received to --firmware-out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/connection.h"
+#include "firmware/firmware_update.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+#include "link/posix_serial.h"
+#include "link/system_clock.h"
+#include "sim_harness.h"
+
+namespace kelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunResult;
+
+std::string ImageBytes(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed;
+  for (char& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class UpdateE2E : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    sim.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::string WriteImage(const std::string& bytes, const std::string& name = "fw.bin") {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  void StartSim(std::vector<std::string> extra, const std::string& goneMs = "1000") {
+    std::vector<std::string> args = {"--com", "7", "--trace", Path("trace.txt"), "--firmware-out",
+                                     Path("received.bin"), "--reboot-gone-ms", goneMs};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim = std::make_unique<test::SimProcess>(args);
+    ASSERT_TRUE(sim->ready());
+  }
+  RunResult Update(const std::string& file) { return test::RunKelvo({"--port", "COM7", "update", file}, dir); }
+
+  test::TempConfigHome home;
+  std::string dir = test::MakeTempDir("kelvo-e2e-update");
+  std::unique_ptr<test::SimProcess> sim;
+};
+
+// The one test that lives through the real 13 s of reboot waits.
+TEST_F(UpdateE2E, RunningFirmwareIsRebootedAndTheWholeImageArrives) {
+  StartSim({});
+  const std::string image = ImageBytes(131072, 1);
+  const RunResult r = Update(WriteImage(image));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Reboot device for firmware update...\nDevice reboot OK...\nDisconnect device...\n"
+            "Detecting device BootLoader...\n#\n.\n.\n.\n.\n#\nBootLoader Found\n");
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
+  // The firmware saw the sync and the reboot; then the port went away.
+  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
+  ASSERT_GE(trace.size(), 4u);
+  EXPECT_EQ(trace[0], "A0 A2 01 00 01 01 00 B0 B3");
+  EXPECT_EQ(trace[1], "A0 A2 01 00 14 14 00 B0 B3");
+  EXPECT_EQ(trace[2], "# gone for 1000 ms");
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: programmed 131072 bytes"), trace.end());
+}
+
+TEST_F(UpdateE2E, DeviceAlreadyInItsBootLoaderIsProgrammedWithoutReboot) {
+  StartSim({"--bootloader"});
+  const std::string image = ImageBytes(5000, 2);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = Update(WriteImage(image));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Reboot device"), std::string::npos);
+  EXPECT_EQ(r.out.rfind("Detecting device BootLoader...\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("BootLoader Found\n"), std::string::npos);
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST_F(UpdateE2E, StrayByteAndNakedBlockAreRecoveredFrom) {
+  StartSim({"--bootloader", "--fault", "boot-stray", "--fault", "boot-nak:3"});
+  const std::string image = ImageBytes(10000, 3);
+  const RunResult r = Update(WriteImage(image));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // 'C' then the stray byte: the count restarts.
+  EXPECT_EQ(r.out.rfind("Detecting device BootLoader...\n#\n.\n|\n", 0), 0u) << r.out;
+  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
+  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: NAK block 3"), trace.end());
+}
+
+TEST_F(UpdateE2E, BootLoaderRefusingEveryBlockFailsTheUpdate) {
+  StartSim({"--bootloader", "--fault", "boot-nak"});
+  const RunResult r = Update(WriteImage(ImageBytes(3000, 4)));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Firmware programmed unsuccessfully!!\n");
+  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "# boot: NAK block 1"), 10);
+}
+
+TEST_F(UpdateE2E, FilesThatCannotBeSentAreRefusedBeforeTheDeviceIsTouched) {
+  StartSim({});
+  struct Case {
+    std::string name;
+    std::string argument;
+  };
+  const std::vector<Case> cases = {
+      {"131073 bytes", WriteImage(ImageBytes(131073, 5), "big.bin")},
+      {"the single blank", " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Update(c.argument);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.argument + " open error!!\n");
+  }
+  EXPECT_TRUE(test::ReadLines(Path("trace.txt")).empty());
+  EXPECT_FALSE(fs::exists(Path("received.bin")));
+}
+
+// In process on the real pty, with time running ten times faster so that
+// the 13 s of reboot waits and the 6.4 s detections take a tenth of that.
+class FastClock : public Clock {
+ public:
+  static constexpr int kScale = 10;
+  int64_t Frequency() override { return 1000000000; }
+  int64_t Counter() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() *
+           kScale;
+  }
+  void Sleep(uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / kScale));
+  }
+};
+
+class CountingSerial : public PosixSerialBackend {
+ public:
+  bool Open(const std::string& name) override {
+    ++opens;
+    const bool ok = PosixSerialBackend::Open(name);
+    if (ok) ++successes;
+    return ok;
+  }
+  int opens = 0, successes = 0;
+};
+
+class UpdateE2EFast : public UpdateE2E {
+ protected:
+  void SetUp() override {
+    form.SetText("ComboBox_COM", "COM  7");
+    form.SetItemIndex("ComboBox_COM_Baud", 7);
+  }
+  MemoryForm form;
+  FastClock clock;
+  NoMessagePump pump;
+  CountingSerial serial;
+  SerialChannel channel{serial, clock, pump, form};
+  PacketLink link{channel, form};
+  Connection connection{link, form};
+  OperationGuard operations;
+  FirmwareUpdater updater{connection, operations};
+};
+
+TEST_F(UpdateE2EFast, BootLoaderThatNeverAnswersIsReportedTwice) {
+  StartSim({"--bootloader", "--fault", "boot-silent"});
+  form.SetText("Edit_fw_file", WriteImage(ImageBytes(2000, 6)));
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::SyncFailed);
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Boot loader not detected!",
+                                                  "Boot loader not detected!", "Device syn failed!!"}));
+  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "."), 64);
+  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Device sync failed!"), 2);
+  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Reboot device for firmware update..."), 1);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_FALSE(fs::exists(Path("received.bin")));
+}
+
+TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {
+  // Back after about 1.6 s: the reopen tries come about 1.4, 1.5, 1.6, 1.7
+  // and 1.8 s after the close (fast time), so the first ones find no port.
+  StartSim({"--boot-c-ms", "40"}, "1550");
+  const std::string image = ImageBytes(20000, 7);
+  form.SetText("Edit_fw_file", WriteImage(image));
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded) << form.boxes.size();
+  EXPECT_GE(serial.opens - serial.successes, 1);
+  EXPECT_EQ(serial.successes, 2);
+  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
+  EXPECT_EQ(form.CGauge_fwu.Progress(), 100);
+}
+
+}  // namespace
+}  // namespace kelvo
