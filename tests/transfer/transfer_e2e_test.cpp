@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "device/connection.h"
+#include "link/memory_form.h"
+#include "link/posix_serial.h"
+#include "link/system_clock.h"
 #include "sim_harness.h"
+#include "transfer/log_clear.h"
 
 namespace kelvo::test {
 namespace {
@@ -174,6 +179,48 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
     EXPECT_EQ(after.exitCode, 1);
     EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
     EXPECT_NE(after.err.find("No log data!"), std::string::npos);
+    sim.reset();
+  }
+}
+
+// In-process on the real pty, to see the gauge: both clear modes end at 100
+// of 100 with pointsLogged 0 once the device reports the erase finished.
+TEST_F(TransferE2E, ClearGaugeOnARealPort) {
+  struct Case {
+    void (LogClear::*click)();
+    std::vector<std::string> sim;
+    int gauge;
+    ClearOutcome outcome;
+  };
+  const Case cases[] = {
+      {&LogClear::Button_clearlogClick, {"--erase-ms", "1200"}, 100, ClearOutcome::Cleared},
+      {&LogClear::Button_QuickClearClick, {"--erase-ms", "300"}, 100, ClearOutcome::Cleared},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--points", "50"};
+    args.insert(args.end(), c.sim.begin(), c.sim.end());
+    StartSim(args);
+    MemoryForm form;
+    SteadyClock clock;
+    NoMessagePump pump;
+    const std::string device = Path("dev");
+    PosixSerialBackend serial([device](const std::string&) -> std::optional<std::string> { return device; });
+    SerialChannel channel(serial, clock, pump, form);
+    PacketLink link(channel, form);
+    Connection connection(link, form);
+    OperationGuard operations;
+    LogClear clear(connection, operations);
+    channel.openPort = channel.OpenSerialPort("COM9", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+    ASSERT_NE(channel.openPort, nullptr);
+    connection.deviceInfo.pointsLogged = 50;
+    form.answers.push_back(true);
+    (clear.*c.click)();
+    EXPECT_EQ(clear.lastOutcome, c.outcome);
+    EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
+    EXPECT_EQ(form.CGauge_uart.Progress(), c.gauge);
+    EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
+    EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
+    channel.CloseSerialPort(channel.openPort);
     sim.reset();
   }
 }
