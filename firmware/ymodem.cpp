@@ -100,11 +100,13 @@ uint8_t YmodemSender::SendBlockZero(const uint8_t* data, uint32_t budget) {
   }
 }
 
-uint8_t YmodemSender::SendEndOfFile() {
+uint8_t YmodemSender::SendEndOfFile(int waits) {
   uint8_t failures = 0;
   while (true) {
     YmodemPutByte(ymodem::EOT);
-    if (ReceiveByteTimed(10000) == ymodem::ACK) return 0;
+    int reply = ReceiveByteTimed(10000);
+    for (int w = 1; w < waits && reply == kNoByte; ++w) reply = ReceiveByteTimed(10000);
+    if (reply == ymodem::ACK) return 0;
     ++stats.failures;
     if (++failures >= kMaxFailures) return failures;
   }
@@ -135,7 +137,14 @@ uint8_t YmodemSender::YmodemSend(const uint8_t* data, std::string_view name, uin
     SetUpdateProgress(static_cast<int>(100 - static_cast<uint64_t>(remaining) * 100 / size));
     while (true) {
       SendBlock(start, static_cast<uint8_t>(counter & 0xFF), block.data(), blockSize);
-      if (ReceiveByteTimed(100000) == ymodem::ACK) break;
+      int reply = ReceiveByteTimed(100000);
+      // A standard receiver sends 'C' right after ACKing the header to ask
+      // for the data. That 'C' is no answer to block 1: wait on for the real
+      // one instead of sending the block again and running one reply behind.
+      for (int skipped = 0; reply == ymodem::CRC_MODE && next == data && skipped < kBlock0ResendLimit;
+           ++skipped)
+        reply = ReceiveByteTimed(100000);
+      if (reply == ymodem::ACK) break;
       ++stats.failures;
       if (++failures >= kMaxFailures) return failures;
     }
@@ -148,10 +157,13 @@ uint8_t YmodemSender::YmodemSend(const uint8_t* data, std::string_view name, uin
     }
   }
 
-  if (uint8_t r = SendEndOfFile()) return r;
+  // Standard receivers accept an EOT only after the line has stayed quiet
+  // for a second (so that a stray 0x04 is not taken for the end); an EOT
+  // sent again sooner is never acknowledged.
+  if (uint8_t r = SendEndOfFile(kEndOfFileWaits)) return r;
   const std::array<uint8_t, 128> endBlock{};
   if (uint8_t r = SendBlockZero(endBlock.data(), 10000)) return r;
-  if (uint8_t r = SendEndOfFile()) return r;
+  if (uint8_t r = SendEndOfFile(1)) return r;
   SetUpdateProgress(100);
   return 0;
 }

@@ -59,6 +59,9 @@ class YmodemSender {
   // that are neither ACK nor a time-out.
   static constexpr int kBlock0ResendLimit = 10;
   static constexpr uint8_t kRefused = 0xFF;
+  // Reply waits of about 510 ms after the end-of-file EOT before it counts
+  // as unanswered (about 1.5 s).
+  static constexpr int kEndOfFileWaits = 3;
 
   // Counts of the last run, for the summary and the benchmark.
   struct Stats {
@@ -74,8 +77,9 @@ class YmodemSender {
   // Sends block 0 until ACK; time-outs count as failures, other replies
   // only as resends. 0 or the failure count.
   uint8_t SendBlockZero(const uint8_t* data, uint32_t budget);
-  // Sends EOT until ACK; every non-ACK counts.
-  uint8_t SendEndOfFile();
+  // Sends EOT until ACK; every non-ACK counts. A time-out is `waits` reply
+  // waits of about 510 ms without a byte.
+  uint8_t SendEndOfFile(int waits);
 
   SerialChannel& channel_;
   Form& form_;

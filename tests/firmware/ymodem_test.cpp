@@ -264,6 +264,62 @@ TEST_F(YmodemTest, BlockZeroResentAtMostTenMoreTimesOnNonAckReplies) {
   EXPECT_EQ(receiver.frames.back().kind, SeenFrame::Block);
 }
 
+// A standard receiver sends 'C' after ACKing the header: that is no answer
+// to block 1, so block 1 goes out once and nothing is counted.
+TEST_F(YmodemTest, ReceiversCAfterTheHeaderIsNotAnAnswerToBlockOne) {
+  receiver.script = [](const SeenFrame&, size_t index) {
+    if (index == 0) return std::vector<uint8_t>{ymodem::ACK, 'C'};
+    return std::vector<uint8_t>{ymodem::ACK};
+  };
+  const std::vector<uint8_t> image = Image(2048);
+  EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 2048), 0);
+  std::vector<std::string> seen;
+  bool afterData = false;
+  for (const SeenFrame& f : receiver.frames) {
+    seen.push_back(Describe(f, afterData));
+    if (f.kind == SeenFrame::Eot) afterData = true;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"H", "X1", "X2", "E", "Z", "E"}));
+  EXPECT_EQ(sender.stats.failures, 0u);
+
+  // On any later block a 'C' is a failure like any other non-ACK.
+  receiver.frames.clear();
+  int twos = 0;
+  receiver.script = [&twos](const SeenFrame& f, size_t) {
+    if (f.kind == SeenFrame::Block && f.number == 2 && ++twos == 1) return std::vector<uint8_t>{'C'};
+    return std::vector<uint8_t>{ymodem::ACK};
+  };
+  EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 2048), 0);
+  EXPECT_EQ(sender.stats.failures, 1u);
+}
+
+// The end-of-file EOT waits about 1.5 s for its answer (standard receivers
+// confirm an EOT only after a second of quiet line); the closing EOT 510 ms.
+TEST_F(YmodemTest, UnansweredEotsAreSentTenTimes) {
+  struct Case {
+    int answeredEots;  // EOTs acknowledged before the receiver goes quiet
+    int64_t gapUs;
+    size_t eotsSent;
+  };
+  for (const Case c : {Case{0, 1545000, 10}, Case{1, 515000, 11}}) {
+    SCOPED_TRACE(c.answeredEots);
+    receiver.frames.clear();
+    int eots = 0;
+    receiver.script = [&eots, c](const SeenFrame& f, size_t) {
+      if (f.kind == SeenFrame::Eot && ++eots > c.answeredEots) return std::vector<uint8_t>{};
+      return std::vector<uint8_t>{ymodem::ACK};
+    };
+    const std::vector<uint8_t> image = Image(100);
+    EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 100), 10);
+    std::vector<int64_t> eotTimes;
+    for (const SeenFrame& f : receiver.frames)
+      if (f.kind == SeenFrame::Eot) eotTimes.push_back(f.at);
+    ASSERT_EQ(eotTimes.size(), c.eotsSent);
+    const int64_t gap = eotTimes.back() - eotTimes[eotTimes.size() - 2];
+    EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(c.gapUs), 15000.0);
+  }
+}
+
 TEST_F(YmodemTest, NameThatDoesNotFitIsRefusedBeforeSending) {
   const std::vector<uint8_t> image = Image(131072);
   EXPECT_EQ(sender.YmodemSend(image.data(), std::string(122, 'n'), 131072), YmodemSender::kRefused);
