@@ -32,6 +32,7 @@ class TForm1 : public QWidget {
   struct Options {
     ComMapRoots ports;                 // where the serial ports are looked up
     Dialogs* dialogs = nullptr;        // nullptr: real message boxes and file dialogs
+    DesktopOpener* opener = nullptr;   // nullptr: the desktop's browser and programs
     // The remembered settings; nullptr: the store of the current user.
     std::function<std::unique_ptr<QSettings>()> settings;
   };

@@ -205,7 +205,7 @@ void TForm1::StringGrid1SelectCell(int column, int row) {
   session_->pointGrid.StringGrid1SelectCell(column, static_cast<uint32_t>(row < 0 ? 0 : row), canSelect);
 }
 
-void TForm1::StringGrid1DblClick() { session_->pointGrid.StringGrid1DblClick(opener_); }
+void TForm1::StringGrid1DblClick() { session_->pointGrid.StringGrid1DblClick(session_->platform.opener); }
 
 void TForm1::BitBtn_MapViewClick() {
   Run("Convert", false, [this] { session_->converter.BitBtn_MapViewClick(); });

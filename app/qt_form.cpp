@@ -199,8 +199,8 @@ int QtForm::ItemIndex(std::string_view control) const {
 void QtForm::SetItemIndex(std::string_view control, int index) {
   QWidget* w = Control(control);
   if (auto* c = qobject_cast<QComboBox*>(w)) {
-    if (index >= c->count()) index = -1;
-    c->setCurrentIndex(index);
+    // An index beyond the list selects nothing and leaves the text as it is.
+    if (index < c->count()) c->setCurrentIndex(index);
   } else if (auto* r = qobject_cast<RadioGroup*>(w)) {
     r->SetItemIndex(index);
   } else if (auto* t = qobject_cast<QTabWidget*>(w)) {

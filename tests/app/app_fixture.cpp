@@ -1,0 +1,104 @@
+#include "app_fixture.h"
+
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+
+namespace kelvo::app::test {
+
+QApplication& EnsureApplication() {
+  static QApplication* application = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+void ScriptedDialogs::MessageBox(QWidget*, const QString& text, const QString& caption) {
+  boxes.push_back(text.toStdString());
+  captions.push_back(caption.toStdString());
+  if (whileBoxOpen) whileBoxOpen(text.toStdString());
+}
+
+bool ScriptedDialogs::AskYesNo(QWidget*, const QString& text, const QString&) {
+  questions.push_back(text.toStdString());
+  if (answers.empty()) return false;
+  const bool a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+QString ScriptedDialogs::OpenFileName(QWidget*, const FileDialogRequest& request) {
+  fileRequests.push_back(request);
+  if (files.empty()) return {};
+  QString f = files.front();
+  files.pop_front();
+  return f;
+}
+
+void WindowTest::SetUp() {
+  EnsureApplication();
+  home = std::make_unique<kelvo::test::TempConfigHome>();
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home->path()));
+  devFolder = home->path() + "/dev";
+  std::filesystem::create_directories(devFolder);
+  std::filesystem::create_directories(home->MapFolder());
+}
+
+void WindowTest::TearDown() {
+  QApplication::processEvents();
+  home.reset();
+}
+
+std::unique_ptr<TForm1> WindowTest::MakeWindow() {
+  TForm1::Options options;
+  options.ports.mapFolder = home->MapFolder();
+  options.ports.devFolder = devFolder;
+  options.ports.sysTtyFolder = devFolder;
+  options.dialogs = &dialogs;
+  options.opener = &opener;
+  return std::make_unique<TForm1>(options);
+}
+
+void WindowTest::AddPort(int number, const std::string& target) {
+  std::filesystem::create_symlink(target, home->MapFolder() + "/COM" + std::to_string(number));
+}
+
+void WindowTest::RemovePort(int number) {
+  std::filesystem::remove(home->MapFolder() + "/COM" + std::to_string(number));
+}
+
+std::string WindowTest::SettingsFile() const { return home->path() + "/Varnhold/DRIMOFWUP.conf"; }
+
+std::unique_ptr<QSettings> WindowTest::Store() const {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     QStringLiteral("Varnhold"), QStringLiteral("DRIMOFWUP"));
+}
+
+void WindowTest::Spin(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    usleep(2000);
+  }
+}
+
+std::vector<std::string> MemoLines(TForm1& window, const char* memo) {
+  window.form().FlushMemoBin();
+  auto* m = window.form().As<QPlainTextEdit>(memo);
+  std::vector<std::string> lines;
+  if (m == nullptr) return lines;
+  for (const QString& l : m->toPlainText().split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
+  return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace kelvo::app::test

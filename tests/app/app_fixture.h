@@ -1,0 +1,83 @@
+// What the window tests share: one QApplication on the offscreen platform,
+// dialogs that answer themselves, and a window whose ports, settings and
+// desktop are private to the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "sim_harness.h"
+
+namespace kelvo::app::test {
+
+QApplication& EnsureApplication();
+
+// Records every box and question; answers questions from `answers` (No when
+// empty) and file dialogs from `files` (cancel when empty).
+class ScriptedDialogs : public Dialogs {
+ public:
+  void MessageBox(QWidget*, const QString& text, const QString& caption) override;
+  bool AskYesNo(QWidget*, const QString& text, const QString& caption) override;
+  QString OpenFileName(QWidget*, const FileDialogRequest& request) override;
+
+  std::vector<std::string> boxes;
+  std::vector<std::string> captions;
+  std::vector<std::string> questions;
+  std::vector<FileDialogRequest> fileRequests;
+  std::deque<bool> answers;
+  std::deque<QString> files;
+  // Runs inside a box, as the window's events would while it is open.
+  std::function<void(const std::string&)> whileBoxOpen;
+};
+
+class RecordingOpener : public DesktopOpener {
+ public:
+  bool OpenUrl(const std::string& url) override {
+    urls.push_back(url);
+    return true;
+  }
+  bool OpenFile(const std::string& path) override {
+    files.push_back(path);
+    return true;
+  }
+  std::vector<std::string> urls, files;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A window over the test's COM map folder (and an empty device folder).
+  std::unique_ptr<TForm1> MakeWindow();
+  // COM<n> in the map folder, pointing at an existing path.
+  void AddPort(int number, const std::string& target = "/dev/null");
+  void RemovePort(int number);
+  std::string SettingsFile() const;
+  // The user's store as the window opens it.
+  std::unique_ptr<QSettings> Store() const;
+  // Lets the window handle its events for a while.
+  static void Spin(int ms);
+
+  std::unique_ptr<kelvo::test::TempConfigHome> home;
+  std::string devFolder;
+  ScriptedDialogs dialogs;
+  RecordingOpener opener;
+};
+
+// The lines of a memo.
+std::vector<std::string> MemoLines(TForm1& window, const char* memo);
+bool Contains(const std::vector<std::string>& lines, const std::string& line);
+
+}  // namespace kelvo::app::test

@@ -1,0 +1,163 @@
+// The port selector: entries "COM%3d" in numeric order with their device as
+// tooltip, the rebuild after a device change by the timer or the drop-down,
+// and the box for a new port.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app_fixture.h"
+
+namespace kelvo::app::test {
+namespace {
+
+QStringList Items(QComboBox& c) {
+  QStringList items;
+  for (int i = 0; i < c.count(); ++i) items << c.itemText(i);
+  return items;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+const char kRescan[] = "Device changed, com ports rescaned!!!";
+const char kNewPort7[] = "New device plugged in port COM  7\nPlease check COM port selection again!";
+
+using PortListTest = WindowTest;
+
+TEST_F(PortListTest, EntriesInNumericOrderWithTheirDevices) {
+  AddPort(10, "/dev/null");
+  AddPort(3, "/dev/zero");
+  AddPort(4, "/dev/null");
+  AddPort(123, "/dev/null");
+  auto w = MakeWindow();
+  QComboBox& c = w->comboCom();
+  EXPECT_EQ(Items(c), (QStringList{"COM  3", "COM  4", "COM 10", "COM123"}));
+  EXPECT_EQ(c.itemData(0, Qt::ToolTipRole).toString().toStdString(), home->MapFolder() + "/COM3");
+  EXPECT_EQ(w->ports().devicePaths.at(3), home->MapFolder() + "/COM3");
+}
+
+TEST_F(PortListTest, TimerRescansOnceAfterStartAndListsPortsInMemo1) {
+  AddPort(3);
+  AddPort(4);
+  auto w = MakeWindow();
+  EXPECT_TRUE(w->ports().portListStale);
+  w->Timer1Timer();
+  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);
+  EXPECT_EQ(MemoLines(*w, "Memo1"), (std::vector<std::string>{"Memo1", "COM  3", "COM  4"}));
+  // Nothing changed since: the next ticks do nothing.
+  w->Timer1Timer();
+  w->Timer1Timer();
+  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);
+}
+
+TEST_F(PortListTest, NewPortIsAnnouncedAndTheSelectionStays) {
+  AddPort(3);
+  AddPort(4);
+  auto w = MakeWindow();
+  w->Timer1Timer();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  3");
+  AddPort(7);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{kNewPort7});
+  EXPECT_EQ(dialogs.captions.front(), "Kelvo Firmware Updater");
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  3");
+  EXPECT_EQ(Items(w->comboCom()), (QStringList{"COM  3", "COM  4", "COM  7"}));
+
+  // A port that goes away shrinks the list without a word.
+  RemovePort(4);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(Items(w->comboCom()), (QStringList{"COM  3", "COM  7"}));
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+TEST_F(PortListTest, NoBoxForTheSelectedPortOrAtTheFirstRebuild) {
+  AddPort(5);
+  auto w = MakeWindow();  // first rebuild: never a box
+  w->form().SetText("ComboBox_COM", "COM8");
+  AddPort(8);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM8");
+}
+
+TEST_F(PortListTest, DropDownRebuildsAndSelectsTheFirstPort) {
+  AddPort(6);
+  auto w = MakeWindow();
+  w->Timer1Timer();
+  AddPort(2);
+  w->ports().DeviceChanged();
+  w->comboCom().showPopup();
+  EXPECT_EQ(Items(w->comboCom()), (QStringList{"COM  2", "COM  6"}));
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  2");
+  EXPECT_FALSE(w->ports().portListStale);
+  w->comboCom().hidePopup();
+  w->Timer1Timer();
+  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);  // the tick had nothing to do
+}
+
+// A tick while the rebuild's box is open (the box runs the window's events)
+// does not rebuild again; a device change meanwhile is dropped.
+TEST_F(PortListTest, RebuildGuardHoldsWhileTheBoxIsOpen) {
+  AddPort(3);
+  AddPort(4);
+  auto w = MakeWindow();
+  w->Timer1Timer();
+  AddPort(7);
+  AddPort(9);
+  int nested = 0;
+  dialogs.whileBoxOpen = [&](const std::string&) {
+    ++nested;
+    w->ports().DeviceChanged();
+    w->Timer1Timer();
+  };
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(nested, 2);  // one box per new port
+  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 2);
+  EXPECT_FALSE(w->ports().portListStale);
+  EXPECT_FALSE(w->ports().rebuildGuard);
+}
+
+TEST_F(PortListTest, ChangesInTheMapFolderMarkTheListStale) {
+  auto w = MakeWindow();
+  w->Timer1Timer();
+  ASSERT_FALSE(w->ports().portListStale);
+  AddPort(11);
+  for (int i = 0; i < 100 && !w->ports().portListStale; ++i) Spin(10);
+  EXPECT_TRUE(w->ports().portListStale);
+  w->Timer1Timer();
+  EXPECT_EQ(Items(w->comboCom()), QStringList{"COM 11"});
+}
+
+TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
+  std::filesystem::remove_all(home->MapFolder());
+  auto w = MakeWindow();
+  EXPECT_TRUE(std::filesystem::is_directory(home->MapFolder()));
+  EXPECT_TRUE(w->ports().watcher().directories().contains(QString::fromStdString(home->MapFolder())));
+  EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
+}
+
+TEST_F(PortListTest, UnreadableMapKeepsThePreviousList) {
+  AddPort(3);
+  auto w = MakeWindow();
+  std::filesystem::remove_all(devFolder);  // the device folder cannot be read
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(Items(w->comboCom()), QStringList{"COM  3"});
+}
+
+TEST_F(PortListTest, TypingDoesNotEnterText) {
+  AddPort(3);
+  auto w = MakeWindow();
+  QComboBox& c = w->comboCom();
+  c.lineEdit()->setCursorPosition(c.currentText().size());
+  QTest::keyClicks(c.lineEdit(), "x");
+  EXPECT_EQ(c.currentText().toStdString(), "COM  ");  // the x removed the 3
+}
+
+}  // namespace
+}  // namespace kelvo::app::test

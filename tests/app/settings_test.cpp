@@ -1,0 +1,126 @@
+// The remembered port and baud rate: how they are read back, and that they
+// are written only when a connection was made and the program ended by Exit.
+#include <QAbstractButton>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include "app/settings.h"
+#include "app_fixture.h"
+#include "link/memory_form.h"
+
+namespace kelvo::app::test {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct LoadCase {
+  const char* name;
+  QVariant com;   // invalid: value missing
+  QVariant baud;
+  int comIndex;          // -1: the text is set instead
+  const char* comText;   // when comIndex is -1
+  int baudIndex;
+};
+
+// The store read back into the two selectors (a MemoryForm records what is set).
+TEST(LoadSettingsTest, TableOfStoredValues) {
+  EnsureApplication();
+  const LoadCase cases[] = {
+      {"empty", {}, {}, 0, nullptr, 7},
+      {"port 7 absent from the list", "7", "460800", -1, "COM7", 7},
+      {"baud in hundreds", "5", "1152", -1, "COM5", 5},
+      {"exact baud", "12", "230400", -1, "COM12", 6},
+      {"unknown baud", "12", "1234", -1, "COM12", 0},
+      {"zero port", "0", "9600", 0, nullptr, 1},
+      {"negative port", "-3", "9600", 0, nullptr, 1},
+      {"not numbers", "COM5", "fast", 0, nullptr, 7},
+      {"blank text", "", "", 0, nullptr, 7},
+      {"list instead of text", QStringList{"1", "2"}, QStringList{"9600", "4800"}, 0, nullptr, 7},
+      {"binary instead of text", QByteArray("12"), QByteArray("9600"), 0, nullptr, 7},
+  };
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("s.conf"), QSettings::IniFormat);
+    if (c.com.isValid()) store.setValue("COM", c.com);
+    if (c.baud.isValid()) store.setValue("BAUD", c.baud);
+    store.sync();
+    QSettings reread(dir.filePath("s.conf"), QSettings::IniFormat);
+    MemoryForm form;
+    form.control("ComboBox_COM").itemIndex = -1;
+    form.control("ComboBox_COM").text = "COM1";
+    LoadSettings(form, reread);
+    EXPECT_EQ(form.ItemIndex("ComboBox_COM_Baud"), c.baudIndex);
+    if (c.comIndex >= 0) {
+      EXPECT_EQ(form.ItemIndex("ComboBox_COM"), c.comIndex);
+      EXPECT_EQ(form.Text("ComboBox_COM"), "COM1");
+    } else {
+      EXPECT_EQ(form.Text("ComboBox_COM"), c.comText);
+    }
+  }
+}
+
+TEST(LoadSettingsTest, UnreadableStoreGivesDefaults) {
+  EnsureApplication();
+  QTemporaryDir dir;
+  // A folder where the file should be: the store cannot be read.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("s.conf"));
+  QSettings store(dir.filePath("s.conf"), QSettings::IniFormat);
+  EXPECT_FALSE(ReadDecimalSetting(store, "COM").has_value());
+  MemoryForm form;
+  LoadSettings(form, store);
+  EXPECT_EQ(form.ItemIndex("ComboBox_COM_Baud"), 7);
+  EXPECT_EQ(form.ItemIndex("ComboBox_COM"), 0);
+  EXPECT_TRUE(form.boxes.empty());
+}
+
+TEST(SaveSettingsTest, WritesDecimalTextsOnlyAfterAConnection) {
+  EnsureApplication();
+  QTemporaryDir dir;
+  {
+    QSettings store(dir.filePath("s.conf"), QSettings::IniFormat);
+    SaveSettings(store, 0, 6);
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("s.conf")));
+  {
+    QSettings store(dir.filePath("s.conf"), QSettings::IniFormat);
+    SaveSettings(store, 12, 6);
+  }
+  const std::string text = ReadText(dir.filePath("s.conf").toStdString());
+  EXPECT_NE(text.find("COM=12\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("BAUD=230400\n"), std::string::npos) << text;
+}
+
+using WindowSettingsTest = WindowTest;
+
+// The window reads the user's store: Varnhold / DRIMOFWUP.
+TEST_F(WindowSettingsTest, StartUpReadsTheUserStore) {
+  AddPort(3);
+  AddPort(9);
+  {
+    auto store = Store();
+    store->setValue("COM", "9");
+    store->setValue("BAUD", "1152");
+  }
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+  auto w = MakeWindow();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM9");
+  // Start-up always ends at 460800 bps.
+  EXPECT_EQ(w->form().ItemIndex("ComboBox_COM_Baud"), 7);
+}
+
+TEST_F(WindowSettingsTest, ExitWithoutAConnectionWritesNothing) {
+  auto w = MakeWindow();
+  w->show();
+  w->form().As<QAbstractButton>("BitBtn_Exit")->click();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+}  // namespace
+}  // namespace kelvo::app::test

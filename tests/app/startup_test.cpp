@@ -1,0 +1,298 @@
+// The window as it starts: caption, selections, what is hidden, the control
+// tree under the form's names, the layout, the keyboard and the window-level
+// toggles.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/app_identity.h"
+#include "app/form_widgets.h"
+#include "app/gauge_widget.h"
+#include "app_fixture.h"
+#include "device/page_tree.h"
+
+namespace kelvo::app::test {
+namespace {
+
+using StartupTest = WindowTest;
+
+TEST_F(StartupTest, FirstStartWithEmptySettings) {
+  AddPort(10);
+  AddPort(3);
+  AddPort(4);
+  auto w = MakeWindow();
+  w->show();
+  QtForm& f = w->form();
+
+  EXPECT_EQ(w->windowTitle().toStdString(), "Kelvo Updater V1.1V0529U");
+  EXPECT_EQ(f.Text("ComboBox_COM"), "COM  3");  // the lowest port of the list
+  EXPECT_EQ(f.ItemIndex("ComboBox_COM_Baud"), 7);
+  EXPECT_EQ(f.Text("ComboBox_COM_Baud"), "460800 bps");
+  EXPECT_EQ(f.ItemIndex("PageControl"), 0);
+  EXPECT_EQ(f.ItemIndex("RadioGroup_Op"), 0);
+  EXPECT_EQ(f.ItemIndex("RadioGroup_download_speed"), 2);
+
+  EXPECT_FALSE(f.Visible("Memo_MP"));
+  EXPECT_FALSE(f.Visible("TabBIT"));
+  EXPECT_FALSE(f.Enabled("TabBIT"));
+  EXPECT_TRUE(f.Enabled("BitBtn_connect"));
+  EXPECT_EQ(f.Text("BitBtn_connect"), "&Connect ");
+  EXPECT_TRUE(f.Visible("ImageGRAY"));
+  for (const char* lamp : {"ImageGREEN", "ImageRED", "ImageYELLOWx"}) EXPECT_FALSE(f.Visible(lamp)) << lamp;
+  EXPECT_TRUE(f.Visible("TrackBar_Download"));
+  EXPECT_TRUE(f.Visible("Button_Downloadx"));
+  EXPECT_EQ(f.Color("MaskEdit_sno"), 0x6D6D6Du);
+  EXPECT_EQ(f.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(f.Tag("CGauge_uart"), 1);
+
+  // Shown: the pages are disabled around no connection, except what the
+  // offline conversion needs.
+  EXPECT_FALSE(w->session().connection.pagesEnabled);
+  EXPECT_TRUE(f.Enabled("PageControl"));
+  EXPECT_FALSE(f.Enabled("Button_downloadlog"));
+  EXPECT_FALSE(f.Enabled("Button_update_sno_bin"));
+  EXPECT_TRUE(f.Enabled("Edit_Filename"));
+  EXPECT_TRUE(f.Enabled("BitBtn_offline_convert"));
+  EXPECT_FALSE(f.Enabled("BitBtn_MapView"));
+
+  // The port list went to nothing else; the first rebuild never asks.
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(MemoLines(*w, "Memo1"), std::vector<std::string>{"Memo1"});
+}
+
+TEST_F(StartupTest, NoPortsKeepsTheFormText) {
+  auto w = MakeWindow();
+  EXPECT_EQ(w->comboCom().count(), 0);
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM1");
+}
+
+// Every control the core knows by name is in the window under the same
+// parent, in the same order, with the form's Tag, enabled state and
+// visibility (before start-up changes them).
+TEST_F(StartupTest, ControlTreeMatchesTheFormNames) {
+  auto w = MakeWindow();
+  QtForm& f = w->form();
+  std::map<std::string, std::vector<std::string>> expectedChildren;
+  for (const ControlDecl& d : PageTree()) {
+    SCOPED_TRACE(d.name);
+    QWidget* c = f.Control(d.name);
+    ASSERT_NE(c, nullptr);
+    expectedChildren[d.parent].push_back(d.name);
+    EXPECT_EQ(f.Tag(d.name), d.tag);
+    const std::string name = d.name;
+    // Start-up hides and disables the Test page; the rest is as in the form
+    // until the pages are enabled or disabled at show time.
+    if (name == "TabBIT") continue;
+    EXPECT_EQ(f.Visible(d.name), d.visible);
+  }
+  for (const auto& [parent, children] : expectedChildren) {
+    EXPECT_EQ(f.Children(parent), children) << parent;
+  }
+}
+
+TEST_F(StartupTest, CaptionsHintsAndItems) {
+  auto w = MakeWindow();
+  QtForm& f = w->form();
+  const std::vector<std::pair<const char*, const char*>> captions = {
+      {"Button_fw_file", "Browse"},
+      {"Button_Ymodem_TX", "Update"},
+      {"Edit_fw_file", " "},
+      {"GroupBox_Port", "Connection"},
+      {"RadioGroup_Op", "Operations"},
+      {"BitBtn_Exit", "&Exit"},
+      {"RadioGroup_download_speed", "Download Speed"},
+      {"Label_fw_version", "Label_fw_version"},
+      {"Button_debug", "ZelkLink Debug ON"},
+      {"Panel2", "Panel2"},
+      {"Edit_Hex_cmd", " "},
+      {"TX", "TX"},
+      {"TabSheet_login", "Settings"},
+      {"TabSheet_logdata", "Log Data"},
+      {"TabSheet_Browse", "Browse"},
+      {"TabBIT", "Test"},
+      {"Button_update_sno_bin", "Update SNo "},
+      {"Button_QuickClear", "Quick Clear "},
+      {"Label8", "Maximum Points "},
+      {"Edit_pk_size", "8"},
+      {"GroupBox1", "File Selection"},
+      {"Edit_Filename", " "},
+      {"GroupBoxTestItems", "Auto Test "},
+      {"BitBtn_Test", "Start "},
+      {"Button_GPS_ColdStart", "GPS  Cold Start Test"},
+      {"Label1", "單板檢測項目"},
+      {"Label5", "目視檢測項目"},
+  };
+  for (const auto& [name, caption] : captions) EXPECT_EQ(f.Text(name), caption) << name;
+
+  const std::vector<std::pair<const char*, const char*>> hints = {
+      {"ComboBox_COM_Baud", "Baud rate for login in "},
+      {"ComboBox_logbaudrate", "Baud rate for data download"},
+      {"Edit_username", "CHAR(15)"},
+      {"BitBtn_offline_convert", "convert SBP to GPX,KML,NMEA,PLT"},
+      {"StringGrid1", "Double click to view point on map!"},
+      {"BitBtn_MapView", "convert SBP to KML,PLT,NMEA"},
+  };
+  for (const auto& [name, hint] : hints) EXPECT_EQ(f.Control(name)->toolTip().toStdString(), hint) << name;
+  EXPECT_EQ(f.As<QTabWidget>("PageControl")->tabToolTip(0).toStdString(), "start addr");
+
+  const QStringList rates = {"4800 bps",   "9600 bps",   "19200 bps",  "38400 bps",
+                             "57600 bps",  "115200 bps", "230400 bps", "460800 bps"};
+  for (const char* combo : {"ComboBox_COM_Baud", "ComboBox_logbaudrate"}) {
+    QStringList items;
+    auto* c = f.As<QComboBox>(combo);
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    EXPECT_EQ(items, rates) << combo;
+  }
+  EXPECT_EQ(f.As<RadioGroup>("RadioGroup_Op")->Items(),
+            (QStringList{"Data Link", "Firmware Update", "Test"}));
+  EXPECT_EQ(f.As<RadioGroup>("RadioGroup_logformat")->Items().size(), 4);
+  EXPECT_EQ(f.ItemIndex("TrackBar_Download"), 10);
+  EXPECT_TRUE(f.Checked("CheckBox_SNO_AUTO_INCREASE"));
+  EXPECT_FALSE(f.Visible("CheckBox_SNO_AUTO_INCREASE"));
+  EXPECT_FALSE(f.Enabled("MaskEdit_sno"));
+  for (const char* hidden : {"ComboBox_logbaudrate", "Button1", "Button2", "Button3", "Button_debug",
+                             "Edit_BPM", "BitBtn_MapView", "CheckBox_splite_track"}) {
+    EXPECT_FALSE(f.Visible(hidden)) << hidden;
+  }
+}
+
+// Panel_fwu covers the 501 x 445 client area; every other control lies
+// beneath it or outside the area.
+TEST_F(StartupTest, FirmwarePanelCoversTheClientArea) {
+  auto w = MakeWindow();
+  w->show();
+  EXPECT_EQ(w->size(), QSize(501, 445));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());  // not resizable
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+  QWidget* panel1 = w->form().Control("Panel1");
+  EXPECT_EQ(panel1->geometry(), QRect(0, 0, 501, 445));
+  QWidget* fwu = w->form().Control("Panel_fwu");
+  EXPECT_TRUE(fwu->geometry().contains(QRect(0, 0, 501, 445)));
+
+  const QObjectList& stack = panel1->children();  // bottom to top
+  const auto fwuAt = stack.indexOf(fwu);
+  for (int i = 0; i < stack.size(); ++i) {
+    auto* c = qobject_cast<QWidget*>(stack[i]);
+    if (c == nullptr || c == fwu) continue;
+    SCOPED_TRACE(c->objectName().toStdString());
+    const bool beneath = i < fwuAt;
+    const bool outside = !c->geometry().intersects(QRect(0, 0, 501, 445));
+    EXPECT_TRUE(beneath || outside);
+  }
+  // What shows at a few points of the client area is the firmware panel.
+  for (QPoint p : {QPoint(5, 5), QPoint(250, 300), QPoint(495, 440), QPoint(30, 200)}) {
+    QWidget* top = panel1->childAt(p);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top == fwu || fwu->isAncestorOf(top)) << p.x() << "," << p.y();
+  }
+}
+
+TEST_F(StartupTest, DevicePictureDoubleClickTogglesServiceButtons) {
+  auto w = MakeWindow();
+  QtForm& f = w->form();
+  const char* service[] = {"CheckBox_TTFF", "Button_VCON_ON", "Button_GPSVCOM_OFF", "Button_GPSPWROFF",
+                           "Button_GPSPWRON", "Button_GPS_ColdStart", "Button_Reboot"};
+  QTest::mouseDClick(f.Control("Image1"), Qt::LeftButton);
+  for (const char* c : service) EXPECT_TRUE(f.Visible(c)) << c;
+  QTest::mouseDClick(f.Control("Image2"), Qt::LeftButton);
+  for (const char* c : service) EXPECT_FALSE(f.Visible(c)) << c;
+  EXPECT_FALSE(w->serviceControlsShown);
+}
+
+TEST_F(StartupTest, HeightToggleAndF1Colour) {
+  auto w = MakeWindow();
+  w->show();
+  // A double click on a panel stays there: the window surface is covered.
+  QTest::mouseDClick(w->form().Control("Panel_fwu"), Qt::LeftButton);
+  EXPECT_FALSE(w->compactHeight);
+
+  w->FormDblClick();
+  EXPECT_TRUE(w->compactHeight);
+  EXPECT_EQ(w->frameGeometry().height(), 32 + 153);
+  w->FormDblClick();
+  EXPECT_EQ(w->frameGeometry().height(), 32 + 10);
+
+  w->FormKeyDown(112);
+  EXPECT_EQ(w->form().Color("Form1"), colors::Green);
+  w->FormKeyDown(112);
+  EXPECT_NE(w->form().Color("Form1"), colors::Green);
+  w->FormKeyDown(113);  // other keys do nothing
+  EXPECT_NE(w->form().Color("Form1"), colors::Green);
+}
+
+TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
+  auto w = MakeWindow();
+  auto* fwu = w->form().As<GaugeWidget>("CGauge_fwu");
+  EXPECT_EQ(fwu->BackColor(), QColor(Qt::yellow));
+  EXPECT_EQ(fwu->ForeColor(), QColor(Qt::red));
+  EXPECT_EQ(w->form().As<GaugeWidget>("CGauge_uart")->ForeColor(), QColor(0, 0, 128));
+  struct Case {
+    int max, progress, shown, percent;
+  };
+  for (const Case& c : {Case{100, 0, 0, 0}, Case{200, 50, 50, 25}, Case{200, 500, 200, 100},
+                        Case{65536, 65535, 65535, 99}, Case{100, -5, 0, 0}}) {
+    w->form().CGauge_fwu.SetMaxValue(c.max);
+    w->form().CGauge_fwu.SetProgress(c.progress);
+    EXPECT_EQ(fwu->MaxValue(), c.max);
+    EXPECT_EQ(fwu->Progress(), c.shown);
+    EXPECT_EQ(fwu->Percent(), c.percent);
+  }
+}
+
+class KeyboardTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    window = MakeWindow();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    WindowTest::TearDown();
+  }
+  // A connect click against no device leaves these lines.
+  bool ConnectRan() { return Contains(MemoLines(*window, "Memo_MP"), "Open COM port error!"); }
+  std::unique_ptr<TForm1> window;
+};
+
+TEST_F(KeyboardTest, AltCConnects) {
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+  QTest::qWait(300);  // a mnemonic presses the button visibly first
+  EXPECT_TRUE(ConnectRan());
+  EXPECT_EQ(window->form().Text("BitBtn_connect"), "Connect");
+}
+
+TEST_F(KeyboardTest, EnterGoesToTheDefaultButton) {
+  QWidget* edit = window->form().Control("Edit_fw_file");
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(ConnectRan());
+}
+
+TEST_F(KeyboardTest, TabReachesTheControlsOutsideTheClientArea) {
+  window->comboCom().setFocus();
+  std::set<std::string> reached;
+  for (int i = 0; i < 60; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QWidget* f = QApplication::focusWidget()) reached.insert(f->objectName().toStdString());
+  }
+  for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
+                        "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
+    EXPECT_TRUE(reached.count(c)) << c;
+  }
+}
+
+TEST_F(KeyboardTest, AltEExits) {
+  QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+  QTest::qWait(300);
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace kelvo::app::test
