@@ -210,7 +210,8 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     expected_ = 1;
     phase_ = Phase::Data;
     ++epoch_;  // no more 'C'
-    dev_.Trace("# boot: file " + name + " " + std::to_string(size_));
+    dev_.Trace("# boot: file " + name + " " + std::to_string(size_) + " at " +
+               std::to_string(dev_.LineBaud()) + " bps");
   }
 
   void Eot() {

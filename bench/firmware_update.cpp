@@ -1,0 +1,128 @@
+// The YMODEM transfer of a 128 KB image to kelvo-sim's boot loader at
+// 460800 bps with --pace (the simulator answers a block only once it would
+// have crossed the line). Prints the transfer time as a ratio to the wire
+// time of every block, EOT and CRC byte the sender wrote.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device/connection.h"
+#include "firmware/firmware_update.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+#include "link/posix_serial.h"
+#include "link/system_clock.h"
+
+extern char** environ;
+
+namespace {
+
+struct Sim {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  ~Sim() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out) std::fclose(out);
+  }
+};
+
+bool StartSim(Sim& sim, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv;
+  const std::string program = std::string(KELVO_BIN_DIR) + "/kelvo-sim";
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&sim.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    sim.pid = -1;
+    return false;
+  }
+  sim.out = fdopen(fds[0], "r");
+  char line[512];
+  return std::fgets(line, sizeof line, sim.out) != nullptr;  // "<link> <pty>" once ready
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kelvo-bench-fw-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string link = (dir / "dev").string();
+  const std::string received = (dir / "received.bin").string();
+
+  Sim sim;
+  if (!StartSim(sim, {"--link", link, "--bootloader", "--pace", "--firmware-out", received})) {
+    std::fprintf(stderr, "bench_firmware_update: kelvo-sim did not start\n");
+    return 1;
+  }
+
+  kelvo::MemoryForm form;
+  kelvo::SteadyClock clock;
+  kelvo::NoMessagePump pump;
+  kelvo::PosixSerialBackend serial([&](const std::string&) { return std::optional<std::string>(link); });
+  kelvo::SerialChannel channel(serial, clock, pump, form);
+  kelvo::PacketLink packets(channel, form);
+  kelvo::Connection connection(packets, form);
+  kelvo::OperationGuard operations;
+  kelvo::FirmwareUpdater updater(connection, operations);
+  form.SetText("ComboBox_COM", "COM  1");
+  form.SetItemIndex("ComboBox_COM_Baud", 7);
+
+  connection.ReopenPort();
+  if (channel.openPort == nullptr || !updater.DetectBootloader()) {
+    std::fprintf(stderr, "bench_firmware_update: boot loader not found\n");
+    return 1;
+  }
+
+  std::vector<uint8_t> image(131072);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+
+  const auto start = std::chrono::steady_clock::now();
+  const uint8_t result = updater.sender.YmodemSend(image.data(), "Y_mode_fn", 131072);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  channel.CloseSerialPort(channel.openPort);
+  channel.openPort = nullptr;
+
+  const auto& stats = updater.sender.stats;
+  const double wireSeconds = static_cast<double>(stats.wireBytes) * 10.0 / 460800.0;
+  std::printf("firmware update: 128 KB at 460800 bps, paced boot loader\n");
+  std::printf("  result %u, blocks sent %u, bytes written %llu, failures %u\n", result, stats.blocksSent,
+              static_cast<unsigned long long>(stats.wireBytes), stats.failures);
+  std::printf("  transfer %.3f s, wire time of the blocks sent %.3f s\n", seconds, wireSeconds);
+  std::printf("  ratio to wire time: %.3f\n", seconds / wireSeconds);
+  // Header, 128 data blocks, end block. More means a late 'C' made block 0 go
+  // out again and the receiver acknowledged every copy: the sender then ran
+  // ahead of the receiver's replies and the ratio above is not a fair one.
+  if (stats.blocksSent != 130)
+    std::printf("  note: %u blocks beyond header, data and end block were sent\n", stats.blocksSent - 130);
+
+  std::error_code ec;
+  const bool same = fs::file_size(received, ec) == image.size();
+  fs::remove_all(dir, ec);
+  if (result != 0 || !same) {
+    std::fprintf(stderr, "bench_firmware_update: transfer failed\n");
+    return 1;
+  }
+  return 0;
+}
