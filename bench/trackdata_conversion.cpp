@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,9 @@ double Best(int runs, F&& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Rounds of the GPSBabel measurements (each takes GPSBabel's time twice).
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
   namespace fs = std::filesystem;
   const size_t records = kelvo::kMaxLoadBytes / 32;
   const std::vector<uint8_t> log = MakeLog(records);
@@ -133,25 +136,33 @@ int main() {
   const std::vector<std::string> kml = {"gpsbabel", "-t", "-i", "nmea", "-f", "big.NMEA", "-o",
                                         "kml,lines=1,points=0,line_width=5,line_color=A00000A0,floating=0", "-F",
                                         "gb.kml"};
+  // GPSBabel's runs and the whole run are interleaved and the best of each
+  // kept, so that other load on the machine falls on both alike.
+  const std::string kelvo = std::string(KELVO_BIN_DIR) + "/kelvo";
+  const bool haveKelvo = fs::exists(kelvo);
+  double gpxTime = 1e30, kmlTime = 1e30, whole = 1e30;
   int status = 0;
-  const double gpxTime = Best(1, [&] { status = Run(gpx, dir); });
-  if (status != 0) {
-    std::printf("gpsbabel could not convert the NMEA file (status %d); is it installed?\n", status);
-    fs::remove_all(dir);
-    return 1;
+  for (int round = 0; round < rounds; ++round) {
+    gpxTime = std::min(gpxTime, Best(1, [&] { status = Run(gpx, dir); }));
+    if (status != 0) {
+      std::printf("gpsbabel could not convert the NMEA file (status %d); is it installed?\n", status);
+      fs::remove_all(dir);
+      return 1;
+    }
+    kmlTime = std::min(kmlTime, Best(1, [&] { status = Run(kml, dir); }));
+    if (haveKelvo) {
+      whole = std::min(whole, Best(1, [&] { status = Run({kelvo, "convert", "big.sbp"}, dir); }));
+      if (status != 0) std::printf("kelvo convert ended with exit code %d\n", status);
+    }
   }
   std::printf("gpsbabel NMEA -> GPX            %.3f s\n", gpxTime);
   std::printf("ratio gpsbabel / our writers    %.1f  (goal: at least 30)\n", gpxTime / writers);
-
-  const double kmlTime = Best(1, [&] { status = Run(kml, dir); });
   const double gpsbabelOwn = gpxTime + kmlTime;
-  const std::string kelvo = std::string(KELVO_BIN_DIR) + "/kelvo";
-  if (!fs::exists(kelvo)) {
+  std::printf("gpsbabel GPX + KML runs         %.3f s\n", gpsbabelOwn);
+  if (!haveKelvo) {
     std::printf("%s is not built; no whole-run figure\n", kelvo.c_str());
   } else {
-    const double whole = Best(1, [&] { status = Run({kelvo, "convert", "big.sbp"}, dir); });
-    std::printf("gpsbabel GPX + KML runs         %.3f s\n", gpsbabelOwn);
-    std::printf("kelvo convert, whole run        %.3f s (exit %d)\n", whole, status);
+    std::printf("kelvo convert, whole run        %.3f s\n", whole);
     std::printf("ratio whole run / gpsbabel own  %.3f  (goal: at most 1.10)\n", whole / gpsbabelOwn);
   }
   fs::remove_all(dir);
