@@ -1,0 +1,178 @@
+// The window against kelvo-sim on a real pty: connecting, downloading into
+// the grid and opening a point's map link, ending with Exit or the close box,
+// and closing or clicking while an operation waits.
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+#include "app_fixture.h"
+#include "trackdata/point_grid.h"
+
+namespace kelvo::app::test {
+namespace {
+
+using kelvo::test::SimProcess;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SessionTest : public WindowTest {
+ protected:
+  void Start(std::vector<std::string> simArgs) {
+    sim = std::make_unique<SimProcess>(std::move(simArgs));
+    ASSERT_TRUE(sim->ready());
+    window = MakeWindow();
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    sim.reset();
+    WindowTest::TearDown();
+  }
+  void Click(const char* button) { window->form().As<QAbstractButton>(button)->click(); }
+  QtForm& form() { return window->form(); }
+
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<TForm1> window;
+};
+
+TEST_F(SessionTest, ConnectEnablesThePagesAndTitlesTheWindow) {
+  Start({"--com", "12", "--serial", "1234", "--user", "bob"});
+  EXPECT_EQ(form().Text("ComboBox_COM"), "COM 12");
+  Click("BitBtn_connect");
+  const Connection& c = window->session().connection;
+  ASSERT_EQ(c.connected, 1);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Drimo Link V1.1V0529U (000001234::bob)");
+  EXPECT_TRUE(c.pagesEnabled);
+  EXPECT_TRUE(form().Enabled("Button_downloadlog"));
+  EXPECT_TRUE(form().Enabled("Button_update_sno_bin"));
+  EXPECT_FALSE(form().Enabled("ComboBox_COM"));
+  EXPECT_FALSE(form().Enabled("RadioGroup_Op"));
+  EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
+  EXPECT_EQ(form().Text("MaskEdit_sno"), "000001234");
+  EXPECT_EQ(form().Text("Edit_username"), "bob");
+  EXPECT_EQ(form().Text("Edit_pointslogged"), "1000");
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Device connected "));
+
+  Click("BitBtn_connect");
+  EXPECT_EQ(c.connected, 0);
+  EXPECT_EQ(window->session().channel.openPort, nullptr);
+  EXPECT_FALSE(c.pagesEnabled);
+  EXPECT_TRUE(form().Enabled("ComboBox_COM"));
+  EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
+}
+
+TEST_F(SessionTest, DownloadFillsTheGridAndARowOpensItsMapLink) {
+  const std::string work = kelvo::test::MakeTempDir("kelvo-app-");
+  const std::string expected = work + "/expected.sbp";
+  Start({"--points", "300", "--log-out", expected});
+  Click("BitBtn_connect");
+  ASSERT_EQ(window->session().connection.connected, 1);
+  const std::string target = work + "/log.sbp";
+  form().SetText("Edit_Filename", target);
+  Click("Button_downloadlog");
+
+  EXPECT_EQ(ReadBytes(target), ReadBytes(expected));
+  auto* grid = form().As<QTableView>("StringGrid1");
+  QAbstractItemModel* model = grid->model();
+  ASSERT_EQ(model->rowCount(), 300);
+  EXPECT_EQ(model->headerData(6, Qt::Horizontal).toString(), "Lat");
+  EXPECT_EQ(model->index(299, 0).data().toString(), "300");
+  EXPECT_TRUE(form().Enabled("StringGrid1"));
+  EXPECT_EQ(form().Text("Edit_StringGrid"), target);
+
+  // Select the third point and double-click it.
+  grid->setCurrentIndex(model->index(2, 4));
+  const long lat = model->index(2, 6).data().toString().toLong();
+  const long lon = model->index(2, 7).data().toString().toLong();
+  const PointGrid& points = window->session().pointGrid;
+  EXPECT_EQ(points.SelectedPointRow, 3u);
+  const std::string link = MapLinkFor(points.MapServiceBase(), static_cast<int32_t>(lat),
+                                      static_cast<int32_t>(lon));
+  EXPECT_EQ(points.MapLinkUrl, link);
+  // The grid lies beneath the firmware panel: the events go to it directly.
+  const QPointF at = grid->visualRect(model->index(2, 4)).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &event);
+  }
+  EXPECT_EQ(opener.urls, std::vector<std::string>{link});
+  std::filesystem::remove_all(work);
+}
+
+// Exit after a connection on port 12 at 230400 bps stores both.
+TEST_F(SessionTest, ExitAfterAConnectionSavesPortAndBaud) {
+  Start({"--com", "12"});
+  form().SetItemIndex("ComboBox_COM_Baud", 6);
+  Click("BitBtn_connect");
+  ASSERT_EQ(window->session().connection.connected, 1);
+  Click("BitBtn_Exit");
+  EXPECT_EQ(window->session().channel.openPort, nullptr);
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Device disconnected."));
+  EXPECT_FALSE(window->isVisible());
+  auto store = Store();
+  EXPECT_EQ(store->value("COM").toString(), "12");
+  EXPECT_EQ(store->value("BAUD").toString(), "230400");
+}
+
+TEST_F(SessionTest, CloseBoxAfterAConnectionDisconnectsWithoutSaving) {
+  {
+    auto store = Store();
+    store->setValue("COM", "3");
+    store->setValue("BAUD", "9600");
+  }
+  const std::string before = ReadBytes(SettingsFile());
+  Start({"--com", "12"});
+  form().SetText("ComboBox_COM", "COM 12");
+  Click("BitBtn_connect");
+  ASSERT_EQ(window->session().connection.connected, 1);
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(window->session().connection.connected, 0);
+  EXPECT_EQ(window->session().channel.openPort, nullptr);
+  EXPECT_EQ(ReadBytes(SettingsFile()), before);
+}
+
+// The close box while Connect waits for a silent device: the wait ends, the
+// port is closed, then the window closes; no box is left on screen.
+TEST_F(SessionTest, ClosingWhileAnOperationWaits) {
+  Start({"--fault", "silent"});
+  QTimer::singleShot(300, window.get(), [this] { window->close(); });
+  QElapsedTimer t;
+  t.start();
+  Click("BitBtn_connect");
+  EXPECT_LT(t.elapsed(), 1400);  // the 1500-poll wait did not run out
+  EXPECT_TRUE(window->session().channel.abortRequested);
+  EXPECT_EQ(window->session().channel.openPort, nullptr);
+  EXPECT_TRUE(window->isVisible());  // the close waits for the handler to end
+  Spin(200);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A second device operation clicked while one waits is refused with a
+// status text; the first goes on.
+TEST_F(SessionTest, SecondOperationIsRefused) {
+  Start({"--fault", "silent"});
+  std::string status;
+  QTimer::singleShot(300, window.get(), [&] {
+    Click("TX");
+    status = form().Text("StatusBar1");
+  });
+  Click("BitBtn_connect");
+  EXPECT_EQ(status, "Busy: Connect is still running, please wait.");
+  // TX did not run: it would have said that no port was open.
+  EXPECT_EQ(std::count(dialogs.boxes.begin(), dialogs.boxes.end(), "Port not enabled error!"), 0);
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "USB-MTN Failed !"));
+}
+
+}  // namespace
+}  // namespace kelvo::app::test
