@@ -1,0 +1,127 @@
+// The window: start-up to the window shown, and filling StringGrid1 with a
+// full log of 262,144 points through the window's grid view.
+//
+//   bench_app_window            (runs on the offscreen platform unless
+//                                QT_QPA_PLATFORM says otherwise)
+//
+// Prints each time against its goal as a ratio (below 1.0 meets it), and
+// the memory the grid fill added (resident set, against 60 MB).
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "app/main_window.h"
+#include "trackdata/point_grid.h"
+
+namespace {
+
+constexpr uint32_t kPoints = 262144;
+constexpr uint32_t kBlockRecords = 8192 / 32;  // one download block
+constexpr double kStartGoalMs = 300;
+constexpr double kFillGoalMs = 300;
+constexpr double kFillGoalMb = 60;
+
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 32-byte records with plausible fields: time, position, speed.
+std::vector<uint8_t> MakeRecords(uint32_t n) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * 32);
+  uint32_t seed = 12345;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* r = &bytes[static_cast<size_t>(i) * 32];
+    for (int k = 0; k < 32; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      r[k] = static_cast<uint8_t>(seed >> 16);
+    }
+    const int32_t lat = 473779738 + static_cast<int32_t>(i);
+    const int32_t lon = 85418141 - static_cast<int32_t>(i);
+    std::memcpy(r + 12, &lat, 4);
+    std::memcpy(r + 16, &lon, 4);
+  }
+  return bytes;
+}
+
+struct FillResult {
+  double ms = 0;
+  double addedMb = 0;
+};
+
+// Hands the records to the grid block by block, letting the window handle
+// its events after each block as the download's waits do.
+FillResult Fill(kelvo::app::TForm1& window, const std::vector<uint8_t>& records) {
+  kelvo::PointGrid& grid = window.session().pointGrid;
+  const double before = ResidentMb();
+  QElapsedTimer t;
+  t.start();
+  grid.FillPointGrid(nullptr, kPoints);
+  for (uint32_t first = 0; first < kPoints; first += kBlockRecords) {
+    grid.FillPointGrid(&records[static_cast<size_t>(first) * 32], kBlockRecords);
+    QApplication::processEvents();
+  }
+  auto* view = window.form().As<QTableView>("StringGrid1");
+  view->scrollToBottom();
+  view->repaint();
+  QApplication::processEvents();
+  FillResult r;
+  r.ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  r.addedMb = ResidentMb() - before;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QElapsedTimer total;
+  total.start();
+  QApplication application(argc, argv);
+  const double appMs = static_cast<double>(total.nsecsElapsed()) / 1e6;
+
+  QElapsedTimer t;
+  t.start();
+  auto window = std::make_unique<kelvo::app::TForm1>();
+  const double createMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  window->show();
+  window->repaint();  // the first complete picture
+  QApplication::processEvents();
+  const double shownMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+
+  std::printf("start-up: application %.1f ms, window created %.1f ms, shown and painted %.1f ms\n",
+              appMs, createMs, shownMs);
+  std::printf("  window shown / goal %.0f ms = %.3f\n", kStartGoalMs, shownMs / kStartGoalMs);
+
+  const std::vector<uint8_t> records = MakeRecords(kPoints);
+
+  // As the window is: the grid beneath the firmware panel.
+  window->form().As<QTabWidget>("PageControl")->setCurrentIndex(2);
+  const FillResult hidden = Fill(*window, records);
+  // Again with the grid on screen (the panel put aside), so that every block
+  // repaints it; the grid reuses the record memory of the first fill.
+  window->form().SetVisible("Panel_fwu", false);
+  window->form().Control("PageControl")->setGeometry(0, 0, 501, 420);
+  const FillResult shown = Fill(*window, records);
+
+  for (const auto& [name, r] : {std::pair{"beneath the panel", hidden}, std::pair{"on screen, second fill", shown}}) {
+    std::printf("grid fill, %u points in %u-record blocks, %s: %.1f ms, +%.1f MB resident\n", kPoints,
+                kBlockRecords, name, r.ms, r.addedMb);
+    std::printf("  time / goal %.0f ms = %.3f, memory / goal %.0f MB = %.3f\n", kFillGoalMs,
+                r.ms / kFillGoalMs, kFillGoalMb, r.addedMb / kFillGoalMb);
+  }
+  std::printf("grid holds %.1f MB of records\n",
+              static_cast<double>(window->session().pointGrid.BytesHeld()) / (1024.0 * 1024.0));
+  return 0;
+}
