@@ -102,24 +102,24 @@ void BuildConnectionGroup(QWidget* panel1) {
   auto* op = Named(new RadioGroup(group, QStringLiteral("Operations"),
                                   {QStringLiteral("Data Link"), QStringLiteral("Firmware Update"),
                                    QStringLiteral("Test")}),
-                   "RadioGroup_Op", 6, 14, 122, 88);
+                   "RadioGroup_Op", 4, 14, 148, 90);
   op->SetItemIndex(0);
-  BaudCombo(group, "ComboBox_COM_Baud", 134, 18, 100, 5, "Baud rate for login in ");
-  auto* connect = Button(group, "BitBtn_connect", QStringLiteral("&Connect "), 240, 16, 70, 26);
+  BaudCombo(group, "ComboBox_COM_Baud", 156, 18, 98, 5, "Baud rate for login in ");
+  auto* connect = Button(group, "BitBtn_connect", QStringLiteral("&Connect "), 258, 16, 64, 26);
   connect->setDefault(true);
   connect->setEnabled(false);
-  Button(group, "BitBtn_Exit", QStringLiteral("&Exit"), 314, 16, 70, 26);
+  Button(group, "BitBtn_Exit", QStringLiteral("&Exit"), 324, 16, 62, 26);
   auto* speed = Named(new RadioGroup(group, QStringLiteral("Download Speed"),
                                      {QStringLiteral("High"), QStringLiteral("Normal"),
                                       QStringLiteral("Unchanged")},
                                      3),
-                      "RadioGroup_download_speed", 134, 46, 250, 40);
+                      "RadioGroup_download_speed", 156, 44, 230, 42);
   speed->SetItemIndex(2);
   auto* logBaud = BaudCombo(group, "ComboBox_logbaudrate", 240, 46, 100, 7,
                             "Baud rate for data download");
   logBaud->hide();
-  Label(group, "Label_fw_version", QStringLiteral("Label_fw_version"), 134, 89, 120);
-  Label(group, "Label_version", QStringLiteral("Label_version"), 260, 89, 120);
+  Label(group, "Label_fw_version", QStringLiteral("Label_fw_version"), 156, 89, 112);
+  Label(group, "Label_version", QStringLiteral("Label_version"), 270, 89, 116);
   Button(group, "Button1", QStringLiteral("Button1"), 6, 80, 60)->hide();
   Button(group, "Button2", QStringLiteral("Button2"), 70, 80, 60)->hide();
   Button(group, "Button3", QStringLiteral("Button3"), 134, 80, 60)->hide();
@@ -168,27 +168,27 @@ void BuildLogDataPage(QWidget* page) {
   Button(page, "Button_TRK_TO_RMC", QStringLiteral("Button_TRK_TO_RMC"), 344, 68, 150, 26);
 
   auto* files = Named(new QGroupBox(QStringLiteral("File Selection"), page), "GroupBox1", 8, 100,
-                      458, 58);
-  Edit(files, "Edit_Filename", QStringLiteral(" "), 10, 24, 352, 24);
-  Button(files, "Button_Browse", QStringLiteral("Browse"), 368, 23, 80, 26);
-  auto* convert = Button(page, "BitBtn_offline_convert", QStringLiteral("Convert"), 474, 106, 100, 28);
+                      444, 58);
+  Edit(files, "Edit_Filename", QStringLiteral(" "), 10, 24, 340, 24);
+  Button(files, "Button_Browse", QStringLiteral("Browse"), 356, 23, 80, 26);
+  auto* convert = Button(page, "BitBtn_offline_convert", QStringLiteral("Convert"), 460, 106, 110, 28);
   convert->setToolTip(QStringLiteral("convert SBP to GPX,KML,NMEA,PLT"));
-  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 474, 138, false, 0, 112);
-  Check(page, "CheckBox_splite_track", QStringLiteral("Splite Track"), 474, 158, false, 0, 100)->hide();
+  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 456, 138, false, 0, 128);
+  Check(page, "CheckBox_splite_track", QStringLiteral("Splite Track"), 460, 158, false, 0, 110)->hide();
   Label(page, "Label_convert_statistic", QString(), 8, 164, 458);
   Named(new GaugeWidget(page, Qt::white, QColor(0, 0, 128)), "CGauge_uart", 8, 184, 566, 18);
   Button(page, "Button_PK_size", QStringLiteral("Button_PK_size"), 340, 240, 110, 26)->hide();
   Edit(page, "Edit_pk_size", QStringLiteral("8"), 456, 241, 40)->hide();
 
   // Service controls without a handler.
-  Button(page, "Button_querylogstatus", QStringLiteral("Query Status"), 8, 210, 104, 26);
-  Button(page, "Button_ChangeBaudRate", QStringLiteral("Change Baud Rate"), 116, 210, 120, 26);
+  Button(page, "Button_querylogstatus", QStringLiteral("Query Status"), 8, 210, 100, 26);
+  Button(page, "Button_ChangeBaudRate", QStringLiteral("Change Baud Rate"), 112, 210, 120, 26);
   Named(new RadioGroup(page, QStringLiteral("Format"),
                        {QStringLiteral("0 :Binary(SBPX)"), QStringLiteral("1 :NMEA(GPRMC)"),
                         QStringLiteral("2: COM speed Test"), QStringLiteral("3:SDL Speed Test")},
                        2),
-        "RadioGroup_logformat", 336, 204, 238, 62);
-  Button(page, "Button_", QStringLiteral("Clear Data"), 240, 210, 90, 26);
+        "RadioGroup_logformat", 236, 204, 348, 64);
+  Button(page, "Button_", QStringLiteral("Clear Data"), 500, 68, 84, 26);
 }
 
 void BuildBrowsePage(QWidget* page) {

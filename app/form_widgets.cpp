@@ -39,7 +39,7 @@ RadioGroup::RadioGroup(QWidget* parent, const QString& caption, const QStringLis
                        int columns)
     : QGroupBox(caption, parent), items_(items) {
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(8, 4, 8, 4);
+  grid->setContentsMargins(6, 2, 4, 2);
   grid->setSpacing(2);
   columns = columns < 1 ? 1 : columns;
   // Items run down the first column, then the next, as a radio group does.
