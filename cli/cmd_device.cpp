@@ -111,19 +111,18 @@ int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
 
 struct ControlAction {
   const char* name;
-  void (DeviceSettings::*click)();
+  void (*click)(DeviceSettings&);
 };
-
-void EnableNmea(DeviceSettings& d) { d.Button_VCON_ONClick(); }
 
 int RunControl(Context& ctx, const std::vector<std::string>& args) {
   static const ControlAction kActions[] = {
-      {"nmea-off", &DeviceSettings::Button_GPSVCOM_OFFClick},
-      {"gps-on", &DeviceSettings::Button_GPSPWRONClick},
-      {"gps-off", &DeviceSettings::Button_GPSPWROFFClick},
-      {"cold-start", &DeviceSettings::Button_GPS_ColdStartClick},
-      {"reboot", &DeviceSettings::Button_RebootClick},
-      {"debug-on", &DeviceSettings::Button_debugClick},
+      {"nmea-on", [](DeviceSettings& d) { d.Button_VCON_ONClick(); }},
+      {"nmea-off", [](DeviceSettings& d) { d.Button_GPSVCOM_OFFClick(); }},
+      {"gps-on", [](DeviceSettings& d) { d.Button_GPSPWRONClick(); }},
+      {"gps-off", [](DeviceSettings& d) { d.Button_GPSPWROFFClick(); }},
+      {"cold-start", [](DeviceSettings& d) { d.Button_GPS_ColdStartClick(); }},
+      {"reboot", [](DeviceSettings& d) { d.Button_RebootClick(); }},
+      {"debug-on", [](DeviceSettings& d) { d.Button_debugClick(); }},
   };
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, "control", parser.Error());
@@ -132,18 +131,14 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
   const ControlAction* chosen = nullptr;
   for (const ControlAction& a : kActions)
     if (action == a.name) chosen = &a;
-  if (chosen == nullptr && action != "nmea-on") return Usage(ctx, "control", "unknown action " + action);
+  if (chosen == nullptr) return Usage(ctx, "control", "unknown action " + action);
 
   if (!Connect(ctx, OperationMode::DataLink)) {
     Disconnect(ctx);
     return kExitFailed;
   }
   Session& s = ctx.session();
-  if (chosen == nullptr) {
-    EnableNmea(s.deviceSettings);
-  } else {
-    (s.deviceSettings.*chosen->click)();
-  }
+  chosen->click(s.deviceSettings);
   const SettingOutcome outcome = s.deviceSettings.lastOutcome;
   Disconnect(ctx);  // reboot and cold start have disconnected already
   return ExitFor(outcome);

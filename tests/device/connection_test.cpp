@@ -113,6 +113,8 @@ struct FailureCase {
   bool lastPortSet;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class ConnectFailure : public DeviceFixture, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
