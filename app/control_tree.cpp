@@ -296,6 +296,9 @@ void BuildControlTree(QWidget& form) {
   auto* bin = Named(new Memo(panel2), "MemoBin", 8, 8, 600, 170);
   bin->setFont(QFont(QStringLiteral("Monospace")));
   bin->document()->setUndoRedoEnabled(false);
+  // The receive dump keeps its last lines only: a full log download dumps
+  // half a million of them.
+  bin->setMaximumBlockCount(kMemoBinMaxLines);
 
   auto* memo1 = Named(new Memo(panel1), "Memo1", 624, 32, 593, 153);
   memo1->setPlainText(QStringLiteral("Memo1"));

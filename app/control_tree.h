@@ -7,6 +7,9 @@
 
 namespace kelvo::app {
 
+// Lines MemoBin keeps (about 1 MB of received bytes as hex).
+inline constexpr int kMemoBinMaxLines = 65536;
+
 // The item texts of the two baud-rate selectors, in table order.
 QStringList BaudRateItems();
 

@@ -158,6 +158,26 @@ TEST_F(SessionTest, ClosingWhileAnOperationWaits) {
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// Exit pressed while the self-test waits for its result: the wait ends, then
+// Exit disconnects and saves the connection's port.
+TEST_F(SessionTest, ExitWhileAnOperationWaits) {
+  Start({"--com", "4", "--bit-delay-ms", "20000"});
+  form().SetText("ComboBox_COM", "COM  4");
+  Click("BitBtn_connect");
+  ASSERT_EQ(window->session().connection.connected, 1);
+  QTimer::singleShot(500, window.get(), [this] { Click("BitBtn_Exit"); });
+  QElapsedTimer t;
+  t.start();
+  window->BitBtn_TestClick();
+  EXPECT_LT(t.elapsed(), 5000);
+  Spin(300);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->session().connection.connected, 0);
+  EXPECT_EQ(window->session().channel.openPort, nullptr);
+  EXPECT_EQ(Store()->value("COM").toString(), "4");
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 // A second device operation clicked while one waits is refused with a
 // status text; the first goes on.
 TEST_F(SessionTest, SecondOperationIsRefused) {
