@@ -69,7 +69,11 @@ void SerialChannel::PollPortOnce() {
   if (p->handle == HandleState::Open) {
     size_t want = p->readRequestSize;
     if (want > p->readBuffer.size()) want = p->readBuffer.size();
-    n = backend_.Read(p->readBuffer.data(), want);
+    // Never read more than the ring can hold unread: a fast link must not
+    // lap the reader and overwrite bytes nobody has taken yet.
+    const size_t room = RingRoom(*p);
+    if (want > room) want = room;
+    if (want > 0) n = backend_.Read(p->readBuffer.data(), want);
   }
   if (n == 0) return;
   HexDumpReceived(p->readBuffer.data(), n);
@@ -102,7 +106,15 @@ void SerialChannel::PollPortFor(uint16_t ms) {
   const int64_t start = clock_.Counter();
   do {
     PollPortOnce();
+    // A full ring ends the cycle early so that the caller drains it.
+    if (openPort != nullptr && RingRoom(*openPort) == 0) break;
   } while (start + span > clock_.Counter());
+}
+
+size_t SerialChannel::RingRoom(const SerialPort& p) {
+  if (p.ringSize <= 0) return 0;
+  const int32_t used = (p.writeIndex - p.readIndex + p.ringSize) % p.ringSize;
+  return static_cast<size_t>(p.ringSize - 1 - used);
 }
 
 void SerialChannel::PumpMessages() { pump_.PumpMessages(); }

@@ -50,6 +50,8 @@ class SerialChannel {
   void PollPortFor(uint16_t ms);
   void PumpMessages();
   void DelayWithPump(int32_t ms);
+  // Bytes the ring can still take before the writer would lap the reader.
+  static size_t RingRoom(const SerialPort& port);
 
   // The port in use, or nullptr.
   SerialPort* openPort = nullptr;

@@ -27,9 +27,12 @@ inline constexpr int kMaxWrongLengthRepeats = 8;
 std::string TransferSummary(uint32_t stored, uint32_t ms, unsigned rty, const LinkStats& stats,
                             uint32_t cum);
 
-// Polls allowed for one block reply: 250 per whole 4096 bytes of the setting.
+// Polls allowed for one block reply: 250 per whole 4096 bytes of the setting,
+// and never fewer than 250, so that blocks under 4 KB get the time a reply
+// needs instead of a single poll.
 inline uint16_t ReplyBudgetFor(uint16_t blockSize) {
-  return static_cast<uint16_t>((blockSize / 4096) * 250);
+  const unsigned budget = (blockSize / 4096u) * 250u;
+  return static_cast<uint16_t>(budget < 250u ? 250u : budget);
 }
 
 // The block size for a text of whole kilobytes, 1 to 31; otherwise nullopt

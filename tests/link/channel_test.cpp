@@ -79,6 +79,23 @@ TEST_F(ChannelFixture, RingWrapsAndZeroesTakenSlots) {
   for (uint8_t slot : channel.port.ringBuffer) EXPECT_EQ(slot, 0);
 }
 
+TEST_F(ChannelFixture, FastLinkNeverLapsTheReader) {
+  ASSERT_NE(Open(8), nullptr);
+  channel.port.readRequestSize = 128;
+  std::vector<uint8_t> burst;
+  for (int i = 1; i <= 20; ++i) burst.push_back(static_cast<uint8_t>(i));
+  backend.Queue(burst);
+  clock.step = 10;  // plenty of reads fit in one 1 ms cycle
+  channel.PollPortFor(1);
+  // The ring took what it can hold (7 bytes), the cycle ended early, and the
+  // rest waits in the device for the next cycle.
+  std::vector<int> got;
+  for (int b = channel.TakeByte(channel.port); b >= 0; b = channel.TakeByte(channel.port)) got.push_back(b);
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  channel.PollPortFor(1);
+  EXPECT_EQ(channel.TakeByte(channel.port), 8);
+}
+
 TEST_F(ChannelFixture, ClearReceiveRingDropsUnreadBytes) {
   ASSERT_NE(Open(), nullptr);
   backend.Queue({1, 2, 3});

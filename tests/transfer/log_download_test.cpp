@@ -57,8 +57,8 @@ TEST(BlockSizeTest, WholeKilobytesFromOneToThirtyOne) {
   }
   EXPECT_EQ(ReplyBudgetFor(8192), 500);
   EXPECT_EQ(ReplyBudgetFor(4096), 250);
-  EXPECT_EQ(ReplyBudgetFor(3072), 0);
-  EXPECT_EQ(ReplyBudgetFor(1024), 0);
+  EXPECT_EQ(ReplyBudgetFor(3072), 250);
+  EXPECT_EQ(ReplyBudgetFor(1024), 250);
   EXPECT_EQ(ReplyBudgetFor(31744), 1750);
 }
 
