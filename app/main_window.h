@@ -85,6 +85,17 @@ class TForm1 : public QWidget {
   void Button1Click();
   void Memo1DblClick();
   void Button_Debug_Dump_UARTClick();
+  // Key rules: the character to pass on (8, a backspace, replaces typing).
+  int ComboBox_COMKeyPress(int key) { return ListOnlyComboKey(comboCom(), key); }
+  // Bound to no control.
+  int ComboBox_Log_ModeKeyPress(QComboBox& sender, int key) { return ListOnlyComboKey(sender, key); }
+  int ComboBox_Sleep_TimeKeyPress(QComboBox& sender, int key) { return ListOnlyComboKey(sender, key); }
+  int ComboBox_Default_modem_modeKeyPress(QComboBox& sender, int key) {
+    return ListOnlyComboKey(sender, key);
+  }
+  int MaskEdit_PINKeyPress(QWidget& sender, int key) { return PinEditKey(sender, key); }
+  int MaskEdit_Device_IDKeyPress(int key) { return key; }
+  int MaskEdit_PasswordKeyPress(int key) { return key; }
   // Bound to no control; they do nothing.
   void MaskEdit_PINEnter() {}
   void Button_NVMClick() {}

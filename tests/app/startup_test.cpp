@@ -288,6 +288,19 @@ TEST_F(KeyboardTest, TabReachesTheControlsOutsideTheClientArea) {
   }
 }
 
+// The unbound PIN key rule: Enter moves on to the next tab stop.
+TEST_F(KeyboardTest, PinEnterMovesToTheNextControl) {
+  QWidget* edit = window->form().Control("Edit_fw_file");
+  edit->setFocus();
+  EXPECT_EQ(window->MaskEdit_PINKeyPress(*edit, 13), 13);
+  EXPECT_EQ(QApplication::focusWidget(), window->form().Control("Button_fw_file"));
+  EXPECT_EQ(window->MaskEdit_PINKeyPress(*edit, 'a'), 'a');
+  EXPECT_EQ(QApplication::focusWidget(), window->form().Control("Button_fw_file"));
+  // And the list-only rule of the port selector.
+  EXPECT_EQ(window->ComboBox_COMKeyPress(13), 13);
+  EXPECT_EQ(window->ComboBox_COMKeyPress('7'), 8);
+}
+
 TEST_F(KeyboardTest, AltEExits) {
   QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
   QTest::qWait(300);
