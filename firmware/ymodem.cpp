@@ -82,10 +82,21 @@ void YmodemSender::SendBlock(uint8_t start, uint8_t number, const uint8_t* data,
   ++stats.blocksSent;
 }
 
+void YmodemSender::DropStaleReplies() {
+  if (channel_.openPort == nullptr) return;
+  channel_.PollPortFor(0);
+  channel_.ClearReceiveRing(*channel_.openPort);
+}
+
 uint8_t YmodemSender::SendBlockZero(const uint8_t* data, uint32_t budget) {
   uint8_t failures = 0;
   int resends = 0;
   while (true) {
+    // What the receiver said before this copy goes out (the 'C's it repeats
+    // while waiting for the header) answers nothing sent now; taken for the
+    // reply, it would make the sender run one reply behind for the rest of
+    // the transfer, and a late NAK could then pass for an ACK.
+    DropStaleReplies();
     SendBlock(ymodem::SOH, 0, data, 128);
     const int reply = ReceiveByteTimed(budget);
     if (reply == ymodem::ACK) return 0;

@@ -77,6 +77,8 @@ class YmodemSender {
   // Sends block 0 until ACK; time-outs count as failures, other replies
   // only as resends. 0 or the failure count.
   uint8_t SendBlockZero(const uint8_t* data, uint32_t budget);
+  // Reads what is waiting on the port and forgets it.
+  void DropStaleReplies();
   // Sends EOT until ACK; every non-ACK counts. A time-out is `waits` reply
   // waits of about 510 ms without a byte.
   uint8_t SendEndOfFile(int waits);

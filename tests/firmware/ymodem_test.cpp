@@ -190,6 +190,29 @@ TEST_F(YmodemTest, LateCOnHeaderIsResentWithoutFailure) {
   EXPECT_EQ(sender.stats.failures, 0u);
 }
 
+TEST_F(YmodemTest, RepliesWaitingBeforeTheHeaderAreNotTakenForItsAnswer) {
+  // The boot loader repeated 'C' while it waited; two are still on the line
+  // when the header goes out. Taken as answers they would make the sender
+  // run replies behind, and block 2's NAK would pass for an ACK.
+  backend.Queue({'C', 'C'});
+  int naks = 0;
+  receiver.script = [&naks](const SeenFrame& f, size_t) {
+    if (f.kind == SeenFrame::Block && f.number == 2 && ++naks == 1)
+      return std::vector<uint8_t>{ymodem::NAK};
+    return f.kind == SeenFrame::Raw ? std::vector<uint8_t>{} : std::vector<uint8_t>{ymodem::ACK};
+  };
+  const std::vector<uint8_t> image = Image(300);
+  EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 300), 0);
+  std::vector<std::string> seen;
+  bool afterData = false;
+  for (const SeenFrame& f : receiver.frames) {
+    seen.push_back(Describe(f, afterData));
+    if (f.kind == SeenFrame::Eot) afterData = true;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"H", "S1", "S2", "S2", "S3", "E", "Z", "E"}));
+  EXPECT_EQ(sender.stats.failures, 1u);
+}
+
 TEST_F(YmodemTest, NakOnFirstEotCountsOneFailure) {
   int eots = 0;
   receiver.script = [&eots](const SeenFrame& f, size_t) {
