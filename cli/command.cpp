@@ -16,12 +16,12 @@ void RegisterCommand(Command command) { Registry().push_back(std::move(command))
 const std::vector<Command>& Commands() { return Registry(); }
 
 ArgParser& ArgParser::Flag(std::string name, bool* target) {
-  specs_.push_back({std::move(name), {}, target, nullptr});
+  definitions_.push_back({std::move(name), {}, target, nullptr});
   return *this;
 }
 
 ArgParser& ArgParser::Option(std::string name, std::string* target, std::string alias) {
-  specs_.push_back({std::move(name), std::move(alias), nullptr, target});
+  definitions_.push_back({std::move(name), std::move(alias), nullptr, target});
   return *this;
 }
 
@@ -43,26 +43,26 @@ bool ArgParser::Parse(const std::vector<std::string>& args) {
       name = a.substr(0, eq);
       inlineValue = a.substr(eq + 1);
     }
-    const Spec* spec = nullptr;
-    for (const Spec& s : specs_) {
-      if (s.name == name || (!s.alias.empty() && s.alias == name)) spec = &s;
+    const Definition* def = nullptr;
+    for (const Definition& s : definitions_) {
+      if (s.name == name || (!s.alias.empty() && s.alias == name)) def = &s;
     }
-    if (spec == nullptr) {
+    if (def == nullptr) {
       error_ = "unknown option " + name;
       return false;
     }
-    if (spec->flag != nullptr) {
+    if (def->flag != nullptr) {
       if (inlineValue) {
         error_ = name + " takes no value";
         return false;
       }
-      *spec->flag = true;
+      *def->flag = true;
       continue;
     }
     if (inlineValue) {
-      *spec->value = *inlineValue;
+      *def->value = *inlineValue;
     } else if (i + 1 < args.size()) {
-      *spec->value = args[++i];
+      *def->value = args[++i];
     } else {
       error_ = name + " needs a value";
       return false;

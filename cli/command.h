@@ -43,13 +43,13 @@ class ArgParser {
   const std::string& Error() const { return error_; }
 
  private:
-  struct Spec {
+  struct Definition {
     std::string name;
     std::string alias;
     bool* flag = nullptr;
     std::string* value = nullptr;
   };
-  std::vector<Spec> specs_;
+  std::vector<Definition> definitions_;
   std::vector<std::string> positional_;
   std::string error_;
 };

@@ -1,6 +1,6 @@
 // kelvo-sim: a simulated Kelvo on a pseudo-terminal.
 //
-//   kelvo-sim [--com N | --link PATH] [--points N] [--pace] [--fault SPEC]... 
+//   kelvo-sim [--com N | --link PATH] [--points N] [--pace] [--fault FAULT]... 
 //
 // Prints "<link> <pty device>" once the port is ready (and again each time it
 // comes back after a reboot), and removes its link when it exits.
@@ -14,7 +14,7 @@
 
 namespace {
 
-using kelvo::sim::OptionSpec;
+using kelvo::sim::OptionDef;
 using kelvo::sim::SimOption;
 
 const SimOption kCom({"com", "link the port as COM<N> in the COM map folder (default: lowest free)"});
@@ -25,7 +25,7 @@ const SimOption kHelp({"help", "this text", false});
 
 void PrintHelp() {
   std::printf("usage: kelvo-sim [options]\n\nA simulated Kelvo GPS logger on a pseudo-terminal.\n\n");
-  for (const OptionSpec& s : kelvo::sim::DeclaredOptions()) {
+  for (const OptionDef& s : kelvo::sim::DeclaredOptions()) {
     std::printf("  --%-16s %s%s\n", (s.name + (s.takesValue ? " X" : "")).c_str(), s.help.c_str(),
                 s.repeatable ? " (repeatable)" : "");
   }

@@ -5,14 +5,14 @@
 namespace kelvo::sim {
 
 namespace {
-std::vector<OptionSpec>& Specs() {
-  static std::vector<OptionSpec> specs;
-  return specs;
+std::vector<OptionDef>& Definitions() {
+  static std::vector<OptionDef> definitions;
+  return definitions;
 }
 }  // namespace
 
-void DeclareOption(OptionSpec spec) { Specs().push_back(std::move(spec)); }
-const std::vector<OptionSpec>& DeclaredOptions() { return Specs(); }
+void DeclareOption(OptionDef def) { Definitions().push_back(std::move(def)); }
+const std::vector<OptionDef>& DeclaredOptions() { return Definitions(); }
 
 long long ParseNumber(const std::string& text, bool* ok) {
   char* end = nullptr;
@@ -36,21 +36,21 @@ bool Options::Parse(int argc, char** argv) {
       a = a.substr(0, eq);
       hasInline = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : Specs())
-      if (s.name == a) spec = &s;
-    if (spec == nullptr) {
+    const OptionDef* def = nullptr;
+    for (const OptionDef& s : Definitions())
+      if (s.name == a) def = &s;
+    if (def == nullptr) {
       error_ = "unknown option --" + a;
       return false;
     }
-    if (spec->takesValue && !hasInline) {
+    if (def->takesValue && !hasInline) {
       if (i + 1 >= argc) {
         error_ = "--" + a + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (!spec->repeatable && values_.count(a)) values_.erase(a);
+    if (!def->repeatable && values_.count(a)) values_.erase(a);
     values_.emplace(a, value);
   }
   return true;

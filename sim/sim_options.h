@@ -9,18 +9,18 @@
 
 namespace kelvo::sim {
 
-struct OptionSpec {
+struct OptionDef {
   std::string name;  // without the leading dashes
   std::string help;
   bool takesValue = true;
   bool repeatable = false;
 };
 
-void DeclareOption(OptionSpec spec);
-const std::vector<OptionSpec>& DeclaredOptions();
+void DeclareOption(OptionDef def);
+const std::vector<OptionDef>& DeclaredOptions();
 
 struct SimOption {
-  explicit SimOption(OptionSpec spec) { DeclareOption(std::move(spec)); }
+  explicit SimOption(OptionDef def) { DeclareOption(std::move(def)); }
 };
 
 class Options {
