@@ -84,20 +84,8 @@ void LogDownload::RunDownload() {
     return;
   }
 
-  SerialPort& port = *channel_.openPort;
-  channel_.ClearReceiveRing(port);
   const uint32_t total = points * 32u;
-  form_.MemoLine(".........");
-  link_.ResetLinkStats();
-  form_.SetCursor(CursorShape::Hourglass);
-  const int64_t start = channel_.clock().Counter();
-  channel_.ClearReceiveRing(port);
-  char line[64];
-  std::snprintf(line, sizeof line, "Start downloading(%u bytes)...", total);
-  form_.MemoLine(line);
-  form_.CGauge_uart.SetMaxValue(static_cast<int>(total));
-  form_.CGauge_uart.SetProgress(0);
-  form_.CGauge_uart.SetTag(0);
+  const int64_t start = BeginBlockDownload(link_, total);
   grid_.FillPointGrid(nullptr, points);
 
   BlockDownloadPlan plan;
@@ -108,13 +96,10 @@ void LogDownload::RunDownload() {
   plan.feed = &grid_;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
-  const bool closed = std::fclose(file) == 0;
-  const uint32_t ms = ElapsedMs(channel_.clock(), start);
-  const std::string summary = TransferSummary(r.stored, ms, r.rty, link_.stats, grid_.cum);
-  form_.MemoLine(summary);
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, start, r, grid_.cum);
   lastStored = r.stored;
-  lastSummary = summary;
-  if (!r.Complete() || !closed) {
+  lastSummary = end.summary;
+  if (!end.ok) {
     form_.MemoLine("Failed to download log data!");
     form_.MessageBox("Download failed!");
     lastOutcome = TransferOutcome::Failed;
@@ -124,9 +109,7 @@ void LogDownload::RunDownload() {
     form_.SetEnabled("BitBtn_MapView", true);
     lastOutcome = TransferOutcome::Complete;
   }
-  form_.AppendLine("Memo1", summary);
-  form_.CGauge_uart.SetTag(1);
-  form_.SetCursor(CursorShape::Arrow);
+  CloseBlockDownload(form_, end.summary);
 }
 
 void LogDownload::Button_BrowseClick(const OpenFileChooser& chooser) {

@@ -69,19 +69,7 @@ void TrackImage::RunDownload() {
     form_.MessageBox("Create file " + shown + " failed!");
     return;
   }
-  SerialPort& port = *channel_.openPort;
-  channel_.ClearReceiveRing(port);
-  form_.MemoLine(".........");
-  link_.ResetLinkStats();
-  form_.SetCursor(CursorShape::Hourglass);
-  const int64_t start = channel_.clock().Counter();
-  channel_.ClearReceiveRing(port);
-  char line[64];
-  std::snprintf(line, sizeof line, "Start downloading(%u bytes)...", kTrackImageBytes);
-  form_.MemoLine(line);
-  form_.CGauge_uart.SetMaxValue(static_cast<int>(kTrackImageBytes));
-  form_.CGauge_uart.SetProgress(0);
-  form_.CGauge_uart.SetTag(0);
+  const int64_t start = BeginBlockDownload(link_, kTrackImageBytes);
 
   BlockDownloadPlan plan;
   plan.startAddress = 0;
@@ -91,21 +79,16 @@ void TrackImage::RunDownload() {
   plan.feed = nullptr;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
-  const bool closed = std::fclose(file) == 0;
-  const uint32_t ms = ElapsedMs(channel_.clock(), start);
-  const std::string summary = TransferSummary(r.stored, ms, r.rty, link_.stats, grid_.cum);
-  form_.MemoLine(summary);
-  lastSummary = summary;
-  if (!r.Complete() || !closed) {
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, start, r, grid_.cum);
+  lastSummary = end.summary;
+  if (!end.ok) {
     form_.MemoLine("Failed to download TRK data!");
     form_.MessageBox("Drimo TRK Download failed!");
     lastOutcome = TransferOutcome::Failed;
   } else {
     lastOutcome = TransferOutcome::Complete;
   }
-  form_.AppendLine("Memo1", summary);
-  form_.CGauge_uart.SetTag(1);
-  form_.SetCursor(CursorShape::Arrow);
+  CloseBlockDownload(form_, end.summary);
 }
 
 EraseOutcome TrackImage::EraseTrackQuarter(int quarter) {

@@ -61,6 +61,43 @@ uint32_t ElapsedMs(Clock& clock, int64_t start) {
                                static_cast<long double>(frequency));
 }
 
+int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
+  SerialChannel& channel = link.channel();
+  Form& form = channel.form();
+  SerialPort& port = *channel.openPort;
+  channel.ClearReceiveRing(port);
+  form.MemoLine(".........");
+  link.ResetLinkStats();
+  form.SetCursor(CursorShape::Hourglass);
+  const int64_t start = channel.clock().Counter();
+  channel.ClearReceiveRing(port);
+  char line[64];
+  std::snprintf(line, sizeof line, "Start downloading(%u bytes)...", total);
+  form.MemoLine(line);
+  form.CGauge_uart.SetMaxValue(static_cast<int>(total));
+  form.CGauge_uart.SetProgress(0);
+  form.CGauge_uart.SetTag(0);
+  return start;
+}
+
+BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, int64_t start,
+                                  const BlockDownloadResult& result, uint32_t cum) {
+  SerialChannel& channel = link.channel();
+  const bool closed = std::fclose(file) == 0;
+  const uint32_t ms = ElapsedMs(channel.clock(), start);
+  BlockDownloadEnd end;
+  end.summary = TransferSummary(result.stored, ms, result.rty, link.stats, cum);
+  channel.form().MemoLine(end.summary);
+  end.ok = result.Complete() && closed;
+  return end;
+}
+
+void CloseBlockDownload(Form& form, const std::string& summary) {
+  form.AppendLine("Memo1", summary);
+  form.CGauge_uart.SetTag(1);
+  form.SetCursor(CursorShape::Arrow);
+}
+
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan) {
   SerialChannel& channel = link.channel();
   Form& form = channel.form();

@@ -1,6 +1,6 @@
 // Pieces shared by the log download and the track image transfers: the
 // summary line, the reply budget, the block-size setting and the block-wise
-// download loop.
+// download loop with its opening and closing steps.
 #pragma once
 
 #include <cstdint>
@@ -68,5 +68,26 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
 
 // Milliseconds between two counter readings.
 uint32_t ElapsedMs(Clock& clock, int64_t start);
+
+// The opening of a block download on the open port: the receive ring
+// cleared, "........." and fresh link counters, the hourglass, the ring
+// cleared again, "Start downloading(<total> bytes)..." and the transfer gauge
+// set to run from 0 to total. Returns the counter reading the run's time
+// counts from.
+int64_t BeginBlockDownload(PacketLink& link, uint32_t total);
+
+struct BlockDownloadEnd {
+  std::string summary;
+  bool ok = false;  // every byte arrived and the file closed cleanly
+};
+
+// After DownloadBlocks: the file closed and the summary line (time since
+// `start`, the link counters, `cum`) written to the memo.
+BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, int64_t start,
+                                  const BlockDownloadResult& result, uint32_t cum);
+
+// The last steps whatever the outcome: the summary appended to "Memo1", the
+// transfer gauge's Tag back to 1, the arrow cursor.
+void CloseBlockDownload(Form& form, const std::string& summary);
 
 }  // namespace kelvo
