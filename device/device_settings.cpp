@@ -49,16 +49,37 @@ std::vector<uint8_t> UserNamePayload(const std::string& name) {
 
 DeviceSettings::DeviceSettings(Connection& connection) : connection_(connection) {}
 
-void DeviceSettings::Button_update_sno_binClick() {
-  Form& form = connection_.form();
-  SerialChannel& ch = connection_.channel();
-  PacketLink& link = connection_.link();
+bool DeviceSettings::PortReadyForWrite() {
   lastOutcome = SettingOutcome::NoPort;
-  if (ch.openPort == nullptr) {
-    form.MessageBox("Com Port Error!");
-    return;
+  if (connection_.channel().openPort == nullptr) {
+    connection_.form().MessageBox("Com Port Error!");
+    return false;
   }
   lastOutcome = SettingOutcome::InputRejected;
+  return true;
+}
+
+bool DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply) {
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  connection_.form().SetCursor(CursorShape::Hourglass);
+  ch.ClearReceiveRing(*ch.openPort);
+  link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
+  return link.WaitForReply(ch.openPort, reply, 2000) == 0;
+}
+
+bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  ch.ClearReceiveRing(*ch.openPort);
+  link.SendCommand(ch.openPort, command);
+  return link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;
+}
+
+void DeviceSettings::Button_update_sno_binClick() {
+  Form& form = connection_.form();
+  PacketLink& link = connection_.link();
+  if (!PortReadyForWrite()) return;
   const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
   form.SetText("MaskEdit_sno", text);
   if (text.size() > 9) {
@@ -78,10 +99,7 @@ void DeviceSettings::Button_update_sno_binClick() {
   }
   const std::vector<uint8_t> payload = SerialNumberPayload(number);
 
-  form.SetCursor(CursorShape::Hourglass);
-  ch.ClearReceiveRing(*ch.openPort);
-  link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
-  if (link.WaitForReply(ch.openPort, RSP_SERIAL_WRITTEN, 2000) != 0) {
+  if (!WriteConfig(payload, RSP_SERIAL_WRITTEN)) {
     form.MemoLine("Timeout Error");
     lastOutcome = SettingOutcome::NoAnswer;
   } else {
@@ -104,14 +122,8 @@ void DeviceSettings::Button_update_sno_binClick() {
 
 void DeviceSettings::Button_update_username_binClick() {
   Form& form = connection_.form();
-  SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
-  lastOutcome = SettingOutcome::NoPort;
-  if (ch.openPort == nullptr) {
-    form.MessageBox("Com Port Error!");
-    return;
-  }
-  lastOutcome = SettingOutcome::InputRejected;
+  if (!PortReadyForWrite()) return;
   const std::string text = WithoutSpaces(form.Text("Edit_username"));
   form.SetText("Edit_username", text);
   if (text.size() > kUserNameInputMax) {
@@ -120,10 +132,7 @@ void DeviceSettings::Button_update_username_binClick() {
   }
   const std::vector<uint8_t> payload = UserNamePayload(text);
 
-  form.SetCursor(CursorShape::Hourglass);
-  ch.ClearReceiveRing(*ch.openPort);
-  link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
-  if (link.WaitForReply(ch.openPort, RSP_USERNAME_WRITTEN, 2000) != 0) {
+  if (!WriteConfig(payload, RSP_USERNAME_WRITTEN)) {
     form.MemoLine("Timeout Error!");
     lastOutcome = SettingOutcome::NoAnswer;
   } else if (std::memcmp(link.ReplyData(), payload.data() + 1, text.size()) == 0) {
@@ -140,17 +149,13 @@ void DeviceSettings::Button_update_username_binClick() {
 
 bool DeviceSettings::RunControlCommand(const ControlCommand& command, const char* sender) {
   Form& form = connection_.form();
-  SerialChannel& ch = connection_.channel();
-  PacketLink& link = connection_.link();
   form.SetEnabled(sender, false);
-  if (ch.openPort == nullptr) {
+  if (connection_.channel().openPort == nullptr) {
     lastOutcome = SettingOutcome::NoPort;
     form.SetEnabled(sender, true);
     return false;
   }
-  ch.ClearReceiveRing(*ch.openPort);
-  link.SendCommand(ch.openPort, command.command);
-  const bool acked = link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;
+  const bool acked = SendAndAwaitAck(command.command);
   lastOutcome = acked ? SettingOutcome::Confirmed : SettingOutcome::NoAnswer;
   form.MemoLine(acked ? command.successLine : command.failureLine);
   form.SetEnabled(sender, true);
@@ -163,19 +168,15 @@ void DeviceSettings::Button_VCON_ONClick(const char* sender) {
 
 void DeviceSettings::Button_RebootClick() {
   Form& form = connection_.form();
-  SerialChannel& ch = connection_.channel();
-  PacketLink& link = connection_.link();
   form.SetEnabled("Button_Reboot", false);
   lastOutcome = SettingOutcome::NoPort;
-  if (ch.openPort == nullptr) {
+  if (connection_.channel().openPort == nullptr) {
     form.SetEnabled("Button_Reboot", true);
     return;
   }
   lastOutcome = SettingOutcome::NoAnswer;
-  ch.ClearReceiveRing(*ch.openPort);
   form.MemoLine("Reboot device...");
-  link.SendCommand(ch.openPort, CMD_REBOOT);
-  if (link.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+  if (!SendAndAwaitAck(CMD_REBOOT)) {
     form.MemoLine("Device reboot failed!");
   } else {
     lastOutcome = SettingOutcome::Confirmed;
@@ -190,19 +191,15 @@ void DeviceSettings::Button_RebootClick() {
 void DeviceSettings::Button_GPS_ColdStartClick() {
   const char* sender = "Button_GPS_ColdStart";
   Form& form = connection_.form();
-  SerialChannel& ch = connection_.channel();
-  PacketLink& link = connection_.link();
   form.SetEnabled(sender, false);
   Button_VCON_ONClick(sender);  // its failure does not stop the cold start
   lastOutcome = SettingOutcome::NoPort;
-  if (ch.openPort == nullptr) {
+  if (connection_.channel().openPort == nullptr) {
     form.SetEnabled(sender, true);
     return;
   }
   lastOutcome = SettingOutcome::NoAnswer;
-  ch.ClearReceiveRing(*ch.openPort);
-  link.SendCommand(ch.openPort, CMD_GPS_COLD_START);
-  if (link.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+  if (!SendAndAwaitAck(CMD_GPS_COLD_START)) {
     form.MemoLine("GPS Cold Start failed!");
   } else {
     lastOutcome = SettingOutcome::Confirmed;

@@ -67,6 +67,15 @@ class DeviceSettings {
   SettingOutcome lastOutcome = SettingOutcome::NotRun;
 
  private:
+  // NoPort and "Com Port Error!" without a port; otherwise the outcome is
+  // InputRejected until the write gets through.
+  bool PortReadyForWrite();
+  // Under the hourglass, on a cleared ring: CMD_CONFIG with the payload and a
+  // wait of 2000 polls for `reply`. True when it came.
+  bool WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply);
+  // On a cleared ring: the command and a wait of 2500 polls for RSP_ACK.
+  bool SendAndAwaitAck(uint8_t command);
+
   Connection& connection_;
 };
 
