@@ -12,6 +12,7 @@
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
 #include "sim_harness.h"
+#include "sim_test.h"
 
 namespace kelvo::test {
 namespace {
@@ -26,16 +27,13 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-struct SimRun : ::testing::Test {
-  TempConfigHome home;
-  std::string dir = MakeTempDir("kelvo-device-e2e");
+struct SimRun : SimTest {
+  SimRun() : SimTest("kelvo-device-e2e") {}
   std::string trace = dir + "/trace.txt";
-  std::unique_ptr<SimProcess> sim;
 
   void Start(int com, std::vector<std::string> args) {
     args.insert(args.begin(), {"--com", std::to_string(com), "--trace", trace});
-    sim = std::make_unique<SimProcess>(args);
-    ASSERT_TRUE(sim->ready());
+    LaunchSim(args);
   }
   RunResult Kelvo(int com, std::vector<std::string> args) {
     args.insert(args.begin(), {"--port", "COM" + std::to_string(com)});

@@ -11,22 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "device/connection.h"
 #include "device/device_settings.h"
 #include "device/page_tree.h"
 #include "device/self_test.h"
-#include "fake_platform.h"
 #include "link/codes.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
+#include "scripted_device.h"
 
 namespace kelvo::test {
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes Frame(uint8_t code, const Bytes& data = {}) {
-  return FramePacket(code, data.data(), static_cast<uint16_t>(data.size()));
-}
 
 inline Bytes Le32(uint32_t v) {
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -53,11 +44,9 @@ inline Bytes Text0(const std::string& s) {
 // Keys of the reply table: a command code, or kConfig(sub-code).
 constexpr int kConfig(uint8_t sub) { return 0x0500 | sub; }
 
-class ScriptedKelvo {
+class ScriptedKelvo : public ScriptedDevice {
  public:
-  explicit ScriptedKelvo(ScriptedBackend& backend) : backend_(backend) {
-    backend_.respond = [this](const Bytes& bytes) { Take(bytes); };
-  }
+  using ScriptedDevice::ScriptedDevice;
   // A device that answers the connection like the real one: link mode, sync,
   // firmware version, logger status.
   void AnswerConnection(uint32_t serial = 1234, const std::string& user = "bob",
@@ -74,9 +63,6 @@ class ScriptedKelvo {
   // Called for a request after the table, e.g. to answer from the payload.
   std::function<void(const Bytes& payload)> onRequest;
 
-  std::vector<Bytes> payloads;  // every request, in order
-  std::vector<Bytes> frames;    // their wire images
-
   std::vector<uint8_t> Codes() const {
     std::vector<uint8_t> c;
     for (const Bytes& p : payloads) c.push_back(p[0]);
@@ -89,35 +75,16 @@ class ScriptedKelvo {
   }
 
  private:
-  void Take(const Bytes& bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    while (pending_.size() >= 4) {
-      const size_t len = pending_[2] | (pending_[3] << 8);
-      if (pending_.size() < len + 8) return;
-      Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
-      Bytes payload(frame.begin() + 4, frame.begin() + 4 + static_cast<long>(len));
-      frames.push_back(frame);
-      payloads.push_back(payload);
-      int key = payload[0];
-      if (payload[0] == CMD_CONFIG && payload.size() >= 2) key = kConfig(payload[1]);
-      if (auto it = replies.find(key); it != replies.end())
-        for (const Bytes& r : it->second) backend_.Queue(r);
-      if (onRequest) onRequest(payload);
-    }
+  void Answer(const Bytes& payload) override {
+    int key = payload[0];
+    if (payload[0] == CMD_CONFIG && payload.size() >= 2) key = kConfig(payload[1]);
+    if (auto it = replies.find(key); it != replies.end())
+      for (const Bytes& r : it->second) backend_.Queue(r);
+    if (onRequest) onRequest(payload);
   }
-  ScriptedBackend& backend_;
-  Bytes pending_;
 };
 
-struct DeviceFixture : ::testing::Test {
-  ScriptedBackend backend;
-  ManualClock clock;
-  CountingPump pump;
-  MemoryForm form;
-  SerialChannel channel{backend, clock, pump, form};
-  PacketLink link{channel, form};
-  Connection connection{link, form};
+struct DeviceFixture : ScriptedLinkTest {
   DeviceSettings settings{connection};
   SelfTest selfTest{connection};
   ScriptedKelvo device{backend};
@@ -143,12 +110,6 @@ struct DeviceFixture : ::testing::Test {
     form.memo.clear();
     form.boxes.clear();
     backend.written.clear();
-  }
-  // Opens the port without the connection procedure.
-  void OpenPortOnly() {
-    channel.openPort =
-        channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
-    ASSERT_NE(channel.openPort, nullptr);
   }
 };
 

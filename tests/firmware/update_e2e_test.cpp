@@ -18,6 +18,7 @@
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
 #include "sim_harness.h"
+#include "sim_test.h"
 
 namespace kelvo {
 namespace {
@@ -41,14 +42,9 @@ size_t Occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-class UpdateE2E : public ::testing::Test {
+class UpdateE2E : public test::SimTest {
  protected:
-  void TearDown() override {
-    sim.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  UpdateE2E() : SimTest("kelvo-e2e-update") {}
   std::string WriteImage(const std::string& bytes, const std::string& name = "fw.bin") {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
@@ -57,14 +53,9 @@ class UpdateE2E : public ::testing::Test {
     std::vector<std::string> args = {"--com", "7", "--trace", Path("trace.txt"), "--firmware-out",
                                      Path("received.bin"), "--reboot-gone-ms", goneMs};
     args.insert(args.end(), extra.begin(), extra.end());
-    sim = std::make_unique<test::SimProcess>(args);
-    ASSERT_TRUE(sim->ready());
+    LaunchSim(args);
   }
   RunResult Update(const std::string& file) { return test::RunKelvo({"--port", "COM7", "update", file}, dir); }
-
-  test::TempConfigHome home;
-  std::string dir = test::MakeTempDir("kelvo-e2e-update");
-  std::unique_ptr<test::SimProcess> sim;
 };
 
 // The one test that lives through the real 13 s of reboot waits.

@@ -14,6 +14,7 @@
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
 #include "sim_harness.h"
+#include "sim_test.h"
 #include "transfer/log_clear.h"
 
 namespace kelvo::test {
@@ -41,24 +42,14 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& trace, const st
   return out;
 }
 
-struct TransferE2E : ::testing::Test {
-  TempConfigHome home;
-  std::string dir = MakeTempDir("kelvo-e2e-transfer");
-  std::unique_ptr<SimProcess> sim;
-
-  void TearDown() override {
-    sim.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
+struct TransferE2E : SimTest {
+  TransferE2E() : SimTest("kelvo-e2e-transfer") {}
 
   void StartSim(std::vector<std::string> extra) {
     std::vector<std::string> args = {"--link", Path("dev"), "--trace", Path("trace.txt"),
                                      "--log-out", Path("log.bin"), "--trk-out", Path("trk.bin")};
     args.insert(args.end(), extra.begin(), extra.end());
-    sim = std::make_unique<SimProcess>(args);
-    ASSERT_TRUE(sim->ready());
+    LaunchSim(args);
   }
   RunResult Kelvo(std::vector<std::string> args) {
     args.insert(args.begin(), {"--port", Path("dev")});

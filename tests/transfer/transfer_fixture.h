@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/connection.h"
-#include "fake_platform.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
+#include "scripted_device.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_clear.h"
@@ -23,45 +20,23 @@
 
 namespace kelvo::test {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes Frame(uint8_t code, const Bytes& data = {}) {
-  return FramePacket(code, data.data(), static_cast<uint16_t>(data.size()));
-}
-
 inline uint32_t Le32At(const Bytes& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-class FakeDevice {
+class FakeDevice : public ScriptedDevice {
  public:
-  explicit FakeDevice(ScriptedBackend& backend) : backend_(backend) {
-    backend_.respond = [this](const Bytes& bytes) { Take(bytes); };
-  }
+  using ScriptedDevice::ScriptedDevice;
   // payload[0] is the command code. Return the reply bytes to queue (may be empty).
   std::function<Bytes(const Bytes& payload)> handler;
-  std::vector<Bytes> payloads;  // every request received
-  std::vector<Bytes> frames;    // their wire images
 
  private:
-  void Take(const Bytes& bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    while (pending_.size() >= 4) {
-      const size_t len = pending_[2] | (pending_[3] << 8);
-      if (pending_.size() < len + 8) return;
-      Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(len + 8));
-      Bytes payload(frame.begin() + 4, frame.begin() + 4 + static_cast<long>(len));
-      frames.push_back(frame);
-      payloads.push_back(payload);
-      if (handler) {
-        Bytes reply = handler(payload);
-        if (!reply.empty()) backend_.Queue(std::move(reply));
-      }
+  void Answer(const Bytes& payload) override {
+    if (handler) {
+      Bytes reply = handler(payload);
+      if (!reply.empty()) backend_.Queue(std::move(reply));
     }
   }
-  ScriptedBackend& backend_;
-  Bytes pending_;
 };
 
 // The log: `points` records whose bytes follow a simple pattern.
@@ -88,14 +63,7 @@ inline Bytes ReadBlockReply(const Bytes& payload, const Bytes& track, const Byte
   return Frame(0x84, data);
 }
 
-struct TransferFixture : ::testing::Test {
-  ScriptedBackend backend;
-  ManualClock clock;
-  CountingPump pump;
-  MemoryForm form;
-  SerialChannel channel{backend, clock, pump, form};
-  PacketLink link{channel, form};
-  Connection connection{link, form};
+struct TransferFixture : ScriptedLinkTest {
   PointGrid grid;
   OperationGuard operations;
   LogDownload download{connection, grid, operations};
@@ -105,9 +73,7 @@ struct TransferFixture : ::testing::Test {
   std::string dir = MakeTempDir("kelvo-transfer");
 
   void SetUp() override {
-    channel.openPort =
-        channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
-    ASSERT_NE(channel.openPort, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenPortOnly());
     form.CGauge_uart.SetTag(1);
     image.folder = dir;
   }
