@@ -22,13 +22,6 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-// "hhmmss.mmm" of a record's time (hour, minute and second as decoded).
-void PutTime(TextOut& out, const PointTime& t) {
-  out.Unsigned(t.hour, 2);
-  out.Unsigned(t.minute, 2);
-  out.Unsigned(t.second, 2);
-}
-
 // The altitude in metres from centimetres: 12345 gives 123.45, -5 gives -0.05.
 void PutAltitudeMetres(TextOut& out, int32_t cm) {
   const long long v = cm;
@@ -58,6 +51,35 @@ void PutNmeaPosition(TextOut& out, double latDegrees, double lonDegrees) {
   out.Str(lon.minutes);
   out.Char(',');
   out.Char(lon.hemisphere);
+}
+
+void PutNmeaTime(TextOut& out, const PointTime& t) {
+  out.Unsigned(t.hour, 2);
+  out.Unsigned(t.minute, 2);
+  out.Unsigned(t.second, 2);
+}
+
+bool PutNmeaRmc(TextOut& out, const PointTime& t, unsigned ms, double latDegrees,
+                double lonDegrees, double knots, unsigned courseHundredths) {
+  const size_t start = out.size();
+  out.Str("$GPRMC,");
+  PutNmeaTime(out, t);
+  out.Char('.');
+  out.Unsigned(ms, 3);
+  out.Str(",A,");
+  PutNmeaPosition(out, latDegrees, lonDegrees);
+  out.Char(',');
+  out.Fixed(knots, 2);
+  out.Char(',');
+  out.Unsigned(courseHundredths / 100u);
+  out.Char('.');
+  out.Unsigned(courseHundredths % 100u, 2);
+  out.Char(',');
+  out.Unsigned(t.day, 2);
+  out.Unsigned(t.month, 2);
+  out.Unsigned(t.yearOffset % 100u, 2);
+  out.Str(",,");
+  return FinishNmeaSentence(out, start);
 }
 
 bool FinishNmeaSentence(TextOut& out, size_t start) {
@@ -101,7 +123,7 @@ size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity) {
     // GGA before RMC: a reader pairs each RMC with the fix that precedes it.
     const size_t gga = out.size();
     out.Str("$GPGGA,");
-    PutTime(out, t);
+    PutNmeaTime(out, t);
     out.Char('.');
     out.Unsigned(ms, 3);
     out.Char(',');
@@ -120,25 +142,7 @@ size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity) {
       break;
     }
 
-    const size_t rmc = out.size();
-    out.Str("$GPRMC,");
-    PutTime(out, t);
-    out.Char('.');
-    out.Unsigned(ms, 3);
-    out.Str(",A,");
-    PutNmeaPosition(out, lat, lon);
-    out.Char(',');
-    out.Fixed(SpeedKnots(r.sog()), 2);
-    out.Char(',');
-    out.Unsigned(r.cog() / 100u);
-    out.Char('.');
-    out.Unsigned(r.cog() % 100u, 2);
-    out.Char(',');
-    out.Unsigned(t.day, 2);
-    out.Unsigned(t.month, 2);
-    out.Unsigned(t.yearOffset % 100u, 2);
-    out.Str(",,");
-    if (!FinishNmeaSentence(out, rmc)) {
+    if (!PutNmeaRmc(out, t, ms, lat, lon, SpeedKnots(r.sog()), r.cog())) {
       out.Rewind(recordStart);
       break;
     }

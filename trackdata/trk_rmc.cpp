@@ -42,9 +42,7 @@ size_t WriteTrkQuarterNmea(const uint8_t* quarter, uint32_t limit, char* buffer,
 
     const size_t gga = out.size();
     out.Str("$GPGGA,");
-    out.Unsigned(t.hour, 2);
-    out.Unsigned(t.minute, 2);
-    out.Unsigned(t.second, 2);
+    PutNmeaTime(out, t);
     out.Char(',');
     PutNmeaPosition(out, lat, lon);
     out.Str(",1,04,,");
@@ -55,23 +53,9 @@ size_t WriteTrkQuarterNmea(const uint8_t* quarter, uint32_t limit, char* buffer,
       break;
     }
 
-    const size_t rmc = out.size();
-    out.Str("$GPRMC,");
-    out.Unsigned(t.hour, 2);
-    out.Unsigned(t.minute, 2);
-    out.Unsigned(t.second, 2);
-    out.Str(".000,A,");
-    PutNmeaPosition(out, lat, lon);
-    out.Char(',');
-    out.Fixed(static_cast<double>(speedKmh * 1000u) * KnotFactor, 2);
-    out.Char(',');
-    out.Unsigned(course);
-    out.Str(".00,");
-    out.Unsigned(t.day, 2);
-    out.Unsigned(t.month, 2);
-    out.Unsigned(t.yearOffset % 100u, 2);
-    out.Str(",,");
-    if (!FinishNmeaSentence(out, rmc)) {
+    // The image keeps whole seconds and whole degrees of course.
+    if (!PutNmeaRmc(out, t, 0, lat, lon, static_cast<double>(speedKmh * 1000u) * KnotFactor,
+                    course * 100u)) {
       out.Rewind(recordStart);
       break;
     }
