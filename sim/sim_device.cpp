@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -63,9 +64,18 @@ Bytes SimDevice::Frame(uint8_t code, const Bytes& data) {
   unsigned sum = code;
   for (uint8_t b : data) sum += b;
   sum &= 0x7FFF;
-  Bytes f = {0xA0, 0xA2, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), code};
-  f.insert(f.end(), data.begin(), data.end());
-  f.insert(f.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8), 0xB0, 0xB3});
+  // Header, length, code and data (n bytes), checksum, tail: n + 8 bytes.
+  Bytes f(n + 8);
+  f[0] = 0xA0;
+  f[1] = 0xA2;
+  f[2] = static_cast<uint8_t>(n & 0xFF);
+  f[3] = static_cast<uint8_t>(n >> 8);
+  f[4] = code;
+  std::copy(data.begin(), data.end(), f.begin() + 5);
+  f[n + 4] = static_cast<uint8_t>(sum & 0xFF);
+  f[n + 5] = static_cast<uint8_t>(sum >> 8);
+  f[n + 6] = 0xB0;
+  f[n + 7] = 0xB3;
   return f;
 }
 

@@ -36,12 +36,6 @@ std::string ImageBytes(size_t size, unsigned seed) {
   return s;
 }
 
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class UpdateE2E : public test::SimTest {
  protected:
   UpdateE2E() : SimTest("kelvo-e2e-update") {}

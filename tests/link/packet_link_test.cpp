@@ -107,7 +107,9 @@ TEST_F(LinkFixture, ReceiverStateTable) {
     EXPECT_EQ(link.stats.Ecks, c.ecks) << c.name;
     EXPECT_EQ(link.stats.Ea0, c.ea0) << c.name;
     EXPECT_EQ(link.stats.Elen, c.elen) << c.name;
-    if (c.lastCode >= 0) EXPECT_EQ(link.ReplyCode(), c.lastCode) << c.name;
+    if (c.lastCode >= 0) {
+      EXPECT_EQ(link.ReplyCode(), c.lastCode) << c.name;
+    }
   }
 }
 
