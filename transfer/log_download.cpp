@@ -69,18 +69,10 @@ void LogDownload::RunDownload() {
     return;
   }
   const std::string name = form_.Text("Edit_Filename");
-  std::error_code ec;
-  if (fs::exists(fs::path(name), ec)) {
-    const bool yes = form_.AskYesNo(name + " exists!\r\nOverwrite?");
-    channel_.PumpMessages();
-    if (!yes) {
-      lastOutcome = TransferOutcome::Cancelled;
-      return;
-    }
-  }
-  FILE* file = name.empty() ? nullptr : std::fopen(name.c_str(), "wb");
+  bool cancelled = false;
+  FILE* file = CreateDownloadFile(channel_, name, name, &cancelled);
   if (file == nullptr) {
-    form_.MessageBox("Create file " + name + " failed!");
+    if (cancelled) lastOutcome = TransferOutcome::Cancelled;
     return;
   }
 

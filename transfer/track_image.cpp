@@ -54,19 +54,10 @@ void TrackImage::RunDownload() {
     return;
   }
   const std::string shown = kTrackImageDownloadName;
-  const std::string path = FileNamed(shown);
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    const bool yes = form_.AskYesNo(shown + " exists!\r\nOverwrite?");
-    channel_.PumpMessages();
-    if (!yes) {
-      lastOutcome = TransferOutcome::Cancelled;
-      return;
-    }
-  }
-  FILE* file = std::fopen(path.c_str(), "wb");
+  bool cancelled = false;
+  FILE* file = CreateDownloadFile(channel_, FileNamed(shown), shown, &cancelled);
   if (file == nullptr) {
-    form_.MessageBox("Create file " + shown + " failed!");
+    if (cancelled) lastOutcome = TransferOutcome::Cancelled;
     return;
   }
   const int64_t start = BeginBlockDownload(link_, kTrackImageBytes);

@@ -1,6 +1,7 @@
 #include "transfer/transfer_common.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "link/codes.h"
 #include "trackdata/sbp_record.h"
@@ -59,6 +60,24 @@ uint32_t ElapsedMs(Clock& clock, int64_t start) {
   if (ticks <= 0 || frequency <= 0) return 0;
   return static_cast<uint32_t>(static_cast<long double>(ticks) * 1000.0L /
                                static_cast<long double>(frequency));
+}
+
+FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
+                         bool* cancelled) {
+  Form& form = channel.form();
+  *cancelled = false;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::path(path), ec)) {
+    const bool yes = form.AskYesNo(shown + " exists!\r\nOverwrite?");
+    channel.PumpMessages();
+    if (!yes) {
+      *cancelled = true;
+      return nullptr;
+    }
+  }
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (file == nullptr) form.MessageBox("Create file " + shown + " failed!");
+  return file;
 }
 
 int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {

@@ -69,6 +69,12 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
 // Milliseconds between two counter readings.
 uint32_t ElapsedMs(Clock& clock, int64_t start);
 
+// The file a download goes to: when `path` exists, asks "<shown> exists!\r\nOverwrite?"
+// (and pumps messages); a no gives nullptr with *cancelled set. Otherwise
+// creates the file, or says "Create file <shown> failed!" and gives nullptr.
+FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
+                         bool* cancelled);
+
 // The opening of a block download on the open port: the receive ring
 // cleared, "........." and fresh link counters, the hourglass, the ring
 // cleared again, "Start downloading(<total> bytes)..." and the transfer gauge
