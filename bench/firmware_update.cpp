@@ -2,9 +2,6 @@
 // 460800 bps with --pace (the simulator answers a block only once it would
 // have crossed the line). Prints the transfer time as a ratio to the wire
 // time of every block, EOT and CRC byte the sender wrote.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,47 +17,9 @@
 #include "link/packet_link.h"
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
-
-extern char** environ;
+#include "sim_harness.h"
 
 namespace {
-
-struct Sim {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-  ~Sim() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) std::fclose(out);
-  }
-};
-
-bool StartSim(Sim& sim, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  const std::string program = std::string(KELVO_BIN_DIR) + "/kelvo-sim";
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int rc = posix_spawn(&sim.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    sim.pid = -1;
-    return false;
-  }
-  sim.out = fdopen(fds[0], "r");
-  char line[512];
-  return std::fgets(line, sizeof line, sim.out) != nullptr;  // "<link> <pty>" once ready
-}
 
 }  // namespace
 
@@ -71,8 +30,8 @@ int main() {
   const std::string link = (dir / "dev").string();
   const std::string received = (dir / "received.bin").string();
 
-  Sim sim;
-  if (!StartSim(sim, {"--link", link, "--bootloader", "--pace", "--firmware-out", received})) {
+  kelvo::test::SimProcess sim({"--link", link, "--bootloader", "--pace", "--firmware-out", received});
+  if (!sim.ready()) {
     std::fprintf(stderr, "bench_firmware_update: kelvo-sim did not start\n");
     return 1;
   }

@@ -4,8 +4,6 @@
 // Prints: bytes per second through FeedReceiver, and the CPU share of one
 // core used by a 10 s AwaitPacket on a silent port (goal: below 3%).
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "link/packet_link.h"
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
+#include "sim_harness.h"
 
 namespace {
 
@@ -63,15 +62,12 @@ void ReceiverThroughput() {
 }
 
 void IdleWaitCpu(int seconds) {
-  const std::string folder = std::filesystem::temp_directory_path() / "kelvo-bench-xdg";
-  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  const std::string sim = std::string(KELVO_BIN_DIR) + "/kelvo-sim";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(sim.c_str(), sim.c_str(), "--com", "201", "--fault", "silent", static_cast<char*>(nullptr));
-    _exit(127);
+  kelvo::test::TempConfigHome home;
+  kelvo::test::SimProcess sim({"--com", "201", "--fault", "silent"});
+  if (!sim.ready()) {
+    std::printf("idle wait: kelvo-sim did not start\n");
+    return;
   }
-  usleep(500000);
   kelvo::MemoryForm form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
@@ -93,8 +89,6 @@ void IdleWaitCpu(int seconds) {
                 wall, cpu, 100.0 * cpu / wall);
     channel.CloseSerialPort(channel.openPort);
   }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

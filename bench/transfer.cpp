@@ -8,11 +8,6 @@
 // 2. Unpaced: the same download as fast as the pty carries it, in bytes/s.
 // 3. Grid: 262,144 points handed to FillPointGrid in 8 KB blocks: time, the
 //    memory it holds, and the time to format one screenful of cells.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,57 +22,13 @@
 #include "link/packet_link.h"
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
+#include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_download.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Sim {
-  pid_t pid = -1;
-  std::string device;
-  ~Sim() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-bool StartSim(Sim& sim, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const std::string program = std::string(KELVO_BIN_DIR) + "/kelvo-sim";
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int rc = posix_spawn(&sim.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    sim.pid = -1;
-    close(fds[0]);
-    return false;
-  }
-  std::string line;
-  char c;
-  struct pollfd pfd {fds[0], POLLIN, 0};
-  while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-  close(fds[0]);
-  const auto space = line.find(' ');
-  if (space == std::string::npos) return false;
-  sim.device = line.substr(0, space);
-  return true;
-}
 
 struct DownloadRun {
   bool ok = false;
@@ -158,14 +109,14 @@ int main(int argc, char** argv) {
 
   const double baud = 460800.0;
   for (const bool paced : {true, false}) {
-    Sim sim;
     std::vector<std::string> args = {"--link", dir + "/dev", "--points", pts};
     if (paced) args.push_back("--pace");
-    if (!StartSim(sim, args)) {
+    kelvo::test::SimProcess sim(args);
+    if (!sim.ready()) {
       std::fprintf(stderr, "bench_transfer: kelvo-sim did not start\n");
       return 1;
     }
-    const DownloadRun run = Download(sim.device, points, dir + "/out.sbp");
+    const DownloadRun run = Download(sim.link(), points, dir + "/out.sbp");
     if (!run.ok) {
       std::fprintf(stderr, "bench_transfer: the %s download failed\n", paced ? "paced" : "unpaced");
       return 1;
