@@ -1,0 +1,36 @@
+# The Debian package, made from the same build with `cpack -G DEB` in build/.
+# Depends comes from the programs' shared libraries (dpkg-shlibdeps, in
+# dpkg-dev); on Debian the Qt platform plugins the window loads (xcb,
+# offscreen) come with libqt6gui6.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelvo-updater)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kelvo Updater developers")
+set(KELVO_PACKAGE_MAINTAINER "Kelvo Updater developers <maintainers@kelvo-updater.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${KELVO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service tool for the Kelvo GPS track logger")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kelvo Updater talks to a Kelvo GPS track logger plugged in by USB, where it
+shows up as a serial port. It updates the device's firmware (reboot into the
+boot loader, YMODEM transfer), downloads, clears and converts its track log
+(NMEA, OziExplorer PLT, and through GPSBabel GPX and KML), shows the points,
+writes the device's identity, runs its self-test, moves its 64 KB track memory
+and has a raw hexadecimal console.
+.
+The package holds the window (kelvo-updater), the same operations on the
+command line (kelvo) and a simulated device for trying them (kelvo-sim).")
+set(CPACK_STRIP_FILES TRUE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# convert makes GPX and KML with GPSBabel.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gpsbabel")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# Debian ships man pages compressed; the install tree keeps them plain.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/KelvoCompressManPages.cmake)
+
+include(CPack)
