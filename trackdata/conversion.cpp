@@ -35,6 +35,12 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 }  // namespace
 
 bool OutputFile::Write(const char* data, size_t n) {
@@ -100,9 +106,6 @@ std::vector<std::string> TrackConverter::KmlArguments(const std::string& base, b
 
 bool TrackConverter::RunGpsbabel(const char* step, const std::vector<std::string>& args,
                                  const std::string& output) {
-  // An output left by an earlier run must not pass for this run's.
-  std::error_code ec;
-  fs::remove(output, ec);
   const ProgramOutcome outcome = programs_.Run(gpsbabelProgram, args, gpsbabelTimeoutMs, pump_);
   const std::string prefix = "gpsbabel (" + std::string(step) + "): ";
   const std::string detail = OneLine(outcome.errorOutput);
@@ -170,11 +173,16 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   file = LoadedFile();
   text = std::vector<char>();
 
+  // GPX and KML files of an earlier run no longer match the NMEA file: both
+  // go before either step, so a step that fails leaves neither behind.
+  std::error_code ec;
+  fs::remove(base + ".gpx", ec);
+  fs::remove(base + ".kml", ec);
   if (!nmeaOk) return kConvertOutputFailed;
   const bool split = form_.Checked("CheckBox_splite_track");
   if (!RunGpsbabel("GPX", GpxArguments(base, split), base + ".gpx")) return kConvertGpsbabelFailed;
   if (!RunGpsbabel("KML", KmlArguments(base, split), base + ".kml")) return kConvertGpsbabelFailed;
-  return pltOk ? 0 : kConvertOutputFailed;
+  return pltOk ? 0 : kConvertPltFailed;
 }
 
 int TrackConverter::BitBtn_MapViewClick() {
@@ -186,7 +194,7 @@ int TrackConverter::BitBtn_MapViewClick() {
     code = kLoadCannotOpen;
   } else {
     const SplitName name = SplitFileName(path);
-    if (!name.extension.empty() && name.extension.find("sbp") == std::string::npos) {
+    if (!name.extension.empty() && Lower(name.extension).find("sbp") == std::string::npos) {
       form_.MessageBox("Wrong .SBP file Error");
       return 1;
     }
@@ -199,7 +207,10 @@ int TrackConverter::BitBtn_MapViewClick() {
       form_.SetCursor(CursorShape::Arrow);
     } else {
       form_.SetCursor(CursorShape::Arrow);
-      form_.MessageBox(" Failed to generate KML file!");
+      // Only the PLT file missing: the box names it, not the KML file that
+      // was made.
+      form_.MessageBox(code == kConvertPltFailed ? " Failed to generate PLT file!"
+                                                 : " Failed to generate KML file!");
     }
   }
   form_.SetCursor(CursorShape::Arrow);

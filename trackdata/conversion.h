@@ -25,8 +25,9 @@ struct ConversionTotals {
 
 // ConvertSbpFile results besides LoadWholeFile's 0, 2 and 140.
 enum : int {
-  kConvertOutputFailed = 3,    // the NMEA or PLT file could not be written
+  kConvertOutputFailed = 3,    // the NMEA file could not be written (no GPX, no KML)
   kConvertGpsbabelFailed = 4,  // GPSBabel did not make its GPX or KML file
+  kConvertPltFailed = 5,       // everything but the PLT file was made
 };
 
 // A file handle that may be invalid; writing to or closing an invalid handle
@@ -70,7 +71,10 @@ class TrackConverter {
   int BitBtn_MapViewClick();
   // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
   // base.kml. 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
-  // kConvertGpsbabelFailed (the memo names the step that failed).
+  // kConvertGpsbabelFailed / kConvertPltFailed (the memo names the step that
+  // failed; a failed PLT file alone gives kConvertPltFailed). GPX and KML
+  // files of an earlier run are removed before GPSBabel runs, so a step that
+  // fails, or an NMEA file that could not be written, leaves none behind.
   int ConvertSbpFile(const std::string& path, const std::string& base);
 
   // "[Total:n,No Fix:n,Bad:n]".

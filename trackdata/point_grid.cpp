@@ -24,6 +24,9 @@ uint32_t PointGrid::FillPointGrid(const uint8_t* records, uint32_t count) {
     if (observer_) observer_({PointGridChange::Kind::Reset, 0, rowCount_});
     return 0;
   }
+  // No records: nothing to add (and no bytes to copy into a grid that may
+  // hold none yet).
+  if (count == 0) return PointRowCounter;
   const size_t bytes = static_cast<size_t>(count) * kSbpRecordSize;
   uint32_t sum = cum;
   for (size_t i = 0; i < bytes; ++i) sum += records[i];

@@ -1,6 +1,7 @@
 #include "trackdata/sbp_record.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +94,13 @@ SplitDegreesResult SplitDegrees(double degrees, Axis axis) {
   TextOut out(r.minutes, sizeof r.minutes - 1);
   out.Fixed(minutes, 4, 7, true);
   r.minutes[out.size()] = '\0';
+  // Minutes are below 60, but 59.99995 and more round to "60.0000": that is
+  // the next whole degree (22.9999999 is 23 degrees 00.0000, not 22 degrees
+  // 60.0000).
+  if (std::strcmp(r.minutes, "60.0000") == 0) {
+    ++r.whole;
+    std::strcpy(r.minutes, "00.0000");
+  }
   if (axis == Axis::Latitude) {
     r.hemisphere = degrees >= 0 ? 'N' : 'S';
   } else {

@@ -155,8 +155,8 @@ struct SplitDegreesResult {
 enum class Axis { Latitude, Longitude };
 
 // Whole degrees (truncated toward zero, written without sign), the minutes
-// text and the hemisphere letter. Minutes of 59.99995 or more read 60.0000
-// and are not carried into the degrees.
+// text and the hemisphere letter. Minutes of 59.99995 or more, which would
+// read 60.0000, carry into the degrees: 00.0000 of the next whole degree.
 SplitDegreesResult SplitDegrees(double degrees, Axis axis);
 
 // Speed over ground (cm/s) in knots, "%.2f": 100 gives 1.94.

@@ -32,6 +32,13 @@ void PutAltitudeMetres(TextOut& out, int32_t cm) {
   out.Unsigned(magnitude % 100, 2);
 }
 
+// Centimetres to whole feet, rounded half away from zero on both sides of
+// sea level: 12345 gives 405, -100 gives -3.
+int AltitudeFeet(int32_t cm) {
+  const double feet = cm * 0.03280839;
+  return feet < 0 ? -static_cast<int>(-feet + 0.5) : static_cast<int>(feet + 0.5);
+}
+
 bool BeginsWithLeadBlock(const SbpRecord& first) {
   const uint8_t* b = first.bytes();
   return b[2] == 0xA0 && b[3] == 0xA2 && b[6] == 0xFD;
@@ -186,7 +193,7 @@ size_t WritePltBatch(SbpRecordView records, char* buffer, size_t capacity, bool 
     }
     const size_t lineStart = out.size();
     const double serial = DateSerial(year, t.month, t.day, t.hour, t.minute, t.second);
-    const int feet = static_cast<int>(r.alt() * 0.03280839 + 0.5);
+    const int feet = AltitudeFeet(r.alt());
     out.Fixed(RawToDegrees(r.lat()), 6, 10);
     out.Char(',');
     out.Fixed(RawToDegrees(r.lon()), 6, 10);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "trackdata/nmea_fields.h"
@@ -94,17 +93,29 @@ bool ExportTrkImageToRmc(Form& form, const std::string& imagePath) {
     return false;
   }
   std::vector<char> text(kTrkQuarterTextBytes);
+  // Quarter files that could not be created or written; the other quarters
+  // are still written.
+  std::string failed;
   for (int q = 0; q < 4; ++q) {
     char name[32];
     std::snprintf(name, sizeof name, "TRK_%d_RMC.TXT", q);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "wb"), &std::fclose);
-    if (!file) continue;
-    const size_t n = WriteTrkQuarterNmea(image.data.data() + q * kTrkQuarterBytes,
-                                         kTrkQuarterRecordLimit, text.data(), text.size());
-    for (size_t at = 0; at < n; at += 1024) {
-      const size_t piece = std::min<size_t>(1024, n - at);
-      if (std::fwrite(text.data() + at, 1, piece, file.get()) != piece) break;
+    std::FILE* file = std::fopen(name, "wb");
+    bool ok = file != nullptr;
+    if (ok) {
+      const size_t n = WriteTrkQuarterNmea(image.data.data() + q * kTrkQuarterBytes,
+                                           kTrkQuarterRecordLimit, text.data(), text.size());
+      for (size_t at = 0; ok && at < n; at += 1024) {
+        const size_t piece = std::min<size_t>(1024, n - at);
+        ok = std::fwrite(text.data() + at, 1, piece, file) == piece;
+      }
+      // Closing flushes the last pieces: a full disk shows here.
+      ok = std::fclose(file) == 0 && ok;
     }
+    if (!ok) failed += (failed.empty() ? "" : ", ") + std::string(name);
+  }
+  if (!failed.empty()) {
+    form.MessageBox("TRK To RMC conversion failed: cannot write " + failed + "!");
+    return false;
   }
   form.MessageBox("TRK To RMC conversion complete!");
   return true;

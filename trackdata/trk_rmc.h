@@ -30,7 +30,9 @@ size_t WriteTrkQuarterNmea(const uint8_t* quarter, uint32_t limit, char* buffer,
 std::optional<std::string> FindTrkImage(const std::string& folder = ".");
 
 // Writes TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current directory from the
-// image at imagePath. Returns true when the completion box was shown.
+// image at imagePath. Returns true when the completion box was shown; a
+// quarter file that cannot be created or written is skipped, the others are
+// written, and the box names the files that failed.
 bool ExportTrkImageToRmc(Form& form, const std::string& imagePath);
 
 // The button: the image "Drimo_TRK_64KB.bin" of the current directory.

@@ -5,6 +5,7 @@ The expected texts are formed here with Python's own printf-style formatting,
 independently of the C++ writers, so the golden files check those writers.
 Run from tests/data: python3 make_sbp_fixture.py
 """
+import math
 import struct
 from fractions import Fraction
 
@@ -42,9 +43,11 @@ def degrees(raw):
 
 def split(deg, lat):
     whole = int(deg)
-    minutes = abs(deg - whole) * 60.0
+    minutes = "%07.4f" % (abs(deg - whole) * 60.0)
+    if minutes == "60.0000":  # rounds up to the next whole degree
+        whole, minutes = abs(whole) + 1, "00.0000"
     hemi = ("N" if deg >= 0 else "S") if lat else ("E" if deg >= 0 else "W")
-    return abs(whole), "%07.4f" % minutes, hemi
+    return abs(whole), minutes, hemi
 
 
 def checksum(s):
@@ -88,7 +91,7 @@ def plt(r):
         return ""
     days = (datetime.date(year, mo, day) - datetime.date(1899, 12, 30)).days
     serial = days + (hr * 3600000 + mi * 60000 + sec * 1000) / 86400000.0
-    feet = int(alt * 0.03280839 + 0.5)
+    feet = int(math.copysign(math.floor(abs(alt * 0.03280839) + 0.5), alt))  # half away from zero
     return "%10.6f,%10.6f,%2d,%8d, %15.7f, %02d-%s-%02d, %02d:%02d:%02d\r\n" % (
         degrees(lat), degrees(lon), 1 if flags & 8 else 0, feet, serial, day, MONTHS[mo], year, hr, mi, sec)
 
@@ -109,7 +112,7 @@ records = [
     record(utc=pack(12, 3, 0, 12, 36, 0), lat=10000000, lon=10000000, alt=100),
     # 29 February of a common year: left out of PLT alone.
     record(utc=pack(13, 2, 29, 8, 0, 0), lat=20000000, lon=-20000000, alt=2000),
-    # Zero position; minutes that round up to 60.0000 without a carry; 121.0000001 E.
+    # Zero position; minutes that round up to 60.0000 and carry into the degrees; 121.0000001 E.
     record(utc=pack(13, 3, 1, 0, 0, 0), lat=0, lon=0, alt=0, flags=0x08),
     record(utc=pack(13, 3, 1, 0, 0, 1), lat=9999999, lon=1210000001, alt=5),
 ]

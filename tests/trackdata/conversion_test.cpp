@@ -188,7 +188,9 @@ TEST_F(ConversionRun, ExtensionCheck) {
     const char* name;
     bool accepted;
   };
-  const Case cases[] = {{"track.SBP", false}, {"track.txt", false}, {"track.xsbp", true}, {"track", true}};
+  // "sbp" anywhere in the extension, in any case.
+  const Case cases[] = {{"track.SBP", true},  {"track.Sbp", true}, {"track.txt", false},
+                        {"track.sb", false},  {"track.xsbp", true}, {"track", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.boxes.clear();
@@ -204,7 +206,7 @@ TEST_F(ConversionRun, ExtensionCheck) {
     }
   }
   EXPECT_TRUE(test::Exists("track.NMEA"));
-  EXPECT_EQ(gpsbabel.calls.size(), 4u);
+  EXPECT_EQ(gpsbabel.calls.size(), 8u);
 }
 
 TEST_F(ConversionRun, MissingFilesKeepTheOldTotals) {
@@ -282,16 +284,53 @@ TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
     EXPECT_TRUE(test::Exists("t.NMEA"));
+    // Neither stale output survives, whichever step failed; a GPX file made
+    // by this run stays.
+    EXPECT_FALSE(test::Exists("t.kml"));
+    if (c.failingCall == 0) {
+      EXPECT_FALSE(test::Exists("t.gpx"));
+    } else {
+      EXPECT_EQ(test::ReadFileBytes("t.gpx"), "fresh");
+    }
   }
 }
 
-TEST_F(ConversionRun, UnwritableOutputIsAFailure) {
-  std::filesystem::create_directory("blocked.plt");  // a folder where the PLT file goes
-  std::filesystem::create_directory("blocked.plt/x");
-  EXPECT_EQ(Convert(Input("blocked.sbp", ThreePoints())), kConvertOutputFailed);
-  EXPECT_EQ(form.memo.back(), "cannot write blocked.plt");
-  EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
-  EXPECT_TRUE(test::Exists("blocked.NMEA"));
+TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
+  struct Case {
+    const char* blocked;  // a folder where this output goes
+    int code;
+    const char* box;
+    size_t gpsbabelCalls;
+    const char* written;  // the other output, still written
+  };
+  const Case cases[] = {
+      {"blocked.NMEA", kConvertOutputFailed, " Failed to generate KML file!", 0, "blocked.plt"},
+      {"blocked.plt", kConvertPltFailed, " Failed to generate PLT file!", 2, "blocked.NMEA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    std::filesystem::remove_all("blocked.NMEA");
+    std::filesystem::remove_all("blocked.plt");
+    std::filesystem::create_directories(std::string(c.blocked) + "/x");
+    test::WriteText("blocked.gpx", "stale");
+    test::WriteText("blocked.kml", "stale");
+    form.memo.clear();
+    form.boxes.clear();
+    gpsbabel.calls.clear();
+    EXPECT_EQ(Convert(Input("blocked.sbp", ThreePoints())), c.code);
+    EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", std::string("cannot write ") + c.blocked}));
+    EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
+    EXPECT_EQ(gpsbabel.calls.size(), c.gpsbabelCalls);
+    EXPECT_FALSE(test::ReadFileBytes(c.written).empty());
+    // GPX and KML exist only as this run made them.
+    for (const char* name : {"blocked.gpx", "blocked.kml"}) {
+      if (c.gpsbabelCalls == 0) {
+        EXPECT_FALSE(test::Exists(name)) << name;
+      } else {
+        EXPECT_EQ(test::ReadFileBytes(name), "out") << name;
+      }
+    }
+  }
 }
 
 TEST(CreateOutputFile, ReplaceOrRefuse) {

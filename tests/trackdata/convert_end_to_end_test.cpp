@@ -126,7 +126,7 @@ TEST_F(KelvoConvert, GpxCarriesEveryRecordInOrderAndKmlHasOneLine) {
                   t.minute, t.second);
     EXPECT_EQ(points[i].time.substr(0, 19), stamp);
     const std::string rest = points[i].time.substr(19);
-    const double fraction = rest.size() > 1 && rest[0] == '.' ? std::stod("0" + rest.substr(0, rest.size() - 1)) : 0.0;
+    const double fraction = rest.size() > 1 && rest[0] == '.' ? std::stod(rest.substr(0, rest.size() - 1)) : 0.0;
     EXPECT_NEAR(fraction, p.msec / 1000.0, 1e-9) << points[i].time;
   }
   EXPECT_EQ(Count(test::ReadFileBytes(out / "day1.gpx"), "<trk>"), 1u);
@@ -216,11 +216,11 @@ TEST_F(KelvoConvert, InputErrors) {
     std::string err;
   };
   test::WriteBytes(in + "/empty.sbp", {});
-  test::WriteBytes(in + "/upper.SBP", TrackBytes());
+  test::WriteBytes(in + "/notes.TXT", TrackBytes());
   const Case cases[] = {
       {in + "/missing.sbp", 1, "File not exist!\n"},
       {in + "/empty.sbp", 1, " Failed to generate KML file!\n"},
-      {in + "/upper.SBP", 1, "Wrong .SBP file Error\n"},
+      {in + "/notes.TXT", 1, "Wrong .SBP file Error\n"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   if (geteuid() != 0) {  // permissions do not stop root
@@ -284,6 +284,13 @@ TEST(KelvoTrkToRmc, DefaultImageAndExplicitPath) {
   r = test::RunKelvo({"trk-to-rmc", dir / "short.bin"}, dir.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Import trk file(64K bin) file size error!\n");
+
+  // A quarter file that cannot be created fails the run.
+  std::filesystem::remove(dir / "TRK_1_RMC.TXT");
+  std::filesystem::create_directory(dir / "TRK_1_RMC.TXT");
+  r = test::RunKelvo({"trk-to-rmc"}, dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "TRK To RMC conversion failed: cannot write TRK_1_RMC.TXT!\n");
 }
 
 }  // namespace

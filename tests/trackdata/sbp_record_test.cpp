@@ -141,8 +141,11 @@ TEST(SplitDegrees, Cases) {
       {0.0, Axis::Longitude, 0, "00.0000", 'E'},
       {-70.25, Axis::Longitude, 70, "15.0000", 'W'},
       {RawToDegrees(51020576), Axis::Latitude, 5, "06.1235", 'N'},
-      // 59.999994 minutes: written 60.0000, no carry into the degrees.
-      {RawToDegrees(9999999), Axis::Latitude, 0, "60.0000", 'N'},
+      // Minutes that would read 60.0000 carry into the degrees.
+      {RawToDegrees(9999999), Axis::Latitude, 1, "00.0000", 'N'},
+      {RawToDegrees(229999999), Axis::Latitude, 23, "00.0000", 'N'},
+      {RawToDegrees(-1209999999), Axis::Longitude, 121, "00.0000", 'W'},
+      {RawToDegrees(9999991), Axis::Latitude, 0, "59.9999", 'N'},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.degrees);

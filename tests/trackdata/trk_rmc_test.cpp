@@ -124,15 +124,46 @@ TEST_F(TrkExport, RefusesMissingOrWrongSizedImages) {
   EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT"));
 }
 
-TEST_F(TrkExport, AnOutputThatCannotBeCreatedIsSkipped) {
+// A quarter file that cannot be created (a folder in its place) or written
+// (it leads to /dev/full, where every write fails) is a failure the box
+// names; the other quarters are still written.
+TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
+  ASSERT_TRUE(test::Exists("/dev/full"));
+  struct Case {
+    std::vector<int> folders, full;  // quarters blocked either way
+    const char* box;
+  };
+  const Case cases[] = {
+      {{1}, {}, "TRK To RMC conversion failed: cannot write TRK_1_RMC.TXT!"},
+      {{}, {2}, "TRK To RMC conversion failed: cannot write TRK_2_RMC.TXT!"},
+      {{0}, {3}, "TRK To RMC conversion failed: cannot write TRK_0_RMC.TXT, TRK_3_RMC.TXT!"},
+  };
   std::vector<uint8_t> image(kTrkImageBytes, 0x00);
   for (int q = 0; q < 4; ++q) PutPoint(image, q * kTrkQuarterBytes, TrkPoint{});
   test::WriteBytes("Drimo_TRK_64KB.bin", image);
-  std::filesystem::create_directory("TRK_1_RMC.TXT");
-  ASSERT_TRUE(Button_TRK_TO_RMCClick(form));
-  EXPECT_EQ(form.boxes, (std::vector<std::string>{"TRK To RMC conversion complete!"}));
-  EXPECT_EQ(test::ReadFileBytes("TRK_0_RMC.TXT").size(), test::ReadFileBytes("TRK_3_RMC.TXT").size());
-  EXPECT_FALSE(test::ReadFileBytes("TRK_2_RMC.TXT").empty());
+  std::vector<uint8_t> quarter(image.begin(), image.begin() + kTrkQuarterBytes);
+  const std::string text = QuarterText(quarter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    std::vector<bool> blocked(4, false);
+    for (int q = 0; q < 4; ++q) std::filesystem::remove_all("TRK_" + std::to_string(q) + "_RMC.TXT");
+    for (int q : c.folders) {
+      std::filesystem::create_directory("TRK_" + std::to_string(q) + "_RMC.TXT");
+      blocked[q] = true;
+    }
+    for (int q : c.full) {
+      std::filesystem::create_symlink("/dev/full", "TRK_" + std::to_string(q) + "_RMC.TXT");
+      blocked[q] = true;
+    }
+    form.boxes.clear();
+    EXPECT_FALSE(Button_TRK_TO_RMCClick(form));
+    EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
+    for (int q = 0; q < 4; ++q) {
+      if (!blocked[q]) {
+        EXPECT_EQ(test::ReadFileBytes("TRK_" + std::to_string(q) + "_RMC.TXT"), text) << q;
+      }
+    }
+  }
 }
 
 }  // namespace

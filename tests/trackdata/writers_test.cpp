@@ -5,6 +5,7 @@
 
 #include "track_fixtures.h"
 #include "trackdata/track_writers.h"
+#include "trackdata/trk_rmc.h"
 
 namespace kelvo {
 namespace {
@@ -85,6 +86,43 @@ TEST(NmeaWriter, FieldCases) {
             std::string::npos);
 }
 
+// The position as every NMEA writer spells it (the log's writer and the
+// track-image export, GGA and RMC alike), and the PLT file's degrees.
+TEST(NmeaWriter, PositionFieldsInEveryWriter) {
+  struct Case {
+    int32_t lat, lon;  // 1e-7 degree
+    const char* nmea;  // "ddmm.mmmm,N,dddmm.mmmm,E"
+    const char* plt;   // "%10.6f,%10.6f"
+  };
+  const Case cases[] = {
+      {225000000, 1202500000, "2230.0000,N,12015.0000,E", " 22.500000,120.250000"},
+      {-335000000, -702500000, "3330.0000,S,07015.0000,W", "-33.500000,-70.250000"},
+      // Minutes that round to 60.0000 are the next whole degree.
+      {229999999, -1209999999, "2300.0000,N,12100.0000,W", " 23.000000,-121.000000"},
+      {-9999999, 9999999, "0100.0000,S,00100.0000,E", " -1.000000,  1.000000"},
+      {899999999, 1799999999, "9000.0000,N,18000.0000,E", " 90.000000,180.000000"},
+      // Either side of the rounding edge 59.99995: 59.999946 and 59.999952.
+      {9999991, -9999992, "0059.9999,N,00100.0000,W", "  0.999999, -0.999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nmea);
+    const std::string sbp = Nmea(test::Records({RecordFields{.lat = c.lat, .lon = c.lon}}));
+    std::vector<uint8_t> quarter(kTrkQuarterBytes, 0xFF);
+    test::PutLe(quarter, 0, PackDateTime(12, 3, 5, 12, 34, 56), 4);
+    test::PutLe(quarter, 4, static_cast<uint32_t>(c.lat), 4);
+    test::PutLe(quarter, 8, static_cast<uint32_t>(c.lon), 4);
+    std::vector<char> buf(kTrkQuarterTextBytes);
+    const std::string trk(buf.data(), WriteTrkQuarterNmea(quarter.data(), 1, buf.data(), buf.size()));
+    for (const std::string& text : {sbp, trk}) {
+      const std::vector<std::string> lines = Lines(text);
+      ASSERT_EQ(lines.size(), 2u) << text;
+      for (const std::string& line : lines) EXPECT_NE(line.find(std::string(",") + c.nmea + ","), std::string::npos) << line;
+    }
+    EXPECT_EQ(Plt(test::Records({RecordFields{.lat = c.lat, .lon = c.lon}}), false).substr(0, std::string(c.plt).size()),
+              c.plt);
+  }
+}
+
 TEST(NmeaWriter, ChecksumIsXorAfterDollar) {
   std::string s = "$GPGGA,1";
   AppendNmeaChecksum(s);
@@ -139,8 +177,31 @@ TEST(PltWriter, SegmentFlagFeetAndSouthWest) {
                                false);
   const std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 35), "-33.500000,-70.250000, 0,      -2, ");
+  EXPECT_EQ(lines[0].substr(0, 35), "-33.500000,-70.250000, 0,      -3, ");
   EXPECT_EQ(lines[1].substr(0, 35), "  0.000000,  0.000000, 1,       0, ");
+}
+
+// Centimetres to whole feet, rounded half away from zero above and below
+// sea level alike.
+TEST(PltWriter, AltitudeInFeet) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {12345, "     405"},    // 405.02
+      {-12345, "    -405"},
+      {100, "       3"},      // 3.28
+      {-100, "      -3"},
+      {-150, "      -5"},     // -4.92
+      {16, "       1"},       // 0.52
+      {-16, "      -1"},
+      {15, "       0"},       // 0.49
+      {-15, "       0"},
+      {1524, "      50"},     // 49.99999
+      {-1524, "     -50"},
+      {-30480, "   -1000"},   // -999.9997
+  };
+  for (auto [cm, feet] : cases) {
+    const std::string line = Plt(test::Records({RecordFields{.alt = cm}}), false);
+    EXPECT_EQ(line.substr(25, 8), feet) << cm << ": " << line;
+  }
 }
 
 TEST(PltWriter, LeavesOutOnlyRecordsWithImpossibleTimes) {
