@@ -290,8 +290,9 @@ void BuildControlTree(QWidget& form) {
   pages->setEnabled(false);
 
   auto* panel2 = Named(new Panel(panel1, QStringLiteral("Panel2")), "Panel2", 624, 200, 617, 217);
-  auto* hex = Edit(panel2, "Edit_Hex_cmd", QStringLiteral(" "), 8, 186, 520, 24);
-  hex->setMaxLength(121);
+  // No length limit on the edit: cutting a long line would send another
+  // command than the one typed; TX refuses a line that is too long instead.
+  Edit(panel2, "Edit_Hex_cmd", QStringLiteral(" "), 8, 186, 520, 24);
   Button(panel2, "TX", QStringLiteral("TX"), 536, 185, 72, 26);
   auto* bin = Named(new Memo(panel2), "MemoBin", 8, 8, 600, 170);
   bin->setFont(QFont(QStringLiteral("Monospace")));

@@ -145,6 +145,7 @@ void TForm1::BitBtn_ExitClick() {
   if (handlerDepth_ > 0) {
     // Pressed inside another operation's wait: that operation ends at its
     // next wait, then Exit runs.
+    if (!StopAllowed()) return;
     RequestEnd(Pending::Exit);
     return;
   }
@@ -173,7 +174,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   if (handlerDepth_ > 0) {
-    RequestEnd(closePending_ == Pending::Exit ? Pending::Exit : Pending::Close);
+    if (StopAllowed()) RequestEnd(closePending_ == Pending::Exit ? Pending::Exit : Pending::Close);
     event->ignore();
     return;
   }
@@ -183,6 +184,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
   closeAllowed_ = true;
   timer1_->stop();
   event->accept();
+}
+
+bool TForm1::StopAllowed() {
+  // Asked once: an end already under way is not asked about again.
+  if (closePending_ != Pending::None) return true;
+  if (session_->operations.Current() != FirmwareUpdater::kOperationName) return true;
+  return form_.AskYesNo("The device is being updated. Stop and close?");
 }
 
 void TForm1::RequestEnd(Pending what) {

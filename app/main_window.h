@@ -154,6 +154,9 @@ class TForm1 : public QWidget {
   // The connect/disconnect click itself, for Exit and the close query, which
   // hold the operation already.
   void ConnectClickBody();
+  // Whether the operation in progress may be stopped for the window to end:
+  // a firmware update only when the user says so (the default is No).
+  bool StopAllowed();
   void RequestEnd(Pending what);
   void FinishPendingEnd();
   void Exit();

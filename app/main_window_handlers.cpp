@@ -71,10 +71,16 @@ void TForm1::BindEvents() {
   session_->pointGrid.SetObserver([model](const PointGridChange& change) { model->GridChanged(change); });
   grid->setModel(model);
   ApplyPointGridColumnWidths(*grid);
+  // A cell is selected when it becomes the current one (mouse or keys) and
+  // also when the current cell is clicked again: a row that had no
+  // coordinates when it was first selected gives its link once it is filled.
   connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (current.isValid()) StringGrid1SelectCell(current.column(), current.row() + 1);
           });
+  connect(grid, &QTableView::pressed, this, [this](const QModelIndex& pressed) {
+    if (pressed.isValid()) StringGrid1SelectCell(pressed.column(), pressed.row() + 1);
+  });
   connect(grid, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
   click("BitBtn_MapView", &TForm1::BitBtn_MapViewClick);
   click("BitBtn_offline_convert", &TForm1::BitBtn_offline_convertClick);

@@ -1,5 +1,7 @@
 #include "cli/cli_form.h"
 
+#include "cli/interrupt.h"
+
 #include <unistd.h>
 
 #include <string>
@@ -53,6 +55,11 @@ bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
   questions.emplace_back(text);
   FinishProgress();
   std::fwrite(text.data(), 1, text.size(), err_);
+  if (Interrupted()) {
+    // The run is winding down: nothing new is started.
+    std::fputs(" [y/N] no (interrupted)\n", err_);
+    return false;
+  }
   if (assumeYes) {
     std::fputs(" [y/N] yes (--yes)\n", err_);
     return true;

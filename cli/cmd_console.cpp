@@ -3,6 +3,7 @@
 
 #include "cli/command.h"
 #include "cli/context.h"
+#include "cli/interrupt.h"
 #include "device/baud_rates.h"
 #include "link/service_console.h"
 
@@ -13,6 +14,13 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   if (args.empty()) {
     std::fprintf(ctx.err, "kelvo console: give at least one command line, e.g. \"A0 A2 01 00 01 01 00 B0 B3\"\n");
     return kExitUsage;
+  }
+  // A line the console does not take stops the run before anything is sent.
+  for (const std::string& line : args) {
+    if (const std::string refusal = ConsoleTextRefusal(line); !refusal.empty()) {
+      ctx.form.MessageBox(refusal);
+      return kExitFailed;
+    }
   }
   if (!ctx.SelectPort()) return kExitUsage;
   ctx.form.showReceiveDump = true;
@@ -25,7 +33,10 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo console: cannot open %s\n", name.c_str());
     return kExitFailed;
   }
-  for (const std::string& line : args) TXClick(s.link, line);
+  for (const std::string& line : args) {
+    if (Interrupted()) break;  // Ctrl-C: no further line goes out
+    TXClick(s.link, line);
+  }
   std::fputs("\n", ctx.out);
   s.channel.CloseSerialPort(s.channel.openPort);
   s.channel.openPort = nullptr;
@@ -36,7 +47,9 @@ const Registrar registrar({"console", "console HEX...",
                            "Sends each argument as one raw command line of hexadecimal bytes\n"
                            "(blanks, commas and x separate; other characters are skipped), with no\n"
                            "framing and no handshake, then shows what comes back for about 1.4 s\n"
-                           "as a hex dump. Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
+                           "as a hex dump. A line may have at most 121 characters; a longer one\n"
+                           "is refused (exit 1) and nothing is sent.\n"
+                           "Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
                            RunConsole});
 
 }  // namespace

@@ -2,9 +2,11 @@
 // connects in Data Link mode as the Connect button does, runs the button's
 // handler, and disconnects.
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/command.h"
 #include "cli/context.h"
+#include "cli/interrupt.h"
 #include "trackdata/sbp_record.h"
 #include "transfer/track_image.h"
 #include "transfer/transfer_common.h"
@@ -68,9 +70,22 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   } else {
     s.logDownload.Button_downloadlogClick();
   }
-  const bool ok = s.logDownload.lastOutcome == TransferOutcome::Complete;
+  const TransferOutcome outcome = s.logDownload.lastOutcome;
+  const bool ok = outcome == TransferOutcome::Complete;
   const std::string file = ctx.form.Text("Edit_Filename");
   Disconnect(ctx);
+  if (Interrupted()) {
+    // What the file holds is what was kept: the blocks that arrived whole.
+    std::error_code ec;
+    const auto kept = std::filesystem::file_size(file, ec);
+    if ((outcome == TransferOutcome::Complete || outcome == TransferOutcome::Failed) && !ec) {
+      std::fprintf(ctx.err, "kelvo download: interrupted, kept %llu bytes (whole blocks) in %s\n",
+                   static_cast<unsigned long long>(kept), file.c_str());
+    } else {
+      std::fprintf(ctx.err, "kelvo download: interrupted, nothing was written\n");
+    }
+    return kExitInterrupted;
+  }
   if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), s.logDownload.lastStored);
   return ok ? kExitOk : kExitFailed;
 }
@@ -161,7 +176,10 @@ const Registrar downloadCommand(
      "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
      "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
      "  --yes              overwrite an existing file without asking\n"
-     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error.",
+     "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
+     "arrived whole and standard error says how many bytes that is.\n"
+     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 130\n"
+     "when stopped by Ctrl-C or SIGTERM.",
      RunDownload});
 
 const Registrar clearCommand(

@@ -33,9 +33,48 @@ std::optional<std::string> Context::Resolve(const std::string& name) const {
 
 Session& Context::session() {
   if (!session_) {
-    session_ = std::make_unique<Session>(Platform{form, clock, pump, serial, programs, opener});
+    session_ = std::make_unique<Session>(Platform{form, watch, watch, serial, programs, opener});
+    watch.Watch(&session_->channel);
   }
   return *session_;
+}
+
+namespace {
+
+// Decimal digits only: no sign, no blanks.
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<int> PortOptionNumber(const std::string& text) {
+  if (auto n = ParseInteger(text)) {
+    if (*n < 1 || *n > 255) return std::nullopt;
+    return static_cast<int>(*n);
+  }
+  if (const int n = ComNumber(text); n != 0) return n;
+  if (text.find('/') != std::string::npos) return 0;
+  return std::nullopt;
+}
+
+std::optional<long> BaudOption(const std::string& text, std::string* why) {
+  const auto n = ParseInteger(text);
+  if (!n && !AllDigits(text)) {
+    *why = "--baud takes a number of bits per second";
+    return std::nullopt;
+  }
+  // A number too large for any integer type is as unsupported as 12345.
+  if (n) {
+    for (uint32_t rate : BaudRateTable)
+      if (*n == static_cast<long long>(rate)) return static_cast<long>(rate);
+  }
+  *why = "unsupported --baud " + text + "; one of";
+  for (uint32_t rate : BaudRateTable) why->append(1, ' ').append(std::to_string(rate));
+  return std::nullopt;
 }
 
 bool Context::SelectPort() {
@@ -49,11 +88,9 @@ bool Context::SelectPort() {
       return false;
     }
     number = map->front().number;
-  } else if (auto n = ParseInteger(p)) {
-    number = static_cast<int>(*n);
-  } else if (ComNumber(p) != 0) {
-    number = ComNumber(p);
-  } else if (p.find('/') != std::string::npos) {
+  } else if (const auto n = PortOptionNumber(p); n && *n != 0) {
+    number = *n;
+  } else if (n) {
     std::error_code ec;
     const fs::path wanted = fs::weakly_canonical(p, ec);
     std::set<int> used;
@@ -65,8 +102,8 @@ bool Context::SelectPort() {
     }
     if (number == 0) {
       // A device outside the map gets a number of its own for this run.
-      for (int n = 255; n >= 1 && number == 0; --n)
-        if (!used.count(n)) number = n;
+      for (int k = 255; k >= 1 && number == 0; --k)
+        if (!used.count(k)) number = k;
       privateNames_["COM" + std::to_string(number)] = p;
     }
   }
@@ -75,15 +112,16 @@ bool Context::SelectPort() {
                  p.c_str());
     return false;
   }
-  const uint8_t baudIndex = BaudIndexOf(static_cast<int32_t>(options.baud));
-  if (BaudRateTable[baudIndex] != static_cast<uint32_t>(options.baud)) {
-    std::fprintf(err, "kelvo: unsupported --baud %ld; one of 4800 9600 19200 38400 57600 115200 "
-                      "230400 460800\n", options.baud);
+  std::string why;
+  if (!BaudOption(std::to_string(options.baud), &why)) {
+    std::fprintf(err, "kelvo: %s\n", why.c_str());
     return false;
   }
+  const uint8_t baudIndex = BaudIndexOf(static_cast<int32_t>(options.baud));
   portNumber = number;
   form.SetText("ComboBox_COM", ComboText(number));
   form.SetItemIndex("ComboBox_COM_Baud", baudIndex);
+  InstallInterruptHandlers();
   return true;
 }
 

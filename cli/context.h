@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli_form.h"
+#include "cli/interrupt.h"
 #include "frontend/qt_program_runner.h"
 #include "frontend/session.h"
 #include "link/posix_serial.h"
@@ -17,7 +18,7 @@ namespace kelvo::cli {
 
 struct GlobalOptions {
   std::string port;       // COM<n>, <n> or a device path; empty: the first port of the map
-  long baud = 460800;
+  long baud = 460800;     // one of BaudRateTable
   bool dump = false;      // show the receive dump for every command
   bool yes = false;       // answer Yes to every question
 };
@@ -29,7 +30,9 @@ class Context {
   GlobalOptions options;
   CliForm form;
   SteadyClock clock;
-  NoMessagePump pump;
+  // The clock and pump of the session: a caught SIGINT or SIGTERM ends the
+  // running operation at its next wait.
+  InterruptWatch watch{clock};
   PosixSerialBackend serial;
   QtProgramRunner programs;
   XdgDesktopOpener opener;
@@ -38,7 +41,8 @@ class Context {
 
   // Chooses the port and line rate from the options and puts them into the
   // form's selectors (ComboBox_COM as "COM%3d", ComboBox_COM_Baud), as a user
-  // would before pressing a button. On failure prints why and returns false.
+  // would before pressing a button, and from then on catches SIGINT and
+  // SIGTERM (see interrupt.h). On failure prints why and returns false.
   bool SelectPort();
   int portNumber = 0;
 
@@ -54,5 +58,14 @@ class Context {
 
 // "COM%3d".
 std::string ComboText(int portNumber);
+
+// The checks of the global options, made before any command runs. A value
+// that does not fit is refused whole, never narrowed to another port or rate.
+// --port: the number of "<n>" or "COM<n>" (1..255), or 0 for a device path
+// (a text with a '/'); nullopt when it is neither.
+std::optional<int> PortOptionNumber(const std::string& text);
+// --baud: the rate when the text is exactly one of BaudRateTable; otherwise
+// nullopt and `why` says what is wrong.
+std::optional<long> BaudOption(const std::string& text, std::string* why);
 
 }  // namespace kelvo::cli

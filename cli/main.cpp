@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/context.h"
+#include "cli/interrupt.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ void PrintUsage(FILE* to) {
       "Service tool for the Kelvo GPS track logger on a serial port.\n"
       "\n"
       "  --port PORT  COM<n>, <n> or a device path (default: the first port of the map)\n"
-      "  --baud BPS   line rate, default 460800\n"
+      "  --baud BPS   line rate: 4800, 9600, 19200, 38400, 57600, 115200, 230400 or\n"
+      "               460800 (the default)\n"
       "  --dump       show the receive dump (hex) for every command\n"
       "  --yes        answer Yes to every question\n"
       "\n"
@@ -52,18 +54,22 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--port") {
-      options.port = value("--port");
-    } else if (a.rfind("--port=", 0) == 0) {
-      options.port = a.substr(7);
-    } else if (a == "--baud" || a.rfind("--baud=", 0) == 0) {
-      const std::string v = a == "--baud" ? value("--baud") : a.substr(7);
-      auto n = kelvo::cli::ParseInteger(v);
-      if (!n) {
-        std::fprintf(stderr, "kelvo: --baud takes a number of bits per second\n");
+    if (a == "--port" || a.rfind("--port=", 0) == 0) {
+      options.port = a == "--port" ? value("--port") : a.substr(7);
+      if (!kelvo::cli::PortOptionNumber(options.port)) {
+        std::fprintf(stderr, "kelvo: bad port '%s': give COM<n>, <n> (1..255) or a device path\n",
+                     options.port.c_str());
         return kelvo::cli::kExitUsage;
       }
-      options.baud = static_cast<long>(*n);
+    } else if (a == "--baud" || a.rfind("--baud=", 0) == 0) {
+      const std::string v = a == "--baud" ? value("--baud") : a.substr(7);
+      std::string why;
+      const auto rate = kelvo::cli::BaudOption(v, &why);
+      if (!rate) {
+        std::fprintf(stderr, "kelvo: %s\n", why.c_str());
+        return kelvo::cli::kExitUsage;
+      }
+      options.baud = *rate;
     } else if (a == "--dump") {
       options.dump = true;
     } else if (a == "--yes" || a == "-y") {
@@ -107,7 +113,10 @@ int main(int argc, char** argv) {
     }
   }
   kelvo::cli::Context context(options, stdout, stderr, stdin);
-  const int code = command->run(context, args);
+  int code = command->run(context, args);
   context.form.FinishProgress();
+  // A run that a signal ended has wound down through the normal close path
+  // (port released, its settings restored); its status says it was stopped.
+  if (kelvo::cli::Interrupted()) code = kelvo::cli::kExitInterrupted;
   return code;
 }

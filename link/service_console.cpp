@@ -26,16 +26,21 @@ std::vector<uint8_t> ParseHexCommand(const std::string& text) {
   return bytes;
 }
 
-void TXClick(PacketLink& link, const std::string& commandText) {
+std::string ConsoleTextRefusal(const std::string& commandText) {
+  if (commandText.size() <= kMaxConsoleText) return {};
+  return "Command line too long: at most 121 characters are accepted. Nothing was sent.";
+}
+
+ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText) {
   SerialChannel& channel = link.channel();
   Form& form = channel.form();
   if (channel.openPort == nullptr) {
     form.MessageBox("Port not enabled error!");
-    return;
+    return ConsoleOutcome::PortNotOpen;
   }
-  if (commandText.size() > kMaxConsoleText) {
-    form.MessageBox("Command line too long: at most 121 characters are sent.");
-    return;
+  if (const std::string refusal = ConsoleTextRefusal(commandText); !refusal.empty()) {
+    form.MessageBox(refusal);
+    return ConsoleOutcome::Refused;
   }
   const std::vector<uint8_t> bytes = ParseHexCommand(commandText);
   if (!bytes.empty()) {
@@ -44,6 +49,7 @@ void TXClick(PacketLink& link, const std::string& commandText) {
   }
   link.WaitForReply(channel.openPort, 255, 200);
   link.WaitForReply(channel.openPort, 255, 1200);
+  return bytes.empty() ? ConsoleOutcome::NothingToSend : ConsoleOutcome::Sent;
 }
 
 }  // namespace kelvo

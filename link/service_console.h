@@ -18,7 +18,18 @@ inline constexpr size_t kMaxConsoleText = 121;
 // digits pair up into bytes left to right; a lone last digit is dropped.
 std::vector<uint8_t> ParseHexCommand(const std::string& text);
 
+// The box shown for a command text the console does not take (one longer
+// than kMaxConsoleText); empty when the text is taken.
+std::string ConsoleTextRefusal(const std::string& commandText);
+
+enum class ConsoleOutcome {
+  Sent,           // the bytes went out, then the port was read
+  NothingToSend,  // no complete hex pair; the port was read all the same
+  PortNotOpen,    // "Port not enabled error!"
+  Refused,        // too long: the box, nothing sent, no wait
+};
+
 // Sends the command line on the open port (TX button).
-void TXClick(PacketLink& link, const std::string& commandText);
+ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText);
 
 }  // namespace kelvo

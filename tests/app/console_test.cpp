@@ -116,6 +116,26 @@ TEST_F(ConsoleTest, LineWithoutAPairSendsAndEchoesNothing) {
   EXPECT_EQ(MemoBin().find("T:"), std::string::npos);
 }
 
+// A line longer than the console takes is refused whole: the edit keeps it
+// as typed, the box says so, and nothing goes out; 121 characters still go.
+TEST_F(ConsoleTest, OverlongLineIsRefusedWithTheBox) {
+  OpenPort();
+  const std::string overlong(150, '1');
+  Type(overlong);
+  EXPECT_EQ(window->form().Text("Edit_Hex_cmd"), overlong);
+  EXPECT_EQ(dialogs.boxes,
+            std::vector<std::string>{"Command line too long: at most 121 characters are accepted. "
+                                     "Nothing was sent."});
+  EXPECT_TRUE(peer.Receive(100).empty());
+  EXPECT_EQ(MemoBin().find("T:"), std::string::npos);
+
+  peer.Send(kEndWait);
+  peer.Send(kEndWait);
+  Type(std::string(121, '2'));
+  EXPECT_EQ(peer.Receive(), std::vector<uint8_t>(60, 0x22));
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
 TEST_F(ConsoleTest, NoOpenPort) {
   Type("01 02");
   EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Port not enabled error!"});

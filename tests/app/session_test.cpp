@@ -156,6 +156,42 @@ TEST_F(SessionTest, ClosingWhileAnOperationWaits) {
   Spin(200);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_TRUE(dialogs.questions.empty());  // only a firmware update asks first
+}
+
+// The close box during a firmware update asks first. No (the default): the
+// update goes on to its end and the window stays. Yes: the update ends at
+// its next wait and the window closes.
+TEST_F(SessionTest, ClosingDuringAFirmwareUpdateAsksFirst) {
+  const std::string work = kelvo::test::MakeTempDir("kelvo-app-fw-");
+  const std::string image = work + "/fw.bin";
+  {
+    std::ofstream out(image, std::ios::binary);
+    out << std::string(4096, '\x5A');
+  }
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Yes" : "No");
+    dialogs = {};
+    dialogs.answers = {stop};
+    Start({"--bootloader"});
+    form().SetText("Edit_fw_file", image);
+    // Fires at the first pump after the boot loader was found, inside the update.
+    QTimer::singleShot(300, window.get(), [this] { window->close(); });
+    Click("Button_Ymodem_TX");
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"The device is being updated. Stop and close?"});
+    EXPECT_EQ(window->session().channel.abortRequested, stop);
+    Spin(200);
+    EXPECT_EQ(window->isVisible(), !stop);
+    if (!stop) {
+      EXPECT_EQ(window->session().firmware.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+      EXPECT_TRUE(Contains(dialogs.boxes, "Firmware programmed successfully.\n Unplug and replug USB cable."))
+          << dialogs.boxes.size();
+    }
+    EXPECT_EQ(window->session().channel.openPort, nullptr);
+    window.reset();
+    sim.reset();
+  }
+  std::filesystem::remove_all(work);
 }
 
 // Exit pressed while the self-test waits for its result: the wait ends, then

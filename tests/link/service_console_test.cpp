@@ -38,7 +38,7 @@ struct ConsoleFixture : ::testing::Test {
 };
 
 TEST_F(ConsoleFixture, NoPortOpenSendsNothing) {
-  TXClick(link, "01 02");
+  EXPECT_EQ(TXClick(link, "01 02"), ConsoleOutcome::PortNotOpen);
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Port not enabled error!"});
   EXPECT_EQ(backend.reads, 0);
 }
@@ -46,7 +46,7 @@ TEST_F(ConsoleFixture, NoPortOpenSendsNothing) {
 TEST_F(ConsoleFixture, SendsRawBytesEchoesAndKeepsReading) {
   Open();
   backend.respond = [&](const Bytes&) { backend.Queue({0x55, 0xAA}); };
-  TXClick(link, "01 02 0A FF");
+  EXPECT_EQ(TXClick(link, "01 02 0A FF"), ConsoleOutcome::Sent);
   EXPECT_EQ(backend.written, (Bytes{0x01, 0x02, 0x0A, 0xFF}));
   EXPECT_EQ(form.memoBin, "\r\nT:01 02 0A FF\r\n\r\n55 AA ");
   // Both waits ran their whole budgets: 201 + 1201 poll cycles.
@@ -55,7 +55,7 @@ TEST_F(ConsoleFixture, SendsRawBytesEchoesAndKeepsReading) {
 
 TEST_F(ConsoleFixture, NoCompletePairSendsAndEchoesNothingButStillWaits) {
   Open();
-  TXClick(link, "C");
+  EXPECT_EQ(TXClick(link, "C"), ConsoleOutcome::NothingToSend);
   EXPECT_TRUE(backend.written.empty());
   EXPECT_EQ(form.memoBin, "");
   EXPECT_EQ(backend.reads, 1402);
@@ -63,10 +63,12 @@ TEST_F(ConsoleFixture, NoCompletePairSendsAndEchoesNothingButStillWaits) {
 
 TEST_F(ConsoleFixture, OverlongLineIsRefused) {
   Open();
-  TXClick(link, std::string(122, '1'));
+  EXPECT_EQ(TXClick(link, std::string(122, '1')), ConsoleOutcome::Refused);
   EXPECT_TRUE(backend.written.empty());
-  ASSERT_EQ(form.boxes.size(), 1u);
-  TXClick(link, std::string(121, '1'));
+  EXPECT_EQ(form.boxes, std::vector<std::string>{
+                            "Command line too long: at most 121 characters are accepted. Nothing was sent."});
+  EXPECT_EQ(backend.reads, 0);  // and no wait
+  EXPECT_EQ(TXClick(link, std::string(121, '1')), ConsoleOutcome::Sent);
   EXPECT_EQ(backend.written.size(), 60u);
 }
 

@@ -1,0 +1,279 @@
+// `kelvo` against kelvo-sim: global options that do not fit, the console's
+// refusal of an overlong line, and Ctrl-C (SIGINT) or SIGTERM in the middle
+// of a download and of a firmware update.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "sim_harness.h"
+#include "sim_test.h"
+
+extern char** environ;
+
+namespace kelvo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// `kelvo` started in the background, its output read while it runs, so that
+// a signal can be sent at a chosen point.
+class RunningKelvo {
+ public:
+  RunningKelvo(std::vector<std::string> args, const std::string& workDir) {
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    const std::string program = BinPath("kelvo");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    fds_[0] = outPipe[0];
+    fds_[1] = errPipe[0];
+  }
+  ~RunningKelvo() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+
+  // Reads until standard output holds `text`; false after timeoutMs.
+  bool WaitForOutput(const std::string& text, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out.find(text) == std::string::npos) {
+      if (Clock::now() >= deadline || !ReadSome(50)) return out.find(text) != std::string::npos;
+    }
+    return true;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  // Reads to the end and reaps the program: its exit status, or -1 when it
+  // did not end within timeoutMs.
+  int Finish(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (ReadSome(50)) {
+      if (Clock::now() >= deadline) return -1;
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) return -1;
+      usleep(10000);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string out, err;
+
+ private:
+  // False once both streams are at their end.
+  bool ReadSome(int waitMs) {
+    struct pollfd p[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0) return false;
+    if (poll(p, 2, waitMs) <= 0) return true;
+    for (int i = 0; i < 2; ++i) {
+      if (fds_[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds_[i], buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds_[i]);
+        fds_[i] = -1;
+      }
+    }
+    return fds_[0] >= 0 || fds_[1] >= 0;
+  }
+
+  pid_t pid_ = -1;
+  int fds_[2] = {-1, -1};
+};
+
+// The line settings of a serial device, as another program opening it sees them.
+struct LineSettings {
+  speed_t speed = 0;
+  tcflag_t iflag = 0, oflag = 0, cflag = 0, lflag = 0;
+  bool operator==(const LineSettings&) const = default;
+};
+
+LineSettings ReadLineSettings(const std::string& device) {
+  LineSettings s;
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  struct termios tio {};
+  if (fd >= 0 && tcgetattr(fd, &tio) == 0) {
+    s = {cfgetospeed(&tio), tio.c_iflag, tio.c_oflag, tio.c_cflag, tio.c_lflag};
+  }
+  if (fd >= 0) close(fd);
+  return s;
+}
+
+// The packets the simulator received (its trace without comment lines).
+std::vector<std::string> Packets(const std::string& tracePath) {
+  std::vector<std::string> packets;
+  for (const std::string& l : ReadLines(tracePath))
+    if (!l.empty() && l[0] != '#') packets.push_back(l);
+  return packets;
+}
+
+struct CliE2E : SimTest {
+  CliE2E() : SimTest("kelvo-e2e-cli") {}
+};
+
+// A --port or --baud value that does not fit is a usage error before
+// anything is opened; none is narrowed to another port or rate (2^32 + 5
+// would be COM5, where a device answers; 2^32 + 460800 would be 460800).
+TEST_F(CliE2E, PortAndBaudThatDoNotFitAreUsageErrors) {
+  LaunchSim({"--com", "5", "--trace", Path("trace.txt")});
+  struct Case {
+    std::vector<std::string> options;
+    const char* text;
+  };
+  const char* kRates = "one of 4800 9600 19200 38400 57600 115200 230400 460800";
+  const std::vector<Case> cases = {
+      {{"--port", "4294967301"}, "bad port '4294967301'"},
+      {{"--port", "99999999999999999999"}, "bad port '99999999999999999999'"},
+      {{"--port", "-5"}, "bad port '-5'"},
+      {{"--port", "0"}, "bad port '0'"},
+      {{"--port", "256"}, "bad port '256'"},
+      {{"--port=COM4294967301"}, "bad port 'COM4294967301'"},
+      {{"--port", "COM0"}, "bad port 'COM0'"},
+      {{"--port", "COM256"}, "bad port 'COM256'"},
+      {{"--port", "five"}, "bad port 'five'"},
+      {{"--port", "5", "--baud", "4295428096"}, "unsupported --baud 4295428096; "},
+      {{"--port", "5", "--baud", "18446744073710012416"}, "unsupported --baud 18446744073710012416; "},
+      {{"--port", "5", "--baud", "-460800"}, "unsupported --baud -460800; "},
+      {{"--port", "5", "--baud", "0"}, "unsupported --baud 0; "},
+      {{"--port", "5", "--baud=4608"}, "unsupported --baud 4608; "},
+      {{"--port", "5", "--baud", "460801"}, "unsupported --baud 460801; "},
+      {{"--port", "5", "--baud", "fast"}, "--baud takes a number of bits per second"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("info");
+    const RunResult r = RunKelvo(args, dir);
+    EXPECT_EQ(r.exitCode, 2) << c.text << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    if (std::string(c.text).rfind("unsupported", 0) == 0) {
+      EXPECT_NE(r.err.find(kRates), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.out, "") << c.text;
+  }
+  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{});
+
+  // The values that fit still work.
+  for (const std::vector<std::string>& ok : {std::vector<std::string>{"--port", "5", "--baud", "115200"},
+                                             std::vector<std::string>{"--port=COM5", "--baud=4800"}}) {
+    std::vector<std::string> args = ok;
+    args.push_back("info");
+    const RunResult r = RunKelvo(args, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
+  }
+}
+
+// A console line longer than 121 characters: the box on standard error,
+// exit 1, and none of the lines is sent, not even the good one before it.
+TEST_F(CliE2E, ConsoleRefusesAnOverlongLine) {
+  LaunchSim({"--link", Path("dev"), "--trace", Path("trace.txt")});
+  const std::string sync = "A0 A2 01 00 01 01 00 B0 B3";
+  const RunResult r = RunKelvo({"--port", Path("dev"), "console", sync, std::string(122, '1')}, dir);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "Command line too long: at most 121 characters are accepted. Nothing was sent.\n");
+  EXPECT_EQ(r.out.find("T:"), std::string::npos) << r.out;
+  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{});
+
+  // 121 characters are taken: the sync packet padded with blanks.
+  const std::string padded = sync + std::string(121 - sync.size(), ' ');
+  const RunResult fits = RunKelvo({"--port", Path("dev"), "console", padded}, dir);
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
+  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{sync});
+}
+
+// Ctrl-C in the middle of a download: the download ends at its next wait,
+// the file keeps the blocks that arrived whole (the start of the device's
+// log), standard error says how much of which file was kept, the exit
+// status is 130, and the port is closed with its settings restored.
+TEST_F(CliE2E, CtrlCDuringADownloadKeepsWholeBlocks) {
+  LaunchSim({"--link", Path("dev"), "--pace", "--points", "20000", "--log-out", Path("log.bin"),
+             "--trace", Path("trace.txt")});
+  const LineSettings before = ReadLineSettings(sim->device());
+  ASSERT_NE(before.speed, 0u);
+  ASSERT_NE(before.speed, static_cast<speed_t>(B460800));
+
+  RunningKelvo kelvo({"--port", Path("dev"), "download", "-o", "out.sbp"}, dir);
+  // At 460800 bps a block of 8192 bytes takes about 0.2 s; the whole log 14 s.
+  ASSERT_TRUE(kelvo.WaitForOutput("(16384/640000)\n", 20000)) << kelvo.out << kelvo.err;
+  kelvo.Signal(SIGINT);
+  const auto signalled = Clock::now();
+  const int status = kelvo.Finish(15000);
+  ASSERT_EQ(status, 130) << kelvo.out << kelvo.err;
+  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(5));
+
+  const std::string log = ReadFileBytes(Path("log.bin"));
+  ASSERT_EQ(log.size(), 640000u);
+  const std::string kept = ReadFileBytes(Path("out.sbp"));
+  EXPECT_GE(kept.size(), 16384u);
+  EXPECT_LT(kept.size(), log.size());
+  EXPECT_EQ(kept.size() % 8192, 0u);
+  EXPECT_TRUE(kept == log.substr(0, kept.size()))
+      << "differs at byte " << std::mismatch(kept.begin(), kept.end(), log.begin()).first - kept.begin()
+      << " of " << kept.size() << "\n" << kelvo.out << kelvo.err;
+  EXPECT_NE(kelvo.err.find("kelvo download: interrupted, kept " + std::to_string(kept.size()) +
+                           " bytes (whole blocks) in out.sbp\n"),
+            std::string::npos)
+      << kelvo.err;
+  EXPECT_EQ(kelvo.err.find("saved "), std::string::npos);
+  EXPECT_NE(kelvo.out.find("Device disconnected."), std::string::npos) << kelvo.out;
+
+  // The disconnect ran (the device was told the link ends) and the port got
+  // back the settings it had before the run.
+  const std::vector<std::string> packets = Packets(Path("trace.txt"));
+  ASSERT_FALSE(packets.empty());
+  EXPECT_EQ(packets.back(), "A0 A2 01 00 0E 0E 00 B0 B3");  // CMD_LINK_END
+  EXPECT_EQ(ReadLineSettings(sim->device()), before);
+}
+
+// SIGTERM while a firmware update waits for the device to reboot: the wait
+// ends at once instead of after 14 s, the run exits 130 without reopening.
+TEST_F(CliE2E, SigtermDuringAFirmwareUpdateEndsItsWaits) {
+  LaunchSim({"--link", Path("dev")});
+  {
+    std::ofstream image(Path("fw.bin"), std::ios::binary);
+    image << std::string(2048, '\x33');
+  }
+  RunningKelvo kelvo({"--port", Path("dev"), "update", "fw.bin"}, dir);
+  ASSERT_TRUE(kelvo.WaitForOutput("Reboot device for firmware update...\n", 10000)) << kelvo.out << kelvo.err;
+  const auto signalled = Clock::now();
+  kelvo.Signal(SIGTERM);
+  EXPECT_EQ(kelvo.Finish(10000), 130) << kelvo.out << kelvo.err;
+  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3));
+  EXPECT_EQ(kelvo.out.find("Device reboot OK..."), std::string::npos) << kelvo.out;
+  EXPECT_EQ(kelvo.err.find("Firmware programmed successfully."), std::string::npos) << kelvo.err;
+}
+
+}  // namespace
+}  // namespace kelvo::test
