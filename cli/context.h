@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cli/cli_form.h"
-#include "frontend/qt_program_runner.h"
+#include "frontend/desktop_programs.h"
 #include "frontend/session.h"
-#include "link/posix_serial.h"
+#include "link/platform_factory.h"
 #include "link/system_clock.h"
 
 namespace kelvo::cli {
@@ -28,11 +28,11 @@ class Context {
 
   GlobalOptions options;
   CliForm form;
-  SteadyClock clock;
+  std::unique_ptr<Clock> clock = MakeSystemClock();
   NoMessagePump pump;
-  PosixSerialBackend serial;
-  QtProgramRunner programs;
-  XdgDesktopOpener opener;
+  std::unique_ptr<SerialBackend> serial;
+  std::unique_ptr<ProgramRunner> programs = MakeProgramRunner();
+  std::unique_ptr<DesktopOpener> opener = MakeDesktopOpener();
 
   Session& session();
 

@@ -1,6 +1,4 @@
 // kelvo [--port PORT] [--baud BPS] [--dump] [--yes] COMMAND [ARGS]
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/context.h"
+#include "frontend/desktop_programs.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ const Command* Find(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  const std::shared_ptr<void> runtime = kelvo::StartConsoleProgram(argc, argv);
   kelvo::cli::GlobalOptions options;
   int i = 1;
   for (; i < argc; ++i) {
