@@ -36,7 +36,7 @@ TForm1::TForm1(Options options)
       form_(*this),
       options_(std::move(options)),
       session_(std::make_unique<Session>(
-          Platform{form_, clock_, pump_, serial_, programs_,
+          Platform{form_, *clock_, pump_, *serial_, programs_,
                    options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)})),
       console_(form_, session_->channel) {
   BuildControlTree(*this);

@@ -18,7 +18,7 @@
 #include "app/qt_platform.h"
 #include "frontend/qt_program_runner.h"
 #include "frontend/session.h"
-#include "link/posix_serial.h"
+#include "link/platform_factory.h"
 #include "link/system_clock.h"
 
 class QComboBox;
@@ -161,9 +161,9 @@ class TForm1 : public QWidget {
   void FinishPendingEnd();
   void Exit();
 
-  SteadyClock clock_;
+  std::unique_ptr<Clock> clock_ = MakeSystemClock();
   QtMessagePump pump_;
-  PosixSerialBackend serial_;
+  std::unique_ptr<SerialBackend> serial_ = MakeSerialBackend();
   QtProgramRunner programs_;
   QtDesktopOpener opener_;
   QtForm form_;

@@ -19,7 +19,7 @@ std::string ComboText(int portNumber) {
 Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in)
     : options(std::move(opts)),
       form(o, e, in),
-      serial([this](const std::string& name) { return Resolve(name); }),
+      serial(MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
       out(o),
       err(e) {
   form.showReceiveDump = options.dump;
@@ -33,7 +33,7 @@ std::optional<std::string> Context::Resolve(const std::string& name) const {
 
 Session& Context::session() {
   if (!session_) {
-    session_ = std::make_unique<Session>(Platform{form, watch, watch, serial, programs, opener});
+    session_ = std::make_unique<Session>(Platform{form, watch, watch, *serial, *programs, *opener});
     watch.Watch(&session_->channel);
   }
   return *session_;

@@ -9,9 +9,9 @@
 
 #include "cli/cli_form.h"
 #include "cli/interrupt.h"
-#include "frontend/qt_program_runner.h"
+#include "frontend/desktop_programs.h"
 #include "frontend/session.h"
-#include "link/posix_serial.h"
+#include "link/platform_factory.h"
 #include "link/system_clock.h"
 
 namespace kelvo::cli {
@@ -29,13 +29,13 @@ class Context {
 
   GlobalOptions options;
   CliForm form;
-  SteadyClock clock;
+  std::unique_ptr<Clock> clock = MakeSystemClock();
   // The clock and pump of the session: a caught SIGINT or SIGTERM ends the
   // running operation at its next wait.
-  InterruptWatch watch{clock};
-  PosixSerialBackend serial;
-  QtProgramRunner programs;
-  XdgDesktopOpener opener;
+  InterruptWatch watch{*clock};
+  std::unique_ptr<SerialBackend> serial;
+  std::unique_ptr<ProgramRunner> programs = MakeProgramRunner();
+  std::unique_ptr<DesktopOpener> opener = MakeDesktopOpener();
 
   Session& session();
 

@@ -1,6 +1,6 @@
 #include "cli/interrupt.h"
 
-#include <signal.h>
+#include "cli/signal_handlers.h"
 
 namespace kelvo::cli {
 namespace {
@@ -12,16 +12,7 @@ void OnInterrupt(int signal) { caughtSignal = signal; }
 
 }  // namespace
 
-void InstallInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a question waiting for the terminal returns (and is
-  // answered No) instead of waiting on.
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
+void InstallInterruptHandlers() { InstallSignalHandlers(&OnInterrupt); }
 
 int InterruptSignal() { return caughtSignal; }
 bool Interrupted() { return caughtSignal != 0; }

@@ -1,6 +1,4 @@
 // kelvo [--port PORT] [--baud BPS] [--dump] [--yes] COMMAND [ARGS]
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
+#include "frontend/desktop_programs.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ const Command* Find(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  const std::shared_ptr<void> runtime = kelvo::StartConsoleProgram(argc, argv);
   kelvo::cli::GlobalOptions options;
   int i = 1;
   for (; i < argc; ++i) {

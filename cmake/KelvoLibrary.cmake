@@ -1,32 +1,63 @@
-# kelvo_core_library(NAME DEPS...): one static library per core folder, made of
-# every .cpp in that folder. A folder with no sources yet gives an interface
+# kelvo_platform_sources(OUT [POSIX_ONLY files...] [WIN32_ONLY files...] [other...]):
+# every .cpp of the calling folder into OUT, without the files listed for the
+# other platform; the remaining arguments come back in OUT_ARGS.
+function(kelvo_platform_sources out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "POSIX_ONLY;WIN32_ONLY")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(f IN LISTS arg_POSIX_ONLY arg_WIN32_ONLY)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "platform source ${f} is not in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
+  if(WIN32)
+    set(other ${arg_POSIX_ONLY})
+  else()
+    set(other ${arg_WIN32_ONLY})
+  endif()
+  foreach(f IN LISTS other)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+  set(${out}_ARGS ${arg_UNPARSED_ARGUMENTS} PARENT_SCOPE)
+endfunction()
+
+# kelvo_core_library(NAME DEPS... [POSIX_ONLY files...] [WIN32_ONLY files...]):
+# one static library per core folder, made of every .cpp in that folder but
+# the other platform's files. A folder with no sources yet gives an interface
 # library so that dependents still link.
 function(kelvo_core_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kelvo_platform_sources(sources ${ARGN})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${sources_ARGS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${sources_ARGS})
   endif()
 endfunction()
 
-# kelvo_test_suite(NAME DEPS...): one GoogleTest program from every .cpp of the
-# calling folder, each test registered with CTest. Tests that drive the real
-# programs find them through KELVO_BIN_DIR.
+# kelvo_test_suite(NAME DEPS... [POSIX_ONLY files...] [WIN32_ONLY files...]):
+# one GoogleTest program from every .cpp of the calling folder but the other
+# platform's files, each test registered with CTest (a cross-built suite as
+# one test, run through CMAKE_CROSSCOMPILING_EMULATOR). Tests that drive the
+# real programs find them through KELVO_BIN_DIR.
 function(kelvo_test_suite name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kelvo_platform_sources(sources ${ARGN})
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${sources_ARGS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KELVO_BIN_DIR="${CMAKE_BINARY_DIR}"
     KELVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

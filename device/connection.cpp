@@ -8,6 +8,7 @@
 #include "device/page_tree.h"
 #include "device/test_items.h"
 #include "link/codes.h"
+#include "link/platform_factory.h"
 
 namespace kelvo {
 namespace {
@@ -35,10 +36,7 @@ std::string ReplyText(const PacketLink& link, size_t offset, size_t limit) {
 std::string ModeString(uint32_t rate) { return std::to_string(rate) + ",N,8,1"; }
 
 std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+  return LocalTime(std::time(nullptr));
 }
 
 // The user name as part of a file name: a path separator from the device

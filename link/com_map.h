@@ -7,6 +7,9 @@
 //    ttyUSB<k> -> COM<k+65>, ttyS<k> -> COM<k+129> (ttyS only when a UART is
 //    really present).
 // A number named by the folder hides the fixed rule's device of that number.
+//
+// On Windows the map is the registry's serial-port list instead
+// (com_map_win32.cpp) and the roots do not apply.
 #pragma once
 
 #include <optional>

@@ -84,11 +84,8 @@ class TrackConverter {
   std::vector<std::string> KmlArguments(const std::string& base, bool split) const;
 
   ConversionTotals totals;
-#ifdef _WIN32
-  std::string gpsbabelProgram = "gpsbabel.exe";
-#else
+  // Found by the platform's runner (on Windows as gpsbabel.exe).
   std::string gpsbabelProgram = "gpsbabel";
-#endif
   // The longest one GPSBabel run may take.
   int gpsbabelTimeoutMs = 10 * 60 * 1000;
 

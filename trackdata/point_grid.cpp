@@ -61,14 +61,20 @@ bool ParseGridInteger(const std::string& text, long& value) {
     i = 1;
   }
   if (i == text.size()) return false;
-  long v = 0;
+  // The magnitude is gathered unsigned: that of the lowest long does not fit
+  // a long (a 32-bit one on Windows, where -2147483648 must still parse).
+  const unsigned long long limit =
+      negative ? 0ull - static_cast<unsigned long long>(std::numeric_limits<long>::min())
+               : static_cast<unsigned long long>(std::numeric_limits<long>::max());
+  unsigned long long v = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c < '0' || c > '9') return false;
-    if (v > (std::numeric_limits<long>::max() - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
   }
-  value = negative ? -v : v;
+  value = static_cast<long>(negative ? 0ull - v : v);
   return true;
 }
 

@@ -60,7 +60,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_EQ(form.Text("Label2_ver"), "KELVO 2.14");
   EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
   EXPECT_TRUE(std::regex_match(form.Text("Edit_Filename"),
-                               std::regex(".*/000001234_bob_20[0-9]{6}_[0-9]{6}\\.sbp")))
+                               std::regex(".*[/\\\\]000001234_bob_20[0-9]{6}_[0-9]{6}\\.sbp")))
       << form.Text("Edit_Filename");
 
   EXPECT_EQ(connection.lastConnectedPort, 3);

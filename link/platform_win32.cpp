@@ -1,0 +1,24 @@
+// The platform factory on Windows.
+#include <time.h>
+
+#include "link/platform_factory.h"
+#include "link/win32_clock.h"
+#include "link/win32_serial.h"
+
+namespace kelvo {
+
+std::unique_ptr<SerialBackend> MakeSerialBackend() { return std::make_unique<Win32SerialBackend>(); }
+
+std::unique_ptr<SerialBackend> MakeSerialBackend(PortResolver resolver) {
+  return std::make_unique<Win32SerialBackend>(std::move(resolver));
+}
+
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<Win32Clock>(); }
+
+std::tm LocalTime(std::time_t t) {
+  std::tm local{};
+  localtime_s(&local, &t);
+  return local;
+}
+
+}  // namespace kelvo

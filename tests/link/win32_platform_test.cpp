@@ -1,0 +1,137 @@
+// The Win32 platform pieces, run under Windows or Wine: GPSBabel's runner
+// with a real child program, the serial backend on a missing port and, when
+// the test script has linked a simulator to a COM port, on the device itself.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "fake_platform.h"
+#include "link/com_map.h"
+#include "link/memory_form.h"
+#include "link/packet_link.h"
+#include "link/platform_factory.h"
+#include "link/serial_channel.h"
+#include "link/system_clock.h"
+#include "link/win32_programs.h"
+#include "link/win32_serial.h"
+
+namespace kelvo {
+namespace {
+
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const auto seconds = [](const FILETIME& f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+// win32_child lies beside the suites: found there when named without a folder.
+constexpr const char* kChild = "win32_child";
+
+TEST(Win32ProgramRunnerTest, ArgumentsArriveIntactAndTheExitCodeComesBack) {
+  Win32ProgramRunner runner;
+  test::CountingPump pump;
+  const std::vector<std::string> args = {"-f",        "my track.NMEA", "",     "say \"hi\"",
+                                         "C:\\dir\\", "C:\\a b\\",     "x\\\"y", "kml,lines=1"};
+  const ProgramOutcome r = runner.Run(kChild, args, 10000, pump);
+  EXPECT_EQ(r.status, ProgramOutcome::Status::Exited);
+  EXPECT_EQ(r.exitCode, 8);
+  EXPECT_EQ(r.errorOutput, "<-f><my track.NMEA><><say \"hi\"><C:\\dir\\><C:\\a b\\><x\\\"y><kml,lines=1>");
+}
+
+TEST(Win32ProgramRunnerTest, OutcomesOtherThanSuccess) {
+  Win32ProgramRunner runner;
+  test::CountingPump pump;
+
+  EXPECT_EQ(runner.Run("kelvo-no-such-program.exe", {}, 10000, pump).status,
+            ProgramOutcome::Status::NotFound);
+
+  ProgramOutcome failed = runner.Run(kChild, {"--exit", "3"}, 10000, pump);
+  EXPECT_EQ(failed.status, ProgramOutcome::Status::Exited);
+  EXPECT_EQ(failed.exitCode, 3);
+
+  const ProgramOutcome crashed = runner.Run(kChild, {"--exit", "0xC0000005"}, 10000, pump);
+  EXPECT_EQ(crashed.status, ProgramOutcome::Status::Crashed);
+
+  // A program that outlives its time is ended; the window was pumped meanwhile.
+  const ProgramOutcome late = runner.Run(kChild, {"--wait-ms", "30000"}, 300, pump);
+  EXPECT_EQ(late.status, ProgramOutcome::Status::TimedOut);
+  EXPECT_GT(pump.count, 0);
+}
+
+TEST(Win32PlatformTest, LocalTimeIsTheCalendarTimeOfTheZone) {
+  const std::time_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
+  std::tm local = LocalTime(t);
+  EXPECT_EQ(std::mktime(&local), t);
+  EXPECT_GE(local.tm_year + 1900, 2023);
+}
+
+TEST(Win32SerialTest, MissingPortDoesNotOpen) {
+  Win32SerialBackend backend;
+  EXPECT_FALSE(backend.Open("COM254"));
+  EXPECT_FALSE(backend.IsOpen());
+  EXPECT_NE(backend.LastError(), 0u);
+  EXPECT_FALSE(backend.Open("LPT1x"));  // not a port name: nothing to resolve
+  EXPECT_EQ(backend.Write(reinterpret_cast<const uint8_t*>("x"), 1), 0u);
+}
+
+TEST(Win32SerialTest, ComNamesResolveToTheDeviceNamespace) {
+  EXPECT_EQ(ResolveComPort("COM9"), "\\\\.\\COM9");
+  EXPECT_EQ(ResolveComPort("COM255"), "\\\\.\\COM255");
+  EXPECT_EQ(ResolveComPort("COM256"), std::nullopt);
+  EXPECT_EQ(ResolveComPort("PRN"), std::nullopt);
+}
+
+// The device end to end, when the test script has linked a simulator as
+// KELVO_WINE_SIM_COM (for example COM9 through $WINEPREFIX/dosdevices/com9);
+// the simulator must hang up in the middle of its first firmware-version
+// reply (--fault hangup-mid@05.06:1), as an unplugged device would.
+TEST(Win32SerialTest, SyncAnswersThenTheVanishedPortTurnsLost) {
+  const char* com = std::getenv("KELVO_WINE_SIM_COM");
+  if (com == nullptr || *com == '\0') GTEST_SKIP() << "no simulator linked (KELVO_WINE_SIM_COM)";
+
+  MemoryForm form;
+  std::unique_ptr<Clock> clock = MakeSystemClock();
+  NoMessagePump pump;
+  Win32SerialBackend backend;
+  SerialChannel channel{backend, *clock, pump, form};
+  PacketLink link{channel, form};
+
+  channel.openPort = channel.OpenSerialPort(com, "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+  ASSERT_NE(channel.openPort, nullptr) << "GetLastError " << backend.LastError();
+  // The driver holds exactly the link timeouts.
+  EXPECT_EQ(backend.GetTimeouts(), kLinkTimeouts);
+
+  channel.ClearReceiveRing(*channel.openPort);
+  ASSERT_TRUE(link.SendCommand(channel.openPort, CMD_SYNC));
+  ASSERT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 2000), 0);
+  EXPECT_NE(form.memoBin.find("A0 A2 01 00 02 02 00 B0 B3"), std::string::npos) << form.memoBin;
+
+  // Half a reply, then the device is gone: the wait runs out, and the next
+  // write finds the port lost.
+  link.SendCommandArg(channel.openPort, CMD_CONFIG, SUB_FW_VERSION);
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_FW_VERSION, 50), 1);
+  const uint8_t sync[1] = {CMD_SYNC};
+  for (int i = 0; i < 50 && !backend.Lost(); ++i) channel.WriteBytes(channel.openPort, sync, 1);
+  ASSERT_TRUE(backend.Lost()) << "GetLastError " << backend.LastError();
+  EXPECT_FALSE(channel.WriteBytes(channel.openPort, sync, 1));
+
+  // Waits on the lost port take their time but not the processor.
+  const double cpu0 = CpuSeconds();
+  const int64_t t0 = clock->Counter();
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 300), 1);
+  const double wall = static_cast<double>(clock->Counter() - t0) / static_cast<double>(clock->Frequency());
+  EXPECT_GE(wall, 0.3);
+  EXPECT_LT(CpuSeconds() - cpu0, wall * 0.5);
+  channel.CloseSerialPort(channel.openPort);
+  channel.openPort = nullptr;
+  EXPECT_FALSE(backend.IsOpen());
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,24 @@
+// File helpers of the tests, on every platform. Both read in binary mode so
+// that line ends reach the test as they are in the file.
+#include <fstream>
+#include <sstream>
+
+#include "sim_harness.h"
+
+namespace kelvo::test {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+}  // namespace kelvo::test
