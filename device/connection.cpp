@@ -230,6 +230,20 @@ void Connection::ToggleConnection() {
   if (!pending.empty()) form_.MessageBox(pending);
 }
 
+void Connection::EndConnectionWithoutPort() {
+  if (connected != 1) return;
+  channel().rxDumpMuted = false;
+  form_.SetColor("Memo1", colors::Window);
+  form_.SetColor("MemoBin", colors::Window);
+  SetPagesEnabled(false);
+  form_.MemoLine("Device disconnected.");
+  connected = 0;
+  for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
+    form_.SetEnabled(control, true);
+  form_.SetText("BitBtn_connect", "Connect");
+  form_.CGauge_uart.SetTag(1);
+}
+
 int Connection::SyncDevice(SerialPort* port) {
   if (port == nullptr) return 5;
   channel().ClearReceiveRing(*port);
