@@ -10,6 +10,9 @@
 namespace kelvo::cli {
 namespace {
 
+// The exit status of a run ended by SIGINT or SIGTERM (128 + SIGINT).
+constexpr int kExitCancelled = 130;
+
 int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   if (!parser.Parse(args)) {
@@ -25,7 +28,11 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ctx.form.SetText("Edit_fw_file", parser.Positional().front());
   s.firmware.Button_Ymodem_TXClick();
   ctx.form.FinishProgress();
-  return s.firmware.lastOutcome == FirmwareUpdater::Outcome::Succeeded ? kExitOk : kExitFailed;
+  switch (s.firmware.lastOutcome) {
+    case FirmwareUpdater::Outcome::Succeeded: return kExitOk;
+    case FirmwareUpdater::Outcome::Cancelled: return kExitCancelled;
+    default: return kExitFailed;
+  }
 }
 
 const Registrar registrar(
@@ -36,7 +43,8 @@ const Registrar registrar(
      "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
      "Progress marks go to standard output, the outcome box to standard error, and a\n"
      "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
-     "programmed successfully.",
+     "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
+     "with CAN CAN to the boot loader).",
      RunUpdate});
 
 }  // namespace

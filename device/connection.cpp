@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "device/late_reply.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
 #include "link/codes.h"
@@ -22,8 +23,7 @@ uint32_t ReadLe32(const uint8_t* p) {
 // the first zero byte, never beyond the data received, at most `limit`
 // characters (what does not fit the field is dropped).
 std::string ReplyText(const PacketLink& link, size_t offset, size_t limit) {
-  const size_t length = link.ReplyLength();
-  const size_t dataLength = length > 0 ? length - 1 : 0;
+  const size_t dataLength = ReplyDataLength(link);
   std::string text;
   const uint8_t* data = link.ReplyData();
   for (size_t i = offset; i < dataLength && text.size() < limit; ++i) {
@@ -32,6 +32,9 @@ std::string ReplyText(const PacketLink& link, size_t offset, size_t limit) {
   }
   return text;
 }
+
+// Points, capacity and serial number: the bytes before the user name.
+constexpr size_t kLoggerStatusNumbers = 12;
 
 std::string ModeString(uint32_t rate) { return std::to_string(rate) + ",N,8,1"; }
 
@@ -225,6 +228,20 @@ void Connection::ToggleConnection() {
   if (!pending.empty()) form_.MessageBox(pending);
 }
 
+void Connection::EndConnectionWithoutPort() {
+  if (connected != 1) return;
+  channel().rxDumpMuted = false;
+  form_.SetColor("Memo1", colors::Window);
+  form_.SetColor("MemoBin", colors::Window);
+  SetPagesEnabled(false);
+  form_.MemoLine("Device disconnected.");
+  connected = 0;
+  for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
+    form_.SetEnabled(control, true);
+  form_.SetText("BitBtn_connect", "Connect");
+  form_.CGauge_uart.SetTag(1);
+}
+
 int Connection::SyncDevice(SerialPort* port) {
   if (port == nullptr) return 5;
   channel().ClearReceiveRing(*port);
@@ -254,7 +271,10 @@ int Connection::QueryConfiguration() {
   form_.MemoLine("FW:" + deviceInfo.firmwareVersion + " ");
 
   link_.SendCommandArg(port, CMD_CONFIG, SUB_LOGGER_STATUS);
-  if (link_.WaitForReply(port, RSP_LOGGER_STATUS, 2000) != 0) {
+  // A status without its three numbers is no answer: what ReplyFrame holds
+  // beyond it is left over from earlier packets.
+  if (link_.WaitForReply(port, RSP_LOGGER_STATUS, 2000) != 0 ||
+      ReplyDataLength(link_) < kLoggerStatusNumbers) {
     form_.MemoLine("Logger Status Query Error:Time Out!");
     return 5;
   }

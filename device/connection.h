@@ -50,6 +50,12 @@ class Connection {
   // "COM<n>" of SelectedPortNumber.
   std::string SelectedPortName() const;
   void ReopenPort();
+  // Ends a connection whose port has been closed under it (a firmware update
+  // closes the port it uses): what the disconnect steps do apart from the
+  // port (the pages disabled, "Device disconnected.", `connected` 0), and the
+  // connection controls as a Connect click leaves them after a disconnect.
+  // Nothing is sent. Does nothing when not connected.
+  void EndConnectionWithoutPort();
   void SetPagesEnabled(bool enable);
   // The log file name proposed at connect: the working directory, then
   // "%09lu_<user>_<yyyymmdd>_<hhmmss>.sbp" (local time).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "device/late_reply.h"
 #include "link/codes.h"
 
 namespace kelvo {
@@ -47,6 +48,17 @@ std::vector<uint8_t> UserNamePayload(const std::string& name) {
   return payload;
 }
 
+bool SerialEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload) {
+  return length >= 4 && std::memcmp(data, payload.data() + 1, 4) == 0;
+}
+
+bool UserNameEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload) {
+  const uint8_t* area = payload.data() + 1;
+  const auto nameLength = static_cast<size_t>(std::find(area, area + kUserNameArea, 0) - area);
+  if (length == 0 || length < nameLength) return false;
+  return std::memcmp(data, area, nameLength) == 0;
+}
+
 DeviceSettings::DeviceSettings(Connection& connection) : connection_(connection) {}
 
 bool DeviceSettings::PortReadyForWrite() {
@@ -59,18 +71,37 @@ bool DeviceSettings::PortReadyForWrite() {
   return true;
 }
 
-bool DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply) {
+SettingOutcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply,
+                                           EchoCheck check) {
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
   connection_.form().SetCursor(CursorShape::Hourglass);
+  const bool lateReplyPossible = LateReplyPossible(link);
+  if (!SettleLineIfNeeded(ch, link, ch.openPort)) return SettingOutcome::NoAnswer;
   ch.ClearReceiveRing(*ch.openPort);
   link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
-  return link.WaitForReply(ch.openPort, reply, 2000) == 0;
+
+  constexpr uint16_t kBudget = 2000;
+  Clock& clock = ch.clock();
+  const int64_t start = clock.Counter();
+  bool echoed = false;
+  bool answered = link.WaitForReply(ch.openPort, reply, kBudget) == 0;
+  while (answered) {
+    if (check(link.ReplyData(), ReplyDataLength(link), payload)) return SettingOutcome::Confirmed;
+    echoed = true;
+    if (!lateReplyPossible) break;
+    const int64_t elapsedMs = (clock.Counter() - start) * 1000 / clock.Frequency();
+    if (elapsedMs >= kBudget) break;
+    const auto rest = static_cast<uint16_t>(kBudget - elapsedMs);
+    answered = link.AwaitPacket(ch.openPort, reply, rest) == reply;
+  }
+  return echoed ? SettingOutcome::Mismatch : SettingOutcome::NoAnswer;
 }
 
 bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
+  if (!SettleLineIfNeeded(ch, link, ch.openPort)) return false;
   ch.ClearReceiveRing(*ch.openPort);
   link.SendCommand(ch.openPort, command);
   return link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;
@@ -78,7 +109,6 @@ bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
 
 void DeviceSettings::Button_update_sno_binClick() {
   Form& form = connection_.form();
-  PacketLink& link = connection_.link();
   if (!PortReadyForWrite()) return;
   const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
   form.SetText("MaskEdit_sno", text);
@@ -99,30 +129,21 @@ void DeviceSettings::Button_update_sno_binClick() {
   }
   const std::vector<uint8_t> payload = SerialNumberPayload(number);
 
-  if (!WriteConfig(payload, RSP_SERIAL_WRITTEN)) {
+  lastOutcome = WriteConfig(payload, RSP_SERIAL_WRITTEN, SerialEchoConfirms);
+  if (lastOutcome == SettingOutcome::NoAnswer) {
     form.MemoLine("Timeout Error");
-    lastOutcome = SettingOutcome::NoAnswer;
+  } else if (lastOutcome == SettingOutcome::Confirmed) {
+    connection_.deviceInfo.serialNumber = number;
+    form.MemoLine("Device Serial Number updated successfully.");
+    connection_.ShowDeviceInfo();
   } else {
-    const uint8_t* d = link.ReplyData();
-    const uint32_t echoed = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
-                            (static_cast<uint32_t>(d[2]) << 16) |
-                            (static_cast<uint32_t>(d[3]) << 24);
-    if (echoed == number) {
-      connection_.deviceInfo.serialNumber = number;
-      lastOutcome = SettingOutcome::Confirmed;
-      form.MemoLine("Device Serial Number updated successfully.");
-      connection_.ShowDeviceInfo();
-    } else {
-      form.MemoLine("Device Serial Number updated unsuccessfully!");
-      lastOutcome = SettingOutcome::Mismatch;
-    }
+    form.MemoLine("Device Serial Number updated unsuccessfully!");
   }
   form.SetCursor(CursorShape::Arrow);
 }
 
 void DeviceSettings::Button_update_username_binClick() {
   Form& form = connection_.form();
-  PacketLink& link = connection_.link();
   if (!PortReadyForWrite()) return;
   const std::string text = WithoutSpaces(form.Text("Edit_username"));
   form.SetText("Edit_username", text);
@@ -132,17 +153,15 @@ void DeviceSettings::Button_update_username_binClick() {
   }
   const std::vector<uint8_t> payload = UserNamePayload(text);
 
-  if (!WriteConfig(payload, RSP_USERNAME_WRITTEN)) {
+  lastOutcome = WriteConfig(payload, RSP_USERNAME_WRITTEN, UserNameEchoConfirms);
+  if (lastOutcome == SettingOutcome::NoAnswer) {
     form.MemoLine("Timeout Error!");
-    lastOutcome = SettingOutcome::NoAnswer;
-  } else if (std::memcmp(link.ReplyData(), payload.data() + 1, text.size()) == 0) {
+  } else if (lastOutcome == SettingOutcome::Confirmed) {
     connection_.deviceInfo.userName = text;
-    lastOutcome = SettingOutcome::Confirmed;
     form.MemoLine("Username updated successfully.");
     connection_.ShowDeviceInfo();
   } else {
     form.MemoLine("Username updated unsuccessfully!");
-    lastOutcome = SettingOutcome::Mismatch;
   }
   form.SetCursor(CursorShape::Arrow);
 }

@@ -43,6 +43,14 @@ std::string SerialNotNumberText(const std::string& text);
 std::vector<uint8_t> SerialNumberPayload(uint32_t number);
 std::vector<uint8_t> UserNamePayload(const std::string& name);
 
+// Whether an echo of `length` data bytes (the reply's own, not what an
+// earlier packet left in ReplyFrame) confirms a write. The serial number:
+// four bytes equal to the number sent. The user name of L characters: at
+// least L bytes and at least one (an empty echo confirms nothing), the
+// first L equal to the name.
+bool SerialEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload);
+bool UserNameEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload);
+
 // How the last write or control command ended.
 enum class SettingOutcome { NotRun, NoPort, InputRejected, NoAnswer, Mismatch, Confirmed };
 
@@ -70,10 +78,18 @@ class DeviceSettings {
   // NoPort and "Com Port Error!" without a port; otherwise the outcome is
   // InputRejected until the write gets through.
   bool PortReadyForWrite();
+  // Tells whether the data of an echo (the reply's own bytes only) confirm
+  // the write.
+  using EchoCheck = bool (*)(const uint8_t* data, size_t length,
+                             const std::vector<uint8_t>& payload);
   // Under the hourglass, on a cleared ring: CMD_CONFIG with the payload and a
-  // wait of 2000 polls for `reply`. True when it came.
-  bool WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply);
-  // On a cleared ring: the command and a wait of 2500 polls for RSP_ACK.
+  // wait of 2000 polls for `reply`. NoAnswer when none came (or the line
+  // could not be cleared of a late reply first), Confirmed or Mismatch by
+  // the echo. When a late reply was possible, an echo that does not confirm
+  // may answer an earlier write: the wait goes on for a confirming one.
+  SettingOutcome WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply, EchoCheck check);
+  // On a cleared ring: the command and a wait of 2500 polls for RSP_ACK,
+  // after making sure no late ACK is on its way.
   bool SendAndAwaitAck(uint8_t command);
 
   Connection& connection_;

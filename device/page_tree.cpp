@@ -101,10 +101,10 @@ void DeclarePageTree(MemoryForm& form) {
     c.visible = d.visible;
   }
   for (const TestItem& item : kTestItems) form.control(item.checkBox).checked = item.tickedAtStart;
-  form.control("Edit_BPM").text = "0";
-  form.control("Edit_maximumpoints").text = "0";
-  form.control("Edit_pointslogged").text = "0";
-  form.control("Edit_pk_size").text = "8";
+  form.SetText("Edit_BPM", "0");
+  form.SetText("Edit_maximumpoints", "0");
+  form.SetText("Edit_pointslogged", "0");
+  form.SetText("Edit_pk_size", "8");
 }
 
 }  // namespace kelvo

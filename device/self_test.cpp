@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "device/late_reply.h"
 #include "link/codes.h"
 
 namespace kelvo {
@@ -26,20 +27,28 @@ void SelfTest::BitBtn_TestClick() {
   }
   form.SetEnabled("BitBtn_Test", false);
   form.SetCursor(CursorShape::Hourglass);
+  // An acknowledgement or result of an earlier request that is still on its
+  // way would be read as this run's: make sure there is none first. When the
+  // device does not answer that either, the run ends as unacknowledged.
+  const bool lineClean = SettleLineIfNeeded(ch, link, ch.openPort);
   ch.ClearReceiveRing(*ch.openPort);
   const uint32_t mask = CollectTestMask(form);
   lastRun.requested = mask;
-  lastRun.started = true;
-  const std::array<uint8_t, 4> bytes = TestMaskBytes(mask);
-  link.SendPacket(ch.openPort, CMD_BIT_START, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (lineClean) {
+    lastRun.started = true;
+    const std::array<uint8_t, 4> bytes = TestMaskBytes(mask);
+    link.SendPacket(ch.openPort, CMD_BIT_START, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
 
-  if (link.WaitForReply(ch.openPort, RSP_ACK, kBitAckBudget) != 0) {
+  if (!lineClean || link.WaitForReply(ch.openPort, RSP_ACK, kBitAckBudget) != 0) {
     form.MessageBox("BIT Timeout Error");
     ShowTestPicture(form, VerdictNoAnswer);
     lastRun.verdict = VerdictNoAnswer;
   } else {
     lastRun.acknowledged = true;
-    if (link.WaitForReply(ch.openPort, RSP_BIT_RESULT, kBitResultBudget) != 0) {
+    // A result without its four bytes of pass mask is no result.
+    if (link.WaitForReply(ch.openPort, RSP_BIT_RESULT, kBitResultBudget) != 0 ||
+        ReplyDataLength(link) < 4) {
       form.MessageBox("BIT acked,but no result ,timeout abort!");
       ShowTestPicture(form, VerdictNoAnswer);
       lastRun.verdict = VerdictNoAnswer;
@@ -53,7 +62,8 @@ void SelfTest::BitBtn_TestClick() {
 
       link.SendCommand(ch.openPort, CMD_BIT_VALUES);
       uint16_t battery = 0;
-      if (link.WaitForReply(ch.openPort, RSP_BIT_VALUES, kBitValuesBudget) == 0) {
+      if (link.WaitForReply(ch.openPort, RSP_BIT_VALUES, kBitValuesBudget) == 0 &&
+          ReplyDataLength(link) >= 2) {
         const uint8_t* v = link.ReplyData();
         battery = static_cast<uint16_t>(v[0] | (v[1] << 8));
       }

@@ -46,6 +46,9 @@ void FirmwareUpdater::CloseIfOpen() {
     channel_.CloseSerialPort(channel_.openPort);
     channel_.openPort = nullptr;
   }
+  // A window connected to a closed port would offer operations that cannot
+  // work and a Disconnect that has nothing to end.
+  connection_.EndConnectionWithoutPort();
 }
 
 void FirmwareUpdater::Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst) {
@@ -90,20 +93,22 @@ void FirmwareUpdater::RunSteps() {
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_SYNC);
   const bool firmwareAnswered = link_.AwaitPacket(channel_.openPort, 0, 250) != -1;
+  if (channel_.abortRequested) return Cancel();
 
   const bool alreadyInBootloader = !firmwareAnswered && DetectBootloader();
+  if (channel_.abortRequested) return Cancel();
   if (!alreadyInBootloader) {
     form_.MemoLine("Reboot device for firmware update...");
     link_.SendCommand(channel_.openPort, CMD_REBOOT);
     link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
     CloseIfOpen();
-    if (!PumpedWaits(5)) return Abandon();
+    if (!PumpedWaits(5)) return Cancel();
     form_.MemoLine("Device reboot OK...");
     form_.MemoLine("Disconnect device...");
-    if (!PumpedWaits(8)) return Abandon();
+    if (!PumpedWaits(8)) return Cancel();
 
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
-      if (!PumpedWaits(1)) return Abandon();
+      if (!PumpedWaits(1)) return Cancel();
       // The selection as it is now: the user may have changed it meanwhile.
       connection_.ReopenPort();
     }
@@ -111,7 +116,9 @@ void FirmwareUpdater::RunSteps() {
       Finish(Outcome::PortReopenFailed, "Port reopen failed!!");
       return;
     }
-    if (!DetectBootloader()) {
+    const bool found = DetectBootloader();
+    if (channel_.abortRequested) return Cancel();
+    if (!found) {
       Finish(Outcome::SyncFailed, "Device syn failed!!");
       return;
     }
@@ -119,6 +126,7 @@ void FirmwareUpdater::RunSteps() {
 
   channel_.PumpMessages();
   const uint8_t result = sender.YmodemSend(image.data.data(), "Y_mode_fn", image.length);
+  if (result == YmodemSender::kCancelled) return Cancel();
   if (result != 0) {
     Finish(Outcome::TransferFailed, "Firmware programmed unsuccessfully!!");
     return;
@@ -130,7 +138,7 @@ void FirmwareUpdater::RunSteps() {
          false);
 }
 
-void FirmwareUpdater::Abandon() { lastOutcome = Outcome::Abandoned; }
+void FirmwareUpdater::Cancel() { lastOutcome = Outcome::Cancelled; }
 
 bool FirmwareUpdater::DetectBootloader() {
   channel_.ClearReceiveRing(channel_.port);
@@ -150,6 +158,7 @@ bool FirmwareUpdater::DetectBootloader() {
 
   int consecutive = 0;
   for (int j = 0; j < 32; ++j) {
+    if (channel_.abortRequested) return false;  // the caller ends the run
     if (j % 16 == 15) {
       sender.YmodemPutByte('1');
       channel_.PollPortFor(500);

@@ -41,7 +41,7 @@ class FirmwareUpdater {
     SyncFailed,
     TransferFailed,
     Succeeded,
-    Abandoned,        // the window is closing
+    Cancelled,        // an abort was requested (the window closing, Ctrl-C)
   };
 
   void Button_fw_fileClick(const FirmwareFileChooser& chooser);
@@ -61,11 +61,12 @@ class FirmwareUpdater {
   // A wait that keeps moving received bytes into the ring while a port is
   // open; with no port it only lets the time pass.
   void Wait(uint16_t ms);
+  // Closes the port if one is open; a connection made on it ends with it.
   void CloseIfOpen();
   void RunSteps();
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
   bool PumpedWaits(int seconds);
-  void Abandon();
+  void Cancel();
   void Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst = true);
 
   Connection& connection_;

@@ -57,6 +57,7 @@ int YmodemSender::ReceiveByteTimed(uint32_t budget) {
   const uint32_t m = (budget < 5000 ? budget : 5000) / 10;
   const uint32_t steps = (m + 9) / 10 + 1;
   for (uint32_t step = 0; step < steps; ++step) {
+    if (AbortRequested()) return kNoByte;
     channel_.PollPortFor(10);
     const int byte = channel_.TakeByte(*port);
     if (byte >= 0) return byte;
@@ -91,14 +92,24 @@ void YmodemSender::DropStaleReplies() {
 uint8_t YmodemSender::SendBlockZero(const uint8_t* data, uint32_t budget) {
   uint8_t failures = 0;
   int resends = 0;
+  // What the receiver said before the first copy goes out (the 'C's it
+  // repeats while waiting for the header, or one asking for the next file
+  // after the EOT) answers nothing sent now; taken for the reply, it would
+  // make the sender run one reply behind for the rest of the transfer, and a
+  // late NAK could then pass for an ACK.
+  DropStaleReplies();
   while (true) {
-    // What the receiver said before this copy goes out (the 'C's it repeats
-    // while waiting for the header) answers nothing sent now; taken for the
-    // reply, it would make the sender run one reply behind for the rest of
-    // the transfer, and a late NAK could then pass for an ACK.
-    DropStaleReplies();
     SendBlock(ymodem::SOH, 0, data, 128);
-    const int reply = ReceiveByteTimed(budget);
+    int reply = ReceiveByteTimed(budget);
+    // A receiver may ask for the next file with 'C' and then answer this
+    // copy: look at what follows at once before sending again, so that its
+    // ACK is neither missed nor left to answer the next copy.
+    for (int k = 0; k < kFollowingBytes && reply != ymodem::ACK && reply != kNoByte; ++k) {
+      const int next = ReceiveByteTimed(kFollowBudget);
+      if (next == kNoByte) break;
+      reply = next;
+    }
+    if (AbortRequested()) return kCancelled;
     if (reply == ymodem::ACK) return 0;
     if (reply == kNoByte) {
       ++stats.failures;
@@ -117,6 +128,7 @@ uint8_t YmodemSender::SendEndOfFile(int waits) {
     YmodemPutByte(ymodem::EOT);
     int reply = ReceiveByteTimed(10000);
     for (int w = 1; w < waits && reply == kNoByte; ++w) reply = ReceiveByteTimed(10000);
+    if (AbortRequested()) return kCancelled;
     if (reply == ymodem::ACK) return 0;
     ++stats.failures;
     if (++failures >= kMaxFailures) return failures;
@@ -125,8 +137,20 @@ uint8_t YmodemSender::SendEndOfFile(int waits) {
 
 uint8_t YmodemSender::YmodemSend(const uint8_t* data, std::string_view name, uint32_t size) {
   stats = {};
+  const uint8_t result = Transfer(data, name, size);
+  if (result == kCancelled && stats.wireBytes > 0 && channel_.openPort != nullptr) {
+    // Tell the boot loader the transfer is over rather than leave it
+    // waiting for the rest.
+    const uint8_t cancel[2] = {ymodem::CAN, ymodem::CAN};
+    YmodemPutBytes(cancel, sizeof cancel);
+  }
+  return result;
+}
+
+uint8_t YmodemSender::Transfer(const uint8_t* data, std::string_view name, uint32_t size) {
   std::array<uint8_t, 128> header;
   if (!BuildHeaderData(name, size, header)) return kRefused;
+  if (AbortRequested()) return kCancelled;
   SetUpdateProgress(0);
 
   if (uint8_t r = SendBlockZero(header.data(), 20000)) return r;
@@ -155,6 +179,7 @@ uint8_t YmodemSender::YmodemSend(const uint8_t* data, std::string_view name, uin
       for (int skipped = 0; reply == ymodem::CRC_MODE && next == data && skipped < kBlock0ResendLimit;
            ++skipped)
         reply = ReceiveByteTimed(100000);
+      if (AbortRequested()) return kCancelled;
       if (reply == ymodem::ACK) break;
       ++stats.failures;
       if (++failures >= kMaxFailures) return failures;

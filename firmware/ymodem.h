@@ -21,6 +21,7 @@ inline constexpr uint8_t STX = 0x02;
 inline constexpr uint8_t EOT = 0x04;
 inline constexpr uint8_t ACK = 0x06;
 inline constexpr uint8_t NAK = 0x15;
+inline constexpr uint8_t CAN = 0x18;
 inline constexpr uint8_t PAD = 0x1A;
 inline constexpr uint8_t CRC_MODE = 'C';
 }  // namespace ymodem
@@ -43,14 +44,16 @@ class YmodemSender {
   YmodemSender(SerialChannel& channel, Form& form);
 
   // Sends the image; 0 when the whole exchange completed, otherwise the
-  // failure count that ended it (10), or kRefused when name and size do not
-  // fit block 0 (then nothing is sent).
+  // failure count that ended it (10), kRefused when name and size do not
+  // fit block 0 (then nothing is sent), or kCancelled when the channel's
+  // abortRequested ended it: the receiver is then told with CAN CAN, unless
+  // nothing had been sent yet.
   uint8_t YmodemSend(const uint8_t* data, std::string_view name, uint32_t size);
 
   void YmodemPutByte(uint8_t value);
   void YmodemPutBytes(const uint8_t* bytes, uint16_t count);
   // One received byte, or kNoByte after about min(budget, 5000) / 100 + 1
-  // steps of 10 ms.
+  // steps of 10 ms; kNoByte at once when an abort is requested.
   int ReceiveByteTimed(uint32_t budget);
   void SetUpdateProgress(int percent);
 
@@ -59,6 +62,11 @@ class YmodemSender {
   // that are neither ACK nor a time-out.
   static constexpr int kBlock0ResendLimit = 10;
   static constexpr uint8_t kRefused = 0xFF;
+  static constexpr uint8_t kCancelled = 0xFE;
+  // Bytes that may follow a reply to block 0 other than ACK, looked at
+  // before the block is sent again (waits of about 20 ms each).
+  static constexpr int kFollowingBytes = 8;
+  static constexpr uint32_t kFollowBudget = 15;
   // Reply waits of about 510 ms after the end-of-file EOT before it counts
   // as unanswered (about 1.5 s).
   static constexpr int kEndOfFileWaits = 3;
@@ -74,14 +82,17 @@ class YmodemSender {
  private:
   // Writes one block (start byte, number, complement, data) and its CRC.
   void SendBlock(uint8_t start, uint8_t number, const uint8_t* data, uint16_t length);
+  // The whole exchange; YmodemSend's result.
+  uint8_t Transfer(const uint8_t* data, std::string_view name, uint32_t size);
   // Sends block 0 until ACK; time-outs count as failures, other replies
-  // only as resends. 0 or the failure count.
+  // only as resends. 0, the failure count or kCancelled.
   uint8_t SendBlockZero(const uint8_t* data, uint32_t budget);
   // Reads what is waiting on the port and forgets it.
   void DropStaleReplies();
   // Sends EOT until ACK; every non-ACK counts. A time-out is `waits` reply
-  // waits of about 510 ms without a byte.
+  // waits of about 510 ms without a byte. 0, the failure count or kCancelled.
   uint8_t SendEndOfFile(int waits);
+  bool AbortRequested() const { return channel_.abortRequested; }
 
   SerialChannel& channel_;
   Form& form_;

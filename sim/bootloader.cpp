@@ -7,6 +7,11 @@
 //   boot-nak     NAK the WHICH-th data block that arrives intact
 //   boot-silent  never answer anything
 //   boot-stray   answer a wake-up byte with 'C' and then a stray byte
+//   c-after-eot  behave as a standard YMODEM receiver at the end of a file:
+//                after acknowledging the EOT ask for the next file with 'C'
+//                (100 ms later, or at once ahead of the answer when a block
+//                comes sooner), and take the end block as the end of the
+//                session: a block sent again after it gets no answer
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +46,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     pace_ = d.options.Has("pace");
     cEveryMs_ = static_cast<int>(d.options.Int("boot-c-ms", 1000));
     silent_ = d.faults.Any("boot-silent");
+    cAfterEot_ = d.faults.Any("c-after-eot");
     dev_.Trace("# boot loader");
   }
 
@@ -188,15 +194,27 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
           Send({NAK});
         }
         return;
-      case Phase::AfterEot:
+      case Phase::AfterEot: {
+        // The 'C' asking for the next file goes out before any answer.
+        Bytes answer;
+        if (pendingC_) {
+          pendingC_ = false;
+          answer.push_back('C');
+        }
         if (number == 0) {
           phase_ = Phase::Closing;
-          Send({ACK});
+          answer.push_back(ACK);
         } else {
-          Send({NAK});
+          answer.push_back(NAK);
         }
+        Send(answer);
         return;
+      }
       case Phase::Closing:
+        if (cAfterEot_) {
+          dev_.Trace("# boot: block after the end of the session");
+          return;
+        }
         Send({ACK});
         return;
     }
@@ -220,6 +238,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
         WriteImage();
         phase_ = Phase::AfterEot;
         Send({ACK});
+        if (cAfterEot_) AskForNextFile();
         return;
       case Phase::AfterEot:
         Send({ACK});
@@ -234,6 +253,16 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     }
   }
 
+  void AskForNextFile() {
+    pendingC_ = true;
+    dev_.After(100, [weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self || !self->pendingC_) return;
+      self->pendingC_ = false;
+      self->Send({'C'});
+    });
+  }
+
   void WriteImage() {
     const std::string path = dev_.options.Text("firmware-out");
     if (path.empty()) return;
@@ -244,6 +273,8 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
   SimDevice& dev_;
   bool pace_ = false;
   bool silent_ = false;
+  bool cAfterEot_ = false;
+  bool pendingC_ = false;
   int cEveryMs_ = 1000;
   int epoch_ = 0;
   Phase phase_ = Phase::Waiting;

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "device/connection.h"
+#include "device/device_settings.h"
 #include "device/page_tree.h"
 #include "link/memory_form.h"
 #include "link/posix_serial.h"
@@ -128,6 +129,43 @@ TEST_F(SimRun, SerialNumberWriteAndEchoMismatch) {
   r = Kelvo(164, {"set-serial", "12x"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(Contains(r.err, "is not a decimal number")) << r.err;
+}
+
+// The echo of a write that came after its wait gave up arrives during the
+// next write, before that write's own echo: it answers the write before.
+// (A wait of 2000 polls lasts 2.0 s or a little more: the first echo comes
+// 3.6 s after its write, early in the second write's wait, whose own echo
+// comes 1.7 s after it.)
+TEST_F(SimRun, LateSerialNumberEchoIsNotTakenForTheNextWrite) {
+  Start(169, {"--pace", "--serial", "77", "--fault", "delay@05.02:1:3600", "--fault",
+              "delay@05.02:2:1700"});
+  MemoryForm form;
+  SteadyClock clock;
+  NoMessagePump pump;
+  PosixSerialBackend backend;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
+  Connection connection{link, form};
+  DeviceSettings settings{connection};
+  DeclarePageTree(form);
+  form.SetText("ComboBox_COM", "COM169");
+  form.SetItemIndex("ComboBox_COM_Baud", 7);
+  form.SetItemIndex("RadioGroup_Op", 0);
+  connection.BitBtn_connectClick();
+  ASSERT_EQ(connection.connected, 1);
+  form.memo.clear();
+
+  form.SetText("MaskEdit_sno", "1111");
+  settings.Button_update_sno_binClick();
+  form.SetText("MaskEdit_sno", "2222");
+  settings.Button_update_sno_binClick();
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"Timeout Error",
+                                                 "Device Serial Number updated successfully."}));
+  EXPECT_EQ(connection.deviceInfo.serialNumber, 2222u);
+  connection.BitBtn_connectClick();
+  // The firmware version was asked for at connect and once more before the
+  // second write, so that no late echo was still on its way.
+  EXPECT_EQ(CountLines(Trace(), "A0 A2 02 00 05 06 0B 00 B0 B3"), 2u);
 }
 
 TEST_F(SimRun, UserNamesOfFifteenAndSixteenCharacters) {

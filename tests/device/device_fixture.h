@@ -62,6 +62,10 @@ class ScriptedKelvo : public ScriptedDevice {
   std::map<int, std::vector<Bytes>> replies;
   // Called for a request after the table, e.g. to answer from the payload.
   std::function<void(const Bytes& payload)> onRequest;
+  // Answers the firmware version query when the table has no entry for it,
+  // as a connected device always does (the program asks for it to make sure
+  // no late reply is on its way after a wait that timed out).
+  bool answersVersion = false;
 
   std::vector<uint8_t> Codes() const {
     std::vector<uint8_t> c;
@@ -78,8 +82,11 @@ class ScriptedKelvo : public ScriptedDevice {
   void Answer(const Bytes& payload) override {
     int key = payload[0];
     if (payload[0] == CMD_CONFIG && payload.size() >= 2) key = kConfig(payload[1]);
-    if (auto it = replies.find(key); it != replies.end())
+    if (auto it = replies.find(key); it != replies.end()) {
       for (const Bytes& r : it->second) backend_.Queue(r);
+    } else if (answersVersion && key == kConfig(SUB_FW_VERSION)) {
+      backend_.Queue(Frame(RSP_FW_VERSION, Text0("KELVO 2.14")));
+    }
     if (onRequest) onRequest(payload);
   }
 };
@@ -99,11 +106,13 @@ struct DeviceFixture : ScriptedLinkTest {
   }
 
   // Connects in Data Link mode to a device that answers the connection,
-  // then forgets what the connection showed and sent.
+  // then forgets what the connection showed and sent. The device goes on
+  // answering the firmware version query.
   void ConnectDataLink(uint32_t serial = 1234, const std::string& user = "bob") {
     device.AnswerConnection(serial, user);
     connection.BitBtn_connectClick();
     ASSERT_EQ(connection.connected, 1);
+    device.answersVersion = true;
     device.replies.clear();
     device.payloads.clear();
     device.frames.clear();

@@ -50,6 +50,9 @@ TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
 // nothing sent when rejected.
 TEST_F(SettingsTest, SerialNumberInputChecks) {
   ConnectDataLink();
+  // The device answers every write (with a number of its own, so that the
+  // field keeps the cleaned text) and no wait runs out between the cases.
+  device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(0xFFFFFFFF))};
   struct Case {
     std::string typed;
     std::string cleaned;
@@ -188,6 +191,7 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
   std::vector<std::pair<std::function<void()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
   for (const Case& c : cases) all.emplace_back([this, c] { (settings.*c.click)(); }, c.command);
 
+  bool afterTimeout = false;
   for (const auto& [click, command] : all) {
     SCOPED_TRACE(command->button);
     for (bool answered : {true, false}) {
@@ -198,7 +202,15 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
       click();
       EXPECT_EQ(device.frames.back(), (Bytes{0xA0, 0xA2, 0x01, 0x00, command->command,
                                              command->command, 0x00, 0xB0, 0xB3}));
-      EXPECT_EQ(device.payloads.size(), 1u);
+      // After an unanswered command the firmware version is asked for
+      // first, so that a late ACK cannot pass for this command's.
+      if (afterTimeout) {
+        ASSERT_EQ(device.payloads.size(), 2u);
+        EXPECT_EQ(device.payloads[0], (Bytes{CMD_CONFIG, SUB_FW_VERSION}));
+      } else {
+        EXPECT_EQ(device.payloads.size(), 1u);
+      }
+      afterTimeout = !answered;
       EXPECT_EQ(form.memo, Lines{answered ? command->successLine : command->failureLine});
       EXPECT_TRUE(form.Enabled(command->button));
     }
@@ -242,8 +254,9 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   ConnectDataLink();
   device.replies[CMD_GPS_COLD_START] = {Frame(RSP_ACK)};
   settings.Button_GPS_ColdStartClick();
-  EXPECT_EQ(device.Codes(),
-            (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_GPS_COLD_START, CMD_LINK_END}));
+  // The unanswered NMEA command: the line is settled before the cold start.
+  EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_CONFIG, CMD_GPS_COLD_START,
+                                                  CMD_LINK_END}));
   EXPECT_EQ(form.memo, (Lines{"GPS2VCOM on set failed!", "GPS Cold Start...",
                               "GPS/NMEA enabled,closing COM port...", "Device disconnected."}));
   // The connection is down but the connect button's caption and the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/connection.h"
+#include "device/page_tree.h"
 #include "fake_platform.h"
 #include "firmware/firmware_update.h"
 #include "link/codes.h"
@@ -90,8 +91,19 @@ class FirmwareUpdateTest : public ::testing::Test {
       if (!device.firmwareRunning) return;  // the boot loader ignores packets
       const uint8_t code = bytes[4];
       device.packetCodes.push_back(code);
-      if (code == CMD_SYNC || code == CMD_REBOOT)
+      if (code == CMD_SYNC || code == CMD_REBOOT || code == CMD_LINK_MODE)
         backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
+      if (code == CMD_CONFIG && bytes[5] == SUB_FW_VERSION) {
+        const uint8_t version[] = {'K', 'E', 'L', 'V', 'O', 0};
+        backend.Queue(FramePacket(RSP_FW_VERSION, version, sizeof version));
+      }
+      if (code == CMD_CONFIG && bytes[5] == SUB_LOGGER_STATUS) {
+        std::vector<uint8_t> status(12, 0);
+        status[6] = 0x20;  // 2 MiB, no points, serial number 0
+        status.insert(status.end(), {'b', 'o', 'b', 0});
+        backend.Queue(
+            FramePacket(RSP_LOGGER_STATUS, status.data(), static_cast<uint16_t>(status.size())));
+      }
       if (code == CMD_REBOOT) device.firmwareRunning = false;
       return;
     }
@@ -315,7 +327,93 @@ TEST_F(FirmwareUpdateTest, AnOpenPortIsUsedAsItIs) {
   EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
   EXPECT_EQ(backend.openedNames, (std::vector<std::string>{"COM5"}));
   EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_EQ(connection.connected, 1);  // the connection is not marked as ended
+  EXPECT_EQ(connection.connected, 0);  // the connection ended with its port
+}
+
+// The update closes the port of a Data Link connection: the connection ends
+// with it as a disconnect ends it, instead of a window that looks connected
+// to a closed port.
+TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
+  DeclarePageTree(form);
+  form.SetItemIndex("RadioGroup_Op", 0);
+  connection.BitBtn_connectClick();
+  ASSERT_EQ(connection.connected, 1);
+  ASSERT_TRUE(form.Enabled("Button_update_sno_bin"));
+  form.memo.clear();
+  device.packetCodes.clear();
+
+  form.SetText("Edit_fw_file", WriteImage(Image(4096)));
+  updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(connection.connected, 0);
+  EXPECT_FALSE(connection.pagesEnabled);
+  EXPECT_FALSE(form.Enabled("Button_update_sno_bin"));
+  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
+  for (const char* control :
+       {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud", "BitBtn_connect"})
+    EXPECT_TRUE(form.Enabled(control)) << control;
+  // It ended when the port closed for the reboot; nothing more was sent.
+  const std::vector<std::string> head(form.memo.begin(), form.memo.begin() + 3);
+  EXPECT_EQ(head, (std::vector<std::string>{"Reboot device for firmware update...",
+                                            "Device disconnected.", "Device reboot OK..."}));
+  EXPECT_EQ(CountMemo("Device disconnected."), 1u);
+  EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
+
+  // The next click of the connect button connects again.
+  device.firmwareRunning = true;
+  connection.BitBtn_connectClick();
+  EXPECT_EQ(connection.connected, 1);
+  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
+}
+
+// An abort request (the window closing, Ctrl-C) ends the update as
+// cancelled, with no box: a transfer under way is cancelled with CAN CAN,
+// and a device whose firmware answered is not rebooted any more.
+TEST_F(FirmwareUpdateTest, AbortEndsTheUpdateAsCancelled) {
+  struct Case {
+    const char* name;
+    bool inBootloader;
+    std::vector<uint8_t> packets;  // the firmware's commands
+    bool canSent;
+  };
+  const Case cases[] = {
+      {"during the transfer", true, {}, true},
+      {"at the sync answer", false, {CMD_SYNC}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device = ScriptedKelvo{};
+    device.firmwareRunning = !c.inBootloader;
+    receiver.frames.clear();
+    backend.written.clear();
+    form.boxes.clear();
+    channel.abortRequested = false;
+    transferScript = [this](const SeenFrame& f, size_t) {
+      if (f.kind == SeenFrame::Block && f.number == 2) channel.abortRequested = true;
+      return std::vector<uint8_t>{ymodem::ACK};
+    };
+    const auto hook = backend.respond;
+    backend.respond = [&, hook](const std::vector<uint8_t>& bytes) {
+      hook(bytes);
+      if (!c.inBootloader && bytes.size() >= 5 && bytes[0] == 0xA0 && bytes[4] == CMD_SYNC)
+        channel.abortRequested = true;
+    };
+    form.SetText("Edit_fw_file", WriteImage(Image(5000)));
+    updater.Button_Ymodem_TXClick();
+    backend.respond = hook;
+
+    EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Cancelled);
+    EXPECT_TRUE(form.boxes.empty());
+    EXPECT_EQ(device.packetCodes, c.packets);
+    const bool endsWithCan = backend.written.size() >= 2 &&
+                             backend.written.back() == ymodem::CAN &&
+                             backend.written[backend.written.size() - 2] == ymodem::CAN;
+    EXPECT_EQ(endsWithCan, c.canSent);
+    EXPECT_EQ(channel.openPort, nullptr);
+    EXPECT_FALSE(backend.isOpen);
+    EXPECT_FALSE(operations.Busy());
+  }
+  channel.abortRequested = false;
 }
 
 TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {

@@ -98,6 +98,22 @@ TEST_F(UpdateE2E, StrayByteAndNakedBlockAreRecoveredFrom) {
   EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: NAK block 3"), trace.end());
 }
 
+// A boot loader that, as standard YMODEM receivers do, asks for the next
+// file with 'C' after acknowledging the EOT and ends its session with the
+// end block: the 'C' comes just ahead of the end block's ACK.
+TEST_F(UpdateE2E, CAfterTheEotDoesNotHideTheEndBlocksAck) {
+  StartSim({"--bootloader", "--pace", "--fault", "c-after-eot"});
+  const std::string image = ImageBytes(20000, 8);
+  const RunResult r = Update(WriteImage(image));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
+  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: programmed 20000 bytes"), trace.end());
+  EXPECT_EQ(std::find(trace.begin(), trace.end(), "# boot: block after the end of the session"),
+            trace.end());
+}
+
 TEST_F(UpdateE2E, BootLoaderRefusingEveryBlockFailsTheUpdate) {
   StartSim({"--bootloader", "--fault", "boot-nak"});
   const RunResult r = Update(WriteImage(ImageBytes(3000, 4)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,9 @@ TEST(YmodemText, DecimalText) {
 TEST(YmodemText, HeaderBlockLayoutAndFit) {
   std::array<uint8_t, 128> data;
   ASSERT_TRUE(BuildHeaderData("Y_mode_fn", 131072, data));
-  std::vector<uint8_t> expected = {'Y', '_', 'm', 'o', 'd', 'e', '_', 'f', 'n', 0,
-                                   '1', '3', '1', '0', '7', '2'};
-  expected.resize(128, 0);
+  std::vector<uint8_t> expected(128, 0);
+  const std::string text("Y_mode_fn\0" "131072", 16);
+  std::copy(text.begin(), text.end(), expected.begin());
   EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), expected);
 
   // Name, terminator and "131072" fill exactly 128 bytes with a 121-character name.
@@ -80,7 +81,9 @@ std::string Describe(const SeenFrame& f, bool afterData) {
   if (f.kind == SeenFrame::Eot) return "E";
   if (f.kind == SeenFrame::Raw) return "R";
   if (f.number == 0) return afterData ? "Z" : "H";
-  return (f.start == 0x02 ? "X" : "S") + std::to_string(f.number);
+  std::string text(1, f.start == 0x02 ? 'X' : 'S');
+  text += std::to_string(f.number);
+  return text;
 }
 
 TEST_F(YmodemTest, BlockSequencesPadsAndProgressBySize) {
@@ -155,9 +158,9 @@ TEST_F(YmodemTest, FullSizeImageWithBlockNumbersAndProgress) {
   ASSERT_EQ(numbers.size(), 128u);
   for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
   EXPECT_EQ(receiver.DataBytes(), image);
-  std::vector<uint8_t> expected = {'Y', '_', 'm', 'o', 'd', 'e', '_', 'f', 'n', 0,
-                                   '1', '3', '1', '0', '7', '2'};
-  expected.resize(128, 0);
+  std::vector<uint8_t> expected(128, 0);
+  const std::string text("Y_mode_fn\0" "131072", 16);
+  std::copy(text.begin(), text.end(), expected.begin());
   EXPECT_EQ(receiver.frames.front().data, expected);
 }
 
@@ -314,6 +317,81 @@ TEST_F(YmodemTest, ReceiversCAfterTheHeaderIsNotAnAnswerToBlockOne) {
   };
   EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 2048), 0);
   EXPECT_EQ(sender.stats.failures, 1u);
+}
+
+// A standard receiver asks for the next file with 'C' right after it has
+// acknowledged the EOT; when that 'C' reaches the sender only with the end
+// block's ACK behind it, the ACK is the answer, and a receiver whose session
+// ended with that block answers no second copy of it.
+TEST_F(YmodemTest, CAheadOfTheEndBlocksAckDoesNotHideIt) {
+  int endBlocks = 0;
+  receiver.script = [&endBlocks](const SeenFrame& f, size_t index) {
+    if (f.kind == SeenFrame::Block && f.number == 0 && index > 0 && ++endBlocks > 1)
+      return std::vector<uint8_t>{};
+    if (f.kind == SeenFrame::Block && f.number == 0 && index > 0)
+      return std::vector<uint8_t>{'C', ymodem::ACK};
+    return std::vector<uint8_t>{ymodem::ACK};
+  };
+  const std::vector<uint8_t> image = Image(2048);
+  EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 2048), 0);
+  std::vector<std::string> seen;
+  bool afterData = false;
+  for (const SeenFrame& f : receiver.frames) {
+    seen.push_back(Describe(f, afterData));
+    if (f.kind == SeenFrame::Eot) afterData = true;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"H", "X1", "X2", "E", "Z", "E"}));
+  EXPECT_EQ(sender.stats.failures, 0u);
+}
+
+// An abort request (the window closing, Ctrl-C) ends the transfer at its
+// next wait, whatever it is sending: the boot loader is told with CAN CAN
+// and nothing else follows.
+TEST_F(YmodemTest, AbortEndsTheTransferWithCanCan) {
+  // Where the request strikes: a block of this number (-1: an EOT) after
+  // this many EOTs.
+  struct Case {
+    const char* name;
+    int block;
+    size_t eots;
+  };
+  const Case cases[] = {
+      {"header", 0, 0},    {"data block 2", 2, 0}, {"end-of-file EOT", -1, 1},
+      {"end block", 0, 1}, {"closing EOT", -1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver.frames.clear();
+    channel.abortRequested = false;
+    size_t eots = 0, struckAt = 0;
+    int64_t struckTime = 0;
+    receiver.script = [&](const SeenFrame& f, size_t index) {
+      if (f.kind == SeenFrame::Eot) ++eots;
+      const bool here = c.block < 0 ? f.kind == SeenFrame::Eot
+                                    : f.kind == SeenFrame::Block && f.number == c.block;
+      if (!channel.abortRequested && here && eots == c.eots) {
+        channel.abortRequested = true;
+        struckAt = index;
+        struckTime = clock.now;
+      }
+      return f.kind == SeenFrame::Raw ? std::vector<uint8_t>{} : std::vector<uint8_t>{ymodem::ACK};
+    };
+    const std::vector<uint8_t> image = Image(3000);
+    EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 3000), YmodemSender::kCancelled);
+    ASSERT_EQ(receiver.frames.size(), struckAt + 3);
+    for (size_t i = struckAt + 1; i < receiver.frames.size(); ++i) {
+      EXPECT_EQ(receiver.frames[i].kind, SeenFrame::Raw);
+      EXPECT_EQ(receiver.frames[i].raw, ymodem::CAN);
+    }
+    EXPECT_LT(clock.now - struckTime, 20000);  // no reply wait ran out first
+  }
+
+  // Requested before anything went out: nothing is sent at all.
+  backend.written.clear();
+  channel.abortRequested = true;
+  const std::vector<uint8_t> image = Image(100);
+  EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 100), YmodemSender::kCancelled);
+  EXPECT_TRUE(backend.written.empty());
 }
 
 // The end-of-file EOT waits about 1.5 s for its answer (standard receivers
