@@ -5,13 +5,11 @@
 
 #include "cli/command.h"
 #include "cli/context.h"
+#include "cli/interrupt.h"
 #include "firmware/firmware_update.h"
 
 namespace kelvo::cli {
 namespace {
-
-// The exit status of a run ended by SIGINT or SIGTERM (128 + SIGINT).
-constexpr int kExitCancelled = 130;
 
 int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
@@ -30,7 +28,7 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ctx.form.FinishProgress();
   switch (s.firmware.lastOutcome) {
     case FirmwareUpdater::Outcome::Succeeded: return kExitOk;
-    case FirmwareUpdater::Outcome::Cancelled: return kExitCancelled;
+    case FirmwareUpdater::Outcome::Cancelled: return kExitInterrupted;
     default: return kExitFailed;
   }
 }
