@@ -33,6 +33,10 @@ enum class ReceiverState : uint8_t {
 
 uint16_t PacketChecksum(const uint8_t* bytes, uint16_t count);
 
+// Polls SettleLine allows for the device's answer (as long as the connection
+// allows for the answer to CMD_SYNC).
+inline constexpr uint16_t kSettleBudget = 2500;
+
 // The complete wire image of a packet (what the senders write).
 std::vector<uint8_t> FramePacket(uint8_t code, const uint8_t* data, uint16_t n);
 
@@ -48,6 +52,24 @@ class PacketLink {
   int AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget);
   int WaitForReply(SerialPort* port, uint8_t wanted, uint16_t budget);
   void ResetLinkStats();
+  // Puts the receiver back to hunting for a frame start; the bytes it held of
+  // a frame are forgotten. Happens by itself when the receive ring is emptied
+  // and when a wait ends without its packet, so that the next reply is never
+  // read as the rest of an older frame.
+  void ResetReceiver();
+
+  // Makes sure that no answer to an earlier request is still on its way, so
+  // that none can be taken for the answer to a later one. Used after a wait
+  // that ran out and after a reply that was not the one asked for. Empties
+  // the ring, asks the device for its firmware version and drops every packet
+  // that comes before that answer. The device handles its commands one at a
+  // time and answers them in order, so once the answer is here every earlier
+  // reply has come and gone. No transfer waits for RSP_FW_VERSION, so an
+  // answer to an earlier settle that comes late is dropped as well (and the
+  // connection's own version query would read the same text from it).
+  // False when no answer came within kSettleBudget polls (or the wait was
+  // aborted): the line's state is then unknown and the caller stops.
+  bool SettleLine(SerialPort* port);
   void AdvanceUartGauge() {
     if (form_.CGauge_uart.Tag() == 0) form_.CGauge_uart.Step();
   }
@@ -75,6 +97,8 @@ class PacketLink {
  private:
   SerialChannel& channel_;
   Form& form_;
+  // SerialPort::ringClears when the receiver last took a byte from the ring.
+  uint32_t ringClearsSeen_ = 0;
 };
 
 }  // namespace kelvo
