@@ -1,5 +1,7 @@
 #include "transfer/transfer_common.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -117,6 +119,22 @@ void CloseBlockDownload(Form& form, const std::string& summary) {
   form.SetCursor(CursorShape::Arrow);
 }
 
+namespace {
+
+// Writes one accepted block and pushes it to the file, so that the file only
+// ever holds whole blocks: when the block cannot be written whole, the file
+// is cut back to the blocks before it.
+bool WriteWholeBlock(FILE* file, const uint8_t* bytes, uint16_t length, uint32_t storedBefore) {
+  if (std::fwrite(bytes, 1, length, file) == length && std::fflush(file) == 0) return true;
+  std::clearerr(file);
+  std::fflush(file);
+  if (ftruncate(fileno(file), static_cast<off_t>(storedBefore)) == 0)
+    std::fseek(file, static_cast<long>(storedBefore), SEEK_SET);
+  return false;
+}
+
+}  // namespace
+
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan) {
   SerialChannel& channel = link.channel();
   Form& form = channel.form();
@@ -140,18 +158,27 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
         answered = true;
         break;
       }
+      // An abort is no timeout: nothing more is sent, nothing is counted.
+      if (channel.abortRequested) break;
       std::snprintf(line, sizeof line, "Timeout:No ack,retry..%u",
                     static_cast<unsigned>(link.stats.packetsInWait));
       form.MemoLine(line);
       ++r.rty;
       form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
       if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
-      if (channel.abortRequested) break;
+      // The reply may still come: it must not be taken for the next attempt's
+      // answer (nor, after the last attempt, for a later request's).
+      const bool settled = link.SettleLine(channel.openPort);
+      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      if (!settled) {
+        r.lineLost = !channel.abortRequested;
+        break;
+      }
     }
     if (!answered) break;
 
     if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
-      if (std::fwrite(link.ReplyData(), 1, length, file) != length) {
+      if (!WriteWholeBlock(file, link.ReplyData(), length, r.stored)) {
         r.writeFailed = true;
         break;
       }
@@ -162,10 +189,17 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
       wrongLengthLeft = kMaxWrongLengthRepeats;
       std::snprintf(line, sizeof line, "(%u/%u)", r.stored, plan.total);
       form.MemoLine(line);
-    } else if (wrongLengthLeft-- == 0) {
-      // A device that keeps answering with another length would keep the
-      // run going for ever.
-      break;
+    } else {
+      // A reply of another length is no answer to this request; it may be
+      // one to an earlier request, with this one's answer still to come.
+      // A device that keeps answering with another length would keep the run
+      // going for ever.
+      if (wrongLengthLeft-- == 0) break;
+      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      if (!link.SettleLine(channel.openPort)) {
+        r.lineLost = !channel.abortRequested;
+        break;
+      }
     }
     form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
   }
