@@ -179,14 +179,17 @@ void PacketLink::ResetReceiver() {
 }
 
 bool PacketLink::SettleLine(SerialPort* port) {
-  if (port == nullptr || channel_.abortRequested) return false;
-  channel_.ClearReceiveRing(*port);
   // SendCommandArg's frame; a query that cannot be written (the device is
   // gone) fails the settle at once instead of after the whole budget.
   const uint8_t query[10] = {kFrameStart0, kFrameStart1, 2, 0, CMD_CONFIG, SUB_FW_VERSION,
                              CMD_CONFIG + SUB_FW_VERSION, 0, kFrameEnd0, kFrameEnd1};
-  if (!channel_.WriteBytes(port, query, sizeof query)) return false;
-  return WaitForReply(port, RSP_FW_VERSION, kSettleBudget) == 0;
+  for (int attempt = 0; attempt < kSettleAttempts; ++attempt) {
+    if (port == nullptr || channel_.abortRequested) return false;
+    channel_.ClearReceiveRing(*port);
+    if (!channel_.WriteBytes(port, query, sizeof query)) return false;
+    if (WaitForReply(port, RSP_FW_VERSION, kSettleBudget) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace kelvo

@@ -34,8 +34,9 @@ enum class ReceiverState : uint8_t {
 uint16_t PacketChecksum(const uint8_t* bytes, uint16_t count);
 
 // Polls SettleLine allows for the device's answer (as long as the connection
-// allows for the answer to CMD_SYNC).
+// allows for the answer to CMD_SYNC), and how often it asks.
 inline constexpr uint16_t kSettleBudget = 2500;
+inline constexpr int kSettleAttempts = 2;
 
 // The complete wire image of a packet (what the senders write).
 std::vector<uint8_t> FramePacket(uint8_t code, const uint8_t* data, uint16_t n);
@@ -67,8 +68,11 @@ class PacketLink {
   // reply has come and gone. No transfer waits for RSP_FW_VERSION, so an
   // answer to an earlier settle that comes late is dropped as well (and the
   // connection's own version query would read the same text from it).
-  // False when no answer came within kSettleBudget polls (or the wait was
-  // aborted): the line's state is then unknown and the caller stops.
+  // When no answer comes within kSettleBudget polls (a late reply whose
+  // length field was garbled can swallow it), the query is made once more:
+  // taking the first query's answer for the second's still means that every
+  // reply before the first has come. False when neither was answered (or the
+  // wait was aborted): the line's state is then unknown and the caller stops.
   bool SettleLine(SerialPort* port);
   void AdvanceUartGauge() {
     if (form_.CGauge_uart.Tag() == 0) form_.CGauge_uart.Step();

@@ -240,11 +240,24 @@ TEST_F(LinkFixture, SettleLineDropsEveryReplyBeforeTheVersionAnswer) {
   EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 5), 1);
   EXPECT_EQ(link.stats.packetsInWait, 0u);
 
-  // No answer: false after the budget. A query that cannot be written: false at once.
+  // A late reply whose length field was garbled swallows the first answer as
+  // its payload; the query is made once more.
+  int queries = 0;
+  backend.respond = [&](const Bytes&) {
+    if (++queries == 1) {
+      backend.Queue(Concat({{0xA0, 0xA2, 0x01, 0x60, 0x84, 0x00}, FramePacket(RSP_FW_VERSION, version, 4)}));
+    } else {
+      backend.Queue(FramePacket(RSP_FW_VERSION, version, 4));
+    }
+  };
+  EXPECT_TRUE(link.SettleLine(channel.openPort));
+  EXPECT_EQ(queries, 2);
+
+  // No answer: false after two budgets. A query that cannot be written: false at once.
   backend.respond = nullptr;
   backend.reads = 0;
   EXPECT_FALSE(link.SettleLine(channel.openPort));
-  EXPECT_EQ(backend.reads, kSettleBudget + 1);
+  EXPECT_EQ(backend.reads, 2 * (kSettleBudget + 1));
   backend.writeResult = 0;
   backend.reads = 0;
   EXPECT_FALSE(link.SettleLine(channel.openPort));
