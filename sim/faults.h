@@ -6,11 +6,11 @@
 //   WHICH  which of those replies, 1-based: "3", "2,3", "4+" (4th and later);
 //          without it every one
 //   ARG    a number for the kind: delay in ms, noise byte count, the chance in
-//          percent of flip and jitter
+//          percent of flip, jitter and lose (0: always)
 //   ARG2   a second number: the longest jitter in ms
 // A delayed reply keeps the device busy: it takes up the commands that came
 // in meanwhile only after that reply, as a device handling one command at a
-// time does. flip and jitter draw from a generator seeded by --fault-seed.
+// time does. flip, jitter and lose draw from a generator seeded by --fault-seed.
 #pragma once
 
 #include <cstdint>

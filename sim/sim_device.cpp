@@ -39,10 +39,10 @@ const SimOption kFault({"fault",
                         "flip, jitter, lose; "
                         "e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000 (the device "
                         "is busy 3 s before its 1st reply), lose@1D:3 (the 3rd CMD_TRK_WRITE "
-                        "never arrives), flip@04::5 (one bit of 5% of the replies to 0x04 "
+                        "never arrives; ARG the chance in percent), flip@04::5 (one bit of 5% of the replies to 0x04 "
                         "flipped), jitter@04::10:900 (10% of them 1 to 900 ms late)",
                         true, true});
-const SimOption kFaultSeed({"fault-seed", "seed of the flip and jitter faults (default 1)"});
+const SimOption kFaultSeed({"fault-seed", "seed of the flip, jitter and lose faults (default 1)"});
 
 }  // namespace
 
@@ -290,7 +290,7 @@ void SimDevice::Dispatch(const Bytes& payload, const Bytes& frame) {
   const uint8_t code = payload[0];
   currentKey = code;
   if (code == 0x05 && payload.size() >= 2) currentKey = (0x05 << 8) | payload[1];
-  if (faults.Check("lose", currentKey) != nullptr) {
+  if (const Fault* lose = faults.Check("lose", currentKey); lose != nullptr && FaultChance(lose->arg)) {
     Trace("# lost");
     return;
   }
