@@ -111,7 +111,7 @@ void LogDownload::RunDownload() {
   plan.feed = &grid_;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, start, r, grid_.cum);
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum);
   lastStored = r.stored;
   lastSummary = end.summary;
   if (!end.ok) {

@@ -56,7 +56,8 @@ void TrackImage::RunDownload() {
   }
   const std::string shown = kTrackImageDownloadName;
   bool cancelled = false;
-  FILE* file = CreateDownloadFile(channel_, FileNamed(shown), shown, &cancelled);
+  const std::string path = FileNamed(shown);
+  FILE* file = CreateDownloadFile(channel_, path, shown, &cancelled);
   if (file == nullptr) {
     if (cancelled) lastOutcome = TransferOutcome::Cancelled;
     return;
@@ -71,7 +72,7 @@ void TrackImage::RunDownload() {
   plan.feed = nullptr;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, start, r, grid_.cum);
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, path, start, r, grid_.cum);
   lastSummary = end.summary;
   if (!end.ok) {
     form_.MemoLine("Failed to download TRK data!");

@@ -1,7 +1,5 @@
 #include "transfer/transfer_common.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -101,10 +99,15 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
   return start;
 }
 
-BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, int64_t start,
+BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
                                   const BlockDownloadResult& result, uint32_t cum) {
   SerialChannel& channel = link.channel();
   const bool closed = std::fclose(file) == 0;
+  if (result.writeFailed || !closed) {
+    // A block that could not be written whole is cut off again.
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::path(path), result.stored, ec);
+  }
   const uint32_t ms = ElapsedMs(channel.clock(), start);
   BlockDownloadEnd end;
   end.summary = TransferSummary(result.stored, ms, result.rty, link.stats, cum);
@@ -118,22 +121,6 @@ void CloseBlockDownload(Form& form, const std::string& summary) {
   form.CGauge_uart.SetTag(1);
   form.SetCursor(CursorShape::Arrow);
 }
-
-namespace {
-
-// Writes one accepted block and pushes it to the file, so that the file only
-// ever holds whole blocks: when the block cannot be written whole, the file
-// is cut back to the blocks before it.
-bool WriteWholeBlock(FILE* file, const uint8_t* bytes, uint16_t length, uint32_t storedBefore) {
-  if (std::fwrite(bytes, 1, length, file) == length && std::fflush(file) == 0) return true;
-  std::clearerr(file);
-  std::fflush(file);
-  if (ftruncate(fileno(file), static_cast<off_t>(storedBefore)) == 0)
-    std::fseek(file, static_cast<long>(storedBefore), SEEK_SET);
-  return false;
-}
-
-}  // namespace
 
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan) {
   SerialChannel& channel = link.channel();
@@ -178,7 +165,9 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
     if (!answered) break;
 
     if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
-      if (!WriteWholeBlock(file, link.ReplyData(), length, r.stored)) {
+      // Pushed to the file block by block: what a failed write leaves behind
+      // is cut off when the file is closed (EndBlockDownload).
+      if (std::fwrite(link.ReplyData(), 1, length, file) != length || std::fflush(file) != 0) {
         r.writeFailed = true;
         break;
       }

@@ -94,9 +94,10 @@ struct BlockDownloadEnd {
   bool ok = false;  // every byte arrived and the file closed cleanly
 };
 
-// After DownloadBlocks: the file closed and the summary line (time since
+// After DownloadBlocks: the file (at `path`) closed, cut back to the whole
+// blocks stored when a write failed, and the summary line (time since
 // `start`, the link counters, `cum`) written to the memo.
-BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, int64_t start,
+BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
                                   const BlockDownloadResult& result, uint32_t cum);
 
 // The last steps whatever the outcome: the summary appended to "Memo1", the

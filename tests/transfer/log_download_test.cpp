@@ -2,6 +2,9 @@
 // the grid, the gauge and the summary.
 #include "transfer_fixture.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -442,6 +445,25 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   EXPECT_NE(Summary().find(",rty0,"), std::string::npos) << Summary();
   EXPECT_EQ(form.memo.back(), "Failed to download log data!");
   EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+}
+
+// A file that cannot take a whole block (here: the size a process may write
+// is limited) keeps the whole blocks before it, nothing of the broken one.
+TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
+  Prepare(1000);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 20000;  // in the middle of the third block
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  download.Button_downloadlogClick();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
+  EXPECT_EQ(download.lastStored, 16384u);
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
 }
 
 TEST_F(TransferFixture, BrowsePutsTheChosenNameWithItsExtension) {
