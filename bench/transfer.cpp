@@ -55,6 +55,7 @@ DownloadRun Download(const std::string& device, uint32_t points, const std::stri
   DownloadRun run;
   if (channel.openPort == nullptr) return run;
   connection.deviceInfo.pointsLogged = points;
+  connection.deviceInfo.logCapacity = points * 32u;
   form.SetText("Edit_Filename", file);
   form.defaultAnswer = true;
   const auto start = Clock::now();

@@ -135,6 +135,13 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
       channel_.PumpMessages();
     }
     if (port != nullptr) {
+      // The ring was emptied since the receiver last read from it (here, or
+      // by a handler that ran while messages were pumped): what it holds of
+      // a frame is gone.
+      if (port->ringClears != ringClearsSeen_) {
+        ResetReceiver();
+        ringClearsSeen_ = port->ringClears;
+      }
       for (int b = channel_.TakeByte(*port); b >= 0; b = channel_.TakeByte(*port)) {
         if (!FeedReceiver(static_cast<uint8_t>(b))) continue;
         lastReplyCode = ReplyCode();
@@ -145,6 +152,9 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
     if (budget == 0) break;
     --budget;
   }
+  // The rest of a frame begun in this wait would belong to a reply nobody
+  // waits for any more.
+  ResetReceiver();
   lastReplyCode = -1;
   return -1;
 }
@@ -159,6 +169,27 @@ void PacketLink::ResetLinkStats() {
   stats.Ecks = stats.Ea0 = stats.Elen = 0;
   remainingLength = 0;
   runningSum = 0;
+}
+
+void PacketLink::ResetReceiver() {
+  state = ReceiverState::AwaitA0;
+  remainingLength = 0;
+  runningSum = 0;
+  payloadIndex = 0;
+}
+
+bool PacketLink::SettleLine(SerialPort* port) {
+  // SendCommandArg's frame; a query that cannot be written (the device is
+  // gone) fails the settle at once instead of after the whole budget.
+  const uint8_t query[10] = {kFrameStart0, kFrameStart1, 2, 0, CMD_CONFIG, SUB_FW_VERSION,
+                             CMD_CONFIG + SUB_FW_VERSION, 0, kFrameEnd0, kFrameEnd1};
+  for (int attempt = 0; attempt < kSettleAttempts; ++attempt) {
+    if (port == nullptr || channel_.abortRequested) return false;
+    channel_.ClearReceiveRing(*port);
+    if (!channel_.WriteBytes(port, query, sizeof query)) return false;
+    if (WaitForReply(port, RSP_FW_VERSION, kSettleBudget) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace kelvo

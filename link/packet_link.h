@@ -33,6 +33,11 @@ enum class ReceiverState : uint8_t {
 
 uint16_t PacketChecksum(const uint8_t* bytes, uint16_t count);
 
+// Polls SettleLine allows for the device's answer (as long as the connection
+// allows for the answer to CMD_SYNC), and how often it asks.
+inline constexpr uint16_t kSettleBudget = 2500;
+inline constexpr int kSettleAttempts = 2;
+
 // The complete wire image of a packet (what the senders write).
 std::vector<uint8_t> FramePacket(uint8_t code, const uint8_t* data, uint16_t n);
 
@@ -48,6 +53,27 @@ class PacketLink {
   int AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget);
   int WaitForReply(SerialPort* port, uint8_t wanted, uint16_t budget);
   void ResetLinkStats();
+  // Puts the receiver back to hunting for a frame start; the bytes it held of
+  // a frame are forgotten. Happens by itself when the receive ring is emptied
+  // and when a wait ends without its packet, so that the next reply is never
+  // read as the rest of an older frame.
+  void ResetReceiver();
+
+  // Makes sure that no answer to an earlier request is still on its way, so
+  // that none can be taken for the answer to a later one. Used after a wait
+  // that ran out and after a reply that was not the one asked for. Empties
+  // the ring, asks the device for its firmware version and drops every packet
+  // that comes before that answer. The device handles its commands one at a
+  // time and answers them in order, so once the answer is here every earlier
+  // reply has come and gone. No transfer waits for RSP_FW_VERSION, so an
+  // answer to an earlier settle that comes late is dropped as well (and the
+  // connection's own version query would read the same text from it).
+  // When no answer comes within kSettleBudget polls (a late reply whose
+  // length field was garbled can swallow it), the query is made once more:
+  // taking the first query's answer for the second's still means that every
+  // reply before the first has come. False when neither was answered (or the
+  // wait was aborted): the line's state is then unknown and the caller stops.
+  bool SettleLine(SerialPort* port);
   void AdvanceUartGauge() {
     if (form_.CGauge_uart.Tag() == 0) form_.CGauge_uart.Step();
   }
@@ -75,6 +101,8 @@ class PacketLink {
  private:
   SerialChannel& channel_;
   Form& form_;
+  // SerialPort::ringClears when the receiver last took a byte from the ring.
+  uint32_t ringClearsSeen_ = 0;
 };
 
 }  // namespace kelvo

@@ -16,6 +16,7 @@ SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::st
   p.readBufferSize = readBufferSize;
   p.readBuffer.assign(readBufferSize, 0);
   p.writeIndex = p.readIndex = 0;
+  ++p.ringClears;
 
   if (!backend_.Open(name)) {
     p.handle = HandleState::Invalid;
@@ -40,6 +41,7 @@ void SerialChannel::CloseSerialPort(SerialPort* p) {
     backend_.Close();
   }
   p->writeIndex = p->readIndex = 0;
+  ++p->ringClears;
   p->handle = HandleState::None;
 }
 
@@ -56,7 +58,10 @@ int SerialChannel::TakeByte(SerialPort& p) {
   return byte;
 }
 
-void SerialChannel::ClearReceiveRing(SerialPort& p) { p.writeIndex = p.readIndex = 0; }
+void SerialChannel::ClearReceiveRing(SerialPort& p) {
+  p.writeIndex = p.readIndex = 0;
+  ++p.ringClears;
+}
 
 void SerialChannel::PurgeReceive(SerialPort& p) {
   if (p.handle == HandleState::Open) backend_.PurgeReceiveAbort();

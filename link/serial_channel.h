@@ -25,6 +25,10 @@ struct SerialPort {
   CommTimeouts savedTimeouts;
   CommTimeouts linkTimeouts;
   uint16_t readRequestSize = 0;
+  // How often the ring has been emptied (cleared, opened, closed). A reader
+  // that assembles frames from the ring compares it with the count it last
+  // saw: a change means the bytes it holds of a frame are gone.
+  uint32_t ringClears = 0;
 };
 
 inline constexpr int32_t kRingSize = 8320;

@@ -53,6 +53,11 @@ std::optional<Fault> ParseFault(const std::string& text) {
     f.arg = ParseNumber(parts[2], &ok);
     if (!ok) return std::nullopt;
   }
+  if (parts.size() > 3) {
+    bool ok = false;
+    f.arg2 = ParseNumber(parts[3], &ok);
+    if (!ok || parts.size() > 4) return std::nullopt;
+  }
   return f;
 }
 

@@ -1,11 +1,16 @@
-// Faults the simulator injects on request: --fault KIND[@CMD][:WHICH[:ARG]]
-//   KIND   drop, badsum, badlen, noise, delay, hangup, hangup-mid, silent, or a
-//          kind a module reads itself (e.g. echo-mismatch)
+// Faults the simulator injects on request: --fault KIND[@CMD][:WHICH[:ARG[:ARG2]]]
+//   KIND   drop, badsum, badlen, noise, delay, hangup, hangup-mid, silent,
+//          flip, jitter, lose, or a kind a module reads itself (e.g. echo-mismatch)
 //   @CMD   only replies to this command code (hex, e.g. @04; @05.0B for a
 //          configuration sub-code); without it every reply counts
 //   WHICH  which of those replies, 1-based: "3", "2,3", "4+" (4th and later);
 //          without it every one
-//   ARG    a number for the kind: delay in ms, noise byte count
+//   ARG    a number for the kind: delay in ms, noise byte count, the chance in
+//          percent of flip, jitter and lose (0: always)
+//   ARG2   a second number: the longest jitter in ms
+// A delayed reply keeps the device busy: it takes up the commands that came
+// in meanwhile only after that reply, as a device handling one command at a
+// time does. flip, jitter and lose draw from a generator seeded by --fault-seed.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@ struct Fault {
   std::vector<int> which;     // reply ordinals; empty: all
   int fromOn = 0;             // with "N+": N, else 0
   long long arg = 0;
+  long long arg2 = 0;
   bool Matches(int ordinal) const;
 };
 

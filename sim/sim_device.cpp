@@ -34,10 +34,15 @@ std::string Hex(const Bytes& bytes) {
 const SimOption kTrace({"trace", "write every received packet (hex) to FILE, one a line"});
 const SimOption kPace({"pace", "send at the line rate of the baud the port is set to", false});
 const SimOption kFault({"fault",
-                        "inject a fault: KIND[@CMD][:WHICH[:ARG]], KIND one of drop, badsum, "
-                        "badlen, noise, delay, hangup, hangup-mid, silent, echo-mismatch; "
-                        "e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000",
+                        "inject a fault: KIND[@CMD][:WHICH[:ARG[:ARG2]]], KIND one of drop, badsum, "
+                        "badlen, noise, delay, hangup, hangup-mid, silent, echo-mismatch, "
+                        "flip, jitter, lose; "
+                        "e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000 (the device "
+                        "is busy 3 s before its 1st reply), lose@1D:3 (the 3rd CMD_TRK_WRITE "
+                        "never arrives; ARG the chance in percent), flip@04::5 (one bit of 5% of the replies to 0x04 "
+                        "flipped), jitter@04::10:900 (10% of them 1 to 900 ms late)",
                         true, true});
+const SimOption kFaultSeed({"fault-seed", "seed of the flip, jitter and lose faults (default 1)"});
 
 }  // namespace
 
@@ -51,6 +56,7 @@ void InstallModules(SimDevice& device) {
 
 SimDevice::SimDevice(const Options& opts) : options(opts) {
   pace_ = options.Has("pace");
+  faultRng_ = static_cast<uint64_t>(options.Int("fault-seed", 1));
   for (const std::string& f : options.All("fault")) {
     if (auto fault = ParseFault(f)) faults.Add(*fault);
   }
@@ -85,11 +91,22 @@ void SimDevice::Trace(const std::string& line) {
   std::fflush(trace_);
 }
 
+uint32_t SimDevice::FaultRandom() {
+  faultRng_ = faultRng_ * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<uint32_t>(faultRng_ >> 33);
+}
+
+bool SimDevice::FaultChance(long long percent) {
+  if (percent <= 0 || percent >= 100) return true;
+  return FaultRandom() % 100 < static_cast<uint32_t>(percent);
+}
+
 void SimDevice::Reply(uint8_t code, const Bytes& data) {
   Bytes frame = Frame(code, data);
   const auto hits = faults.ForReply(currentKey);
   long long delayMs = 0;
   bool hangupMid = false;
+  int flips = 0;
   for (const Fault* f : hits) {
     if (f->kind == "drop" || f->kind == "silent") {
       Trace("# dropped reply " + Hex({code}));
@@ -116,7 +133,19 @@ void SimDevice::Reply(uint8_t code, const Bytes& data) {
       frame.insert(frame.begin(), noise.begin(), noise.end());
     }
     if (f->kind == "delay") delayMs += f->arg;
+    if (f->kind == "jitter" && FaultChance(f->arg)) {
+      const long long longest = f->arg2 > 0 ? f->arg2 : 1000;
+      delayMs += 1 + static_cast<long long>(FaultRandom() % static_cast<uint64_t>(longest));
+    }
+    if (f->kind == "flip" && FaultChance(f->arg)) ++flips;
     if (f->kind == "hangup-mid") hangupMid = true;
+  }
+  for (int i = 0; i < flips; ++i) {
+    const size_t at = FaultRandom() % frame.size();
+    const int bit = static_cast<int>(FaultRandom() % 8);
+    frame[at] = static_cast<uint8_t>(frame[at] ^ (1u << bit));
+    Trace("# flipped bit " + std::to_string(bit) + " of byte " + std::to_string(at) + " of reply " +
+          Hex({code}));
   }
   if (hangupMid) frame.resize(frame.size() / 2);
   auto send = [this, frame, hangupMid] {
@@ -124,7 +153,13 @@ void SimDevice::Reply(uint8_t code, const Bytes& data) {
     if (hangupMid) WhenDrained([this] { HangUp(); });
   };
   if (delayMs > 0) {
-    After(static_cast<int>(delayMs), send);
+    // Busy until the reply goes out: commands that come in meanwhile wait.
+    Trace("# reply " + Hex({code}) + " " + std::to_string(delayMs) + " ms late");
+    ++busy_;
+    After(static_cast<int>(delayMs), [this, send] {
+      send();
+      if (--busy_ == 0) ParseInput();
+    });
   } else {
     send();
   }
@@ -209,8 +244,12 @@ void SimDevice::Feed(const uint8_t* bytes, size_t n) {
     return;
   }
   in_.insert(in_.end(), bytes, bytes + n);
+  ParseInput();
+}
+
+void SimDevice::ParseInput() {
   size_t pos = 0;
-  while (true) {
+  while (busy_ == 0) {
     // Hunt for a frame start.
     while (pos + 1 < in_.size() && !(in_[pos] == 0xA0 && in_[pos + 1] == 0xA2)) ++pos;
     if (pos + 4 > in_.size()) break;
@@ -250,8 +289,12 @@ void SimDevice::Dispatch(const Bytes& payload, const Bytes& frame) {
   Trace(Hex(frame));
   const uint8_t code = payload[0];
   currentKey = code;
+  if (code == 0x05 && payload.size() >= 2) currentKey = (0x05 << 8) | payload[1];
+  if (const Fault* lose = faults.Check("lose", currentKey); lose != nullptr && FaultChance(lose->arg)) {
+    Trace("# lost");
+    return;
+  }
   if (code == 0x05 && payload.size() >= 2) {
-    currentKey = (0x05 << 8) | payload[1];
     auto it = configs_.find(payload[1]);
     if (it != configs_.end()) it->second(*this, payload);
     return;

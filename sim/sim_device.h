@@ -80,6 +80,11 @@ class SimDevice {
 
  private:
   void Feed(const uint8_t* bytes, size_t n);
+  // Takes the whole commands from the input, unless a late reply keeps the
+  // device busy.
+  void ParseInput();
+  uint32_t FaultRandom();
+  bool FaultChance(long long percent);
   void Dispatch(const Bytes& payload, const Bytes& frame);
   void Enqueue(const Bytes& bytes);
   void FlushOutput();
@@ -107,6 +112,8 @@ class SimDevice {
   bool gone_ = false;
   FILE* trace_ = nullptr;
   uint32_t noiseSeed_ = 12345;
+  uint64_t faultRng_ = 1;
+  int busy_ = 0;  // late replies not yet sent
 };
 
 // Installs a module's handlers on the device at start-up.

@@ -46,6 +46,8 @@ ClearOutcome LogClear::ClearProcedure(uint8_t mode) {
   form_.MemoLine("Clearing log data...");
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kClearAckBudget) != 0) {
     form_.MemoLine("Timeout:No ack!");
+    // A late acknowledgement must not be taken by the next operation's wait.
+    link_.SettleLine(channel_.openPort);
     return ClearOutcome::NoAck;
   }
   channel_.clock().Sleep(1000);
@@ -82,6 +84,7 @@ void LogClear::Button_Clear_LogClick() {
   link_.SendCommand(channel_.openPort, CMD_CLEAR_LOG);
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kOneStepAckBudget) != 0) {
     form_.MemoLine("Timeout:No ack!");
+    link_.SettleLine(channel_.openPort);
     lastOutcome = ClearOutcome::NoAck;
   } else {
     form_.MemoLine("Log Data Cleared OK");

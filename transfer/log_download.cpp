@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "link/codes.h"
+#include "trackdata/sbp_record.h"
 
 namespace kelvo {
 
@@ -54,13 +55,32 @@ void LogDownload::Button_DownloadxClick() {
   form_.SetEnabled("Button_Downloadx", true);
 }
 
+std::optional<std::string> LogSizeRefusal(uint32_t points, uint32_t capacity) {
+  const uint64_t bytes = static_cast<uint64_t>(points) * kSbpRecordSize;
+  // The log must fit the capacity the device reports, and its last byte the
+  // 32-bit address space above the log's base.
+  const uint64_t addressable = (uint64_t{1} << 32) - kLogBaseAddress;
+  if (bytes <= capacity && bytes <= addressable) return std::nullopt;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Log size error: the device reports %u points (%llu bytes), more than its "
+                "log capacity of %u bytes. Nothing was downloaded.",
+                points, static_cast<unsigned long long>(bytes), capacity);
+  return std::string(text);
+}
+
 void LogDownload::RunDownload() {
   lastOutcome = TransferOutcome::Refused;
   lastStored = 0;
+  lastFile.clear();
   lastSummary.clear();
   const uint32_t points = connection_.deviceInfo.pointsLogged;
   if (points == 0) {
     form_.MessageBox("No log data!");
+    return;
+  }
+  if (const auto refusal = LogSizeRefusal(points, connection_.deviceInfo.logCapacity)) {
+    form_.MessageBox(*refusal);
     return;
   }
   form_.SetText("Label_convert_statistic", "");
@@ -68,6 +88,8 @@ void LogDownload::RunDownload() {
     form_.MessageBox("Com Port Error!");
     return;
   }
+  // The file of this run: Browse may put another name into Edit_Filename
+  // while the run goes on.
   const std::string name = form_.Text("Edit_Filename");
   bool cancelled = false;
   FILE* file = CreateDownloadFile(channel_, name, name, &cancelled);
@@ -75,8 +97,9 @@ void LogDownload::RunDownload() {
     if (cancelled) lastOutcome = TransferOutcome::Cancelled;
     return;
   }
+  lastFile = name;
 
-  const uint32_t total = points * 32u;
+  const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
   const int64_t start = BeginBlockDownload(link_, total);
   grid_.FillPointGrid(nullptr, points);
 
@@ -88,7 +111,7 @@ void LogDownload::RunDownload() {
   plan.feed = &grid_;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, start, r, grid_.cum);
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum);
   lastStored = r.stored;
   lastSummary = end.summary;
   if (!end.ok) {
@@ -97,7 +120,7 @@ void LogDownload::RunDownload() {
     lastOutcome = TransferOutcome::Failed;
   } else {
     form_.SetEnabled("StringGrid1", true);
-    form_.SetText("Edit_StringGrid", form_.Text("Edit_Filename"));
+    form_.SetText("Edit_StringGrid", name);
     form_.SetEnabled("BitBtn_MapView", true);
     lastOutcome = TransferOutcome::Complete;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/connection.h"
@@ -43,9 +44,12 @@ class LogDownload {
   // Largest length asked for in one request; kept until the program ends.
   uint16_t blockSize = kDefaultBlockSize;
 
-  // How the last click ended, and what it stored (for the command line).
+  // How the last click ended (for the command line): the file it wrote
+  // (empty when none was created) and the bytes stored in it, whole blocks
+  // only, also when the run failed or was aborted.
   TransferOutcome lastOutcome = TransferOutcome::NotRun;
   uint32_t lastStored = 0;
+  std::string lastFile;
   std::string lastSummary;
 
  private:
@@ -61,5 +65,10 @@ class LogDownload {
 
 // The request an open-file dialog of Browse gets.
 OpenFileRequest SbpFileRequest();
+
+// The box text refusing a log of `points` records that does not fit the
+// device's log capacity (or the address space above the log's base), counted
+// without wrapping; nullopt when it fits.
+std::optional<std::string> LogSizeRefusal(uint32_t points, uint32_t capacity);
 
 }  // namespace kelvo

@@ -1,5 +1,6 @@
 #include "transfer/track_image.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -55,7 +56,8 @@ void TrackImage::RunDownload() {
   }
   const std::string shown = kTrackImageDownloadName;
   bool cancelled = false;
-  FILE* file = CreateDownloadFile(channel_, FileNamed(shown), shown, &cancelled);
+  const std::string path = FileNamed(shown);
+  FILE* file = CreateDownloadFile(channel_, path, shown, &cancelled);
   if (file == nullptr) {
     if (cancelled) lastOutcome = TransferOutcome::Cancelled;
     return;
@@ -70,7 +72,7 @@ void TrackImage::RunDownload() {
   plan.feed = nullptr;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, start, r, grid_.cum);
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, path, start, r, grid_.cum);
   lastSummary = end.summary;
   if (!end.ok) {
     form_.MemoLine("Failed to download TRK data!");
@@ -101,6 +103,8 @@ EraseOutcome TrackImage::EraseTrackQuarter(int quarter) {
       link_.SendPacket(channel_.openPort, CMD_TRK_ERASE, data, sizeof data);
       acked = link_.WaitForReply(channel_.openPort, RSP_ACK, kSectorEraseBudget) == 0;
       if (channel_.abortRequested) break;
+      // A late acknowledgement must not count for the next attempt or sector.
+      if (!acked && !link_.SettleLine(channel_.openPort)) break;
     }
     if (!acked) {
       form_.MessageBox(" Erase Track:No ack!,retry faield ");
@@ -147,6 +151,39 @@ void TrackImage::TRK_UploadClick() {
   RunUpload();
 }
 
+std::vector<UploadPiece> UploadPieces(const std::array<bool, 4>& writable) {
+  std::vector<UploadPiece> pieces;
+  for (uint32_t address = 0; address < kTrackImageBytes; address += kTrackChunkBytes) {
+    const uint32_t end = std::min<uint32_t>(address + kTrackChunkBytes, kTrackImageBytes);
+    // A chunk lies in one quarter or crosses into the next; a part in a
+    // quarter that is not to be written is left out.
+    const uint32_t first = address / kTrackQuarterBytes;
+    const uint32_t last = (end - 1) / kTrackQuarterBytes;
+    const uint32_t border = last * kTrackQuarterBytes;
+    const uint32_t from = writable[first] ? address : border;
+    const uint32_t to = writable[last] ? end : border;
+    if (to > from) pieces.push_back({from, static_cast<uint16_t>(to - from)});
+  }
+  return pieces;
+}
+
+std::string NotErasedText(const std::array<bool, 4>& erased) {
+  std::string list;
+  int count = 0;
+  for (int q = 0; q < 4; ++q) {
+    if (erased[static_cast<size_t>(q)]) continue;
+    char one[40];
+    std::snprintf(one, sizeof one, "%s%d (%04Xh-%04Xh)", count == 0 ? "" : ", ", q,
+                  static_cast<unsigned>(q * kTrackQuarterBytes),
+                  static_cast<unsigned>((q + 1) * kTrackQuarterBytes - 1));
+    list += one;
+    ++count;
+  }
+  if (count == 0) return {};
+  return count == 1 ? "Trk quarter " + list + " was not erased, so it is not written."
+                    : "Trk quarters " + list + " were not erased, so they are not written.";
+}
+
 void TrackImage::RunUpload() {
   lastOutcome = TransferOutcome::Refused;
   lastErase.fill(EraseOutcome::NotRun);
@@ -164,44 +201,60 @@ void TrackImage::RunUpload() {
     form_.MessageBox("Com Port Error!");
     return;
   }
+  // Flash takes only what an erase prepared: a quarter whose erase was
+  // declined or failed is not written.
+  std::array<bool, 4> erased{};
+  for (size_t q = 0; q < 4; ++q) erased[q] = lastErase[q] == EraseOutcome::Erased;
+  const std::string notErased = NotErasedText(erased);
+  if (!notErased.empty()) form_.MessageBox(notErased);
+  const std::vector<UploadPiece> pieces = UploadPieces(erased);
+  uint32_t total = 0;
+  for (const UploadPiece& p : pieces) total += p.length;
+  if (total == 0) {
+    lastOutcome = TransferOutcome::Failed;
+    form_.SetCursor(CursorShape::Arrow);
+    return;
+  }
+
   form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
   char line[64];
-  std::snprintf(line, sizeof line, "Start uploading(%u bytes)...", kTrackImageBytes);
+  std::snprintf(line, sizeof line, "Start uploading(%u bytes)...", total);
   form_.MemoLine(line);
 
-  uint32_t address = 0, sent = 0, remaining = kTrackImageBytes;
+  uint32_t sent = 0;
+  bool failed = false;
   uint8_t request[6 + kTrackChunkBytes];
-  while (remaining != 0) {
-    const uint16_t length =
-        static_cast<uint16_t>(remaining < kTrackChunkBytes ? remaining : kTrackChunkBytes);
-    PutReadRequest(request, address, length);  // same address/length layout
-    for (uint16_t i = 0; i < length; ++i) request[6 + i] = image.data[address + i];
+  for (const UploadPiece& piece : pieces) {
+    PutReadRequest(request, piece.address, piece.length);  // same address/length layout
+    for (uint16_t i = 0; i < piece.length; ++i) request[6 + i] = image.data[piece.address + i];
     bool acked = false;
     for (int attempt = 1; attempt <= kChunkAttempts; ++attempt) {
-      link_.SendPacket(channel_.openPort, CMD_TRK_WRITE, request, static_cast<uint16_t>(6 + length));
+      link_.SendPacket(channel_.openPort, CMD_TRK_WRITE, request,
+                       static_cast<uint16_t>(6 + piece.length));
       if (link_.WaitForReply(channel_.openPort, RSP_ACK, kChunkAckBudget) == 0) {
         acked = true;
         break;
       }
-      form_.MemoLine("Timeout:No ack");
-      if (attempt < kChunkAttempts && !channel_.abortRequested) channel_.clock().Sleep(kChunkRetryPauseMs);
       if (channel_.abortRequested) break;
+      form_.MemoLine("Timeout:No ack");
+      if (attempt < kChunkAttempts) channel_.clock().Sleep(kChunkRetryPauseMs);
+      // A late acknowledgement must not count for the next attempt or chunk.
+      if (!link_.SettleLine(channel_.openPort)) break;
     }
-    if (!acked) break;
-    address += length;
-    sent += length;
-    remaining -= length;
-    std::snprintf(line, sizeof line, "(%u/%u)", sent, kTrackImageBytes);
+    if (!acked) {
+      failed = true;
+      break;
+    }
+    sent += piece.length;
+    std::snprintf(line, sizeof line, "(%u/%u)", sent, total);
     form_.MemoLine(line);
   }
-  if (remaining != 0) {
+  if (failed) {
     form_.MemoLine("Failed to upload TRK data!");
     form_.MessageBox("Drimo TRK Upload  failed!");
-    lastOutcome = TransferOutcome::Failed;
-  } else {
-    lastOutcome = TransferOutcome::Complete;
   }
+  lastOutcome = failed || !notErased.empty() ? TransferOutcome::Failed : TransferOutcome::Complete;
   form_.SetCursor(CursorShape::Arrow);
 }
 

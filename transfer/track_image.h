@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/connection.h"
 #include "link/serial_channel.h"
@@ -29,6 +30,23 @@ inline constexpr const char* kTrackImageDownloadName = "Drimo_TRK_64KB.bin";
 inline constexpr const char* kTrackImageUploadName = "Drimo_TRK_64KB_X.BIN";
 
 enum class EraseOutcome { NotRun, NoPort, Cancelled, NoAck, Erased };
+
+// One CMD_TRK_WRITE of the upload: where, and how many bytes (1 to 48).
+struct UploadPiece {
+  uint32_t address = 0;
+  uint16_t length = 0;
+  bool operator==(const UploadPiece&) const = default;
+};
+
+// The writes of an upload in address order: the image in chunks of 48 bytes
+// (1365 of them and a last one of 16), leaving out what lies in a quarter
+// that is not writable; a chunk that crosses into or out of such a quarter
+// keeps only its part in the writable one.
+std::vector<UploadPiece> UploadPieces(const std::array<bool, 4>& writable);
+
+// The box naming the quarters that were not erased (and so are not written);
+// empty when every quarter was erased.
+std::string NotErasedText(const std::array<bool, 4>& erased);
 
 class TrackImage {
  public:

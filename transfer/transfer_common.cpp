@@ -99,10 +99,15 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
   return start;
 }
 
-BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, int64_t start,
+BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
                                   const BlockDownloadResult& result, uint32_t cum) {
   SerialChannel& channel = link.channel();
   const bool closed = std::fclose(file) == 0;
+  if (result.writeFailed || !closed) {
+    // A block that could not be written whole is cut off again.
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::path(path), result.stored, ec);
+  }
   const uint32_t ms = ElapsedMs(channel.clock(), start);
   BlockDownloadEnd end;
   end.summary = TransferSummary(result.stored, ms, result.rty, link.stats, cum);
@@ -140,18 +145,29 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
         answered = true;
         break;
       }
+      // An abort is no timeout: nothing more is sent, nothing is counted.
+      if (channel.abortRequested) break;
       std::snprintf(line, sizeof line, "Timeout:No ack,retry..%u",
                     static_cast<unsigned>(link.stats.packetsInWait));
       form.MemoLine(line);
       ++r.rty;
       form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
       if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
-      if (channel.abortRequested) break;
+      // The reply may still come: it must not be taken for the next attempt's
+      // answer (nor, after the last attempt, for a later request's).
+      const bool settled = link.SettleLine(channel.openPort);
+      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      if (!settled) {
+        r.lineLost = !channel.abortRequested;
+        break;
+      }
     }
     if (!answered) break;
 
     if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
-      if (std::fwrite(link.ReplyData(), 1, length, file) != length) {
+      // Pushed to the file block by block: what a failed write leaves behind
+      // is cut off when the file is closed (EndBlockDownload).
+      if (std::fwrite(link.ReplyData(), 1, length, file) != length || std::fflush(file) != 0) {
         r.writeFailed = true;
         break;
       }
@@ -162,10 +178,17 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
       wrongLengthLeft = kMaxWrongLengthRepeats;
       std::snprintf(line, sizeof line, "(%u/%u)", r.stored, plan.total);
       form.MemoLine(line);
-    } else if (wrongLengthLeft-- == 0) {
-      // A device that keeps answering with another length would keep the
-      // run going for ever.
-      break;
+    } else {
+      // A reply of another length is no answer to this request; it may be
+      // one to an earlier request, with this one's answer still to come.
+      // A device that keeps answering with another length would keep the run
+      // going for ever.
+      if (wrongLengthLeft-- == 0) break;
+      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      if (!link.SettleLine(channel.openPort)) {
+        r.lineLost = !channel.abortRequested;
+        break;
+      }
     }
     form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
   }

@@ -56,14 +56,21 @@ struct BlockDownloadResult {
   uint32_t remaining = 0;
   uint8_t rty = 0;
   bool writeFailed = false;
+  // A settle after a timeout or a wrong reply got no answer: the run stopped
+  // because a late reply could still come.
+  bool lineLost = false;
   bool Complete() const { return remaining == 0 && !writeFailed; }
 };
 
 // Steps the loop: requests of at most blockSize bytes from startAddress, two
 // attempts each ("Timeout:No ack,retry.." + the frame count per timeout),
 // every accepted block written to `file`, fed to the grid, and reported as
-// "(stored/total)". Stops after two timeouts for one request, after too many
-// replies of the wrong length, or when the file cannot take a block.
+// "(stored/total)". After every timeout and every reply of the wrong length
+// the line is settled (PacketLink::SettleLine) before anything else is asked,
+// so that a late reply is never stored as another block. Stops after two
+// timeouts for one request, after too many replies of the wrong length, when
+// the line cannot be settled, when the wait is aborted, or when the file
+// cannot take a block; the file then holds the whole blocks stored so far.
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan);
 
 // Milliseconds between two counter readings.
@@ -87,9 +94,10 @@ struct BlockDownloadEnd {
   bool ok = false;  // every byte arrived and the file closed cleanly
 };
 
-// After DownloadBlocks: the file closed and the summary line (time since
+// After DownloadBlocks: the file (at `path`) closed, cut back to the whole
+// blocks stored when a write failed, and the summary line (time since
 // `start`, the link counters, `cum`) written to the memo.
-BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, int64_t start,
+BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
                                   const BlockDownloadResult& result, uint32_t cum);
 
 // The last steps whatever the outcome: the summary appended to "Memo1", the

@@ -1,6 +1,8 @@
 // Frames on the wire, the receiver's state table, and the wait.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_platform.h"
 #include "link/memory_form.h"
 #include "link/packet_link.h"
@@ -175,12 +177,92 @@ TEST_F(LinkFixture, AbortEndsAWaitAtOnce) {
   EXPECT_EQ(backend.reads, 0);
 }
 
-TEST_F(LinkFixture, ReceiverStatePersistsAcrossWaits) {
-  const Bytes ack = FramePacket(RSP_ACK, nullptr, 0);
-  backend.Queue(Bytes(ack.begin(), ack.begin() + 5));
-  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 3), 1);
-  backend.Queue(Bytes(ack.begin() + 5, ack.end()));
-  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 3), 0);
+// A reply cut short (its rest never comes) must not swallow the next reply
+// as the rest of its payload: the receiver starts afresh when the ring is
+// emptied and when a wait ends without its packet.
+TEST_F(LinkFixture, ReceiverStartsAfreshAfterAClearedRingOrAWaitThatRanOut) {
+  Bytes block(4000, 0x5A);
+  const Bytes cutShort = [&] {
+    Bytes f = FramePacket(RSP_BLOCK_DATA, block.data(), static_cast<uint16_t>(block.size()));
+    f.resize(100);
+    return f;
+  }();
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // leaves the receiver inside the cut-short frame
+  };
+  const Case cases[] = {
+      {"a wait runs out in the middle of a frame",
+       [&] {
+         backend.Queue(cutShort);
+         EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_BLOCK_DATA, 3), 1);
+       }},
+      {"the ring is emptied in the middle of a frame",
+       [&] {
+         for (uint8_t b : cutShort) link.FeedReceiver(b);
+         ASSERT_EQ(link.state, ReceiverState::PayloadBytes);
+         channel.ClearReceiveRing(channel.port);
+       }},
+      {"the ring is emptied by a handler while a wait pumps messages",
+       [&] {
+         for (uint8_t b : cutShort) link.FeedReceiver(b);
+         pump.onPump = [&] { channel.ClearReceiveRing(channel.port); };
+       }},
+  };
+  for (const Case& c : cases) {
+    link.ResetReceiver();
+    pump.onPump = nullptr;
+    c.before();
+    // The answer arrives only after 200 polls, once the window has been pumped.
+    for (int i = 0; i < 200; ++i) backend.Queue({});
+    backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
+    EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 400), 0) << c.name;
+    EXPECT_EQ(link.state, ReceiverState::AwaitA0) << c.name;
+  }
+}
+
+TEST_F(LinkFixture, SettleLineDropsEveryReplyBeforeTheVersionAnswer) {
+  // Late answers to earlier requests come before the device takes up the
+  // version query; the device answers in order.
+  const uint8_t data[4] = {1, 2, 3, 4};
+  const uint8_t version[4] = {'V', '1', '2', 0};
+  backend.respond = [&](const Bytes& written) {
+    if (written != Bytes{0xA0, 0xA2, 0x02, 0x00, 0x05, 0x06, 0x0B, 0x00, 0xB0, 0xB3}) return;
+    backend.Queue(Concat({FramePacket(RSP_BLOCK_DATA, data, 4), FramePacket(RSP_ACK, nullptr, 0),
+                          FramePacket(RSP_FW_VERSION, version, 4)}));
+  };
+  // A late reply already in the ring is dropped with it.
+  backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
+  channel.PollPortFor(1);
+  EXPECT_TRUE(link.SettleLine(channel.openPort));
+  EXPECT_EQ(link.ReplyCode(), RSP_FW_VERSION);
+  // Nothing of the late answers is left for the next wait.
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 5), 1);
+  EXPECT_EQ(link.stats.packetsInWait, 0u);
+
+  // A late reply whose length field was garbled swallows the first answer as
+  // its payload; the query is made once more.
+  int queries = 0;
+  backend.respond = [&](const Bytes&) {
+    if (++queries == 1) {
+      backend.Queue(Concat({{0xA0, 0xA2, 0x01, 0x60, 0x84, 0x00}, FramePacket(RSP_FW_VERSION, version, 4)}));
+    } else {
+      backend.Queue(FramePacket(RSP_FW_VERSION, version, 4));
+    }
+  };
+  EXPECT_TRUE(link.SettleLine(channel.openPort));
+  EXPECT_EQ(queries, 2);
+
+  // No answer: false after two budgets. A query that cannot be written: false at once.
+  backend.respond = nullptr;
+  backend.reads = 0;
+  EXPECT_FALSE(link.SettleLine(channel.openPort));
+  EXPECT_EQ(backend.reads, 2 * (kSettleBudget + 1));
+  backend.writeResult = 0;
+  backend.reads = 0;
+  EXPECT_FALSE(link.SettleLine(channel.openPort));
+  EXPECT_EQ(backend.reads, 0);
+  EXPECT_FALSE(link.SettleLine(nullptr));
 }
 
 TEST_F(LinkFixture, ResetLinkStatsClearsCountersButNotTheState) {

@@ -109,14 +109,18 @@ TEST_F(LogClearTest, OneStepClearReportsOnTheAcknowledgementAlone) {
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
   EXPECT_TRUE(form.questions.empty());
 
+  // Unacknowledged: the line is settled afterwards, so that a late
+  // acknowledgement is not taken by the next operation.
   ack = false;
   clear.Button_Clear_LogClick();
   EXPECT_EQ(form.memo.back(), "Timeout:No ack!");
+  ASSERT_EQ(device.payloads.size(), 3u);
+  EXPECT_TRUE(IsVersionQuery(device.payloads[2]));
 
   channel.openPort = nullptr;
   clear.Button_Clear_LogClick();
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Com Port Error!"});
-  EXPECT_EQ(device.frames.size(), 2u);
+  EXPECT_EQ(device.frames.size(), 3u);
 }
 
 }  // namespace

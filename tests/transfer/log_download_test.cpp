@@ -2,7 +2,12 @@
 // the grid, the gauge and the summary.
 #include "transfer_fixture.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "link/codes.h"
@@ -81,28 +86,45 @@ TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
 struct LogDownloadTest : TransferFixture {
   Bytes log;
   std::string file;
-  // Replies to CMD_READ_BLOCK by ordinal (1-based): "drop" or "short".
+  // Replies to CMD_READ_BLOCK by ordinal (1-based): "drop", "short", "late"
+  // (it goes out only when the next request comes in, before that one's
+  // answer, as a device that answers in order does) or "stray" (a short
+  // RSP_BLOCK_DATA left over from something earlier goes before it).
   std::map<int, std::string> faults;
   int reads = 0;
+  Bytes held;  // a late reply not yet sent
 
   void Prepare(uint32_t points) {
     log = PatternLog(points);
     connection.deviceInfo.pointsLogged = points;
+    connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
     file = Path("log.sbp");
     form.SetText("Edit_Filename", file);
     form.SetText("Edit_StringGrid", "earlier.sbp");
     form.SetText("Label_convert_statistic", "old statistic");
+    held.clear();
     device.handler = [this](const Bytes& p) -> Bytes {
-      if (p[0] != CMD_READ_BLOCK) return {};
+      Bytes out;
+      out.swap(held);
+      auto add = [&out](const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
+      if (IsVersionQuery(p)) add(VersionReply());
+      if (p[0] != CMD_READ_BLOCK) return out;
       ++reads;
       auto it = faults.find(reads);
-      if (it != faults.end() && it->second == "drop") return {};
+      const std::string fault = it == faults.end() ? "" : it->second;
+      if (fault == "drop") return out;
       Bytes reply = ReadBlockReply(p, {}, log);
-      if (it != faults.end() && it->second == "short") {
+      if (fault == "short") {
         Bytes data(reply.begin() + 5, reply.end() - 5);  // one byte less
-        return Frame(0x84, data);
+        reply = Frame(0x84, data);
       }
-      return reply;
+      if (fault == "late") {
+        held = reply;
+        return out;
+      }
+      if (fault == "stray") add(Frame(0x84));
+      add(reply);
+      return out;
     };
   }
   std::vector<std::pair<uint32_t, uint16_t>> AddressesAndLengths() const {
@@ -300,11 +322,148 @@ TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
   EXPECT_EQ(form.StatusText(), BusyText("Download Data"));
   EXPECT_EQ(clear.lastOutcome, ClearOutcome::Refused);
   EXPECT_TRUE(form.questions.empty());
-  EXPECT_TRUE(Requests(CMD_CONFIG).empty());
+  // No clear request: the only configuration requests settle the line.
+  for (const Bytes& p : Requests(CMD_CONFIG)) EXPECT_TRUE(IsVersionQuery(p));
   EXPECT_TRUE(Requests(CMD_TRK_ERASE).empty());
   EXPECT_EQ(ReadBytes(file), log);
   EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
   EXPECT_FALSE(operations.Busy());
+}
+
+// A reply that is not the answer to the request in flight (a late one, or a
+// stray one from something earlier) is never stored as a block: the line is
+// settled first, and the block is asked for again.
+TEST_F(LogDownloadTest, LateAndStrayRepliesAreNeverStored) {
+  struct Case {
+    const char* fault;
+    size_t timeouts;
+    const char* rty;
+  };
+  for (const Case& c : {Case{"late", 1, ",rty1,"}, Case{"stray", 0, ",rty0,"}}) {
+    Prepare(1000);
+    form.memo.clear();
+    device.payloads.clear();
+    reads = 0;
+    faults = {{2, c.fault}};
+    form.answers.push_back(true);  // overwrite the file of the case before
+    download.Button_downloadlogClick();
+    EXPECT_EQ(ReadBytes(file), log) << c.fault;
+    EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete) << c.fault;
+    EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), c.timeouts) << c.fault;
+    EXPECT_NE(Summary().find(c.rty), std::string::npos) << c.fault << Summary();
+    EXPECT_EQ(CountMemo("(16384/32000)"), 1u) << c.fault;
+    // One settle, then block 2 once more.
+    ASSERT_EQ(Requests(CMD_CONFIG).size(), 1u) << c.fault;
+    EXPECT_TRUE(IsVersionQuery(Requests(CMD_CONFIG)[0]));
+    using AL = std::pair<uint32_t, uint16_t>;
+    EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 8192}, {0x12000, 8192}, {0x12000, 8192},
+                                                      {0x14000, 8192}, {0x16000, 7424}}))
+        << c.fault;
+  }
+}
+
+// The device's count of points is checked against its log capacity without
+// wrapping in 32 bits; a log that does not fit is refused before anything
+// is asked or written.
+TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
+  struct Case {
+    uint32_t points, capacity;
+    bool refused;
+  };
+  const Case cases[] = {
+      {1000, 32000, false},
+      {1001, 32000, true},
+      {0x08000001u, 0xFFFFFFFFu, true},  // x 32 wraps to 32 in 32 bits
+      {0x08000000u, 0xFFFFFFFFu, true},  // x 32 wraps to 0
+      {10, 0, true},
+  };
+  for (const Case& c : cases) {
+    Prepare(1000);
+    std::filesystem::remove(file);
+    form.boxes.clear();
+    form.hourglassCount = 0;
+    device.payloads.clear();
+    connection.deviceInfo.pointsLogged = c.points;
+    connection.deviceInfo.logCapacity = c.capacity;
+    download.Button_downloadlogClick();
+    if (!c.refused) {
+      EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete) << c.points;
+      EXPECT_EQ(ReadBytes(file), log);
+      continue;
+    }
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "(%llu bytes)", static_cast<unsigned long long>(c.points) * 32);
+    ASSERT_EQ(form.boxes.size(), 1u) << c.points;
+    EXPECT_EQ(form.boxes[0].rfind("Log size error: the device reports " + std::to_string(c.points) + " points ", 0), 0u)
+        << form.boxes[0];
+    EXPECT_NE(form.boxes[0].find(bytes), std::string::npos) << form.boxes[0];
+    EXPECT_NE(form.boxes[0].find("capacity of " + std::to_string(c.capacity) + " bytes"), std::string::npos);
+    EXPECT_EQ(download.lastOutcome, TransferOutcome::Refused) << c.points;
+    EXPECT_TRUE(device.payloads.empty()) << c.points;
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.points;
+    EXPECT_EQ(form.Text("Label_convert_statistic"), "old statistic");
+    EXPECT_EQ(form.hourglassCount, 0);
+  }
+}
+
+// Browse stays usable during a run; the grid is named after the file the run
+// wrote, not after what Edit_Filename holds when it ends.
+TEST_F(LogDownloadTest, TheGridNamesTheFileTheRunWrote) {
+  Prepare(1000);
+  faults[2] = "drop";  // a long wait, so that the window is pumped
+  bool browsed = false;
+  pump.onPump = [&] {
+    if (browsed) return;
+    browsed = true;
+    download.Button_BrowseClick([&](const OpenFileRequest&) { return dir + "/next.sbp"; });
+  };
+  download.Button_downloadlogClick();
+  ASSERT_TRUE(browsed);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
+  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/next.sbp");
+  EXPECT_EQ(form.Text("Edit_StringGrid"), file);
+  EXPECT_EQ(download.lastFile, file);
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/next.sbp"));
+}
+
+// A run aborted in a wait (the window closing, Ctrl-C on the command line)
+// sends nothing more, keeps the whole blocks stored so far, and says which
+// file holds how many bytes.
+TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
+  Prepare(1000);
+  faults[3] = "drop";
+  pump.onPump = [&] { channel.abortRequested = true; };
+  download.Button_downloadlogClick();
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
+  EXPECT_EQ(download.lastFile, file);
+  EXPECT_EQ(download.lastStored, 16384u);
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
+  EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 3u);
+  EXPECT_TRUE(Requests(CMD_CONFIG).empty());
+  EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 0u);
+  EXPECT_NE(Summary().find(",rty0,"), std::string::npos) << Summary();
+  EXPECT_EQ(form.memo.back(), "Failed to download log data!");
+  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+}
+
+// A file that cannot take a whole block (here: the size a process may write
+// is limited) keeps the whole blocks before it, nothing of the broken one.
+TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
+  Prepare(1000);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 20000;  // in the middle of the third block
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  download.Button_downloadlogClick();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
+  EXPECT_EQ(download.lastStored, 16384u);
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
 }
 
 TEST_F(TransferFixture, BrowsePutsTheChosenNameWithItsExtension) {

@@ -2,6 +2,8 @@
 #include "transfer_fixture.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "link/codes.h"
 
@@ -11,16 +13,42 @@ namespace {
 struct TrackImageTest : TransferFixture {
   Bytes track = Bytes(65536);
   bool ackErase = true;
+  uint32_t eraseFailsFrom = 0x10000;  // sectors from here on are neither erased nor acknowledged
   int writeDrops = 0;  // CMD_TRK_WRITE requests left unanswered
+  // Requests by code and ordinal (1-based) that never reach the device, or
+  // whose answer comes late: only when the next request comes in, before the
+  // answer to that one, as a device that answers in order does.
+  std::set<std::pair<uint8_t, int>> lost, late;
+  std::map<uint8_t, int> counts;
+  Bytes held;
   void SetUp() override {
     TransferFixture::SetUp();
     for (size_t i = 0; i < track.size(); ++i) track[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
     device.handler = [this](const Bytes& p) -> Bytes {
+      Bytes out;
+      out.swap(held);
+      if (IsVersionQuery(p)) {
+        const Bytes v = VersionReply();
+        out.insert(out.end(), v.begin(), v.end());
+        return out;
+      }
+      const int n = ++counts[p[0]];
+      if (lost.count({p[0], n}) != 0) return out;
+      const Bytes reply = Answer(p);
+      if (late.count({p[0], n}) != 0) {
+        held = reply;
+      } else {
+        out.insert(out.end(), reply.begin(), reply.end());
+      }
+      return out;
+    };
+  }
+  Bytes Answer(const Bytes& p) {
       switch (p[0]) {
         case CMD_READ_BLOCK:
           return ReadBlockReply(p, track, {});
         case CMD_TRK_ERASE: {
-          if (!ackErase) return {};
+          if (!ackErase || Le32At(p, 1) >= eraseFailsFrom) return {};
           const uint32_t a = Le32At(p, 1);
           for (uint32_t i = 0; i < 4096; ++i) track[a + i] = 0xFF;
           return Frame(RSP_ACK);
@@ -37,7 +65,6 @@ struct TrackImageTest : TransferFixture {
         }
       }
       return {};
-    };
   }
   std::vector<uint32_t> EraseAddresses() const {
     std::vector<uint32_t> r;
@@ -144,7 +171,7 @@ TEST_F(TrackImageTest, UploadErasesThenWritesTheImageInChunks) {
 
 TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(65536, 0x11));
-  form.answers = {false, false, false, false};
+  form.answers = {true, true, true, true};
   writeDrops = 2;
   image.TRK_UploadClick();
   EXPECT_EQ(track, Bytes(65536, 0x11));
@@ -156,15 +183,118 @@ TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   device.payloads.clear();
   form.memo.clear();
   clock.sleeps.clear();
-  form.answers = {false, false, false, false};
+  form.answers = {true, true, true, true};
   writeDrops = 1000000;
   image.TRK_UploadClick();
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 3u);
-  EXPECT_EQ(form.memo, (std::vector<std::string>{"Start uploading(65536 bytes)...", "Timeout:No ack",
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing Trk data...", "Clearing Trk data...",
+                                                 "Clearing Trk data...", "Clearing Trk data...",
+                                                 "Start uploading(65536 bytes)...", "Timeout:No ack",
                                                  "Timeout:No ack", "Timeout:No ack",
                                                  "Failed to upload TRK data!"}));
   EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{250, 250}));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Drimo TRK Upload  failed!"});
+}
+
+// Flash takes only what an erase prepared: a quarter whose erase was
+// declined or failed is not written, and a box says so.
+TEST_F(TrackImageTest, UploadWritesOnlyTheQuartersThatWereErased) {
+  struct Case {
+    std::deque<bool> answers;
+    uint32_t eraseFailsFrom;
+    std::array<bool, 4> written;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {{true, false, true, true}, 0x10000, {true, false, true, true},
+       {"Trk quarter 1 (4000h-7FFFh) was not erased, so it is not written."}},
+      {{true, true, true, true}, 0xC000, {true, true, true, false},
+       {" Erase Track:No ack!,retry faield ", "Trk quarter 3 (C000h-FFFFh) was not erased, so it is not written."}},
+      {{false, true, false, true}, 0x10000, {false, true, false, true},
+       {"Trk quarters 0 (0000h-3FFFh), 2 (8000h-BFFFh) were not erased, so they are not written."}},
+      {{false, false, false, false}, 0x10000, {false, false, false, false},
+       {"Trk quarters 0 (0000h-3FFFh), 1 (4000h-7FFFh), 2 (8000h-BFFFh), 3 (C000h-FFFFh) were not erased, "
+        "so they are not written."}},
+  };
+  Bytes file(65536);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
+  WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), file);
+  const Bytes before = track;
+  for (const Case& c : cases) {
+    track = before;
+    device.payloads.clear();
+    form.boxes.clear();
+    form.memo.clear();
+    form.answers = c.answers;
+    eraseFailsFrom = c.eraseFailsFrom;
+    image.TRK_UploadClick();
+    EXPECT_EQ(form.boxes, c.boxes);
+    EXPECT_EQ(image.lastOutcome, TransferOutcome::Failed);
+    uint32_t total = 0;
+    for (size_t q = 0; q < 4; ++q) {
+      const auto from = static_cast<long>(q * 16384), to = from + 16384;
+      if (c.written[q]) {
+        total += 16384;
+        EXPECT_TRUE(std::equal(track.begin() + from, track.begin() + to, file.begin() + from)) << q;
+      } else {
+        EXPECT_TRUE(std::equal(track.begin() + from, track.begin() + to, before.begin() + from)) << q;
+      }
+    }
+    // Each write lies wholly in a written quarter; one that would cross a
+    // border into an unwritten quarter keeps only its own part.
+    uint32_t sent = 0;
+    for (const Bytes& w : Requests(CMD_TRK_WRITE)) {
+      const uint32_t a = Le32At(w, 1), n = static_cast<uint32_t>(w[5] | (w[6] << 8));
+      EXPECT_TRUE(c.written[a / 16384] && c.written[(a + n - 1) / 16384]) << a;
+      sent += n;
+    }
+    EXPECT_EQ(sent, total);
+    if (total == 0) {
+      // Nothing to write (every erase declined): the upload does not start.
+      EXPECT_TRUE(form.memo.empty()) << form.memo.front();
+      continue;
+    }
+    char start[48], last[32];
+    std::snprintf(start, sizeof start, "Start uploading(%u bytes)...", total);
+    std::snprintf(last, sizeof last, "(%u/%u)", total, total);
+    EXPECT_EQ(CountMemo(start), 1u);
+    EXPECT_EQ(form.memo.back(), last);
+  }
+  EXPECT_EQ(UploadPieces({true, false, true, true})[341], (UploadPiece{0x3FF0, 16}));
+  EXPECT_EQ(UploadPieces({true, false, true, true})[342], (UploadPiece{0x8000, 16}));
+  EXPECT_EQ(UploadPieces({true, true, true, true}).size(), 1366u);
+}
+
+// An acknowledgement that comes after its wait ran out is never counted for
+// another attempt, sector or chunk. The device here acknowledges the first
+// request late and never gets the third: counting the late acknowledgement
+// for a later request would report a sector erased or a chunk written that
+// is not.
+TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
+  Bytes file(65536);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8));
+  WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), file);
+  for (const uint8_t code : {CMD_TRK_ERASE, CMD_TRK_WRITE}) {
+    counts.clear();
+    device.payloads.clear();
+    late = {{code, 1}};
+    lost = {{code, 3}};
+    form.answers = {true, true, true, true};
+    if (code == CMD_TRK_ERASE) {
+      image.TRK_EraseClick();
+      EXPECT_TRUE(image.AllErased());
+      EXPECT_EQ(track, Bytes(65536, 0xFF));
+      EXPECT_EQ(EraseAddresses().size(), 16u + 2u);
+    } else {
+      image.TRK_UploadClick();
+      EXPECT_EQ(image.lastOutcome, TransferOutcome::Complete);
+      EXPECT_EQ(track, file);
+      EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
+      EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);
+    }
+    EXPECT_EQ(Requests(CMD_CONFIG).size(), 2u) << int{code};  // a settle after each timeout
+    EXPECT_TRUE(form.boxes.empty()) << int{code};
+  }
 }
 
 TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {

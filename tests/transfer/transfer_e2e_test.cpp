@@ -16,6 +16,8 @@
 #include "sim_harness.h"
 #include "sim_test.h"
 #include "transfer/log_clear.h"
+#include "transfer/log_download.h"
+#include "transfer/track_image.h"
 
 namespace kelvo::test {
 namespace {
@@ -41,6 +43,41 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& trace, const st
     if (l.size() > 14 && l[0] != '#' && l.substr(12, 2) == code) out.push_back(l);
   return out;
 }
+
+using Bytes = std::vector<uint8_t>;
+
+void WriteAll(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// The link stack and the transfers in this process, on the simulator's pty,
+// with the port opened directly (no connection procedure).
+struct PtyRig {
+  explicit PtyRig(const std::string& device)
+      : serial([device](const std::string&) -> std::optional<std::string> { return device; }) {
+    channel.openPort = channel.OpenSerialPort("COM9", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+  }
+  ~PtyRig() { Close(); }
+  void Close() {
+    if (channel.openPort != nullptr) channel.CloseSerialPort(channel.openPort);
+    channel.openPort = nullptr;
+  }
+  MemoryForm form;
+  SteadyClock clock;
+  NoMessagePump pump;
+  PosixSerialBackend serial;
+  SerialChannel channel{serial, clock, pump, form};
+  PacketLink link{channel, form};
+  Connection connection{link, form};
+  OperationGuard operations;
+  PointGrid grid;
+  LogDownload download{connection, grid, operations};
+  LogClear clear{connection, operations};
+  TrackImage image{connection, grid, operations};
+};
 
 struct TransferE2E : SimTest {
   TransferE2E() : SimTest("kelvo-e2e-transfer") {}
@@ -119,6 +156,74 @@ TEST_F(TransferE2E, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
   }
 }
 
+// A reply that comes after its wait ran out is never taken for a later
+// request. The device is busy with the first request for 1.2 s, longer than
+// the wait allows; it takes up what was sent meanwhile only afterwards and
+// answers in order. For the upload the third write never reaches the device,
+// so that an acknowledgement counted one request too late shows as a chunk
+// missing from the device's memory. In this process on the real pty, without
+// the connection's round trips.
+TEST_F(TransferE2E, LateRepliesAreNeverTakenForALaterRequest) {
+  Bytes image(65536);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
+  WriteAll(Path("Drimo_TRK_64KB_X.BIN"), image);
+  enum class Run { LogDownload, TrackDownload, TrackUpload };
+  struct Case {
+    Run run;
+    std::vector<std::string> sim;
+    std::string timeout;
+    size_t timeouts;
+  };
+  const Case cases[] = {
+      {Run::LogDownload, {"--pace", "--points", "1000", "--fault", "delay@04:1:800"}, "Timeout:No ack,retry..0", 1},
+      {Run::TrackDownload, {"--pace", "--points", "10", "--trk-random", "7", "--fault", "delay@04:1:450"},
+       "Timeout:No ack,retry..0", 1},
+      {Run::TrackUpload, {"--points", "10", "--fault", "delay@1D:1:1200", "--fault", "lose@1D:3"},
+       "Timeout:No ack", 2},
+  };
+  for (const Case& c : cases) {
+    StartSim(c.sim);
+    PtyRig rig(Path("dev"));
+    ASSERT_NE(rig.channel.openPort, nullptr);
+    rig.form.defaultAnswer = true;
+    rig.image.folder = dir;
+    rig.connection.deviceInfo.pointsLogged = 1000;
+    rig.connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
+    TransferOutcome outcome = TransferOutcome::NotRun;
+    std::string written, expected;
+    switch (c.run) {
+      case Run::LogDownload:
+        rig.form.SetText("Edit_Filename", Path("out.sbp"));
+        rig.download.Button_downloadlogClick();
+        outcome = rig.download.lastOutcome;
+        written = ReadFileBytes(Path("out.sbp"));
+        expected = ReadFileBytes(Path("log.bin"));
+        break;
+      case Run::TrackDownload:
+        expected = ReadFileBytes(Path("trk.bin"));
+        rig.image.TRK_DownloadClick();
+        outcome = rig.image.lastOutcome;
+        written = ReadFileBytes(Path("Drimo_TRK_64KB.bin"));
+        break;
+      case Run::TrackUpload:
+        rig.image.TRK_UploadClick();
+        outcome = rig.image.lastOutcome;
+        sim.reset();  // the simulator has written its memory to trk.bin
+        written = ReadFileBytes(Path("trk.bin"));
+        expected.assign(image.begin(), image.end());
+        break;
+    }
+    const auto name = static_cast<int>(c.run);
+    EXPECT_EQ(outcome, TransferOutcome::Complete) << name;
+    EXPECT_EQ(std::count(rig.form.memo.begin(), rig.form.memo.end(), c.timeout), static_cast<long>(c.timeouts))
+        << name;
+    EXPECT_EQ(written.size(), expected.size()) << name;
+    EXPECT_TRUE(written == expected) << name;
+    rig.Close();
+    sim.reset();
+  }
+}
+
 TEST_F(TransferE2E, HangUpMidDownloadKeepsWholeBlocks) {
   StartSim({"--points", "1000", "--fault", "hangup-mid@04:2"});
   const RunResult r = Kelvo({"download", "-o", "out.sbp"});
@@ -191,18 +296,11 @@ TEST_F(TransferE2E, ClearGaugeOnARealPort) {
     std::vector<std::string> args = {"--points", "50"};
     args.insert(args.end(), c.sim.begin(), c.sim.end());
     StartSim(args);
-    MemoryForm form;
-    SteadyClock clock;
-    NoMessagePump pump;
-    const std::string device = Path("dev");
-    PosixSerialBackend serial([device](const std::string&) -> std::optional<std::string> { return device; });
-    SerialChannel channel(serial, clock, pump, form);
-    PacketLink link(channel, form);
-    Connection connection(link, form);
-    OperationGuard operations;
-    LogClear clear(connection, operations);
-    channel.openPort = channel.OpenSerialPort("COM9", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
-    ASSERT_NE(channel.openPort, nullptr);
+    PtyRig rig(Path("dev"));
+    ASSERT_NE(rig.channel.openPort, nullptr);
+    MemoryForm& form = rig.form;
+    Connection& connection = rig.connection;
+    LogClear& clear = rig.clear;
     connection.deviceInfo.pointsLogged = 50;
     form.answers.push_back(true);
     (clear.*c.click)();
@@ -211,7 +309,7 @@ TEST_F(TransferE2E, ClearGaugeOnARealPort) {
     EXPECT_EQ(form.CGauge_uart.Progress(), c.gauge);
     EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
     EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
-    channel.CloseSerialPort(channel.openPort);
+    rig.Close();
     sim.reset();
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scripted_device.h"
+#include "link/codes.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_clear.h"
@@ -24,18 +25,27 @@ inline uint32_t Le32At(const Bytes& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
+inline bool IsVersionQuery(const Bytes& payload) {
+  return payload == Bytes{CMD_CONFIG, SUB_FW_VERSION};
+}
+
+// The device's answer to the firmware-version query that settles the line.
+inline Bytes VersionReply() { return Frame(RSP_FW_VERSION, {'F', 'W', '1', 0}); }
+
 class FakeDevice : public ScriptedDevice {
  public:
   using ScriptedDevice::ScriptedDevice;
-  // payload[0] is the command code. Return the reply bytes to queue (may be empty).
+  // payload[0] is the command code. Return the reply bytes to queue (may be
+  // empty). When it returns nothing for the firmware-version query, the
+  // device answers that itself unless answersVersion is false.
   std::function<Bytes(const Bytes& payload)> handler;
+  bool answersVersion = true;
 
  private:
   void Answer(const Bytes& payload) override {
-    if (handler) {
-      Bytes reply = handler(payload);
-      if (!reply.empty()) backend_.Queue(std::move(reply));
-    }
+    Bytes reply = handler ? handler(payload) : Bytes{};
+    if (reply.empty() && answersVersion && IsVersionQuery(payload)) reply = VersionReply();
+    if (!reply.empty()) backend_.Queue(std::move(reply));
   }
 };
 
