@@ -16,9 +16,6 @@
 
 namespace kelvo {
 
-// The wait for the settling reply: that of the firmware version query.
-inline constexpr uint16_t kSettleBudget = 2000;
-
 // True when the last wait on the link ran out of budget, so that its reply
 // (or one of an earlier request) may still be on the way.
 inline bool LateReplyPossible(const PacketLink& link) { return link.lastReplyCode == -1; }
@@ -29,14 +26,9 @@ inline size_t ReplyDataLength(const PacketLink& link) {
   return length > 0 ? static_cast<size_t>(length) - 1 : 0;
 }
 
-// Makes sure no late reply is still on its way before a new request goes
-// out: on a cleared ring, asks for the firmware version and waits for
-// RSP_FW_VERSION, dropping every packet that comes before it. That code
-// answers none of the writes, control commands and self-test requests.
-// True when the answer came.
-bool SettleLine(SerialChannel& channel, PacketLink& link, SerialPort* port);
-
-// SettleLine only when a late reply is possible; true when the line is clean.
+// PacketLink::SettleLine (the firmware version query, whose answer none of
+// the writes, control commands and self-test requests share) only when a
+// late reply is possible; true when the line is clean.
 bool SettleLineIfNeeded(SerialChannel& channel, PacketLink& link, SerialPort* port);
 
 }  // namespace kelvo

@@ -282,7 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"Timeout Error"},
             {},
             [](IntegrityFixture& f) {
-              EXPECT_EQ(f.device.payloads.size(), 1u);  // the write itself never went out
+              // Only the version query went out (asked twice); the write never did.
+              ASSERT_EQ(f.device.payloads.size(), 2u);
+              for (const auto& p : f.device.payloads) {
+                ASSERT_GE(p.size(), 2u);
+                EXPECT_EQ(p[0], CMD_CONFIG);
+                EXPECT_EQ(p[1], SUB_FW_VERSION);
+              }
               EXPECT_EQ(f.connection.deviceInfo.serialNumber, 77u);
               EXPECT_EQ(f.settings.lastOutcome, SettingOutcome::NoAnswer);
             }},
