@@ -85,12 +85,15 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
   }
   running_.insert(name);
   ++handlerDepth_;
+  // Every wait inside the handler services the window by wall time.
+  session_->channel.BeginServicing();
   try {
     body();
   } catch (const std::exception& e) {
     form_.SetCursor(CursorShape::Arrow);
     form_.MessageBox(e.what());
   }
+  session_->channel.EndServicing();
   --handlerDepth_;
   running_.erase(name);
 }

@@ -56,13 +56,20 @@ int YmodemSender::ReceiveByteTimed(uint32_t budget) {
   if (port == nullptr) return kNoByte;
   const uint32_t m = (budget < 5000 ? budget : 5000) / 10;
   const uint32_t steps = (m + 9) / 10 + 1;
-  for (uint32_t step = 0; step < steps; ++step) {
+  // The wait lasts its steps of 10 ms on the counter, but the first byte
+  // ends it as soon as it is in the ring; between reads it sleeps in the port.
+  Clock& clock = channel_.clock();
+  const int64_t deadline = clock.Counter() + static_cast<int64_t>(steps) * 10 * channel_.TicksPerMs();
+  for (;;) {
     if (AbortRequested()) return kNoByte;
-    channel_.PollPortFor(10);
+    channel_.PollPortOnce();
+    const int64_t now = clock.Counter();
+    if (channel_.ServiceDue(now)) channel_.PumpMessages();
     const int byte = channel_.TakeByte(*port);
     if (byte >= 0) return byte;
+    if (now >= deadline) return kNoByte;
+    channel_.SleepForInput(now, deadline < channel_.NextServiceTick() ? deadline : channel_.NextServiceTick());
   }
-  return kNoByte;
 }
 
 void YmodemSender::SetUpdateProgress(int percent) {

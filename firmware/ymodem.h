@@ -52,8 +52,10 @@ class YmodemSender {
 
   void YmodemPutByte(uint8_t value);
   void YmodemPutBytes(const uint8_t* bytes, uint16_t count);
-  // One received byte, or kNoByte after about min(budget, 5000) / 100 + 1
-  // steps of 10 ms; kNoByte at once when an abort is requested.
+  // One received byte, taken as soon as it is in the ring, or kNoByte after
+  // about min(budget, 5000) / 100 + 1 steps of 10 ms; kNoByte at once when
+  // an abort is requested. Pumps messages only while the channel services
+  // the window by wall time.
   int ReceiveByteTimed(uint32_t budget);
   void SetUpdateProgress(int percent);
 

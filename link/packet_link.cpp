@@ -126,12 +126,22 @@ bool PacketLink::FeedReceiver(uint8_t byte) {
 }
 
 int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
-  int pumpCountdown = 200;
+  // The budget counts poll cycles of 1 ms on the counter: the wait ends once
+  // budget + 1 ms have passed. Between reads it sleeps in the port until a
+  // byte comes, the budget ends or the window is due, so that a reply is
+  // taken as it arrives and a silent device costs no processor time.
+  Clock& clock = channel_.clock();
+  const int64_t tick = channel_.TicksPerMs();
+  const int64_t start = clock.Counter();
+  const int64_t cycleLimit = static_cast<int64_t>(budget) + 1;
+  int64_t nextPumpCycle = kPumpCycles;
   for (;;) {
     if (channel_.abortRequested) break;
-    channel_.PollPortFor(1);
-    if (--pumpCountdown == 0) {
-      pumpCountdown = 200;
+    channel_.PollPortOnce();
+    const int64_t now = clock.Counter();
+    const int64_t cycles = (now - start) / tick;
+    if (cycles >= nextPumpCycle || channel_.ServiceDue(now)) {
+      nextPumpCycle = (cycles / kPumpCycles + 1) * kPumpCycles;
       channel_.PumpMessages();
     }
     if (port != nullptr) {
@@ -149,8 +159,10 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
         if (ReplyCode() == wanted || wanted == 0) return ReplyCode();
       }
     }
-    if (budget == 0) break;
-    --budget;
+    if (cycles >= cycleLimit) break;
+    int64_t wake = start + (cycleLimit < nextPumpCycle ? cycleLimit : nextPumpCycle) * tick;
+    if (channel_.NextServiceTick() < wake) wake = channel_.NextServiceTick();
+    channel_.SleepForInput(now, wake);
   }
   // The rest of a frame begun in this wait would belong to a reply nobody
   // waits for any more.

@@ -37,6 +37,8 @@ uint16_t PacketChecksum(const uint8_t* bytes, uint16_t count);
 // allows for the answer to CMD_SYNC), and how often it asks.
 inline constexpr uint16_t kSettleBudget = 2500;
 inline constexpr int kSettleAttempts = 2;
+// A wait pumps window messages after every this many of its poll cycles.
+inline constexpr int64_t kPumpCycles = 200;
 
 // The complete wire image of a packet (what the senders write).
 std::vector<uint8_t> FramePacket(uint8_t code, const uint8_t* data, uint16_t n);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,15 @@ class SerialBackend {
   virtual size_t Write(const uint8_t* bytes, size_t count) = 0;
   // Abort any read in progress; bytes already queued stay.
   virtual void PurgeReceiveAbort() = 0;
+  // Blocks until a byte can be read, the port fails, or timeoutMs have
+  // passed; true unless the time ran out with nothing to read. Lets a wait
+  // sleep between reads instead of reading in a tight loop. This default
+  // returns at once, so the caller goes on reading as fast as Read's own
+  // timeouts allow.
+  virtual bool WaitReadable(uint32_t timeoutMs) {
+    (void)timeoutMs;
+    return true;
+  }
 };
 
 // Starts other programs (GPSBabel) from an argument list, never a shell.
@@ -65,6 +75,16 @@ struct ProgramOutcome {
   std::string errorOutput;  // what the program wrote to its error stream
 };
 
+// A program started by ProgramRunner::Start. Destroying it before Wait
+// stops the program (if it still runs) and waits for its end.
+class StartedProgram {
+ public:
+  virtual ~StartedProgram() = default;
+  // Waits for the program's end, pumping messages, at most timeoutMs
+  // milliseconds counted from its start.
+  virtual ProgramOutcome Wait(int timeoutMs, MessagePump& pump) = 0;
+};
+
 class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
@@ -72,6 +92,11 @@ class ProgramRunner {
   // timeoutMs milliseconds.
   virtual ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
                              int timeoutMs, MessagePump& pump) = 0;
+  // Starts program with args without waiting for it, so that several can run
+  // at once. This default only remembers the call: the program runs inside
+  // Wait, one after the other, and not at all when it is dropped unwaited.
+  virtual std::unique_ptr<StartedProgram> Start(const std::string& program,
+                                                const std::vector<std::string>& args);
 };
 
 // Hands a URL or a document to the desktop (browser, Google Earth, ...).

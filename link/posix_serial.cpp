@@ -168,6 +168,27 @@ size_t PosixSerialBackend::Read(uint8_t* buffer, size_t count) {
   return got;
 }
 
+bool PosixSerialBackend::WaitReadable(uint32_t timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
+  if (fd_ < 0 || lost_) {
+    std::this_thread::sleep_until(deadline);
+    return false;
+  }
+  // Interrupted by a signal: wait on for the rest of the time.
+  for (;;) {
+    const short ev = WaitFor(fd_, POLLIN, deadline);
+    if (ev != 0) {
+      if ((ev & POLLIN) == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        MarkLost();
+        std::this_thread::sleep_until(deadline);
+        return false;
+      }
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
 size_t PosixSerialBackend::Write(const uint8_t* bytes, size_t count) {
   if (fd_ < 0 || lost_) return 0;
   const uint64_t totalMs = static_cast<uint64_t>(timeouts_.writeTotalTimeoutMultiplier) * count +

@@ -31,6 +31,8 @@ class PosixSerialBackend : public SerialBackend {
   size_t Read(uint8_t* buffer, size_t count) override;
   size_t Write(const uint8_t* bytes, size_t count) override;
   void PurgeReceiveAbort() override {}
+  // ppoll on the port; a closed or lost port sleeps the whole time.
+  bool WaitReadable(uint32_t timeoutMs) override;
 
   bool IsOpen() const { return fd_ >= 0; }
   // True once the device has hung up or failed while open.

@@ -109,11 +109,42 @@ void SerialChannel::PollPortFor(uint16_t ms) {
   const auto span = static_cast<int64_t>(static_cast<long double>(ms) *
                                          static_cast<long double>(frequency) * 0.001L);
   const int64_t start = clock_.Counter();
-  do {
+  for (;;) {
     PollPortOnce();
     // A full ring ends the cycle early so that the caller drains it.
     if (openPort != nullptr && RingRoom(*openPort) == 0) break;
-  } while (start + span > clock_.Counter());
+    const int64_t now = clock_.Counter();
+    if (start + span <= now) break;
+    if (ServiceDue(now)) PumpMessages();
+    // Nothing to do until the next byte, the end of the span or the window's turn.
+    const int64_t end = start + span;
+    SleepForInput(now, end < NextServiceTick() ? end : NextServiceTick());
+  }
+}
+
+int64_t SerialChannel::TicksPerMs() {
+  const int64_t ticks = clock_.Frequency() / 1000;
+  return ticks > 0 ? ticks : 1;
+}
+
+void SerialChannel::SleepForInput(int64_t now, int64_t wakeTick) {
+  if (wakeTick <= now) return;
+  const int64_t tick = TicksPerMs();
+  const int64_t ms = (wakeTick - now + tick - 1) / tick;
+  backend_.WaitReadable(static_cast<uint32_t>(ms < 60000 ? ms : 60000));
+}
+
+void SerialChannel::BeginServicing() {
+  if (servicing_++ == 0)
+    nextService_ = clock_.Counter() + kServiceIntervalMs * TicksPerMs();
+}
+
+void SerialChannel::EndServicing() {
+  if (servicing_ > 0) --servicing_;
+}
+
+int64_t SerialChannel::NextServiceTick() const {
+  return servicing_ > 0 ? nextService_ : std::numeric_limits<int64_t>::max();
 }
 
 size_t SerialChannel::RingRoom(const SerialPort& p) {
@@ -122,7 +153,12 @@ size_t SerialChannel::RingRoom(const SerialPort& p) {
   return static_cast<size_t>(p.ringSize - 1 - used);
 }
 
-void SerialChannel::PumpMessages() { pump_.PumpMessages(); }
+void SerialChannel::PumpMessages() {
+  // The next turn is counted from the start of this one: a handler that runs
+  // long inside the pump does not postpone the window beyond its return.
+  if (servicing_ > 0) nextService_ = clock_.Counter() + kServiceIntervalMs * TicksPerMs();
+  pump_.PumpMessages();
+}
 
 void SerialChannel::DelayWithPump(int32_t ms) {
   while (ms > 200) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,24 @@ class SerialChannel {
   void HexDumpReceived(const uint8_t* bytes, size_t n);
   void PollPortFor(uint16_t ms);
   void PumpMessages();
+  // Counter ticks in one millisecond (at least 1).
+  int64_t TicksPerMs();
+  // Sleeps in the port until a byte may be read or the counter reaches
+  // wakeTick (now is the counter as last read). Reads nothing itself.
+  void SleepForInput(int64_t now, int64_t wakeTick);
+
+  // The window is serviced by wall time while a window operation runs: every
+  // wait pumps messages once kServiceIntervalMs have passed since the last
+  // pump, whatever its own cycle count, so that a long run of short waits
+  // (one per block of a download) still repaints and takes a close. Calls
+  // nest; outside them only the waits' own counts pump.
+  void BeginServicing();
+  void EndServicing();
+  // True while servicing is on and the window is due at counter value now.
+  bool ServiceDue(int64_t now) const { return servicing_ > 0 && now >= nextService_; }
+  // The counter value at which the window is next due (INT64_MAX when off).
+  int64_t NextServiceTick() const;
+  static constexpr int64_t kServiceIntervalMs = 200;
   void DelayWithPump(int32_t ms);
   // Bytes the ring can still take before the writer would lap the reader.
   static size_t RingRoom(const SerialPort& port);
@@ -75,6 +94,8 @@ class SerialChannel {
   Clock& clock_;
   MessagePump& pump_;
   Form& form_;
+  int servicing_ = 0;
+  int64_t nextService_ = 0;
 };
 
 // Keeps a second device operation from starting while one runs (handlers
