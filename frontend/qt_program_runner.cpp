@@ -5,48 +5,84 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <optional>
+
 namespace kelvo {
+
+namespace {
+
+class QtStartedProgram : public StartedProgram {
+ public:
+  QtStartedProgram(const std::string& program, const std::vector<std::string>& args) {
+    const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
+    if (found.isEmpty() && program.find('/') == std::string::npos) {
+      early_ = ProgramOutcome{ProgramOutcome::Status::NotFound, -1, {}};
+      return;
+    }
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.start(found.isEmpty() ? QString::fromStdString(program) : found, list);
+    timer_.start();
+  }
+
+  ~QtStartedProgram() override {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+
+  ProgramOutcome Wait(int timeoutMs, MessagePump& pump) override {
+    if (early_) return *early_;
+    ProgramOutcome outcome;
+    if (!process_.waitForStarted(10000)) {
+      outcome.status = ProgramOutcome::Status::FailedToStart;
+      outcome.errorOutput = process_.errorString().toStdString();
+      return outcome;
+    }
+    while (!process_.waitForFinished(20)) {
+      if (process_.state() == QProcess::NotRunning) break;
+      pump.PumpMessages();
+      if (timer_.elapsed() > timeoutMs) {
+        process_.kill();
+        process_.waitForFinished(2000);
+        outcome.status = ProgramOutcome::Status::TimedOut;
+        outcome.errorOutput = ErrorText();
+        return outcome;
+      }
+    }
+    outcome.errorOutput = ErrorText();
+    if (process_.exitStatus() == QProcess::CrashExit) {
+      outcome.status = ProgramOutcome::Status::Crashed;
+      return outcome;
+    }
+    outcome.status = ProgramOutcome::Status::Exited;
+    outcome.exitCode = process_.exitCode();
+    return outcome;
+  }
+
+ private:
+  std::string ErrorText() {
+    return QString::fromLocal8Bit(process_.readAllStandardError()).toStdString();
+  }
+
+  QProcess process_;
+  QElapsedTimer timer_;
+  std::optional<ProgramOutcome> early_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> QtProgramRunner::Start(const std::string& program,
+                                                       const std::vector<std::string>& args) {
+  return std::make_unique<QtStartedProgram>(program, args);
+}
 
 ProgramOutcome QtProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
                                     int timeoutMs, MessagePump& pump) {
-  ProgramOutcome outcome;
-  const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
-  if (found.isEmpty() && program.find('/') == std::string::npos) {
-    outcome.status = ProgramOutcome::Status::NotFound;
-    return outcome;
-  }
-  QStringList list;
-  for (const std::string& a : args) list << QString::fromStdString(a);
-  QProcess process;
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.start(found.isEmpty() ? QString::fromStdString(program) : found, list);
-  if (!process.waitForStarted(10000)) {
-    outcome.status = ProgramOutcome::Status::FailedToStart;
-    outcome.errorOutput = process.errorString().toStdString();
-    return outcome;
-  }
-  QElapsedTimer timer;
-  timer.start();
-  while (!process.waitForFinished(20)) {
-    if (process.state() == QProcess::NotRunning) break;
-    pump.PumpMessages();
-    if (timer.elapsed() > timeoutMs) {
-      process.kill();
-      process.waitForFinished(2000);
-      outcome.status = ProgramOutcome::Status::TimedOut;
-      outcome.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).toStdString();
-      return outcome;
-    }
-  }
-  outcome.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).toStdString();
-  if (process.exitStatus() == QProcess::CrashExit) {
-    outcome.status = ProgramOutcome::Status::Crashed;
-    return outcome;
-  }
-  outcome.status = ProgramOutcome::Status::Exited;
-  outcome.exitCode = process.exitCode();
-  return outcome;
+  return QtStartedProgram(program, args).Wait(timeoutMs, pump);
 }
 
 bool XdgDesktopOpener::OpenUrl(const std::string& url) {

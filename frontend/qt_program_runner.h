@@ -10,6 +10,9 @@ class QtProgramRunner : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
                      int timeoutMs, MessagePump& pump) override;
+  // The program runs from here on; several started ones run side by side.
+  std::unique_ptr<StartedProgram> Start(const std::string& program,
+                                        const std::vector<std::string>& args) override;
 };
 
 // Opens URLs and documents with the desktop's handler (xdg-open), detached.

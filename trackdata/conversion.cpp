@@ -104,9 +104,8 @@ std::vector<std::string> TrackConverter::KmlArguments(const std::string& base, b
   return args;
 }
 
-bool TrackConverter::RunGpsbabel(const char* step, const std::vector<std::string>& args,
-                                 const std::string& output) {
-  const ProgramOutcome outcome = programs_.Run(gpsbabelProgram, args, gpsbabelTimeoutMs, pump_);
+bool TrackConverter::CheckGpsbabel(const char* step, const ProgramOutcome& outcome,
+                                   const std::string& output) {
   const std::string prefix = "gpsbabel (" + std::string(step) + "): ";
   const std::string detail = OneLine(outcome.errorOutput);
   const std::string tail = detail.empty() ? std::string() : ": " + detail;
@@ -180,8 +179,17 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   fs::remove(base + ".kml", ec);
   if (!nmeaOk) return kConvertOutputFailed;
   const bool split = form_.Checked("CheckBox_splite_track");
-  if (!RunGpsbabel("GPX", GpxArguments(base, split), base + ".gpx")) return kConvertGpsbabelFailed;
-  if (!RunGpsbabel("KML", KmlArguments(base, split), base + ".kml")) return kConvertGpsbabelFailed;
+  // Both runs only read the NMEA file: they run side by side.
+  std::unique_ptr<StartedProgram> gpx = programs_.Start(gpsbabelProgram, GpxArguments(base, split));
+  std::unique_ptr<StartedProgram> kml = programs_.Start(gpsbabelProgram, KmlArguments(base, split));
+  if (!CheckGpsbabel("GPX", gpx->Wait(gpsbabelTimeoutMs, pump_), base + ".gpx")) {
+    // The conversion has failed: the KML run is stopped, and what it may
+    // have written of its file goes with it.
+    kml.reset();
+    fs::remove(base + ".kml", ec);
+    return kConvertGpsbabelFailed;
+  }
+  if (!CheckGpsbabel("KML", kml->Wait(gpsbabelTimeoutMs, pump_), base + ".kml")) return kConvertGpsbabelFailed;
   return pltOk ? 0 : kConvertPltFailed;
 }
 

@@ -70,7 +70,8 @@ class TrackConverter {
   // Returns 0 when the conversion succeeded.
   int BitBtn_MapViewClick();
   // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
-  // base.kml. 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
+  // base.kml in two runs side by side (a failed GPX run fails the whole
+  // conversion and stops the KML run). 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
   // kConvertGpsbabelFailed / kConvertPltFailed (the memo names the step that
   // failed; a failed PLT file alone gives kConvertPltFailed). GPX and KML
   // files of an earlier run are removed before GPSBabel runs, so a step that
@@ -90,7 +91,8 @@ class TrackConverter {
   int gpsbabelTimeoutMs = 10 * 60 * 1000;
 
  private:
-  bool RunGpsbabel(const char* step, const std::vector<std::string>& args, const std::string& output);
+  // Reports a GPSBabel run that failed or wrote no output in the memo.
+  bool CheckGpsbabel(const char* step, const ProgramOutcome& outcome, const std::string& output);
 
   Form& form_;
   ProgramRunner& programs_;
