@@ -67,7 +67,7 @@ int YmodemSender::ReceiveByteTimed(uint32_t budget) {
     if (channel_.ServiceDue(now)) channel_.PumpMessages();
     const int byte = channel_.TakeByte(*port);
     if (byte >= 0) return byte;
-    if (now >= deadline) return kNoByte;
+    if (now >= deadline || AbortRequested()) return kNoByte;
     channel_.SleepForInput(now, deadline < channel_.NextServiceTick() ? deadline : channel_.NextServiceTick());
   }
 }

@@ -159,7 +159,7 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
         if (ReplyCode() == wanted || wanted == 0) return ReplyCode();
       }
     }
-    if (cycles >= cycleLimit) break;
+    if (cycles >= cycleLimit || channel_.abortRequested) break;
     int64_t wake = start + (cycleLimit < nextPumpCycle ? cycleLimit : nextPumpCycle) * tick;
     if (channel_.NextServiceTick() < wake) wake = channel_.NextServiceTick();
     channel_.SleepForInput(now, wake);

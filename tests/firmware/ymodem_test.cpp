@@ -459,5 +459,30 @@ TEST_F(YmodemTest, ReceiveByteTimedStepsByBudget) {
   EXPECT_EQ(pump.count, 0);  // it never pumps
 }
 
+// On a port that sleeps until a byte comes: the byte is taken when it
+// arrives, not at the end of a 10 ms step, and the time-out stays.
+TEST(YmodemSleepingPortTest, ByteIsTakenWhenItArrivesAndTheTimeOutStays) {
+  test::ManualClock clock;
+  clock.step = 10;
+  test::SleepingBackend backend(clock);
+  test::CountingPump pump;
+  MemoryForm form;
+  SerialChannel channel(backend, clock, pump, form);
+  channel.openPort =
+      channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
+  YmodemSender sender(channel, form);
+  backend.ArriveAt(3, {ymodem::ACK});
+  EXPECT_EQ(sender.ReceiveByteTimed(100000), ymodem::ACK);
+  EXPECT_EQ(clock.now / 1000, 3);
+  // Silent: 51 steps of 10 ms, a handful of reads.
+  backend.reads = 0;
+  const int64_t start = clock.now;
+  EXPECT_EQ(sender.ReceiveByteTimed(100000), kNoByte);
+  EXPECT_GE(clock.now - start, 510000);
+  EXPECT_LT(clock.now - start, 511000);
+  EXPECT_LE(backend.reads, 3);
+  EXPECT_EQ(pump.count, 0);
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/platform.h"
@@ -92,6 +93,41 @@ class ScriptedBackend : public SerialBackend {
   std::vector<size_t> readSizes;
   std::function<void(const std::vector<uint8_t>&)> respond;
   int reads = 0, writeCalls = 0, closes = 0, purges = 0;
+};
+
+// A scripted device on a manual clock whose bytes arrive at given times, and
+// whose WaitReadable sleeps (moves the clock) until the next arrival or the
+// time-out, as a port that blocks in ppoll does.
+class SleepingBackend : public ScriptedBackend {
+ public:
+  explicit SleepingBackend(ManualClock& clock) : clock_(clock) {}
+  // Bytes that reach the port atMs milliseconds after the clock's zero.
+  void ArriveAt(int64_t atMs, std::vector<uint8_t> bytes) {
+    later.push_back({atMs * 1000, std::move(bytes)});
+  }
+  size_t Read(uint8_t* buffer, size_t count) override {
+    while (!later.empty() && later.front().first <= clock_.now) {
+      Queue(std::move(later.front().second));
+      later.pop_front();
+    }
+    return ScriptedBackend::Read(buffer, count);
+  }
+  bool WaitReadable(uint32_t timeoutMs) override {
+    waits.push_back(timeoutMs);
+    const int64_t until = clock_.now + static_cast<int64_t>(timeoutMs) * 1000;
+    if (!incoming.empty()) return true;
+    if (!later.empty() && later.front().first <= until) {
+      if (later.front().first > clock_.now) clock_.now = later.front().first;
+      return true;
+    }
+    clock_.now = until;
+    return false;
+  }
+  std::deque<std::pair<int64_t, std::vector<uint8_t>>> later;
+  std::vector<uint32_t> waits;
+
+ private:
+  ManualClock& clock_;
 };
 
 }  // namespace kelvo::test
