@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "fake_platform.h"
 #include "link/memory_form.h"
@@ -354,6 +355,73 @@ TEST(SplitFileName, BaseAndExtension) {
   EXPECT_EQ(SplitFileName("/data/my.logs/track").base, "track");
   EXPECT_EQ(SplitFileName("/data/my.logs/track").extension, "");
   EXPECT_EQ(SplitFileName("a.b.sbp").base, "a.b");
+}
+
+// A runner whose programs start when started: each writes its output at
+// once, and the order of starts, waits and drops is recorded.
+class ConcurrentGpsbabel : public ProgramRunner {
+ public:
+  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&) override {
+    events.push_back("run");
+    return {ProgramOutcome::Status::Exited, 0, {}};
+  }
+  std::unique_ptr<StartedProgram> Start(const std::string&, const std::vector<std::string>& args) override {
+    const std::string output = args.back();
+    const std::string kind = output.substr(output.size() - 3);
+    events.push_back("start " + kind);
+    test::WriteText(output, "out");
+    return std::make_unique<Program>(*this, kind);
+  }
+  struct Program : StartedProgram {
+    Program(ConcurrentGpsbabel& r, std::string k) : runner(r), kind(std::move(k)) {}
+    ~Program() override {
+      if (!waited) runner.events.push_back("drop " + kind);
+    }
+    ProgramOutcome Wait(int, MessagePump&) override {
+      waited = true;
+      runner.events.push_back("wait " + kind);
+      return runner.outcomes.count(kind) ? runner.outcomes[kind] : ProgramOutcome{ProgramOutcome::Status::Exited, 0, {}};
+    }
+    ConcurrentGpsbabel& runner;
+    std::string kind;
+    bool waited = false;
+  };
+  std::vector<std::string> events;
+  std::map<std::string, ProgramOutcome> outcomes;
+};
+
+TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStopsTheKmlRun) {
+  test::ScratchDir out{"kelvo-conv-par"};
+  MemoryForm form;
+  ConcurrentGpsbabel runner;
+  FakeOpener opener;
+  test::CountingPump pump;
+  TrackConverter converter{form, runner, opener, pump};
+  const std::string in = out.path() + "/p.sbp";
+  test::WriteBytes(in, ThreePoints());
+  form.SetText("Edit_Filename", in);
+  EXPECT_EQ(converter.BitBtn_offline_convertClick(), 0);
+  EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "wait kml"}));
+  EXPECT_TRUE(test::Exists("p.gpx"));
+  EXPECT_TRUE(test::Exists("p.kml"));
+
+  // A failed GPX run fails the conversion; the KML run is stopped and what
+  // it wrote is removed.
+  runner.events.clear();
+  runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 1, "bad"};
+  form.memo.clear();
+  EXPECT_EQ(converter.BitBtn_offline_convertClick(), kConvertGpsbabelFailed);
+  EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "drop kml"}));
+  EXPECT_FALSE(test::Exists("p.kml"));
+  EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "gpsbabel (GPX): failed with exit code 1: bad"),
+            form.memo.end());
+
+  // A failed KML run alone fails it too, after both were waited for.
+  runner.events.clear();
+  runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 0, {}};
+  runner.outcomes["kml"] = {ProgramOutcome::Status::Crashed, -1, {}};
+  EXPECT_EQ(converter.BitBtn_offline_convertClick(), kConvertGpsbabelFailed);
+  EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "wait kml"}));
 }
 
 }  // namespace
