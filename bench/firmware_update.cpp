@@ -21,19 +21,28 @@
 
 namespace {
 
-}  // namespace
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  kelvo::YmodemSender::Stats stats;
+};
 
-int main() {
+// One transfer of the 128 KB image to a fresh simulated boot loader.
+Run TransferOnce(bool paced) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kelvo-bench-fw-" + std::to_string(getpid()));
+  Run run;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kelvo-bench-fw-" + std::to_string(getpid()) + (paced ? "-paced" : "-unpaced"));
   fs::create_directories(dir);
   const std::string link = (dir / "dev").string();
   const std::string received = (dir / "received.bin").string();
 
-  kelvo::test::SimProcess sim({"--link", link, "--bootloader", "--pace", "--firmware-out", received});
+  std::vector<std::string> args{"--link", link, "--bootloader", "--firmware-out", received};
+  if (paced) args.push_back("--pace");
+  kelvo::test::SimProcess sim(args);
   if (!sim.ready()) {
     std::fprintf(stderr, "bench_firmware_update: kelvo-sim did not start\n");
-    return 1;
+    return run;
   }
 
   kelvo::MemoryForm form;
@@ -51,7 +60,7 @@ int main() {
   connection.ReopenPort();
   if (channel.openPort == nullptr || !updater.DetectBootloader()) {
     std::fprintf(stderr, "bench_firmware_update: boot loader not found\n");
-    return 1;
+    return run;
   }
 
   std::vector<uint8_t> image(131072);
@@ -59,29 +68,42 @@ int main() {
 
   const auto start = std::chrono::steady_clock::now();
   const uint8_t result = updater.sender.YmodemSend(image.data(), "Y_mode_fn", 131072);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   channel.CloseSerialPort(channel.openPort);
   channel.openPort = nullptr;
+  run.stats = updater.sender.stats;
 
-  const auto& stats = updater.sender.stats;
+  std::error_code ec;
+  run.ok = result == 0 && fs::file_size(received, ec) == image.size();
+  fs::remove_all(dir, ec);
+  if (!run.ok) std::fprintf(stderr, "bench_firmware_update: transfer failed (result %u)\n", result);
+  return run;
+}
+
+}  // namespace
+
+int main() {
+  const Run paced = TransferOnce(true);
+  if (!paced.ok) return 1;
+  const auto& stats = paced.stats;
   const double wireSeconds = static_cast<double>(stats.wireBytes) * 10.0 / 460800.0;
   std::printf("firmware update: 128 KB at 460800 bps, paced boot loader\n");
-  std::printf("  result %u, blocks sent %u, bytes written %llu, failures %u\n", result, stats.blocksSent,
+  std::printf("  blocks sent %u, bytes written %llu, failures %u\n", stats.blocksSent,
               static_cast<unsigned long long>(stats.wireBytes), stats.failures);
-  std::printf("  transfer %.3f s, wire time of the blocks sent %.3f s\n", seconds, wireSeconds);
-  std::printf("  ratio to wire time: %.3f\n", seconds / wireSeconds);
+  std::printf("  transfer %.3f s, wire time of the blocks sent %.3f s\n", paced.seconds, wireSeconds);
+  std::printf("  ratio to wire time: %.3f (goal <= 1.10)\n", paced.seconds / wireSeconds);
   // Header, 128 data blocks, end block. More means a late 'C' made block 0 go
   // out again and the receiver acknowledged every copy: the sender then ran
   // ahead of the receiver's replies and the ratio above is not a fair one.
   if (stats.blocksSent != 130)
     std::printf("  note: %u blocks beyond header, data and end block were sent\n", stats.blocksSent - 130);
 
-  std::error_code ec;
-  const bool same = fs::file_size(received, ec) == image.size();
-  fs::remove_all(dir, ec);
-  if (result != 0 || !same) {
-    std::fprintf(stderr, "bench_firmware_update: transfer failed\n");
-    return 1;
-  }
+  // Unpaced, a block crosses the pty at once: what is left is the sender's
+  // own time per block and the simulator's reply time.
+  const Run unpaced = TransferOnce(false);
+  if (!unpaced.ok) return 1;
+  std::printf("firmware update: 128 KB, unpaced boot loader\n");
+  std::printf("  transfer %.3f s, %u blocks: %.3f ms per block (goal: under 1 ms above the device's reply time)\n",
+              unpaced.seconds, unpaced.stats.blocksSent, 1000.0 * unpaced.seconds / unpaced.stats.blocksSent);
   return 0;
 }

@@ -85,8 +85,9 @@ void IdleWaitCpu(int seconds) {
     link.WaitForReply(channel.openPort, kelvo::RSP_ACK, static_cast<uint16_t>(seconds * 1000));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
-    std::printf("idle wait: %.2f s of wall time, %.3f s of CPU: %.2f%% of one core (goal < 3%%)\n",
-                wall, cpu, 100.0 * cpu / wall);
+    std::printf("idle wait: %.2f s of wall time, %.3f s of CPU: %.2f%% of one core (goal <= 0.3%%), "
+                "ratio to goal %.2f\n",
+                wall, cpu, 100.0 * cpu / wall, 100.0 * cpu / wall / 0.3);
     channel.CloseSerialPort(channel.openPort);
   }
 }

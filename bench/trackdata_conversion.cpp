@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     std::printf("%s is not built; no whole-run figure\n", kelvo.c_str());
   } else {
     std::printf("kelvo convert, whole run        %.3f s\n", whole);
-    std::printf("ratio whole run / gpsbabel own  %.3f  (goal: at most 1.10)\n", whole / gpsbabelOwn);
+    std::printf("ratio whole run / gpsbabel own  %.3f  (goal: at most 0.65)\n", whole / gpsbabelOwn);
   }
   fs::remove_all(dir);
   return 0;

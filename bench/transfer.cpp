@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const double ceilingReplies = replyBytes * 10.0 / baud;
     if (paced) {
       std::printf("paced download at 460800 bps: %u bytes in %u requests, %.2f s; line ceiling %.2f s "
-                  "(requests and replies) -> ratio %.3f; replies alone %.2f s -> ratio %.3f\n",
+                  "(requests and replies) -> ratio %.3f; replies alone %.2f s -> ratio %.3f (goal >= 0.98)\n",
                   run.bytes, run.requests, run.seconds, ceilingAll, ceilingAll / run.seconds, ceilingReplies,
                   ceilingReplies / run.seconds);
     } else {
