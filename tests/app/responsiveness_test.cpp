@@ -88,6 +88,7 @@ TEST_F(ResponsivenessTest, PostedEventsAreHandledWithin250MsDuringAPacedDownload
   double worst = 0;
   for (double ms : during) worst = ms > worst ? ms : worst;
   EXPECT_LE(worst, 250.0) << during.size() << " events handled during the download";
+  RecordProperty("worst_latency_ms", static_cast<int>(worst + 0.5));
   window.reset();
   std::filesystem::remove_all(work);
 }
