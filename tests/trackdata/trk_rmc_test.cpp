@@ -136,7 +136,9 @@ constexpr bool kHaveFullDevice = true;
 // (it leads to /dev/full, where every write fails) is a failure the box
 // names; the other quarters are still written.
 TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
-  if (kHaveFullDevice) ASSERT_TRUE(test::Exists("/dev/full"));
+  if (kHaveFullDevice) {
+    ASSERT_TRUE(test::Exists("/dev/full"));
+  }
   struct Case {
     std::vector<int> folders, full;  // quarters blocked either way
     const char* box;
