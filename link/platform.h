@@ -55,6 +55,9 @@ class SerialBackend {
   virtual size_t Write(const uint8_t* bytes, size_t count) = 0;
   // Abort any read in progress; bytes already queued stay.
   virtual void PurgeReceiveAbort() = 0;
+  // Why the last Open failed, in words for the user ("in use by another
+  // program"); empty when it succeeded or the backend does not tell.
+  virtual std::string OpenFailure() const { return {}; }
 };
 
 // Starts other programs (GPSBabel) from an argument list, never a shell.
