@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/context.h"
 #include "link/com_map.h"
+#include "link/platform_texts.h"
 
 namespace kelvo::cli {
 namespace {
@@ -15,7 +16,7 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
   }
   const auto map = ReadComMap();
   if (!map) {
-    std::fprintf(ctx.err, "kelvo ports: the device folder cannot be read\n");
+    std::fprintf(ctx.err, "kelvo ports: %s\n", ComMapUnreadable());
     return kExitFailed;
   }
   for (const ComPort& p : *map) std::fprintf(ctx.out, "COM%d  %s\n", p.number, p.device.c_str());
@@ -23,9 +24,8 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
 }
 
 const Registrar registrar({"ports", "ports",
-                           "Lists the serial ports as COM<n> and the device behind each.\n"
-                           "The map: links named COM<n> in " "${XDG_CONFIG_HOME:-~/.config}/Varnhold/serialcomm/,\n"
-                           "then ttyACM<k> as COM<k+1>, ttyUSB<k> as COM<k+65>, ttyS<k> as COM<k+129>.",
+                           std::string("Lists the serial ports as COM<n> and the device behind each.\n") +
+                               ComMapHelp(),
                            RunPorts});
 
 }  // namespace

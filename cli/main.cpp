@@ -114,6 +114,12 @@ int main(int argc, char** argv) {
   kelvo::cli::Context context(options, stdout, stderr, stdin);
   int code = command->run(context, args);
   context.form.FinishProgress();
+  // After the memo's own lines about a port that would not open: the cause,
+  // when the platform's serial backend tells it.
+  if (code != kelvo::cli::kExitOk && !kelvo::cli::Interrupted()) {
+    const std::string cause = context.serial->OpenFailure();
+    if (!cause.empty()) std::fprintf(stderr, "kelvo: COM%d: %s\n", context.portNumber, cause.c_str());
+  }
   // A run that a signal ended has wound down through the normal close path
   // (port released, its settings restored); its status says it was stopped.
   if (kelvo::cli::Interrupted()) code = kelvo::cli::kExitInterrupted;

@@ -3,6 +3,16 @@
 # AppStream metadata.
 include(GNUInstallDirs)
 
+# Windows: kelvo.exe with the README and a notice, side by side at the top of
+# the release archive (`cpack -G ZIP` in build-win/).
+if(WIN32)
+  if(TARGET kelvo)
+    install(TARGETS kelvo RUNTIME DESTINATION .)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/data/windows/NOTICE.txt DESTINATION .)
+  return()
+endif()
+
 foreach(program kelvo kelvo-updater kelvo-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -31,6 +31,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gpsbabel")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Debian ships man pages compressed; the install tree keeps them plain.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/KelvoCompressManPages.cmake)
+if(NOT WIN32)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/KelvoCompressManPages.cmake)
+endif()
+
+# Windows: the release archive kelvo-<version>-win64.zip, its files in a
+# folder of the same name.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kelvo-${PROJECT_VERSION}-win64)
+endif()
 
 include(CPack)

@@ -1,42 +1,86 @@
-// Arbitrary bytes into the packet receiver: it must never read or write
-// outside its frame, whatever arrives.
+// Arbitrary bytes into a fresh packet receiver. Every packet it reports must
+// be one that is really on the wire: A0 A2, a length of 1 to the largest
+// payload, exactly those payload bytes (as stored in the reply frame), their
+// checksum, and B0 B3 to end it.
+//
+// When the first input byte is odd, the rest is sent as the payload of one
+// well-formed frame (cut to the largest payload): the receiver must report it
+// at its last byte, whatever its length.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "fake_platform.h"
+#include "fuzz/fuzz_support.h"
 #include "link/memory_form.h"
 #include "link/packet_link.h"
-#include "link/system_clock.h"
 
 namespace {
 
-class NullBackend : public kelvo::SerialBackend {
- public:
-  bool Open(const std::string&) override { return false; }
-  void Close() override {}
-  kelvo::CommTimeouts GetTimeouts() override { return {}; }
-  void SetTimeouts(const kelvo::CommTimeouts&) override {}
-  void SetLineSettings(const std::string&) override {}
-  size_t Read(uint8_t*, size_t) override { return 0; }
-  size_t Write(const uint8_t*, size_t count) override { return count; }
-  void PurgeReceiveAbort() override {}
+using namespace kelvo;
+using namespace kelvo::fuzz;
+
+// A fresh link stack for one input.
+struct Receiver {
+  test::ScriptedBackend backend;
+  test::ManualClock clock;
+  test::CountingPump pump;
+  MemoryForm form;
+  SerialChannel channel{backend, clock, pump, form};
+  PacketLink link{channel, form};
 };
+
+// Feeds the bytes; checks every packet reported against the bytes it came
+// from. Returns where the last packet ended (one past its B3), or 0.
+size_t FeedAndCheck(PacketLink& link, const uint8_t* bytes, size_t size) {
+  size_t headerAt = 0;  // where the length field of the frame in progress starts
+  size_t lastEnd = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const ReceiverState before = link.state;
+    const bool complete = link.FeedReceiver(bytes[i]);
+    if (before == ReceiverState::AwaitA2 && link.state == ReceiverState::LengthLow) {
+      KELVO_CHECK(i >= 1 && bytes[i - 1] == kFrameStart0 && bytes[i] == kFrameStart1);
+      headerAt = i + 1;
+    }
+    if (!complete) continue;
+    const size_t length = link.ReplyLength();
+    KELVO_CHECK(length >= 1 && length <= kMaxPayload, std::to_string(length));
+    KELVO_CHECK(link.ReplyFrame[0] == kFrameStart0 && link.ReplyFrame[1] == kFrameStart1);
+    // length field, payload and checksum lie before the closing B0 B3.
+    KELVO_CHECK(headerAt + 2 + length + 2 <= i - 1);
+    KELVO_CHECK(bytes[i - 1] == kFrameEnd0 && bytes[i] == kFrameEnd1);
+    KELVO_CHECK(link.ReplyFrame[2] == bytes[headerAt] && link.ReplyFrame[3] == bytes[headerAt + 1]);
+    const uint8_t* payload = bytes + headerAt + 2;
+    KELVO_CHECK(std::memcmp(link.ReplyFrame.data() + 4, payload, length) == 0);
+    const uint16_t sum = PacketChecksum(payload, static_cast<uint16_t>(length));
+    KELVO_CHECK(payload[length] == (sum & 0xFF) && payload[length + 1] == (sum >> 8));
+    KELVO_CHECK(link.ReplyCode() == payload[0]);
+    lastEnd = i + 1;
+  }
+  return lastEnd;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kelvo::MemoryForm form;
-  static NullBackend backend;
-  static kelvo::SteadyClock clock;
-  static kelvo::NoMessagePump pump;
-  static kelvo::SerialChannel channel(backend, clock, pump, form);
-  static kelvo::PacketLink link(channel, form);
-  form.CGauge_uart.SetTag(0);
-  form.CGauge_uart.SetMaxValue(1 << 30);
-  for (size_t i = 0; i < size; ++i) {
-    if (link.FeedReceiver(data[i])) {
-      // A completed packet: its length field must describe what was stored.
-      if (link.ReplyLength() == 0 || link.ReplyLength() > kelvo::kMaxPayload) __builtin_trap();
-    }
+  const auto receiver = std::make_unique<Receiver>();
+  PacketLink& link = receiver->link;
+  if (size == 0 || (data[0] & 1) == 0) {
+    FeedAndCheck(link, data, size);
+    return 0;
   }
+  // One frame carrying the rest of the input.
+  const uint8_t* rest = data + 1;
+  const size_t restSize = size - 1;
+  if (restSize == 0) return 0;
+  const uint8_t code = rest[0];
+  const size_t n = restSize - 1 < kMaxPayload - 1u ? restSize - 1 : kMaxPayload - 1u;
+  const std::vector<uint8_t> wire = FramePacket(code, rest + 1, static_cast<uint16_t>(n));
+  const size_t end = FeedAndCheck(link, wire.data(), wire.size());
+  KELVO_CHECK(end == wire.size(), "a frame of " + std::to_string(n + 1) + " payload bytes was not taken");
+  KELVO_CHECK(link.ReplyLength() == n + 1 && link.ReplyCode() == code);
   return 0;
 }

@@ -21,9 +21,12 @@ std::string DevicePath(int number) { return "\\\\.\\COM" + std::to_string(number
 
 std::optional<std::vector<ComPort>> ReadComMap(const ComMapRoots&) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
+  const LONG opened =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key);
+  // The system makes the key with the first serial port it finds: none yet is
+  // an empty list, not a failure.
+  if (opened == ERROR_FILE_NOT_FOUND) return std::vector<ComPort>{};
+  if (opened != ERROR_SUCCESS) return std::nullopt;
   std::map<int, std::string> ports;
   for (DWORD index = 0;; ++index) {
     wchar_t name[kValueChars];

@@ -65,6 +65,9 @@ class SerialBackend {
     (void)timeoutMs;
     return true;
   }
+  // Why the last Open failed, in words for the user ("in use by another
+  // program"); empty when it succeeded or the backend does not tell.
+  virtual std::string OpenFailure() const { return {}; }
 };
 
 // Starts other programs (GPSBabel) from an argument list, never a shell.

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "link/platform_factory.h"
+#include "link/platform_texts.h"
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
 
@@ -20,5 +21,14 @@ std::tm LocalTime(std::time_t t) {
   localtime_r(&t, &local);
   return local;
 }
+
+const char* GpsbabelInstallHint() { return "install it (apt install gpsbabel)"; }
+
+const char* ComMapHelp() {
+  return "The map: links named COM<n> in ${XDG_CONFIG_HOME:-~/.config}/Varnhold/serialcomm/,\n"
+         "then ttyACM<k> as COM<k+1>, ttyUSB<k> as COM<k+65>, ttyS<k> as COM<k+129>.";
+}
+
+const char* ComMapUnreadable() { return "the device folder cannot be read"; }
 
 }  // namespace kelvo

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "link/platform_factory.h"
+#include "link/platform_texts.h"
 #include "link/win32_clock.h"
 #include "link/win32_serial.h"
 
@@ -20,5 +21,14 @@ std::tm LocalTime(std::time_t t) {
   localtime_s(&local, &t);
   return local;
 }
+
+const char* GpsbabelInstallHint() { return "put gpsbabel.exe beside kelvo.exe or in a folder on PATH"; }
+
+const char* ComMapHelp() {
+  return "The map: the serial ports the system lists in the registry\n"
+         "(HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM), opened as \\\\.\\COM<n>.";
+}
+
+const char* ComMapUnreadable() { return "the registry's serial-port list cannot be read"; }
 
 }  // namespace kelvo

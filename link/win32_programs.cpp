@@ -38,18 +38,6 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string ErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string result = n > 0 ? win32::Narrow(std::wstring(text, n)) : "error " + std::to_string(error);
-  if (text != nullptr) LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-    result.pop_back();
-  return result;
-}
-
 // Moves whatever the pipe holds now into `to`, without blocking.
 void Drain(HANDLE pipe, std::string& to) {
   for (;;) {
@@ -92,7 +80,7 @@ ProgramOutcome Win32ProgramRunner::Run(const std::string& program, const std::ve
   if (nul.h == INVALID_HANDLE_VALUE || !CreatePipe(&errRead.h, &errWrite.h, &inherit, 0) ||
       !SetHandleInformation(errRead.h, HANDLE_FLAG_INHERIT, 0)) {
     outcome.status = ProgramOutcome::Status::FailedToStart;
-    outcome.errorOutput = ErrorText(GetLastError());
+    outcome.errorOutput = win32::SystemErrorText(GetLastError());
     return outcome;
   }
 
@@ -107,7 +95,7 @@ ProgramOutcome Win32ProgramRunner::Run(const std::string& program, const std::ve
   if (!CreateProcessW(win32::Widen(*found).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
     outcome.status = ProgramOutcome::Status::FailedToStart;
-    outcome.errorOutput = ErrorText(GetLastError());
+    outcome.errorOutput = win32::SystemErrorText(GetLastError());
     return outcome;
   }
   Handle processHandle{process.hProcess};

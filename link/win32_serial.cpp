@@ -29,8 +29,26 @@ Win32SerialBackend::Win32SerialBackend(PortResolver resolver) : resolver_(std::m
 
 Win32SerialBackend::~Win32SerialBackend() { Close(); }
 
+std::string OpenFailureText(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "in use by another program";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "not present";
+    default:
+      return win32::SystemErrorText(error);
+  }
+}
+
+std::string Win32SerialBackend::OpenFailure() const {
+  return openFailed_ ? OpenFailureText(lastError_) : std::string();
+}
+
 bool Win32SerialBackend::Open(const std::string& portName) {
   Close();
+  openFailed_ = true;
   std::optional<std::string> path = portName.rfind("\\\\.\\", 0) == 0
                                         ? std::optional<std::string>(portName)
                                         : resolver_(portName);
@@ -53,6 +71,7 @@ bool Win32SerialBackend::Open(const std::string& portName) {
   handle_ = h;
   lost_ = false;
   lastError_ = 0;
+  openFailed_ = false;
   path_ = *path;
   timeouts_ = GetTimeouts();
   return true;

@@ -31,6 +31,8 @@ class Win32SerialBackend : public SerialBackend {
   size_t Read(uint8_t* buffer, size_t count) override;
   size_t Write(const uint8_t* bytes, size_t count) override;
   void PurgeReceiveAbort() override;
+  // OpenFailureText of the error that made the last Open fail.
+  std::string OpenFailure() const override;
 
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
   // True once the device has gone away while open.
@@ -59,9 +61,15 @@ class Win32SerialBackend : public SerialBackend {
   bool haveSavedTimeouts_ = false;
   bool haveSavedState_ = false;
   DWORD lastError_ = 0;
+  bool openFailed_ = false;
 };
 
 // The error codes of ReadFile and WriteFile that mean the device has gone.
 bool IsPortGoneError(DWORD error);
+
+// Why CreateFileW could not open a COM port, for the user: a port another
+// program holds open is refused with ERROR_ACCESS_DENIED; a port that is not
+// there gives ERROR_FILE_NOT_FOUND; anything else is the system's own text.
+std::string OpenFailureText(DWORD error);
 
 }  // namespace kelvo

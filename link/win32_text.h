@@ -27,4 +27,17 @@ inline std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
+// The system's message for a GetLastError code, without the line end it comes with.
+inline std::string SystemErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string result = n > 0 ? Narrow(std::wstring(text, n)) : "error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    result.pop_back();
+  return result;
+}
+
 }  // namespace kelvo::win32

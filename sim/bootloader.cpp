@@ -55,7 +55,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     NoteArrival(n);
     if (purging_) {
       // Drop the rest of a broken block until the line has been quiet.
-      lastNoise_ = SimDevice::Clock::now();
+      lastNoise_ = dev_.Now();
       return;
     }
     in_.insert(in_.end(), bytes, bytes + n);
@@ -95,7 +95,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
   // With --pace a reply can go out only once the bytes it answers have
   // crossed the line at the port's rate.
   void NoteArrival(size_t n) {
-    const auto now = SimDevice::Clock::now();
+    const auto now = dev_.Now();
     if (arrived_ < now) arrived_ = now;
     const long baud = dev_.LineBaud();
     if (pace_ && baud > 0)
@@ -103,7 +103,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
   }
 
   void Send(Bytes bytes) {
-    const auto now = SimDevice::Clock::now();
+    const auto now = dev_.Now();
     if (!pace_ || arrived_ <= now) {
       dev_.SendRaw(bytes);
       return;
@@ -118,7 +118,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
   void Purge() {
     in_.clear();
     purging_ = true;
-    lastNoise_ = SimDevice::Clock::now();
+    lastNoise_ = dev_.Now();
     WaitForQuiet();
   }
 
@@ -126,7 +126,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     dev_.After(10, [weak = weak_from_this()] {
       auto self = weak.lock();
       if (!self) return;
-      if (SimDevice::Clock::now() - self->lastNoise_ < std::chrono::milliseconds(30)) {
+      if (self->dev_.Now() - self->lastNoise_ < std::chrono::milliseconds(30)) {
         self->WaitForQuiet();
         return;
       }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "link/com_map.h"
+#include "sim/pty_wire.h"
 #include "sim/sim_device.h"
-#include "sim/track_generator.h"
 
 namespace {
 
@@ -19,8 +19,6 @@ using kelvo::sim::SimOption;
 
 const SimOption kCom({"com", "link the port as COM<N> in the COM map folder (default: lowest free)"});
 const SimOption kLink({"link", "link the port at PATH instead of the COM map folder"});
-const SimOption kPoints({"points", "number of logged points (default 1000)"});
-const SimOption kSeed({"seed", "seed of the generated track (default 1)"});
 const SimOption kHelp({"help", "this text", false});
 
 void PrintHelp() {
@@ -70,9 +68,9 @@ int main(int argc, char** argv) {
     link = folder + "/COM" + std::to_string(com);
   }
 
-  kelvo::sim::SimDevice device(options);
-  device.state.log = kelvo::sim::GenerateTrack(static_cast<uint32_t>(options.Int("points", 1000)),
-                                               static_cast<uint32_t>(options.Int("seed", 1)));
-  kelvo::sim::InstallModules(device);
-  return device.Run(link);
+  kelvo::sim::PtyWire wire(link);
+  kelvo::sim::SteadyTime time;
+  kelvo::sim::SimDevice device(options, wire, time);
+  kelvo::sim::SetUpDevice(device);
+  return kelvo::sim::RunOnPty(device, wire);
 }

@@ -1,19 +1,12 @@
 #include "sim/sim_device.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
+
+#include "sim/track_generator.h"
 
 namespace kelvo::sim {
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 std::vector<std::function<void(SimDevice&)>>& Modules() {
   static std::vector<std::function<void(SimDevice&)>> modules;
@@ -36,12 +29,15 @@ const SimOption kPace({"pace", "send at the line rate of the baud the port is se
 const SimOption kFault({"fault",
                         "inject a fault: KIND[@CMD][:WHICH[:ARG[:ARG2]]], KIND one of drop, badsum, "
                         "badlen, noise, delay, hangup, hangup-mid, silent, echo-mismatch, "
-                        "flip, jitter, lose; "
+                        "flip, jitter, lose, c-after-eot (the boot loader sends 'C' right after "
+                        "acknowledging the EOT); "
                         "e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000 (the device "
                         "is busy 3 s before its 1st reply), lose@1D:3 (the 3rd CMD_TRK_WRITE "
                         "never arrives; ARG the chance in percent), flip@04::5 (one bit of 5% of the replies to 0x04 "
                         "flipped), jitter@04::10:900 (10% of them 1 to 900 ms late)",
                         true, true});
+const SimOption kPoints({"points", "number of logged points (default 1000)"});
+const SimOption kSeed({"seed", "seed of the generated track (default 1)"});
 const SimOption kFaultSeed({"fault-seed", "seed of the flip, jitter and lose faults (default 1)"});
 
 }  // namespace
@@ -54,7 +50,14 @@ void InstallModules(SimDevice& device) {
   for (auto& m : Modules()) m(device);
 }
 
-SimDevice::SimDevice(const Options& opts) : options(opts) {
+void SetUpDevice(SimDevice& device) {
+  device.state.log = GenerateTrack(static_cast<uint32_t>(device.options.Int("points", 1000)),
+                                   static_cast<uint32_t>(device.options.Int("seed", 1)));
+  InstallModules(device);
+}
+
+SimDevice::SimDevice(const Options& opts, SimWire& wire, SimTime& time)
+    : options(opts), wire_(wire), time_(time) {
   pace_ = options.Has("pace");
   faultRng_ = static_cast<uint64_t>(options.Int("fault-seed", 1));
   for (const std::string& f : options.All("fault")) {
@@ -63,6 +66,10 @@ SimDevice::SimDevice(const Options& opts) : options(opts) {
   if (options.Has("trace")) {
     trace_ = std::fopen(options.Text("trace").c_str(), "w");
   }
+}
+
+SimDevice::~SimDevice() {
+  if (trace_ != nullptr) std::fclose(trace_);
 }
 
 Bytes SimDevice::Frame(uint8_t code, const Bytes& data) {
@@ -86,6 +93,7 @@ Bytes SimDevice::Frame(uint8_t code, const Bytes& data) {
 }
 
 void SimDevice::Trace(const std::string& line) {
+  if (traceSink) traceSink(line);
   if (trace_ == nullptr) return;
   std::fprintf(trace_, "%s\n", line.c_str());
   std::fflush(trace_);
@@ -175,7 +183,7 @@ void SimDevice::Enqueue(const Bytes& bytes) {
 }
 
 void SimDevice::After(int ms, std::function<void()> action) {
-  timers_.emplace(Clock::now() + std::chrono::milliseconds(ms), std::move(action));
+  timers_.emplace(Now() + std::chrono::milliseconds(ms), std::move(action));
 }
 
 void SimDevice::WhenDrained(std::function<void()> action) {
@@ -188,8 +196,7 @@ void SimDevice::WhenDrained(std::function<void()> action) {
 
 void SimDevice::HangUp() {
   Trace("# hang-up");
-  port_.Unlink();
-  port_.Close();
+  wire_.Close();
   gone_ = true;
   out_.clear();
   outPos_ = 0;
@@ -198,15 +205,14 @@ void SimDevice::HangUp() {
 
 void SimDevice::Disappear(int ms) {
   Trace("# gone for " + std::to_string(ms) + " ms");
-  port_.Unlink();
-  port_.Close();
+  wire_.Close();
   gone_ = true;
   out_.clear();
   outPos_ = 0;
   in_.clear();
   drainActions_.clear();
   After(ms, [this] {
-    if (!OpenPort()) {
+    if (!wire_.Open()) {
       Quit(1);
       return;
     }
@@ -225,20 +231,12 @@ void SimDevice::Start() {
   for (auto& hook : startHooks_) hook(*this);
 }
 
-bool SimDevice::OpenPort() {
-  if (!port_.Create()) return false;
-  if (!port_.Link(linkPath_)) return false;
-  std::printf("%s %s\n", linkPath_.c_str(), port_.SlavePath().c_str());
-  std::fflush(stdout);
-  return true;
-}
-
 double SimDevice::BytesPerSecond() const {
-  const long baud = port_.Baud();
+  const long baud = wire_.Baud();
   return baud > 0 ? baud / 10.0 : 960.0;
 }
 
-void SimDevice::Feed(const uint8_t* bytes, size_t n) {
+void SimDevice::Receive(const uint8_t* bytes, size_t n) {
   if (raw_) {
     raw_(*this, bytes, n);
     return;
@@ -304,9 +302,9 @@ void SimDevice::Dispatch(const Bytes& payload, const Bytes& frame) {
 }
 
 void SimDevice::FlushOutput() {
-  while (outPos_ < out_.size() && port_.IsOpen()) {
+  while (outPos_ < out_.size() && wire_.IsOpen()) {
     size_t chunk = out_.size() - outPos_;
-    const auto now = Clock::now();
+    const auto now = Now();
     if (pace_) {
       if (wireFree_ < now) wireFree_ = now;
       if (wireFree_ > now + std::chrono::milliseconds(1)) return;
@@ -314,11 +312,12 @@ void SimDevice::FlushOutput() {
       const size_t slice = static_cast<size_t>(rate / 500.0) + 1;  // 2 ms of line time
       if (chunk > slice) chunk = slice;
     }
-    const ssize_t w = write(port_.MasterFd(), out_.data() + outPos_, chunk);
-    if (w <= 0) return;  // the pty is full; poll tells when it drains
-    outPos_ += static_cast<size_t>(w);
+    const size_t w = wire_.Write(reinterpret_cast<const uint8_t*>(out_.data()) + outPos_, chunk);
+    if (w == 0) return;  // the wire is full; the driver tells when it drains
+    outPos_ += w;
     if (pace_) {
-      wireFree_ += std::chrono::nanoseconds(static_cast<long long>(w * 1e9 / BytesPerSecond()));
+      const double lineNs = static_cast<double>(w) * 1e9 / BytesPerSecond();
+      wireFree_ += std::chrono::nanoseconds(static_cast<long long>(lineNs));
     }
   }
   if (outPos_ >= out_.size()) {
@@ -331,7 +330,7 @@ void SimDevice::FlushOutput() {
 }
 
 void SimDevice::RunDueTimers() {
-  const auto now = Clock::now();
+  const auto now = Now();
   while (!timers_.empty() && timers_.begin()->first <= now) {
     auto action = std::move(timers_.begin()->second);
     timers_.erase(timers_.begin());
@@ -339,59 +338,29 @@ void SimDevice::RunDueTimers() {
   }
 }
 
-int SimDevice::Run(const std::string& linkPath) {
-  linkPath_ = linkPath;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+void SimDevice::Service() {
+  if (quit_) return;
+  RunDueTimers();
+  FlushOutput();
+}
 
-  if (!OpenPort()) {
-    std::fprintf(stderr, "kelvo-sim: cannot create the port at %s\n", linkPath.c_str());
-    return 1;
+bool SimDevice::PacingHolds() const {
+  return pace_ && wireFree_ > Now() + std::chrono::milliseconds(1);
+}
+
+std::optional<SimDevice::Clock::time_point> SimDevice::NextWake() const {
+  if (quit_) return std::nullopt;
+  std::optional<Clock::time_point> next;
+  if (!timers_.empty()) next = timers_.begin()->first;
+  if (outPos_ < out_.size() && wire_.IsOpen() && PacingHolds()) {
+    const auto paced = wireFree_ - std::chrono::milliseconds(1);
+    if (!next || paced < *next) next = paced;
   }
-  Start();
+  return next;
+}
 
-  uint8_t buf[4096];
-  while (!quit_ && !g_stop) {
-    RunDueTimers();
-    FlushOutput();
-    if (quit_) break;
-
-    auto deadline = Clock::now() + std::chrono::milliseconds(200);
-    if (!timers_.empty() && timers_.begin()->first < deadline) deadline = timers_.begin()->first;
-    const bool pending = outPos_ < out_.size();
-    if (pending && pace_ && wireFree_ > Clock::now() + std::chrono::milliseconds(1) &&
-        wireFree_ - std::chrono::milliseconds(1) < deadline)
-      deadline = wireFree_ - std::chrono::milliseconds(1);
-
-    if (!port_.IsOpen()) {
-      const auto left = deadline - Clock::now();
-      if (left > Clock::duration::zero()) {
-        struct timespec ts {0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count())};
-        nanosleep(&ts, nullptr);
-      }
-      continue;
-    }
-    struct pollfd pfd {port_.MasterFd(), POLLIN, 0};
-    if (pending && !(pace_ && wireFree_ > Clock::now() + std::chrono::milliseconds(1)))
-      pfd.events |= POLLOUT;
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-    if (left.count() < 0) left = std::chrono::nanoseconds(0);
-    struct timespec ts {static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
-    const int r = ppoll(&pfd, 1, &ts, nullptr);
-    if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (pfd.revents & POLLIN)) {
-      const ssize_t n = read(port_.MasterFd(), buf, sizeof buf);
-      if (n > 0) Feed(buf, static_cast<size_t>(n));
-    }
-  }
-  port_.Unlink();
-  port_.Close();
-  if (trace_) std::fclose(trace_);
-  return exitCode_;
+bool SimDevice::WantsToWrite() const {
+  return !quit_ && outPos_ < out_.size() && wire_.IsOpen() && !PacingHolds();
 }
 
 }  // namespace kelvo::sim

@@ -1,18 +1,21 @@
-// The simulated Kelvo: its memory and settings, the packet protocol on a
-// pty, timers, pacing at the line rate, and fault injection. Modules install
-// their command handlers with a static SimModule.
+// The simulated Kelvo: its memory and settings, the packet protocol on its
+// wire, timers, pacing at the line rate, and fault injection. Modules install
+// their command handlers with a static SimModule. A driver (the pty loop of
+// kelvo-sim, or a test in its own process) hands it the received bytes and
+// lets it run its timers and send.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/faults.h"
-#include "sim/pty_port.h"
 #include "sim/sim_options.h"
+#include "sim/sim_wire.h"
 
 namespace kelvo::sim {
 
@@ -36,9 +39,12 @@ class SimDevice {
   // payload[0] is the command code; the rest its data.
   using Handler = std::function<void(SimDevice&, const Bytes& payload)>;
   using RawReceiver = std::function<void(SimDevice&, const uint8_t* bytes, size_t n)>;
-  using Clock = std::chrono::steady_clock;
+  using Clock = SimClock;
 
-  explicit SimDevice(const Options& options);
+  SimDevice(const Options& options, SimWire& wire, SimTime& time);
+  ~SimDevice();
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
 
   const Options& options;
   DeviceState state;
@@ -68,18 +74,34 @@ class SimDevice {
   void Trace(const std::string& line);
 
   // The line rate the PC set on its port, in bits per second (0: unknown).
-  long LineBaud() const { return port_.Baud(); }
+  long LineBaud() const { return wire_.Baud(); }
+  // The device's time (the driver's clock).
+  Clock::time_point Now() const { return time_.Now(); }
 
   // The key of the command being handled: code, or 0x05 << 8 | sub-code.
   int currentKey = -1;
 
-  // Opens the pty, links it and runs until Quit or a signal. Returns the exit code.
-  int Run(const std::string& linkPath);
+  // Sees every trace line as well as --trace does (may be empty).
+  std::function<void(const std::string& line)> traceSink;
 
   static Bytes Frame(uint8_t code, const Bytes& data);
 
+  // For the driver: starts the device once its wire is open (runs the start
+  // hooks), hands it the bytes the PC sent, and lets it run its due timers
+  // and send what the wire takes.
+  void Start();
+  void Receive(const uint8_t* bytes, size_t n);
+  void Service();
+  // When Service next has something to do without new input: the first
+  // timer, or the moment pacing lets more output go; nothing when idle.
+  std::optional<Clock::time_point> NextWake() const;
+  // Output is waiting that pacing lets go now: the wire was full when it
+  // was last offered (a pty drains as the PC reads).
+  bool WantsToWrite() const;
+  bool Finished() const { return quit_; }
+  int ExitCode() const { return exitCode_; }
+
  private:
-  void Feed(const uint8_t* bytes, size_t n);
   // Takes the whole commands from the input, unless a late reply keeps the
   // device busy.
   void ParseInput();
@@ -88,18 +110,17 @@ class SimDevice {
   void Dispatch(const Bytes& payload, const Bytes& frame);
   void Enqueue(const Bytes& bytes);
   void FlushOutput();
-  void Start();
-  bool OpenPort();
   void RunDueTimers();
   double BytesPerSecond() const;
+  bool PacingHolds() const;
 
   std::map<uint8_t, Handler> commands_;
   std::map<uint8_t, Handler> configs_;
   RawReceiver raw_;
   std::vector<std::function<void(SimDevice&)>> startHooks_;
 
-  PtyPort port_;
-  std::string linkPath_;
+  SimWire& wire_;
+  SimTime& time_;
   Bytes in_;
   std::string out_;
   size_t outPos_ = 0;
@@ -121,5 +142,8 @@ struct SimModule {
   explicit SimModule(std::function<void(SimDevice&)> install);
 };
 void InstallModules(SimDevice& device);
+// Everything a driver does before starting the device: the logged track
+// from --points and --seed, then the modules.
+void SetUpDevice(SimDevice& device);
 
 }  // namespace kelvo::sim

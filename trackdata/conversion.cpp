@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "link/platform_texts.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"
 
@@ -111,7 +112,7 @@ bool TrackConverter::CheckGpsbabel(const char* step, const ProgramOutcome& outco
   const std::string tail = detail.empty() ? std::string() : ": " + detail;
   switch (outcome.status) {
     case ProgramOutcome::Status::NotFound:
-      form_.MemoLine(prefix + "program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel)");
+      form_.MemoLine(prefix + "program not found; GPX and KML files need GPSBabel, " + GpsbabelInstallHint());
       return false;
     case ProgramOutcome::Status::FailedToStart:
       form_.MemoLine(prefix + "could not be started" + tail);

@@ -65,10 +65,9 @@ TEST_F(InterruptTest, ASignalEndsTheWaitInProgress) {
       EXPECT_GT(backend.readsSeen, 5000);  // 1000 cycles of about 1 ms
     } else {
       EXPECT_LT(backend.readsSeen, 50 + 25);  // the cycle in progress, then no more
-      // A second signal has its default effect.
-      struct sigaction now {};
-      sigaction(sig, nullptr, &now);
-      EXPECT_EQ(now.sa_handler, SIG_DFL);
+      // A second signal has its default effect: the handler in place is the
+      // default one (putting the default back returns what was there).
+      EXPECT_EQ(signal(sig, SIG_DFL), SIG_DFL);
     }
   }
 }

@@ -76,8 +76,22 @@ TEST(Win32SerialTest, MissingPortDoesNotOpen) {
   EXPECT_FALSE(backend.Open("COM254"));
   EXPECT_FALSE(backend.IsOpen());
   EXPECT_NE(backend.LastError(), 0u);
+  EXPECT_EQ(backend.OpenFailure(), "not present");
   EXPECT_FALSE(backend.Open("LPT1x"));  // not a port name: nothing to resolve
+  EXPECT_EQ(backend.OpenFailure(), "not present");
   EXPECT_EQ(backend.Write(reinterpret_cast<const uint8_t*>("x"), 1), 0u);
+}
+
+TEST(Win32SerialTest, OpenFailuresNameTheirCause) {
+  EXPECT_EQ(OpenFailureText(ERROR_ACCESS_DENIED), "in use by another program");
+  EXPECT_EQ(OpenFailureText(ERROR_SHARING_VIOLATION), "in use by another program");
+  EXPECT_EQ(OpenFailureText(ERROR_FILE_NOT_FOUND), "not present");
+  EXPECT_EQ(OpenFailureText(ERROR_PATH_NOT_FOUND), "not present");
+  // Anything else: the system's text, without its line end.
+  const std::string other = OpenFailureText(ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(other.empty());
+  EXPECT_EQ(other.find_first_of("\r\n"), std::string::npos) << other;
+  EXPECT_NE(other, OpenFailureText(ERROR_GEN_FAILURE));
 }
 
 TEST(Win32SerialTest, ComNamesResolveToTheDeviceNamespace) {
@@ -104,6 +118,7 @@ TEST(Win32SerialTest, SyncAnswersThenTheVanishedPortTurnsLost) {
 
   channel.openPort = channel.OpenSerialPort(com, "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
   ASSERT_NE(channel.openPort, nullptr) << "GetLastError " << backend.LastError();
+  EXPECT_EQ(backend.OpenFailure(), "");
   // The driver holds exactly the link timeouts.
   EXPECT_EQ(backend.GetTimeouts(), kLinkTimeouts);
 

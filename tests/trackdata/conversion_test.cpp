@@ -8,6 +8,7 @@
 
 #include "fake_platform.h"
 #include "link/memory_form.h"
+#include "link/platform_texts.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
 #include "trackdata/track_writers.h"
@@ -251,9 +252,12 @@ struct GpsbabelFailure {
 
 TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
   using S = ProgramOutcome::Status;
+  // How to get GPSBabel differs per platform (the Linux text is checked whole
+  // by the end-to-end test, the Windows one by scripts/test-windows).
+  const std::string missingText =
+      std::string("gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, ") + GpsbabelInstallHint();
   const GpsbabelFailure cases[] = {
-      {"missing", {S::NotFound, -1, {}}, false, 0,
-       "gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel)"},
+      {"missing", {S::NotFound, -1, {}}, false, 0, missingText.c_str()},
       {"exit 1", {S::Exited, 1, "nmea: bad input\nsecond line\n"}, false, 0,
        "gpsbabel (GPX): failed with exit code 1: nmea: bad input | second line"},
       {"no output", {S::Exited, 0, ""}, false, 0, "gpsbabel (GPX): wrote no t.gpx"},

@@ -124,11 +124,21 @@ TEST_F(TrkExport, RefusesMissingOrWrongSizedImages) {
   EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT"));
 }
 
+// Windows has no device on which every write fails: there only the cases of
+// a file that cannot be created run.
+#ifdef _WIN32
+constexpr bool kHaveFullDevice = false;
+#else
+constexpr bool kHaveFullDevice = true;
+#endif
+
 // A quarter file that cannot be created (a folder in its place) or written
 // (it leads to /dev/full, where every write fails) is a failure the box
 // names; the other quarters are still written.
 TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
-  ASSERT_TRUE(test::Exists("/dev/full"));
+  if (kHaveFullDevice) {
+    ASSERT_TRUE(test::Exists("/dev/full"));
+  }
   struct Case {
     std::vector<int> folders, full;  // quarters blocked either way
     const char* box;
@@ -144,6 +154,7 @@ TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
   std::vector<uint8_t> quarter(image.begin(), image.begin() + kTrkQuarterBytes);
   const std::string text = QuarterText(quarter);
   for (const Case& c : cases) {
+    if (!c.full.empty() && !kHaveFullDevice) continue;
     SCOPED_TRACE(c.box);
     std::vector<bool> blocked(4, false);
     for (int q = 0; q < 4; ++q) std::filesystem::remove_all("TRK_" + std::to_string(q) + "_RMC.TXT");

@@ -157,8 +157,8 @@ TEST_F(TransferE2E, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
 }
 
 // A reply that comes after its wait ran out is never taken for a later
-// request. The device is busy with the first request for 1.2 s, longer than
-// the wait allows; it takes up what was sent meanwhile only afterwards and
+// request. The device is busy with the first request for well over the time
+// its wait allows, even on a loaded machine where poll cycles run long; it takes up what was sent meanwhile only afterwards and
 // answers in order. For the upload the third write never reaches the device,
 // so that an acknowledgement counted one request too late shows as a chunk
 // missing from the device's memory. In this process on the real pty, without
@@ -175,10 +175,10 @@ TEST_F(TransferE2E, LateRepliesAreNeverTakenForALaterRequest) {
     size_t timeouts;
   };
   const Case cases[] = {
-      {Run::LogDownload, {"--pace", "--points", "1000", "--fault", "delay@04:1:800"}, "Timeout:No ack,retry..0", 1},
-      {Run::TrackDownload, {"--pace", "--points", "10", "--trk-random", "7", "--fault", "delay@04:1:450"},
+      {Run::LogDownload, {"--pace", "--points", "1000", "--fault", "delay@04:1:2000"}, "Timeout:No ack,retry..0", 1},
+      {Run::TrackDownload, {"--pace", "--points", "10", "--trk-random", "7", "--fault", "delay@04:1:1500"},
        "Timeout:No ack,retry..0", 1},
-      {Run::TrackUpload, {"--points", "10", "--fault", "delay@1D:1:1200", "--fault", "lose@1D:3"},
+      {Run::TrackUpload, {"--points", "10", "--fault", "delay@1D:1:2000", "--fault", "lose@1D:3"},
        "Timeout:No ack", 2},
   };
   for (const Case& c : cases) {
