@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +59,13 @@ TEST_F(UpdateE2E, RunningFirmwareIsRebootedAndTheWholeImageArrives) {
   const std::string image = ImageBytes(131072, 1);
   const RunResult r = Update(WriteImage(image));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "Reboot device for firmware update...\nDevice reboot OK...\nDisconnect device...\n"
-            "Detecting device BootLoader...\n#\n.\n.\n.\n.\n#\nBootLoader Found\n");
+  // The boot loader sends 'C' once a second; how many detection passes go by
+  // between the two depends on how long a pass takes on this machine.
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Reboot device for firmware update\\.\\.\\.\n"
+                                                 "Device reboot OK\\.\\.\\.\nDisconnect device\\.\\.\\.\n"
+                                                 "Detecting device BootLoader\\.\\.\\.\n#\n(\\.\n)+#\n"
+                                                 "BootLoader Found\n")))
+      << r.out;
   EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   // The firmware saw the sync and the reboot; then the port went away.

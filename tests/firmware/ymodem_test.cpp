@@ -86,6 +86,17 @@ std::string Describe(const SeenFrame& f, bool afterData) {
   return text;
 }
 
+// The frames the receiver saw, one letter code each (see Describe).
+std::vector<std::string> Sequence(const std::vector<SeenFrame>& frames) {
+  std::vector<std::string> seen;
+  bool afterData = false;
+  for (const SeenFrame& f : frames) {
+    seen.push_back(Describe(f, afterData));
+    if (f.kind == SeenFrame::Eot) afterData = true;
+  }
+  return seen;
+}
+
 TEST_F(YmodemTest, BlockSequencesPadsAndProgressBySize) {
   const std::vector<SizeCase> cases = {
       {0, {"H", "E", "Z", "E"}, 0},
@@ -206,12 +217,7 @@ TEST_F(YmodemTest, RepliesWaitingBeforeTheHeaderAreNotTakenForItsAnswer) {
   };
   const std::vector<uint8_t> image = Image(300);
   EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 300), 0);
-  std::vector<std::string> seen;
-  bool afterData = false;
-  for (const SeenFrame& f : receiver.frames) {
-    seen.push_back(Describe(f, afterData));
-    if (f.kind == SeenFrame::Eot) afterData = true;
-  }
+  const std::vector<std::string> seen = Sequence(receiver.frames);
   EXPECT_EQ(seen, (std::vector<std::string>{"H", "S1", "S2", "S2", "S3", "E", "Z", "E"}));
   EXPECT_EQ(sender.stats.failures, 1u);
 }
@@ -224,12 +230,7 @@ TEST_F(YmodemTest, NakOnFirstEotCountsOneFailure) {
   };
   const std::vector<uint8_t> image = Image(1024);
   EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 1024), 0);
-  std::vector<std::string> seen;
-  bool afterData = false;
-  for (const SeenFrame& f : receiver.frames) {
-    seen.push_back(Describe(f, afterData));
-    if (f.kind == SeenFrame::Eot) afterData = true;
-  }
+  const std::vector<std::string> seen = Sequence(receiver.frames);
   EXPECT_EQ(seen, (std::vector<std::string>{"H", "X1", "E", "E", "Z", "E"}));
   EXPECT_EQ(sender.stats.failures, 1u);
 }
@@ -299,12 +300,7 @@ TEST_F(YmodemTest, ReceiversCAfterTheHeaderIsNotAnAnswerToBlockOne) {
   };
   const std::vector<uint8_t> image = Image(2048);
   EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 2048), 0);
-  std::vector<std::string> seen;
-  bool afterData = false;
-  for (const SeenFrame& f : receiver.frames) {
-    seen.push_back(Describe(f, afterData));
-    if (f.kind == SeenFrame::Eot) afterData = true;
-  }
+  const std::vector<std::string> seen = Sequence(receiver.frames);
   EXPECT_EQ(seen, (std::vector<std::string>{"H", "X1", "X2", "E", "Z", "E"}));
   EXPECT_EQ(sender.stats.failures, 0u);
 
@@ -334,12 +330,7 @@ TEST_F(YmodemTest, CAheadOfTheEndBlocksAckDoesNotHideIt) {
   };
   const std::vector<uint8_t> image = Image(2048);
   EXPECT_EQ(sender.YmodemSend(image.data(), "Y_mode_fn", 2048), 0);
-  std::vector<std::string> seen;
-  bool afterData = false;
-  for (const SeenFrame& f : receiver.frames) {
-    seen.push_back(Describe(f, afterData));
-    if (f.kind == SeenFrame::Eot) afterData = true;
-  }
+  const std::vector<std::string> seen = Sequence(receiver.frames);
   EXPECT_EQ(seen, (std::vector<std::string>{"H", "X1", "X2", "E", "Z", "E"}));
   EXPECT_EQ(sender.stats.failures, 0u);
 }

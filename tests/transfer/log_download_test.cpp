@@ -2,7 +2,9 @@
 // the grid, the gauge and the summary.
 #include "transfer_fixture.h"
 
-#include <sys/resource.h>
+#ifndef _WIN32
+#include <sys/resource.h>  // the file-size limit of the last test
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -447,6 +449,7 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   EXPECT_EQ(form.CGauge_uart.Tag(), 1);
 }
 
+#ifndef _WIN32  // a file-size limit needs setrlimit
 // A file that cannot take a whole block (here: the size a process may write
 // is limited) keeps the whole blocks before it, nothing of the broken one.
 TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
@@ -465,6 +468,7 @@ TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
 }
+#endif
 
 TEST_F(TransferFixture, BrowsePutsTheChosenNameWithItsExtension) {
   OpenFileRequest seen;
