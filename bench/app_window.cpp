@@ -5,21 +5,33 @@
 //                                QT_QPA_PLATFORM says otherwise)
 //
 // Prints each time against its goal as a ratio (below 1.0 meets it), and
-// the memory the grid fill added (resident set, against 60 MB).
+// the memory the grid fill added (resident set, against 60 MB). Last, the
+// window's event latency while it downloads a log from kelvo-sim at the
+// line rate (--pace): events posted from another thread every 10 ms, the
+// worst wait for the window's thread against 250 ms.
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QSettings>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTableView>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/main_window.h"
+#include "sim_harness.h"
 #include "trackdata/point_grid.h"
 
 namespace {
@@ -29,6 +41,8 @@ constexpr uint32_t kBlockRecords = 8192 / 32;  // one download block
 constexpr double kStartGoalMs = 300;
 constexpr double kFillGoalMs = 300;
 constexpr double kFillGoalMb = 60;
+constexpr double kLatencyGoalMs = 250;
+constexpr uint32_t kLatencyPoints = 8192;  // 32 blocks of 8 KB, about 178 ms each
 
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -82,6 +96,97 @@ FillResult Fill(kelvo::app::TForm1& window, const std::vector<uint8_t>& records)
   return r;
 }
 
+
+// Boxes are counted, questions answered No, no file is ever chosen.
+class QuietDialogs : public kelvo::app::Dialogs {
+ public:
+  void MessageBox(QWidget*, const QString&, const QString&) override { ++boxes; }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+  QString OpenFileName(QWidget*, const kelvo::app::FileDialogRequest&) override { return {}; }
+  int boxes = 0;
+};
+
+// Takes events posted from another thread and keeps the worst wait.
+class LatencyProbe : public QObject {
+ public:
+  static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 16);
+  struct Stamped : QEvent {
+    explicit Stamped(int64_t ns) : QEvent(kType), postedNs(ns) {}
+    int64_t postedNs;
+  };
+  explicit LatencyProbe(QElapsedTimer& clock) : clock_(clock) {}
+  bool event(QEvent* e) override {
+    if (e->type() != kType) return QObject::event(e);
+    const double ms = static_cast<double>(clock_.nsecsElapsed() - static_cast<Stamped*>(e)->postedNs) / 1e6;
+    std::lock_guard<std::mutex> lock(mutex_);
+    worstMs = ms > worstMs ? ms : worstMs;
+    ++handled;
+    return true;
+  }
+  double Worst() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return worstMs;
+  }
+  int handled = 0;
+
+ private:
+  QElapsedTimer& clock_;
+  std::mutex mutex_;
+  double worstMs = 0;
+};
+
+// A paced download in the window with events posted every 10 ms.
+void MeasureLatency() {
+  kelvo::test::TempConfigHome home;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home.path()));
+  std::filesystem::create_directories(home.MapFolder());
+  kelvo::test::SimProcess sim({"--points", std::to_string(kLatencyPoints), "--pace"});
+  if (!sim.ready()) {
+    std::printf("window latency: kelvo-sim did not start\n");
+    return;
+  }
+  QuietDialogs dialogs;
+  kelvo::app::TForm1::Options options;
+  options.ports.mapFolder = home.MapFolder();
+  options.dialogs = &dialogs;
+  auto window = std::make_unique<kelvo::app::TForm1>(options);
+  window->show();
+  window->form().As<QAbstractButton>("BitBtn_connect")->click();
+  if (window->session().connection.connected != 1) {
+    std::printf("window latency: no connection to kelvo-sim\n");
+    return;
+  }
+  const std::string work = kelvo::test::MakeTempDir("kelvo-bench-latency-");
+  window->form().SetText("Edit_Filename", work + "/log.sbp");
+
+  QElapsedTimer clock;
+  clock.start();
+  LatencyProbe probe(clock);
+  std::atomic<bool> running{true};
+  std::thread poster([&] {
+    while (running) {
+      QCoreApplication::postEvent(&probe, new LatencyProbe::Stamped(clock.nsecsElapsed()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const int64_t start = clock.elapsed();
+  window->form().As<QAbstractButton>("Button_downloadlog")->click();
+  const int64_t downloadMs = clock.elapsed() - start;
+  running = false;
+  poster.join();
+  const double worst = probe.Worst();
+  const int handled = probe.handled;
+  QCoreApplication::processEvents();
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(work + "/log.sbp", ec);
+  std::printf("window latency, paced download of %u points (%lld ms, %llu bytes kept): %d events, worst %.1f ms\n",
+              kLatencyPoints, static_cast<long long>(downloadMs), static_cast<unsigned long long>(ec ? 0 : size),
+              handled, worst);
+  std::printf("  worst / goal %.0f ms = %.3f\n", kLatencyGoalMs, worst / kLatencyGoalMs);
+  window.reset();
+  std::filesystem::remove_all(work);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,5 +228,7 @@ int main(int argc, char** argv) {
   }
   std::printf("grid holds %.1f MB of records\n",
               static_cast<double>(window->session().pointGrid.BytesHeld()) / (1024.0 * 1024.0));
+  window.reset();
+  MeasureLatency();
   return 0;
 }

@@ -139,6 +139,10 @@ size_t PosixSerialBackend::Read(uint8_t* buffer, size_t count) {
       lastByte = std::chrono::steady_clock::now();
       continue;
     }
+    // Under a total time-out the read is short anyway: once bytes have come
+    // and no more are waiting, hand them over now rather than at the end of
+    // the time-out, so that a reply is seen the moment it is complete.
+    if (r == 0 && got > 0 && hasTotal) break;
     // With VMIN = VTIME = 0 a tty reads 0 bytes when nothing is there; a
     // hang-up shows through poll (POLLHUP) or as an I/O error.
     if (r < 0 && errno != EAGAIN && errno != EINTR) {
