@@ -1,7 +1,7 @@
 // The packet receiver's throughput, and the CPU an idle wait costs.
 //
 //   bench_link_receiver            both measurements
-// Prints: bytes per second through FeedReceiver, and the CPU share of one
+// Prints: bytes per second through the packet receiver, and the CPU share of one
 // core used by a 10 s AwaitPacket on a silent port (goal: below 3%).
 #include <sys/resource.h>
 
@@ -14,23 +14,12 @@
 
 #include "link/memory_form.h"
 #include "link/packet_link.h"
+#include "link/packet_receiver.h"
 #include "link/posix_serial.h"
 #include "link/system_clock.h"
 #include "sim_harness.h"
 
 namespace {
-
-class NullBackend : public kelvo::SerialBackend {
- public:
-  bool Open(const std::string&) override { return false; }
-  void Close() override {}
-  kelvo::CommTimeouts GetTimeouts() override { return {}; }
-  void SetTimeouts(const kelvo::CommTimeouts&) override {}
-  void SetLineSettings(const std::string&) override {}
-  size_t Read(uint8_t*, size_t) override { return 0; }
-  size_t Write(const uint8_t*, size_t n) override { return n; }
-  void PurgeReceiveAbort() override {}
-};
 
 double CpuSeconds() {
   struct rusage u {};
@@ -39,14 +28,10 @@ double CpuSeconds() {
 }
 
 void ReceiverThroughput() {
-  kelvo::MemoryForm form;
-  NullBackend backend;
-  kelvo::SteadyClock clock;
-  kelvo::NoMessagePump pump;
-  kelvo::SerialChannel channel(backend, clock, pump, form);
-  kelvo::PacketLink link(channel, form);
-  form.CGauge_uart.SetTag(0);
-  form.CGauge_uart.SetMaxValue(1 << 30);
+  // The receiver alone, with a hook per payload byte as a transfer gauge has.
+  kelvo::PacketReceiver receiver;
+  uint64_t payloadBytes = 0;
+  receiver.onPayloadByte = [&] { ++payloadBytes; };
   std::vector<uint8_t> data(8192);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
   const std::vector<uint8_t> frame = kelvo::FramePacket(0x84, data.data(), 8192);
@@ -54,11 +39,12 @@ void ReceiverThroughput() {
   size_t packets = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r)
-    for (uint8_t b : frame) packets += link.FeedReceiver(b) ? 1 : 0;
+    for (uint8_t b : frame) packets += receiver.Feed(b) ? 1 : 0;
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double bytes = static_cast<double>(frame.size()) * rounds;
-  std::printf("receiver: %.1f MB/s (%zu packets of 8192 bytes in %.2f s); ratio to 460800 bps line: %.0fx\n",
-              bytes / secs / 1e6, packets, secs, bytes / secs / 46080.0);
+  std::printf("receiver: %.1f MB/s (%zu packets of 8192 bytes in %.2f s, %llu payload bytes); ratio to 460800 bps line: %.0fx\n",
+              bytes / secs / 1e6, packets, secs, static_cast<unsigned long long>(payloadBytes),
+              bytes / secs / 46080.0);
 }
 
 void IdleWaitCpu(int seconds) {

@@ -9,15 +9,11 @@
 #include "device/page_tree.h"
 #include "device/test_items.h"
 #include "link/codes.h"
+#include "link/little_endian.h"
 #include "link/platform_factory.h"
 
 namespace kelvo {
 namespace {
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // A zero-terminated text of the reply starting at `offset` of its data: up to
 // the first zero byte, never beyond the data received, at most `limit`

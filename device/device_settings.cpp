@@ -6,6 +6,7 @@
 
 #include "device/late_reply.h"
 #include "link/codes.h"
+#include "link/little_endian.h"
 
 namespace kelvo {
 namespace {
@@ -35,8 +36,10 @@ std::string SerialNotNumberText(const std::string& text) {
 }
 
 std::vector<uint8_t> SerialNumberPayload(uint32_t number) {
-  return {SUB_WRITE_SERIAL, static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-          static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+  std::vector<uint8_t> payload(5);
+  payload[0] = SUB_WRITE_SERIAL;
+  PutLe32(payload.data() + 1, number);
+  return payload;
 }
 
 std::vector<uint8_t> UserNamePayload(const std::string& name) {
@@ -77,7 +80,7 @@ SettingOutcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, 
   PacketLink& link = connection_.link();
   connection_.form().SetCursor(CursorShape::Hourglass);
   const bool lateReplyPossible = LateReplyPossible(link);
-  if (!SettleLineIfNeeded(ch, link, ch.openPort)) return SettingOutcome::NoAnswer;
+  if (!SettleLineIfNeeded(link, ch.openPort)) return SettingOutcome::NoAnswer;
   ch.ClearReceiveRing(*ch.openPort);
   link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
 
@@ -101,7 +104,7 @@ SettingOutcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, 
 bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
-  if (!SettleLineIfNeeded(ch, link, ch.openPort)) return false;
+  if (!SettleLineIfNeeded(link, ch.openPort)) return false;
   ch.ClearReceiveRing(*ch.openPort);
   link.SendCommand(ch.openPort, command);
   return link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;

@@ -2,7 +2,7 @@
 
 namespace kelvo {
 
-bool SettleLineIfNeeded(SerialChannel& channel, PacketLink& link, SerialPort* port) {
+bool SettleLineIfNeeded(PacketLink& link, SerialPort* port) {
   if (!LateReplyPossible(link)) return true;
   return link.SettleLine(port);
 }

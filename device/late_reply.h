@@ -29,6 +29,6 @@ inline size_t ReplyDataLength(const PacketLink& link) {
 // PacketLink::SettleLine (the firmware version query, whose answer none of
 // the writes, control commands and self-test requests share) only when a
 // late reply is possible; true when the line is clean.
-bool SettleLineIfNeeded(SerialChannel& channel, PacketLink& link, SerialPort* port);
+bool SettleLineIfNeeded(PacketLink& link, SerialPort* port);
 
 }  // namespace kelvo

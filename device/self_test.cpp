@@ -4,12 +4,14 @@
 
 #include "device/late_reply.h"
 #include "link/codes.h"
+#include "link/little_endian.h"
 
 namespace kelvo {
 
 std::array<uint8_t, 4> TestMaskBytes(uint32_t mask) {
-  return {static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8),
-          static_cast<uint8_t>(mask >> 16), static_cast<uint8_t>(mask >> 24)};
+  std::array<uint8_t, 4> bytes{};
+  PutLe32(bytes.data(), mask);
+  return bytes;
 }
 
 SelfTest::SelfTest(Connection& connection) : connection_(connection) {}
@@ -30,7 +32,7 @@ void SelfTest::BitBtn_TestClick() {
   // An acknowledgement or result of an earlier request that is still on its
   // way would be read as this run's: make sure there is none first. When the
   // device does not answer that either, the run ends as unacknowledged.
-  const bool lineClean = SettleLineIfNeeded(ch, link, ch.openPort);
+  const bool lineClean = SettleLineIfNeeded(link, ch.openPort);
   ch.ClearReceiveRing(*ch.openPort);
   const uint32_t mask = CollectTestMask(form);
   lastRun.requested = mask;
@@ -55,9 +57,7 @@ void SelfTest::BitBtn_TestClick() {
     } else {
       lastRun.resultReceived = true;
       const uint8_t* d = link.ReplyData();
-      const uint32_t pass = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
-                            (static_cast<uint32_t>(d[2]) << 16) |
-                            (static_cast<uint32_t>(d[3]) << 24);
+      const uint32_t pass = ReadLe32(d);
       lastRun.passed = pass;
 
       link.SendCommand(ch.openPort, CMD_BIT_VALUES);
@@ -65,7 +65,7 @@ void SelfTest::BitBtn_TestClick() {
       if (link.WaitForReply(ch.openPort, RSP_BIT_VALUES, kBitValuesBudget) == 0 &&
           ReplyDataLength(link) >= 2) {
         const uint8_t* v = link.ReplyData();
-        battery = static_cast<uint16_t>(v[0] | (v[1] << 8));
+        battery = ReadLe16(v);
       }
       lastRun.battery = battery;
       form.SetText("Edit_batt", std::to_string(battery));

@@ -2,126 +2,49 @@
 
 namespace kelvo {
 
-uint16_t PacketChecksum(const uint8_t* bytes, uint16_t count) {
-  uint16_t sum = 0;
-  for (uint16_t i = 0; i < count; ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
-  return sum & 0x7FFF;
+PacketLink::PacketLink(SerialChannel& channel, Form& form) : channel_(channel), form_(form) {
+  receiver.onPayloadByte = [this] { AdvanceUartGauge(); };
 }
-
-std::vector<uint8_t> FramePacket(uint8_t code, const uint8_t* data, uint16_t n) {
-  const uint16_t length = static_cast<uint16_t>(n + 1);
-  const uint16_t sum = (PacketChecksum(data, n) + code) & 0x7FFF;
-  std::vector<uint8_t> frame;
-  frame.reserve(n + 9u);
-  frame.insert(frame.end(), {kFrameStart0, kFrameStart1, static_cast<uint8_t>(length & 0xFF),
-                             static_cast<uint8_t>(length >> 8), code});
-  frame.insert(frame.end(), data, data + n);
-  frame.insert(frame.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8),
-                             kFrameEnd0, kFrameEnd1});
-  return frame;
-}
-
-PacketLink::PacketLink(SerialChannel& channel, Form& form) : channel_(channel), form_(form) {}
 
 bool PacketLink::SendCommand(SerialPort* port, uint8_t code) {
-  const uint8_t frame[9] = {kFrameStart0, kFrameStart1, 1, 0, code, code, 0, kFrameEnd0, kFrameEnd1};
-  channel_.WriteBytes(port, frame, sizeof frame);
+  const std::vector<uint8_t> frame = FramePacket(code, nullptr, 0);
+  channel_.WriteBytes(port, frame.data(), static_cast<uint16_t>(frame.size()));
   return true;
 }
 
 bool PacketLink::SendCommandArg(SerialPort* port, uint8_t code, uint8_t argument) {
-  const unsigned sum = static_cast<unsigned>(code) + argument;
-  const uint8_t frame[10] = {kFrameStart0, kFrameStart1, 2, 0, code, argument,
-                             static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8),
-                             kFrameEnd0, kFrameEnd1};
-  channel_.WriteBytes(port, frame, sizeof frame);
+  const std::vector<uint8_t> frame = FramePacket(code, &argument, 1);
+  channel_.WriteBytes(port, frame.data(), static_cast<uint16_t>(frame.size()));
   return true;
 }
 
 bool PacketLink::SendPacket(SerialPort* port, uint8_t code, const uint8_t* data, uint16_t n) {
-  const uint16_t length = static_cast<uint16_t>(n + 1);
-  const uint8_t head[5] = {kFrameStart0, kFrameStart1, static_cast<uint8_t>(length & 0xFF),
-                           static_cast<uint8_t>(length >> 8), code};
-  channel_.WriteBytes(port, head, sizeof head);
-  channel_.WriteBytes(port, data, n);
-  const uint16_t s = (PacketChecksum(data, n) + code) & 0x7FFF;
-  const uint8_t tail[4] = {static_cast<uint8_t>(s & 0xFF), static_cast<uint8_t>(s >> 8),
-                           kFrameEnd0, kFrameEnd1};
-  channel_.WriteBytes(port, tail, sizeof tail);
+  // Three writes: the head up to the code, the data, the checksum and end.
+  const std::vector<uint8_t> frame = FramePacket(code, data, n);
+  channel_.WriteBytes(port, frame.data(), 5);
+  channel_.WriteBytes(port, frame.data() + 5, n);
+  channel_.WriteBytes(port, frame.data() + 5 + n, 4);
   return true;
 }
 
 bool PacketLink::FeedReceiver(uint8_t byte) {
-  switch (state) {
-    case ReceiverState::AwaitA0:
-      if (byte == kFrameStart0) state = ReceiverState::AwaitA2;
-      return false;
-    case ReceiverState::AwaitA2:
-      if (byte == kFrameStart1) {
-        state = ReceiverState::LengthLow;
-      } else {
-        ++stats.Ea0;
-        state = ReceiverState::AwaitA0;
-      }
-      return false;
-    case ReceiverState::LengthLow:
-      remainingLength = byte;
-      ReplyFrame[0] = kFrameStart0;
-      ReplyFrame[1] = kFrameStart1;
-      ReplyFrame[2] = byte;
-      state = ReceiverState::LengthHigh;
-      return false;
-    case ReceiverState::LengthHigh:
-      ReplyFrame[3] = byte;
-      remainingLength = static_cast<uint16_t>(remainingLength + byte * 256);
-      if (remainingLength == 0) {
-        ++stats.Elen;
-        state = ReceiverState::AwaitA0;
-      } else {
-        runningSum = 0;
-        payloadIndex = 0;
-        state = ReceiverState::PayloadBytes;
-      }
-      return false;
-    case ReceiverState::PayloadBytes:
-      if (payloadIndex >= kMaxPayload) {
-        state = ReceiverState::AwaitA0;
-        return false;
-      }
-      AdvanceUartGauge();
-      --remainingLength;
-      runningSum = static_cast<uint16_t>(runningSum + byte);
-      ReplyFrame[4u + payloadIndex] = byte;
-      ++payloadIndex;
-      if (remainingLength == 0) {
-        runningSum &= 0x7FFF;
-        state = ReceiverState::SumLow;
-      }
-      return false;
-    case ReceiverState::SumLow:
-      if (byte == (runningSum & 0xFF)) {
-        state = ReceiverState::SumHigh;
-      } else {
-        ++stats.Ecks;
-        state = ReceiverState::AwaitA0;
-      }
-      return false;
-    case ReceiverState::SumHigh:
-      if (byte == (runningSum >> 8)) {
-        state = ReceiverState::AwaitB0;
-      } else {
-        ++stats.Ecks;
-        state = ReceiverState::AwaitA0;
-      }
-      return false;
-    case ReceiverState::AwaitB0:
-      if (byte == kFrameEnd0) state = ReceiverState::AwaitB3;
-      return false;
-    case ReceiverState::AwaitB3:
-      state = ReceiverState::AwaitA0;
-      return byte == kFrameEnd1;
+  switch (receiver.Take(byte)) {
+    case ReceiverEvent::Packet:
+      return true;
+    case ReceiverEvent::StartError:
+      ++stats.Ea0;
+      break;
+    case ReceiverEvent::ZeroLength:
+      ++stats.Elen;
+      break;
+    case ReceiverEvent::ChecksumError:
+      ++stats.Ecks;
+      break;
+    case ReceiverEvent::None:
+    case ReceiverEvent::Oversize:
+    case ReceiverEvent::BadTrailer:
+      break;
   }
-  state = ReceiverState::AwaitA0;
   return false;
 }
 
@@ -179,26 +102,21 @@ int PacketLink::WaitForReply(SerialPort* port, uint8_t wanted, uint16_t budget) 
 
 void PacketLink::ResetLinkStats() {
   stats.Ecks = stats.Ea0 = stats.Elen = 0;
-  remainingLength = 0;
-  runningSum = 0;
+  receiver.ClearLengthAndSum();
 }
 
-void PacketLink::ResetReceiver() {
-  state = ReceiverState::AwaitA0;
-  remainingLength = 0;
-  runningSum = 0;
-  payloadIndex = 0;
-}
+void PacketLink::ResetReceiver() { receiver.Reset(); }
 
 bool PacketLink::SettleLine(SerialPort* port) {
-  // SendCommandArg's frame; a query that cannot be written (the device is
-  // gone) fails the settle at once instead of after the whole budget.
-  const uint8_t query[10] = {kFrameStart0, kFrameStart1, 2, 0, CMD_CONFIG, SUB_FW_VERSION,
-                             CMD_CONFIG + SUB_FW_VERSION, 0, kFrameEnd0, kFrameEnd1};
+  // SendCommandArg's frame, written here so that a query that cannot be
+  // written (the device is gone) fails the settle at once instead of after
+  // the whole budget.
+  const uint8_t subCode = SUB_FW_VERSION;
+  const std::vector<uint8_t> query = FramePacket(CMD_CONFIG, &subCode, 1);
   for (int attempt = 0; attempt < kSettleAttempts; ++attempt) {
     if (port == nullptr || channel_.abortRequested) return false;
     channel_.ClearReceiveRing(*port);
-    if (!channel_.WriteBytes(port, query, sizeof query)) return false;
+    if (!channel_.WriteBytes(port, query.data(), static_cast<uint16_t>(query.size()))) return false;
     if (WaitForReply(port, RSP_FW_VERSION, kSettleBudget) == 0) return true;
   }
   return false;

@@ -1,6 +1,5 @@
-// The framed packet protocol: A0 A2, length (LE16), payload, checksum (LE16,
-// sum of the payload mod 32768), B0 B3. Senders, the byte-at-a-time receiver,
-// the wait with its budget and the link error counters.
+// The packet link: the three senders, the wait with its budget and the link
+// error counters, over a PacketReceiver fed from the port's receive ring.
 #pragma once
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "link/codes.h"
+#include "link/packet_receiver.h"
 #include "link/serial_channel.h"
 
 namespace kelvo {
@@ -19,20 +19,6 @@ struct LinkStats {
   uint32_t packetsInWait = 0;
 };
 
-enum class ReceiverState : uint8_t {
-  AwaitA0,
-  AwaitA2,
-  LengthLow,
-  LengthHigh,
-  PayloadBytes,
-  SumLow,
-  SumHigh,
-  AwaitB0,
-  AwaitB3,
-};
-
-uint16_t PacketChecksum(const uint8_t* bytes, uint16_t count);
-
 // Polls SettleLine allows for the device's answer (as long as the connection
 // allows for the answer to CMD_SYNC), and how often it asks.
 inline constexpr uint16_t kSettleBudget = 2500;
@@ -40,12 +26,12 @@ inline constexpr int kSettleAttempts = 2;
 // A wait pumps window messages after every this many of its poll cycles.
 inline constexpr int64_t kPumpCycles = 200;
 
-// The complete wire image of a packet (what the senders write).
-std::vector<uint8_t> FramePacket(uint8_t code, const uint8_t* data, uint16_t n);
-
 class PacketLink {
  public:
   PacketLink(SerialChannel& channel, Form& form);
+  // The receiver's gauge hook points at this link.
+  PacketLink(const PacketLink&) = delete;
+  PacketLink& operator=(const PacketLink&) = delete;
 
   bool SendCommand(SerialPort* port, uint8_t code);
   bool SendCommandArg(SerialPort* port, uint8_t code, uint8_t argument);
@@ -80,23 +66,18 @@ class PacketLink {
     if (form_.CGauge_uart.Tag() == 0) form_.CGauge_uart.Step();
   }
 
-  // Image of the last received packet.
-  std::array<uint8_t, 32768> ReplyFrame{};
-  uint8_t ReplyCode() const { return ReplyFrame[4]; }
-  const uint8_t* ReplyData() const { return ReplyFrame.data() + 5; }
+  // The receiver; it persists across waits and connections.
+  PacketReceiver receiver;
+  // Its frame area (the image of the last received packet) and its state.
+  PacketReceiver::FrameArea& ReplyFrame = receiver.frame;
+  ReceiverState& state = receiver.state;
+  uint8_t ReplyCode() const { return receiver.Code(); }
+  const uint8_t* ReplyData() const { return receiver.Data(); }
   // The length field as received (payload bytes, code included).
-  uint16_t ReplyLength() const {
-    return static_cast<uint16_t>(ReplyFrame[2] | (ReplyFrame[3] << 8));
-  }
+  uint16_t ReplyLength() const { return receiver.Length(); }
 
   LinkStats stats;
   int16_t lastReplyCode = 0;
-
-  // Receiver variables; they persist across waits and connections.
-  ReceiverState state = ReceiverState::AwaitA0;
-  uint16_t remainingLength = 0;
-  uint16_t runningSum = 0;
-  uint16_t payloadIndex = 0;
 
   SerialChannel& channel() { return channel_; }
 

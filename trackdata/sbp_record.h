@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "link/little_endian.h"
+
 namespace kelvo {
 
 inline constexpr size_t kSbpRecordSize = 32;
 inline constexpr size_t kSbpLeadBlockSize = 64;
 // Readers take at most this much of a file: 262,144 records.
 inline constexpr uint32_t kMaxLoadBytes = 8u * 1024u * 1024u;
-
-namespace detail {
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-}  // namespace detail
 
 // A 32-bit UTC date and time: second bits 0-5, minute 6-11, hour 12-16,
 // day 17-21, month count (year - 2000) * 12 + month in bits 22-31.
@@ -60,15 +54,15 @@ class SbpRecord {
 
   uint8_t hdop() const { return b_[0]; }        // units of 0.2
   uint8_t svidCount() const { return b_[1]; }
-  uint16_t msec() const { return detail::Le16(b_ + 2); }
-  PackedDateTime utc() const { return detail::Le32(b_ + 4); }
-  uint32_t svidList() const { return detail::Le32(b_ + 8); }
-  int32_t lat() const { return static_cast<int32_t>(detail::Le32(b_ + 12)); }  // 1e-7 degree
-  int32_t lon() const { return static_cast<int32_t>(detail::Le32(b_ + 16)); }  // 1e-7 degree
-  int32_t alt() const { return static_cast<int32_t>(detail::Le32(b_ + 20)); }  // centimetres
-  uint16_t sog() const { return detail::Le16(b_ + 24); }                         // cm/s
-  uint16_t cog() const { return detail::Le16(b_ + 26); }                         // 0.01 degree
-  int16_t climbRate() const { return static_cast<int16_t>(detail::Le16(b_ + 28)); }
+  uint16_t msec() const { return ReadLe16(b_ + 2); }
+  PackedDateTime utc() const { return ReadLe32(b_ + 4); }
+  uint32_t svidList() const { return ReadLe32(b_ + 8); }
+  int32_t lat() const { return static_cast<int32_t>(ReadLe32(b_ + 12)); }  // 1e-7 degree
+  int32_t lon() const { return static_cast<int32_t>(ReadLe32(b_ + 16)); }  // 1e-7 degree
+  int32_t alt() const { return static_cast<int32_t>(ReadLe32(b_ + 20)); }  // centimetres
+  uint16_t sog() const { return ReadLe16(b_ + 24); }                         // cm/s
+  uint16_t cog() const { return ReadLe16(b_ + 26); }                         // 0.01 degree
+  int16_t climbRate() const { return static_cast<int16_t>(ReadLe16(b_ + 28)); }
   uint8_t flags() const { return b_[30]; }  // bit 3: first point of a new segment
   uint8_t bpm() const { return b_[31]; }
 

@@ -32,10 +32,10 @@ size_t WriteTrkQuarterNmea(const uint8_t* quarter, uint32_t limit, char* buffer,
     const uint8_t* r = quarter + i * kTrkPointRecordBytes;
     if (IsEndMark(r)) break;
     const size_t recordStart = out.size();
-    const PointTime t = DecodePackedDateTime(detail::Le32(r)).time;
-    const double lat = RawToDegrees(static_cast<int32_t>(detail::Le32(r + 4)));
-    const double lon = RawToDegrees(static_cast<int32_t>(detail::Le32(r + 8)));
-    const int altitude = static_cast<int>(detail::Le16(r + 12)) - 1000;
+    const PointTime t = DecodePackedDateTime(ReadLe32(r)).time;
+    const double lat = RawToDegrees(static_cast<int32_t>(ReadLe32(r + 4)));
+    const double lon = RawToDegrees(static_cast<int32_t>(ReadLe32(r + 8)));
+    const int altitude = static_cast<int>(ReadLe16(r + 12)) - 1000;
     const unsigned course = r[14];
     const unsigned speedKmh = r[15];
 

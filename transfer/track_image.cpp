@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/codes.h"
+#include "link/little_endian.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {
@@ -96,8 +97,8 @@ EraseOutcome TrackImage::EraseTrackQuarter(int quarter) {
   channel_.ClearReceiveRing(*channel_.openPort);
   for (uint32_t s = 0; s < kTrackQuarterBytes / kTrackSectorBytes; ++s) {
     const uint32_t address = static_cast<uint32_t>(quarter) * kTrackQuarterBytes + s * kTrackSectorBytes;
-    const uint8_t data[4] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
-                             static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+    uint8_t data[4];
+    PutLe32(data, address);
     bool acked = false;
     for (int attempt = 0; attempt < kSectorEraseAttempts && !acked; ++attempt) {
       link_.SendPacket(channel_.openPort, CMD_TRK_ERASE, data, sizeof data);

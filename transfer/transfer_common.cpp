@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "link/codes.h"
+#include "link/little_endian.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {
@@ -49,9 +50,8 @@ std::optional<uint16_t> BlockSizeFromKbText(std::string_view text, std::string* 
 }
 
 void PutReadRequest(uint8_t out[6], uint32_t address, uint16_t length) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(address >> (8 * i));
-  out[4] = static_cast<uint8_t>(length & 0xFF);
-  out[5] = static_cast<uint8_t>(length >> 8);
+  PutLe32(out, address);
+  PutLe16(out + 4, length);
 }
 
 uint32_t ElapsedMs(Clock& clock, int64_t start) {
