@@ -242,6 +242,9 @@ class Checks {
   void CheckHolders() {
     bool held = false;
     for (const PortFacts& p : report_.ports) {
+      // A pseudo-terminal is always open in the program at its other end
+      // (the simulator keeps its side open), so a holder there says nothing.
+      if (p.device.rfind("/dev/pts/", 0) == 0) continue;
       const std::string holder = FindHolder(files_, p.device);
       if (holder.empty()) continue;
       held = true;
