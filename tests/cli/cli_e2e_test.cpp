@@ -1,6 +1,6 @@
 // `kelvo` against kelvo-sim: global options that do not fit, the console's
 // refusal of an overlong line, and Ctrl-C (SIGINT) or SIGTERM in the middle
-// of a download and of a firmware update.
+// of a download and of a firmware update; `kelvo doctor` on this machine.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
