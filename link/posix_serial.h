@@ -33,6 +33,11 @@ class PosixSerialBackend : public SerialBackend {
   void PurgeReceiveAbort() override {}
   // ppoll on the port; a closed or lost port sleeps the whole time.
   bool WaitReadable(uint32_t timeoutMs) override;
+  // The cause of the last failed Open (or of a rate SetLineSettings could not
+  // set) in words; empty when none.
+  std::string OpenFailure() const override;
+  int OpenErrno() const override { return openErrno_; }
+  OpenStep FailedStep() const override { return failedStep_; }
 
   bool IsOpen() const { return fd_ >= 0; }
   // True once the device has hung up or failed while open.
@@ -44,6 +49,7 @@ class PosixSerialBackend : public SerialBackend {
 
  private:
   void MarkLost();
+  bool Fail(OpenStep step, int error);
 
   Resolver resolver_;
   int fd_ = -1;
@@ -52,6 +58,8 @@ class PosixSerialBackend : public SerialBackend {
   CommTimeouts timeouts_{};
   struct termios saved_ {};
   bool haveSaved_ = false;
+  OpenStep failedStep_ = OpenStep::None;
+  int openErrno_ = 0;
 };
 
 }  // namespace kelvo
