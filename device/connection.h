@@ -8,6 +8,7 @@
 
 #include "device/baud_rates.h"
 #include "link/form.h"
+#include "link/operation_result.h"
 #include "link/packet_link.h"
 
 namespace kelvo {
@@ -26,6 +27,24 @@ inline constexpr size_t kFirmwareVersionMax = 32;
 inline constexpr size_t kUserNameMax = 18;
 inline constexpr const char* kProgramVersion = "V1.1V0529U";
 
+// What a connection is made with: the port "COM<port>", the line rate by
+// its index in BaudRateTable, and the operation mode.
+struct ConnectRequest {
+  uint8_t port = 0;
+  uint8_t baudIndex = kDefaultBaudIndex;
+  OperationMode mode = OperationMode::DataLink;
+};
+
+// A connection's end. Done: in Data Link and Test mode the device is
+// connected and `info` holds what it reported; in Firmware Update mode the
+// device was switched to its boot loader and the port freed again. NoPort:
+// the port did not open (detail: "COM<n>"); NoAnswer: the link mode switch
+// ("link mode"), the reboot ("reboot"), the sync ("sync") or the
+// configuration query ("configuration") was not answered.
+struct ConnectResult : OperationResult {
+  DeviceInfo info;
+};
+
 class Connection {
  public:
   Connection(PacketLink& link, Form& form);
@@ -40,6 +59,16 @@ class Connection {
 
   void BitBtn_connectClick();
   void ToggleConnection();
+
+  // Connects in the request's mode (one device operation). Does nothing but
+  // refuse when a connection is up.
+  ConnectResult Connect(const ConnectRequest& request);
+  // Ends the connection (one device operation): in Data Link mode the device
+  // is told first; the port is closed and the pages disabled. Done also
+  // when no connection was up (nothing happens then).
+  OperationResult Disconnect();
+  // The request the connection selectors (and RadioGroup_Op) make.
+  ConnectRequest SelectedRequest() const;
   int SyncDevice(SerialPort* port);
   int QueryConfiguration();
   void ShowDeviceInfo();

@@ -51,12 +51,33 @@ std::vector<uint8_t> UserNamePayload(const std::string& name);
 bool SerialEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload);
 bool UserNameEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload);
 
+// How a write or control command ended. Done: confirmed (a write by its
+// echo, a command by its acknowledgement). Refused: the input was not
+// accepted (detail: why) or another operation runs; NoPort: no connection;
+// NoAnswer: no echo or acknowledgement in time; Mismatch: an echo that does
+// not confirm the write.
+struct SettingResult : OperationResult {};
+
+// The device's control commands.
+enum class ControlAction { EnableNmea, DisableNmea, GpsPowerOn, GpsPowerOff, ColdStart, Reboot, DebugFlagOn };
+
 // How the last write or control command ended.
 enum class SettingOutcome { NotRun, NoPort, InputRejected, NoAnswer, Mismatch, Confirmed };
 
 class DeviceSettings {
  public:
   explicit DeviceSettings(Connection& connection);
+
+  // The typed operations, one device operation each.
+  // Writes the serial number (0 to 999999999) and checks the echo; a
+  // confirmed number goes into DeviceInfo and the identity fields.
+  SettingResult WriteSerialNumber(uint32_t number);
+  // Writes the user name (at most 15 characters, taken as given) and checks
+  // the echo; a confirmed name goes into DeviceInfo and the identity fields.
+  SettingResult WriteUserName(const std::string& name);
+  // One control command and its acknowledgement. Reboot and ColdStart end
+  // the connection when acknowledged; ColdStart sends EnableNmea first.
+  SettingResult RunControl(ControlAction action);
 
   void Button_update_sno_binClick();
   void Button_update_username_binClick();

@@ -13,6 +13,25 @@ inline constexpr uint16_t kBitAckBudget = 1500;
 inline constexpr uint16_t kBitResultBudget = 65500;
 inline constexpr uint16_t kBitValuesBudget = 1500;
 
+// A set bit asks for one test item (TestItemBits).
+using TestMask = uint32_t;
+
+// What a run found. Done: every requested item passed; Failed: some did not
+// (detail: their captions); NoPort: no connection; NoAnswer: the request
+// ("acknowledgement") or the result ("result") was not answered.
+struct SelfTestResult : OperationResult {
+  bool started = false;      // a port was open and the request went out
+  bool acknowledged = false;
+  bool resultReceived = false;
+  TestMask requested = 0;
+  TestMask passed = 0;
+  uint16_t battery = 0;
+  int verdict = VerdictIdle;
+  // Whether the item's bit was asked for and passed; false for an item
+  // without a test bit.
+  bool ItemPassed(const TestItem& item) const;
+};
+
 // What the last run found, for a front end that reports it in words.
 struct SelfTestRun {
   bool started = false;      // a port was open and the request went out
@@ -31,6 +50,9 @@ class SelfTest {
  public:
   explicit SelfTest(Connection& connection);
 
+  // Runs the items of the mask (one device operation) and shows the
+  // verdict picture, the battery and the item colours.
+  SelfTestResult RunSelfTest(TestMask mask);
   void BitBtn_TestClick();
   void Button2Click();
 

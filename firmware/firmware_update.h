@@ -28,6 +28,13 @@ struct FirmwareFileRequest {
 // Shows the dialog; the chosen file's full name, or nothing when cancelled.
 using FirmwareFileChooser = std::function<std::optional<std::string>(const FirmwareFileRequest&)>;
 
+// How an update ended. Done: the firmware was programmed. Failed: the file
+// could not be loaded ("file") or the YMODEM transfer failed ("transfer");
+// NoPort: the port did not open ("open") or did not reopen after the
+// reboot ("reopen"); NoAnswer: the boot loader was not found ("boot
+// loader"); Cancelled: an abort was requested (the window closing, Ctrl-C).
+struct UpdateResult : OperationResult {};
+
 class FirmwareUpdater {
  public:
   FirmwareUpdater(Connection& connection, OperationGuard& operations);
@@ -43,6 +50,9 @@ class FirmwareUpdater {
     Succeeded,
     Cancelled,        // an abort was requested (the window closing, Ctrl-C)
   };
+
+  // Programs the image file (one device operation) on the selected port.
+  UpdateResult UpdateFirmware(const std::string& path);
 
   void Button_fw_fileClick(const FirmwareFileChooser& chooser);
   void Button_Ymodem_TXClick();

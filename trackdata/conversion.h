@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/form.h"
+#include "link/operation_result.h"
 #include "link/platform.h"
 
 namespace kelvo {
@@ -58,10 +59,32 @@ struct SplitName {
 };
 SplitName SplitFileName(const std::string& path);
 
+// How a conversion is asked for.
+struct ConversionOptions {
+  bool splitTracks = false;  // GPSBabel splits tracks at gaps of two hours
+  bool openKml = false;      // the KML file is opened with the desktop's viewer
+};
+
+// How a conversion ended: `code` is ConvertSbpFile's (0, 1 for a file that
+// is not an .sbp file, 2 or 140 from loading, kConvert...), `files` the files
+// written, `totals` the statistic. Done when code is 0; otherwise Failed
+// (detail: the step).
+struct ConversionResult : OperationResult {
+  int code = 0;
+  std::vector<std::string> files;
+  ConversionTotals totals;
+};
+
 class TrackConverter {
  public:
   TrackConverter(Form& form, ProgramRunner& programs, DesktopOpener& opener, MessagePump& pump)
       : form_(form), programs_(programs), opener_(opener), pump_(pump) {}
+
+  // Converts the SBP file at `path` into the files named after it in the
+  // current directory, with the boxes and memo lines of the Convert button.
+  ConversionResult ConvertLog(const std::string& path, const ConversionOptions& options);
+  // The options the Log Data page's check boxes make.
+  ConversionOptions SelectedOptions() const;
 
   // "Convert" on the Log Data page: the file named in Edit_Filename.
   // Returns 0 when the conversion succeeded.

@@ -6,15 +6,30 @@
 #include <cstdint>
 
 #include "device/connection.h"
+#include "link/operation_result.h"
 #include "link/serial_channel.h"
 
 namespace kelvo {
+
+// The clear modes: "Clear Data" (SUB_CLEAR_LOG, completion RSP_CLEAR_DONE),
+// "Quick Clear " (SUB_QUICK_CLEAR, completion 0x84), and the one-step clear
+// (CMD_CLEAR_LOG, acknowledged alone, no question).
+enum class ClearMode { Full, Quick, OneStep };
+
+// How a clear ended. Done: the device reported the log cleared. NoPort;
+// Cancelled: the question was answered no, or an abort was requested;
+// NoAnswer: no acknowledgement ("acknowledgement") or no completion in
+// time ("completion").
+struct ClearResult : OperationResult {};
 
 enum class ClearOutcome { NotRun, Refused, NoPort, Cancelled, NoAck, TimedOut, Cleared };
 
 class LogClear {
  public:
   LogClear(Connection& connection, OperationGuard& operations);
+
+  // Clears the log in the mode (one device operation).
+  ClearResult ClearLog(ClearMode mode);
 
   // "Clear Data": mode SUB_CLEAR_LOG, completion RSP_CLEAR_DONE.
   void Button_clearlogClick();

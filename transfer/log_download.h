@@ -26,12 +26,38 @@ struct OpenFileRequest {
 // Shows the dialog; the chosen full file name, or empty when cancelled.
 using OpenFileChooser = std::function<std::string(const OpenFileRequest&)>;
 
+// What a log download is asked for.
+struct DownloadRequest {
+  std::string file;                  // the .sbp file to write
+  // The answer to "<file> exists!\r\nOverwrite?" given beforehand; without
+  // one the question is asked when the file exists.
+  std::optional<bool> overwrite;
+  // Only the first percent (1 to 100) of the records; none: the whole log.
+  std::optional<int> firstPercent;
+};
+
+// How a download or track image transfer ended. Done: every byte arrived
+// and the file is closed. NoData: the log is empty; Refused: the log does
+// not fit the device's capacity (or another operation runs); NoPort;
+// Cancelled: the overwrite question was answered no (nothing written) or an
+// abort was requested; NoAnswer: the device stopped answering; Failed: the
+// file could not be created or written. `file` names the file written
+// (empty when none was created); `bytesKept` the bytes it holds, whole
+// blocks only, also when the run did not end Done.
+struct DownloadResult : OperationResult {
+  uint32_t bytesKept = 0;
+  std::string file;
+  std::string summary;  // the summary line, when the transfer ran
+};
+
 enum class TransferOutcome { NotRun, Refused, Cancelled, Failed, Complete };
 
 class LogDownload {
  public:
   LogDownload(Connection& connection, PointGrid& grid, OperationGuard& operations);
 
+  // Downloads the log as asked (one device operation).
+  DownloadResult DownloadLog(const DownloadRequest& request);
   // Downloads the whole log into the file named in Edit_Filename.
   void Button_downloadlogClick();
   // Downloads the first TrackBar_Download percent of the records.

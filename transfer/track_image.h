@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ inline constexpr uint32_t kChunkRetryPauseMs = 250;
 inline constexpr const char* kTrackImageDownloadName = "Drimo_TRK_64KB.bin";
 inline constexpr const char* kTrackImageUploadName = "Drimo_TRK_64KB_X.BIN";
 
+// A track image download or upload: like a log download's result; `file`
+// is the image file, `bytesKept` the bytes stored (download) or written to
+// the device (upload). `quarters`: how each quarter's erase ended (upload).
+// An upload ends Done only when every quarter was erased and written.
+struct TrackTransferResult : DownloadResult {
+  std::array<std::optional<Outcome>, 4> quarters{};
+};
+
+// An erase: Done for each quarter asked for and erased, Cancelled when its
+// question was answered no, NoPort, NoAnswer; nothing for a quarter not
+// asked for. The result is Done when every quarter asked for was erased,
+// otherwise the first one's that was not (detail: "quarter <q>").
+struct EraseResult : OperationResult {
+  std::array<std::optional<Outcome>, 4> quarters{};
+};
+
 enum class EraseOutcome { NotRun, NoPort, Cancelled, NoAck, Erased };
 
 // One CMD_TRK_WRITE of the upload: where, and how many bytes (1 to 48).
@@ -51,6 +68,12 @@ std::string NotErasedText(const std::array<bool, 4>& erased);
 class TrackImage {
  public:
   TrackImage(Connection& connection, PointGrid& grid, OperationGuard& operations);
+
+  // One device operation each.
+  TrackTransferResult DownloadTrackImage();
+  TrackTransferResult UploadTrackImage();
+  // The four quarters, or only the one given (0 to 3), a question each.
+  EraseResult EraseTrackImage(std::optional<int> quarter = std::nullopt);
 
   void TRK_DownloadClick();
   void TRK_UploadClick();
