@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "device/connection.h"
 #include "device/test_items.h"
@@ -32,17 +33,6 @@ struct SelfTestResult : OperationResult {
   bool ItemPassed(const TestItem& item) const;
 };
 
-// What the last run found, for a front end that reports it in words.
-struct SelfTestRun {
-  bool started = false;      // a port was open and the request went out
-  bool acknowledged = false;
-  bool resultReceived = false;
-  uint32_t requested = 0;
-  uint32_t passed = 0;
-  uint16_t battery = 0;
-  int verdict = VerdictIdle;
-};
-
 // The request's data bytes: the mask, little-endian.
 std::array<uint8_t, 4> TestMaskBytes(uint32_t mask);
 
@@ -53,12 +43,14 @@ class SelfTest {
   // Runs the items of the mask (one device operation) and shows the
   // verdict picture, the battery and the item colours.
   SelfTestResult RunSelfTest(TestMask mask);
-  void BitBtn_TestClick();
+  // The Test button: the ticked items.
+  SelfTestResult BitBtn_TestClick();
   void Button2Click();
 
-  SelfTestRun lastRun;
-
  private:
+  // The items of `asked`, or without it the ticked ones.
+  SelfTestResult RunSteps(std::optional<TestMask> asked);
+
   Connection& connection_;
 };
 

@@ -83,22 +83,21 @@ class TrackConverter {
   // Converts the SBP file at `path` into the files named after it in the
   // current directory, with the boxes and memo lines of the Convert button.
   ConversionResult ConvertLog(const std::string& path, const ConversionOptions& options);
-  // The options the Log Data page's check boxes make.
-  ConversionOptions SelectedOptions() const;
-
   // "Convert" on the Log Data page: the file named in Edit_Filename.
   // Returns 0 when the conversion succeeded.
   int BitBtn_offline_convertClick();
   // "Convert" on the Browse page: the file named in Edit_StringGrid.
   // Returns 0 when the conversion succeeded.
   int BitBtn_MapViewClick();
+  // The options the Log Data page's check boxes make.
+  ConversionOptions SelectedOptions() const;
   // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
   // base.kml. 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
   // kConvertGpsbabelFailed / kConvertPltFailed (the memo names the step that
   // failed; a failed PLT file alone gives kConvertPltFailed). GPX and KML
   // files of an earlier run are removed before GPSBabel runs, so a step that
   // fails, or an NMEA file that could not be written, leaves none behind.
-  int ConvertSbpFile(const std::string& path, const std::string& base);
+  int ConvertSbpFile(const std::string& path, const std::string& base, bool splitTracks = false);
 
   // "[Total:n,No Fix:n,Bad:n]".
   std::string StatisticText() const;

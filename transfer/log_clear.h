@@ -22,8 +22,6 @@ enum class ClearMode { Full, Quick, OneStep };
 // time ("completion").
 struct ClearResult : OperationResult {};
 
-enum class ClearOutcome { NotRun, Refused, NoPort, Cancelled, NoAck, TimedOut, Cleared };
-
 class LogClear {
  public:
   LogClear(Connection& connection, OperationGuard& operations);
@@ -31,20 +29,15 @@ class LogClear {
   // Clears the log in the mode (one device operation).
   ClearResult ClearLog(ClearMode mode);
 
-  // "Clear Data": mode SUB_CLEAR_LOG, completion RSP_CLEAR_DONE.
-  void Button_clearlogClick();
-  // "Quick Clear ": mode SUB_QUICK_CLEAR, completion 0x84.
-  void Button_QuickClearClick();
-  // The one-step clear (CMD_CLEAR_LOG, acknowledged alone).
-  void Button_Clear_LogClick();
-
-  // The clear procedure for a mode byte; the buttons wrap it.
-  ClearOutcome ClearProcedure(uint8_t mode);
-
-  ClearOutcome lastOutcome = ClearOutcome::NotRun;
+  ClearResult Button_clearlogClick();
+  ClearResult Button_QuickClearClick();
+  ClearResult Button_Clear_LogClick();
 
  private:
-  void RunButton(const char* button, const char* operation, uint8_t mode);
+  // The clear procedure for a mode byte (SUB_CLEAR_LOG or SUB_QUICK_CLEAR).
+  ClearResult ClearProcedure(uint8_t mode);
+  ClearResult OneStepClear();
+  ClearResult RunButton(const char* button, ClearMode mode);
 
   Connection& connection_;
   PacketLink& link_;

@@ -36,21 +36,6 @@ struct DownloadRequest {
   std::optional<int> firstPercent;
 };
 
-// How a download or track image transfer ended. Done: every byte arrived
-// and the file is closed. NoData: the log is empty; Refused: the log does
-// not fit the device's capacity (or another operation runs); NoPort;
-// Cancelled: the overwrite question was answered no (nothing written) or an
-// abort was requested; NoAnswer: the device stopped answering; Failed: the
-// file could not be created or written. `file` names the file written
-// (empty when none was created); `bytesKept` the bytes it holds, whole
-// blocks only, also when the run did not end Done.
-struct DownloadResult : OperationResult {
-  uint32_t bytesKept = 0;
-  std::string file;
-  std::string summary;  // the summary line, when the transfer ran
-};
-
-enum class TransferOutcome { NotRun, Refused, Cancelled, Failed, Complete };
 
 class LogDownload {
  public:
@@ -59,9 +44,9 @@ class LogDownload {
   // Downloads the log as asked (one device operation).
   DownloadResult DownloadLog(const DownloadRequest& request);
   // Downloads the whole log into the file named in Edit_Filename.
-  void Button_downloadlogClick();
+  DownloadResult Button_downloadlogClick();
   // Downloads the first TrackBar_Download percent of the records.
-  void Button_DownloadxClick();
+  DownloadResult Button_DownloadxClick();
   // Lets the user pick the file name through the chooser.
   void Button_BrowseClick(const OpenFileChooser& chooser);
   // Sets the block size from Edit_pk_size (whole KB, 1 to 31).
@@ -70,16 +55,8 @@ class LogDownload {
   // Largest length asked for in one request; kept until the program ends.
   uint16_t blockSize = kDefaultBlockSize;
 
-  // How the last click ended (for the command line): the file it wrote
-  // (empty when none was created) and the bytes stored in it, whole blocks
-  // only, also when the run failed or was aborted.
-  TransferOutcome lastOutcome = TransferOutcome::NotRun;
-  uint32_t lastStored = 0;
-  std::string lastFile;
-  std::string lastSummary;
-
  private:
-  void RunDownload();
+  DownloadResult RunDownload(const DownloadRequest& request);
 
   Connection& connection_;
   PacketLink& link_;

@@ -46,8 +46,6 @@ struct EraseResult : OperationResult {
   std::array<std::optional<Outcome>, 4> quarters{};
 };
 
-enum class EraseOutcome { NotRun, NoPort, Cancelled, NoAck, Erased };
-
 // One CMD_TRK_WRITE of the upload: where, and how many bytes (1 to 48).
 struct UploadPiece {
   uint32_t address = 0;
@@ -75,14 +73,9 @@ class TrackImage {
   // The four quarters, or only the one given (0 to 3), a question each.
   EraseResult EraseTrackImage(std::optional<int> quarter = std::nullopt);
 
-  void TRK_DownloadClick();
-  void TRK_UploadClick();
-  void TRK_EraseClick();
-
-  // Erases quarter q (0 to 3) after its own question.
-  EraseOutcome EraseTrackQuarter(int quarter);
-  // One quarter alone, as its own device operation (the command line).
-  EraseOutcome EraseQuarterClick(int quarter);
+  TrackTransferResult TRK_DownloadClick();
+  TrackTransferResult TRK_UploadClick();
+  EraseResult TRK_EraseClick();
 
   // The image file the upload reads.
   std::string UploadPath() const { return FileNamed(kTrackImageUploadName); }
@@ -90,15 +83,12 @@ class TrackImage {
   // The folder the fixed file names are relative to (the working directory).
   std::string folder = ".";
 
-  TransferOutcome lastOutcome = TransferOutcome::NotRun;
-  std::string lastSummary;
-  // How each quarter's erase ended in the last erase or upload.
-  std::array<EraseOutcome, 4> lastErase{};
-  bool AllErased() const;
-
  private:
-  void RunDownload();
-  void RunUpload();
+  TrackTransferResult RunDownload();
+  TrackTransferResult RunUpload();
+  EraseResult RunErase(std::optional<int> quarter);
+  // Erases quarter q (0 to 3) after its own question.
+  Outcome EraseTrackQuarter(int quarter);
   // The file with this name in folder, any letter case; else folder/name.
   std::string FileNamed(const std::string& name) const;
 

@@ -13,14 +13,14 @@ TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
   ConnectDataLink();
   form.SetText("MaskEdit_sno", "000001234");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, {0xD2, 0x04, 0x00, 0x00})};
-  settings.Button_update_sno_binClick();
+  const SettingResult result = settings.Button_update_sno_binClick();
   ASSERT_EQ(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x06, 0x00, 0x05, 0x02, 0xD2, 0x04, 0x00, 0x00,
                                      0xDD, 0x00, 0xB0, 0xB3}));
   EXPECT_EQ(form.memo, Lines{"Device Serial Number updated successfully."});
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
   EXPECT_EQ(form.Text("MaskEdit_sno"), "000001234");
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::Confirmed);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
@@ -29,19 +29,19 @@ TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
   // An echo of another number.
   form.SetText("MaskEdit_sno", "999999999");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(999999998))};
-  settings.Button_update_sno_binClick();
+  SettingResult result = settings.Button_update_sno_binClick();
   EXPECT_EQ(device.payloads.at(0), (Bytes{0x05, 0x02, 0xFF, 0xC9, 0x9A, 0x3B}));
   EXPECT_EQ(form.memo, Lines{"Device Serial Number updated unsuccessfully!"});
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::Mismatch);
+  EXPECT_EQ(result.outcome, Outcome::Mismatch);
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
 
   // No answer at all.
   form.memo.clear();
   device.replies.clear();
   form.SetText("MaskEdit_sno", "000000042");
-  settings.Button_update_sno_binClick();
+  result = settings.Button_update_sno_binClick();
   EXPECT_EQ(form.memo, Lines{"Timeout Error"});
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::NoAnswer);
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
   EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the field keeps what was typed
 }
@@ -75,12 +75,12 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
     form.boxes.clear();
     device.payloads.clear();
     form.SetText("MaskEdit_sno", c.typed);
-    settings.Button_update_sno_binClick();
+    const SettingResult result = settings.Button_update_sno_binClick();
     EXPECT_EQ(form.Text("MaskEdit_sno"), c.cleaned);
     if (!c.box.empty()) {
       EXPECT_EQ(form.boxes, Lines{c.box});
       EXPECT_TRUE(device.payloads.empty());
-      EXPECT_EQ(settings.lastOutcome, SettingOutcome::InputRejected);
+      EXPECT_EQ(result.outcome, Outcome::Refused);
     } else {
       EXPECT_TRUE(form.boxes.empty());
       ASSERT_EQ(device.payloads.size(), 1u);
@@ -94,11 +94,10 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
 TEST_F(SettingsTest, WritesWithoutAPortShowComPortError) {
   form.SetText("MaskEdit_sno", "12");
   form.SetText("Edit_username", "bob");
-  settings.Button_update_sno_binClick();
-  settings.Button_update_username_binClick();
+  EXPECT_EQ(settings.Button_update_sno_binClick().outcome, Outcome::NoPort);
+  EXPECT_EQ(settings.Button_update_username_binClick().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, (Lines{"Com Port Error!", "Com Port Error!"}));
   EXPECT_TRUE(backend.written.empty());
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::NoPort);
 }
 
 TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
@@ -177,7 +176,7 @@ TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
 // Each simple control command: its request, its two lines, its button.
 TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
   struct Case {
-    void (DeviceSettings::*click)();
+    SettingResult (DeviceSettings::*click)();
     const ControlCommand* command;
   };
   const Case cases[] = {
@@ -187,9 +186,9 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
       {&DeviceSettings::Button_debugClick, &kDebugFlagOn},
   };
   ConnectDataLink();
-  auto enableNmea = [this] { settings.Button_VCON_ONClick(); };
-  std::vector<std::pair<std::function<void()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
-  for (const Case& c : cases) all.emplace_back([this, c] { (settings.*c.click)(); }, c.command);
+  auto enableNmea = [this] { return settings.Button_VCON_ONClick(); };
+  std::vector<std::pair<std::function<SettingResult()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
+  for (const Case& c : cases) all.emplace_back([this, c] { return (settings.*c.click)(); }, c.command);
 
   bool afterTimeout = false;
   for (const auto& [click, command] : all) {
@@ -199,7 +198,7 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
       device.payloads.clear();
       device.replies.clear();
       if (answered) device.replies[command->command] = {Frame(RSP_ACK)};
-      click();
+      EXPECT_EQ(click().outcome, answered ? Outcome::Done : Outcome::NoAnswer);
       EXPECT_EQ(device.frames.back(), (Bytes{0xA0, 0xA2, 0x01, 0x00, command->command,
                                              command->command, 0x00, 0xB0, 0xB3}));
       // After an unanswered command the firmware version is asked for
