@@ -91,6 +91,34 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
   }
 }
 
+// The typed writes take their values as given (no field is read or
+// changed), refuse what does not fit with the button's box, and report the
+// echo's verdict.
+TEST_F(SettingsTest, TypedWritesTakeTheirValuesAndRefuseWhatDoesNotFit) {
+  ConnectDataLink();
+  form.SetText("MaskEdit_sno", "typed");
+  const SettingResult tooLarge = settings.WriteSerialNumber(1000000000);
+  EXPECT_EQ(tooLarge.outcome, Outcome::Refused);
+  EXPECT_EQ(form.boxes, Lines{"SNO format Error(0~999999999)!"});
+  const SettingResult tooLong = settings.WriteUserName("sixteen-letters!");
+  EXPECT_EQ(tooLong.outcome, Outcome::Refused);
+  EXPECT_EQ(form.boxes, (Lines{"SNO format Error(0~999999999)!", "Username format Error(1~15 char)!"}));
+  EXPECT_TRUE(device.payloads.empty());
+  EXPECT_EQ(form.Text("MaskEdit_sno"), "typed");
+
+  device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(42))};
+  const SettingResult written = settings.WriteSerialNumber(42);
+  EXPECT_EQ(written.outcome, Outcome::Done);
+  EXPECT_EQ(device.payloads.at(0), (Bytes{CMD_CONFIG, SUB_WRITE_SERIAL, 42, 0, 0, 0}));
+  EXPECT_EQ(connection.deviceInfo.serialNumber, 42u);
+  EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the confirmed number is shown
+
+  device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("bobby"))};
+  const SettingResult other = settings.WriteUserName("amy");
+  EXPECT_EQ(other.outcome, Outcome::Mismatch);
+  EXPECT_EQ(connection.deviceInfo.userName, "bob");
+}
+
 TEST_F(SettingsTest, WritesWithoutAPortShowComPortError) {
   form.SetText("MaskEdit_sno", "12");
   form.SetText("Edit_username", "bob");
@@ -272,6 +300,23 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   connection.BitBtn_connectClick();
   EXPECT_EQ(connection.connected, 1);
   EXPECT_EQ(device.Codes().front(), CMD_LINK_MODE);
+}
+
+// The typed control commands: a cold start frees the port and leaves the
+// connection controls alone; without a connection nothing is sent.
+TEST_F(SettingsTest, TypedControlCommandsReportTheirEnd) {
+  EXPECT_EQ(settings.RunControl(ControlAction::GpsPowerOff).outcome, Outcome::NoPort);
+  EXPECT_TRUE(backend.written.empty());
+
+  ConnectDataLink();
+  device.replies[CMD_GPS2VCOM_ON] = {Frame(RSP_ACK)};
+  device.replies[CMD_GPS_COLD_START] = {Frame(RSP_ACK)};
+  const SettingResult coldStart = settings.RunControl(ControlAction::ColdStart);
+  EXPECT_EQ(coldStart.outcome, Outcome::Done);
+  EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_GPS_COLD_START, CMD_LINK_END}));
+  EXPECT_EQ(connection.connected, 0);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
 }
 
 TEST_F(SettingsTest, ColdStartNotAcknowledgedKeepsTheConnection) {
