@@ -152,7 +152,7 @@ void TForm1::BitBtn_ExitClick() {
     RequestEnd(Pending::Exit);
     return;
   }
-  Run("Exit", true, [this] { Exit(); });
+  Run("Exit", false, [this] { Exit(); });
 }
 
 void TForm1::Exit() {
@@ -209,7 +209,7 @@ void TForm1::FinishPendingEnd() {
   const Pending what = closePending_;
   closePending_ = Pending::None;
   if (what == Pending::Exit) {
-    Run("Exit", true, [this] { Exit(); });
+    Run("Exit", false, [this] { Exit(); });
   } else if (what == Pending::Close) {
     close();
   }

@@ -73,17 +73,17 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int ExitFor(SettingOutcome outcome) {
-  switch (outcome) {
-    case SettingOutcome::Confirmed: return kExitOk;
-    case SettingOutcome::InputRejected: return kExitUsage;
+int ExitFor(const SettingResult& result) {
+  switch (result.outcome) {
+    case Outcome::Done: return kExitOk;
+    case Outcome::Refused: return kExitUsage;
     default: return kExitFailed;
   }
 }
 
 // set-serial and set-user: the value goes into the field the button reads.
 int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* command,
-             const char* field, void (DeviceSettings::*click)()) {
+             const char* field, SettingResult (DeviceSettings::*click)()) {
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, command, parser.Error());
   if (parser.Positional().size() != 1) return Usage(ctx, command, "give one value");
@@ -93,10 +93,9 @@ int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* com
   }
   Session& s = ctx.session();
   ctx.form.SetText(field, parser.Positional()[0]);
-  (s.deviceSettings.*click)();
-  const SettingOutcome outcome = s.deviceSettings.lastOutcome;
+  const SettingResult result = (s.deviceSettings.*click)();
   Disconnect(ctx);
-  return ExitFor(outcome);
+  return ExitFor(result);
 }
 
 int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
@@ -111,18 +110,18 @@ int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
 
 struct ControlAction {
   const char* name;
-  void (*click)(DeviceSettings&);
+  SettingResult (*click)(DeviceSettings&);
 };
 
 int RunControl(Context& ctx, const std::vector<std::string>& args) {
   static const ControlAction kActions[] = {
-      {"nmea-on", [](DeviceSettings& d) { d.Button_VCON_ONClick(); }},
-      {"nmea-off", [](DeviceSettings& d) { d.Button_GPSVCOM_OFFClick(); }},
-      {"gps-on", [](DeviceSettings& d) { d.Button_GPSPWRONClick(); }},
-      {"gps-off", [](DeviceSettings& d) { d.Button_GPSPWROFFClick(); }},
-      {"cold-start", [](DeviceSettings& d) { d.Button_GPS_ColdStartClick(); }},
-      {"reboot", [](DeviceSettings& d) { d.Button_RebootClick(); }},
-      {"debug-on", [](DeviceSettings& d) { d.Button_debugClick(); }},
+      {"nmea-on", [](DeviceSettings& d) { return d.Button_VCON_ONClick(); }},
+      {"nmea-off", [](DeviceSettings& d) { return d.Button_GPSVCOM_OFFClick(); }},
+      {"gps-on", [](DeviceSettings& d) { return d.Button_GPSPWRONClick(); }},
+      {"gps-off", [](DeviceSettings& d) { return d.Button_GPSPWROFFClick(); }},
+      {"cold-start", [](DeviceSettings& d) { return d.Button_GPS_ColdStartClick(); }},
+      {"reboot", [](DeviceSettings& d) { return d.Button_RebootClick(); }},
+      {"debug-on", [](DeviceSettings& d) { return d.Button_debugClick(); }},
   };
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, "control", parser.Error());
@@ -138,10 +137,9 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
     return kExitFailed;
   }
   Session& s = ctx.session();
-  chosen->click(s.deviceSettings);
-  const SettingOutcome outcome = s.deviceSettings.lastOutcome;
+  const SettingResult result = chosen->click(s.deviceSettings);
   Disconnect(ctx);  // reboot and cold start have disconnected already
-  return ExitFor(outcome);
+  return ExitFor(result);
 }
 
 std::string Hex32(uint32_t v) {
@@ -190,8 +188,7 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
   for (const TestItem* t : chosen) ctx.form.SetChecked(t->checkBox, true);
 
   Session& s = ctx.session();
-  s.selfTest.BitBtn_TestClick();
-  const SelfTestRun run = s.selfTest.lastRun;
+  const SelfTestResult run = s.selfTest.BitBtn_TestClick();
   if (run.started) {
     std::fprintf(ctx.out, "Test mask sent: %s\n", Hex32(run.requested).c_str());
     if (run.resultReceived) {

@@ -64,21 +64,21 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   Session& s = ctx.session();
   s.logDownload.blockSize = blockSize;
   if (!output.empty()) ctx.form.SetText("Edit_Filename", output);
+  DownloadResult result;
   if (percent != 0) {
     ctx.form.SetItemIndex("TrackBar_Download", percent);
-    s.logDownload.Button_DownloadxClick();
+    result = s.logDownload.Button_DownloadxClick();
   } else {
-    s.logDownload.Button_downloadlogClick();
+    result = s.logDownload.Button_downloadlogClick();
   }
-  const TransferOutcome outcome = s.logDownload.lastOutcome;
-  const bool ok = outcome == TransferOutcome::Complete;
+  const bool ok = result.ok();
   const std::string file = ctx.form.Text("Edit_Filename");
   Disconnect(ctx);
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
     std::error_code ec;
     const auto kept = std::filesystem::file_size(file, ec);
-    if ((outcome == TransferOutcome::Complete || outcome == TransferOutcome::Failed) && !ec) {
+    if (!result.file.empty() && !ec) {
       std::fprintf(ctx.err, "kelvo download: interrupted, kept %llu bytes (whole blocks) in %s\n",
                    static_cast<unsigned long long>(kept), file.c_str());
     } else {
@@ -86,7 +86,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     }
     return kExitInterrupted;
   }
-  if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), s.logDownload.lastStored);
+  if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), result.bytesKept);
   return ok ? kExitOk : kExitFailed;
 }
 
@@ -104,14 +104,10 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     return kExitFailed;
   }
   Session& s = ctx.session();
-  if (oneStep) {
-    s.logClear.Button_Clear_LogClick();
-  } else if (quick) {
-    s.logClear.Button_QuickClearClick();
-  } else {
-    s.logClear.Button_clearlogClick();
-  }
-  const bool ok = s.logClear.lastOutcome == ClearOutcome::Cleared;
+  const ClearResult result = oneStep ? s.logClear.Button_Clear_LogClick()
+                            : quick  ? s.logClear.Button_QuickClearClick()
+                                     : s.logClear.Button_clearlogClick();
+  const bool ok = result.ok();
   Disconnect(ctx);
   return ok ? kExitOk : kExitFailed;
 }
@@ -150,17 +146,13 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   }
   bool ok = false;
   if (action == "download") {
-    s.trackImage.TRK_DownloadClick();
-    ok = s.trackImage.lastOutcome == TransferOutcome::Complete;
+    ok = s.trackImage.TRK_DownloadClick().ok();
   } else if (action == "upload") {
-    s.trackImage.TRK_UploadClick();
-    ok = s.trackImage.lastOutcome == TransferOutcome::Complete &&
-         s.trackImage.AllErased();
+    ok = s.trackImage.TRK_UploadClick().ok();
   } else if (quarter >= 0) {
-    ok = s.trackImage.EraseQuarterClick(quarter) == EraseOutcome::Erased;
+    ok = s.trackImage.EraseTrackImage(quarter).ok();
   } else {
-    s.trackImage.TRK_EraseClick();
-    ok = s.trackImage.AllErased();
+    ok = s.trackImage.TRK_EraseClick().ok();
   }
   Disconnect(ctx);
   return ok ? kExitOk : kExitFailed;
