@@ -1,7 +1,9 @@
-// The transfers end to end: `kelvo` against kelvo-sim through a real pty.
-// The simulator dumps its log and track memory (--log-out, --trk-out) so
-// that downloads are compared with what the device holds, and traces every
-// request it receives.
+// The transfers end to end: `kelvo` against kelvo-sim through a real pty,
+// one run for each command and option of the command line. The simulator
+// dumps its log and track memory (--log-out, --trk-out) so that downloads
+// are compared with what the device holds, and traces every request it
+// receives. The device's faults and the operations' other paths are in the
+// in-process suite (tests/inprocess), on the manual clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,32 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "device/connection.h"
-#include "link/memory_form.h"
-#include "link/posix_serial.h"
-#include "link/system_clock.h"
 #include "sim_harness.h"
 #include "sim_test.h"
-#include "transfer/log_clear.h"
-#include "transfer/log_download.h"
-#include "transfer/track_image.h"
 
 namespace kelvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Count(const std::string& text, const std::string& what, size_t* n) {
-  *n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++*n;
-  return text;
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  Count(text, what, &n);
-  return n;
-}
 
 // Trace lines of one command code (the 5th byte of the frame).
 std::vector<std::string> TraceOf(const std::vector<std::string>& trace, const std::string& code) {
@@ -43,41 +26,6 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& trace, const st
     if (l.size() > 14 && l[0] != '#' && l.substr(12, 2) == code) out.push_back(l);
   return out;
 }
-
-using Bytes = std::vector<uint8_t>;
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-// The link stack and the transfers in this process, on the simulator's pty,
-// with the port opened directly (no connection procedure).
-struct PtyRig {
-  explicit PtyRig(const std::string& device)
-      : serial([device](const std::string&) -> std::optional<std::string> { return device; }) {
-    channel.openPort = channel.OpenSerialPort("COM9", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);
-  }
-  ~PtyRig() { Close(); }
-  void Close() {
-    if (channel.openPort != nullptr) channel.CloseSerialPort(channel.openPort);
-    channel.openPort = nullptr;
-  }
-  MemoryForm form;
-  SteadyClock clock;
-  NoMessagePump pump;
-  PosixSerialBackend serial;
-  SerialChannel channel{serial, clock, pump, form};
-  PacketLink link{channel, form};
-  Connection connection{link, form};
-  OperationGuard operations;
-  PointGrid grid;
-  LogDownload download{connection, grid, operations};
-  LogClear clear{connection, operations};
-  TrackImage image{connection, grid, operations};
-};
 
 struct TransferE2E : SimTest {
   TransferE2E() : SimTest("kelvo-e2e-transfer") {}
@@ -127,103 +75,6 @@ TEST_F(TransferE2E, DefaultFileNameAndFirstTenPercent) {
   EXPECT_EQ(TraceOf(Trace(), "04"), std::vector<std::string>{"A0 A2 07 00 04 00 00 01 00 80 0C 91 00 B0 B3"});
 }
 
-TEST_F(TransferE2E, TimeoutThenGoodReplyGivesOneRetry) {
-  StartSim({"--points", "1000", "--fault", "drop@04:2"});
-  const RunResult r = Kelvo({"download", "-o", "out.sbp"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Occurrences(r.out, "Timeout:No ack,retry.."), 1u);
-  EXPECT_NE(r.out.find(",rty1,"), std::string::npos) << r.out;
-  EXPECT_EQ(ReadFileBytes(Path("out.sbp")), ReadFileBytes(Path("log.bin")));
-  EXPECT_EQ(TraceOf(Trace(), "04").size(), 5u);
-}
-
-TEST_F(TransferE2E, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
-  struct Case {
-    const char* fault;
-    size_t requests;
-  };
-  // Two timeouts on the third block; then a device whose replies to the third
-  // block on are always one byte short (asked again 8 times).
-  for (const Case& c : {Case{"drop@04:3,4", 4}, Case{"badlen@04:3+", 2 + 9}}) {
-    StartSim({"--points", "1000", "--fault", c.fault});
-    const RunResult r = Kelvo({"download", "-o", "out.sbp", "--yes"});
-    EXPECT_EQ(r.exitCode, 1) << c.fault << r.out << r.err;
-    EXPECT_NE(r.out.find("Failed to download log data!"), std::string::npos) << c.fault;
-    EXPECT_NE(r.err.find("Download failed!"), std::string::npos) << c.fault;
-    EXPECT_EQ(ReadFileBytes(Path("out.sbp")), ReadFileBytes(Path("log.bin")).substr(0, 16384)) << c.fault;
-    EXPECT_EQ(TraceOf(Trace(), "04").size(), c.requests) << c.fault;
-    sim.reset();
-  }
-}
-
-// A reply that comes after its wait ran out is never taken for a later
-// request. The device is busy with the first request for well over the time
-// its wait allows, even on a loaded machine where poll cycles run long; it takes up what was sent meanwhile only afterwards and
-// answers in order. For the upload the third write never reaches the device,
-// so that an acknowledgement counted one request too late shows as a chunk
-// missing from the device's memory. In this process on the real pty, without
-// the connection's round trips.
-TEST_F(TransferE2E, LateRepliesAreNeverTakenForALaterRequest) {
-  Bytes image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
-  WriteAll(Path("Drimo_TRK_64KB_X.BIN"), image);
-  enum class Run { LogDownload, TrackDownload, TrackUpload };
-  struct Case {
-    Run run;
-    std::vector<std::string> sim;
-    std::string timeout;
-    size_t timeouts;
-  };
-  const Case cases[] = {
-      {Run::LogDownload, {"--pace", "--points", "1000", "--fault", "delay@04:1:2000"}, "Timeout:No ack,retry..0", 1},
-      {Run::TrackDownload, {"--pace", "--points", "10", "--trk-random", "7", "--fault", "delay@04:1:1500"},
-       "Timeout:No ack,retry..0", 1},
-      {Run::TrackUpload, {"--points", "10", "--fault", "delay@1D:1:2000", "--fault", "lose@1D:3"},
-       "Timeout:No ack", 2},
-  };
-  for (const Case& c : cases) {
-    StartSim(c.sim);
-    PtyRig rig(Path("dev"));
-    ASSERT_NE(rig.channel.openPort, nullptr);
-    rig.form.defaultAnswer = true;
-    rig.image.folder = dir;
-    rig.connection.deviceInfo.pointsLogged = 1000;
-    rig.connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
-    TransferOutcome outcome = TransferOutcome::NotRun;
-    std::string written, expected;
-    switch (c.run) {
-      case Run::LogDownload:
-        rig.form.SetText("Edit_Filename", Path("out.sbp"));
-        rig.download.Button_downloadlogClick();
-        outcome = rig.download.lastOutcome;
-        written = ReadFileBytes(Path("out.sbp"));
-        expected = ReadFileBytes(Path("log.bin"));
-        break;
-      case Run::TrackDownload:
-        expected = ReadFileBytes(Path("trk.bin"));
-        rig.image.TRK_DownloadClick();
-        outcome = rig.image.lastOutcome;
-        written = ReadFileBytes(Path("Drimo_TRK_64KB.bin"));
-        break;
-      case Run::TrackUpload:
-        rig.image.TRK_UploadClick();
-        outcome = rig.image.lastOutcome;
-        sim.reset();  // the simulator has written its memory to trk.bin
-        written = ReadFileBytes(Path("trk.bin"));
-        expected.assign(image.begin(), image.end());
-        break;
-    }
-    const auto name = static_cast<int>(c.run);
-    EXPECT_EQ(outcome, TransferOutcome::Complete) << name;
-    EXPECT_EQ(std::count(rig.form.memo.begin(), rig.form.memo.end(), c.timeout), static_cast<long>(c.timeouts))
-        << name;
-    EXPECT_EQ(written.size(), expected.size()) << name;
-    EXPECT_TRUE(written == expected) << name;
-    rig.Close();
-    sim.reset();
-  }
-}
-
 TEST_F(TransferE2E, HangUpMidDownloadKeepsWholeBlocks) {
   StartSim({"--points", "1000", "--fault", "hangup-mid@04:2"});
   const RunResult r = Kelvo({"download", "-o", "out.sbp"});
@@ -270,46 +121,14 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
                 std::string::npos)
           << r.out;
     }
-    // The device's log is empty afterwards: a download finds nothing.
-    const RunResult after = Kelvo({"download", "-o", "x.sbp"});
-    EXPECT_EQ(after.exitCode, 1);
-    EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
-    EXPECT_NE(after.err.find("No log data!"), std::string::npos);
-    sim.reset();
-  }
-}
-
-// In-process on the real pty, to see the gauge: both clear modes end at 100
-// of 100 with pointsLogged 0 once the device reports the erase finished.
-TEST_F(TransferE2E, ClearGaugeOnARealPort) {
-  struct Case {
-    void (LogClear::*click)();
-    std::vector<std::string> sim;
-    int gauge;
-    ClearOutcome outcome;
-  };
-  const Case cases[] = {
-      {&LogClear::Button_clearlogClick, {"--erase-ms", "1200"}, 100, ClearOutcome::Cleared},
-      {&LogClear::Button_QuickClearClick, {"--erase-ms", "300"}, 100, ClearOutcome::Cleared},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"--points", "50"};
-    args.insert(args.end(), c.sim.begin(), c.sim.end());
-    StartSim(args);
-    PtyRig rig(Path("dev"));
-    ASSERT_NE(rig.channel.openPort, nullptr);
-    MemoryForm& form = rig.form;
-    Connection& connection = rig.connection;
-    LogClear& clear = rig.clear;
-    connection.deviceInfo.pointsLogged = 50;
-    form.answers.push_back(true);
-    (clear.*c.click)();
-    EXPECT_EQ(clear.lastOutcome, c.outcome);
-    EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
-    EXPECT_EQ(form.CGauge_uart.Progress(), c.gauge);
-    EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
-    EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
-    rig.Close();
+    // The device's log is empty afterwards: a download finds nothing (for
+    // the other modes InProcessTransfer.EveryClearEmptiesTheLog shows it).
+    if (&c == &cases[0]) {
+      const RunResult after = Kelvo({"download", "-o", "x.sbp"});
+      EXPECT_EQ(after.exitCode, 1);
+      EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
+      EXPECT_NE(after.err.find("No log data!"), std::string::npos);
+    }
     sim.reset();
   }
 }
@@ -333,7 +152,7 @@ TEST_F(TransferE2E, ImageDownloadEraseAndUploadReadBackEqual) {
   EXPECT_EQ(TraceOf(Trace(), "04").front(), "A0 A2 07 00 04 00 00 00 00 00 10 14 00 B0 B3");
   EXPECT_EQ(TraceOf(Trace(), "04").size(), 16u);
 
-  r = Kelvo({"trk", "erase", "--quarter", "2", "--yes"});
+  r = Kelvo({"--yes", "trk", "erase", "--quarter", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(TraceOf(Trace(), "1E"),
             (std::vector<std::string>{"A0 A2 05 00 1E 00 80 00 00 9E 00 B0 B3", "A0 A2 05 00 1E 00 90 00 00 AE 00 B0 B3",
@@ -356,9 +175,7 @@ TEST_F(TransferE2E, ImageDownloadEraseAndUploadReadBackEqual) {
   EXPECT_NE(r.out.find("(65536/65536)\n"), std::string::npos);
   EXPECT_EQ(TraceOf(Trace(), "1D").size(), 1366u);
   EXPECT_EQ(ReadFileBytes(Path("trk.bin")), image);
-  r = Kelvo({"--yes", "trk", "download"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ReadFileBytes(Path("Drimo_TRK_64KB.bin")), image);
+  // Reading it back: InProcessTransfer.ImageDownloadEraseAndUploadReadBackEqual.
 }
 
 TEST_F(TransferE2E, SizeErrorsAreRefusedBeforeAnyQuestion) {
