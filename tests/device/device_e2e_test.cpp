@@ -1,17 +1,12 @@
-// The connection, settings and self-test through a real pty against
-// kelvo-sim: in-process on the POSIX backend, and through `kelvo`.
+// The connection, settings and self-test through `kelvo` on a real pty
+// against kelvo-sim. The same operations against the device model in the
+// test's process, on the manual clock, are in tests/inprocess.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <regex>
 
-#include "device/connection.h"
-#include "device/device_settings.h"
-#include "device/page_tree.h"
-#include "link/memory_form.h"
-#include "link/posix_serial.h"
-#include "link/system_clock.h"
 #include "sim_harness.h"
 #include "sim_test.h"
 
@@ -90,30 +85,6 @@ TEST_F(SimRun, TestModeConnectsToADeviceThatIgnoresTheLinkMode) {
   EXPECT_EQ(CountLines(Trace(), "A0 A2 01 00 0E 0E 00 B0 B3"), 0u);
 }
 
-TEST_F(SimRun, FirmwareUpdateModeNamesThePortAndClosesIt) {
-  Start(163, {"--reboot-gone-ms", "300"});
-  MemoryForm form;
-  SteadyClock clock;
-  NoMessagePump pump;
-  PosixSerialBackend backend;
-  SerialChannel channel{backend, clock, pump, form};
-  PacketLink link{channel, form};
-  Connection connection{link, form};
-  DeclarePageTree(form);
-  form.SetText("ComboBox_COM", "COM163");
-  form.SetItemIndex("ComboBox_COM_Baud", 7);
-  form.SetItemIndex("RadioGroup_Op", 1);
-  connection.BitBtn_connectClick();
-  EXPECT_EQ(form.boxes, std::vector<std::string>{"Start HT now, port=COM163"});
-  EXPECT_EQ(form.memo, (std::vector<std::string>{"USB-FW UPdate on,run hypterminal now...",
-                                                 "Device disconnected"}));
-  EXPECT_EQ(connection.connected, 0);
-  EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_FALSE(backend.IsOpen());
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
-  EXPECT_EQ(CountLines(Trace(), "A0 A2 01 00 14 14 00 B0 B3"), 1u);  // CMD_REBOOT
-}
-
 TEST_F(SimRun, SerialNumberWriteAndEchoMismatch) {
   Start(164, {"--serial", "77", "--fault", "echo-mismatch@05.02:2"});
   RunResult r = Kelvo(164, {"set-serial", "000001234"});
@@ -129,43 +100,6 @@ TEST_F(SimRun, SerialNumberWriteAndEchoMismatch) {
   r = Kelvo(164, {"set-serial", "12x"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(Contains(r.err, "is not a decimal number")) << r.err;
-}
-
-// The echo of a write that came after its wait gave up arrives during the
-// next write, before that write's own echo: it answers the write before.
-// (A wait of 2000 polls lasts 2.0 s or a little more: the first echo comes
-// 3.6 s after its write, early in the second write's wait, whose own echo
-// comes 1.7 s after it.)
-TEST_F(SimRun, LateSerialNumberEchoIsNotTakenForTheNextWrite) {
-  Start(169, {"--pace", "--serial", "77", "--fault", "delay@05.02:1:3600", "--fault",
-              "delay@05.02:2:1700"});
-  MemoryForm form;
-  SteadyClock clock;
-  NoMessagePump pump;
-  PosixSerialBackend backend;
-  SerialChannel channel{backend, clock, pump, form};
-  PacketLink link{channel, form};
-  Connection connection{link, form};
-  DeviceSettings settings{connection};
-  DeclarePageTree(form);
-  form.SetText("ComboBox_COM", "COM169");
-  form.SetItemIndex("ComboBox_COM_Baud", 7);
-  form.SetItemIndex("RadioGroup_Op", 0);
-  connection.BitBtn_connectClick();
-  ASSERT_EQ(connection.connected, 1);
-  form.memo.clear();
-
-  form.SetText("MaskEdit_sno", "1111");
-  settings.Button_update_sno_binClick();
-  form.SetText("MaskEdit_sno", "2222");
-  settings.Button_update_sno_binClick();
-  EXPECT_EQ(form.memo, (std::vector<std::string>{"Timeout Error",
-                                                 "Device Serial Number updated successfully."}));
-  EXPECT_EQ(connection.deviceInfo.serialNumber, 2222u);
-  connection.BitBtn_connectClick();
-  // The firmware version was asked for at connect and once more before the
-  // second write, so that no late echo was still on its way.
-  EXPECT_EQ(CountLines(Trace(), "A0 A2 02 00 05 06 0B 00 B0 B3"), 2u);
 }
 
 TEST_F(SimRun, UserNamesOfFifteenAndSixteenCharacters) {
