@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,17 +32,27 @@ std::vector<std::string> TraceOf(const std::vector<std::string>& trace, const st
 struct TransferE2E : SimTest {
   TransferE2E() : SimTest("kelvo-e2e-transfer") {}
 
-  void StartSim(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--link", Path("dev"), "--trace", Path("trace.txt"),
-                                     "--log-out", Path("log.bin"), "--trk-out", Path("trk.bin")};
+  // The simulator's options; its port, trace and memory dumps carry the tag
+  // (several simulators serve runs side by side).
+  std::vector<std::string> SimArgs(const std::string& tag, std::vector<std::string> extra) const {
+    std::vector<std::string> args = {"--link", Path("dev" + tag), "--trace", Path("trace" + tag + ".txt"),
+                                     "--log-out", Path("log" + tag + ".bin"), "--trk-out", Path("trk" + tag + ".bin")};
     args.insert(args.end(), extra.begin(), extra.end());
-    LaunchSim(args);
+    return args;
   }
-  RunResult Kelvo(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--port", Path("dev")});
-    return RunKelvo(args, dir);
+  void StartSim(std::vector<std::string> extra) { LaunchSim(SimArgs("", std::move(extra))); }
+  // Another simulator, for a run beside the others.
+  std::unique_ptr<SimProcess> StartAnother(const std::string& tag, std::vector<std::string> extra) const {
+    return std::make_unique<SimProcess>(SimArgs(tag, std::move(extra)));
   }
-  std::vector<std::string> Trace() const { return ReadLines(Path("trace.txt")); }
+  std::vector<std::string> KelvoArgs(std::vector<std::string> args, const std::string& tag = "") const {
+    args.insert(args.begin(), {"--port", Path("dev" + tag)});
+    return args;
+  }
+  RunResult Kelvo(std::vector<std::string> args, const std::string& tag = "") {
+    return RunKelvo(KelvoArgs(std::move(args), tag), dir);
+  }
+  std::vector<std::string> Trace(const std::string& tag = "") const { return ReadLines(Path("trace" + tag + ".txt")); }
 };
 
 TEST_F(TransferE2E, ThousandPointsArriveInFourRequestsEqualToTheLog) {
@@ -100,6 +112,7 @@ TEST_F(TransferE2E, NoToOverwriteLeavesTheFileAndReadsNothing) {
   EXPECT_TRUE(TraceOf(Trace(), "04").empty());
 }
 
+// Each of the three ways against a device of its own, side by side.
 TEST_F(TransferE2E, BothClearsEmptyTheLog) {
   struct Case {
     std::vector<std::string> args;
@@ -108,11 +121,19 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
   const Case cases[] = {{{"clear", "--yes"}, "A0 A2 02 00 05 0B 10 00 B0 B3"},
                         {{"clear", "--quick", "--yes"}, "A0 A2 02 00 05 04 09 00 B0 B3"},
                         {{"clear", "--one-step"}, "A0 A2 01 00 0B 0B 00 B0 B3"}};
-  for (const Case& c : cases) {
-    StartSim({"--points", "50", "--erase-ms", "1500"});
-    const RunResult r = Kelvo(c.args);
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  std::vector<std::vector<std::string>> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sims.push_back(StartAnother(std::to_string(i), {"--points", "50", "--erase-ms", "1500"}));
+    ASSERT_TRUE(sims.back()->ready());
+    runs.push_back(KelvoArgs(cases[i].args, std::to_string(i)));
+  }
+  const std::vector<RunResult> results = RunKelvoTogether(runs, dir);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const RunResult& r = results[i];
     ASSERT_EQ(r.exitCode, 0) << c.request << r.out << r.err;
-    const auto trace = Trace();
+    const auto trace = Trace(std::to_string(i));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), c.request), 1) << c.request;
     if (c.args.size() == 2 && c.args[1] == "--one-step") {
       EXPECT_NE(r.out.find("Log Data Cleared OK"), std::string::npos);
@@ -121,16 +142,13 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
                 std::string::npos)
           << r.out;
     }
-    // The device's log is empty afterwards: a download finds nothing (for
-    // the other modes InProcessTransfer.EveryClearEmptiesTheLog shows it).
-    if (&c == &cases[0]) {
-      const RunResult after = Kelvo({"download", "-o", "x.sbp"});
-      EXPECT_EQ(after.exitCode, 1);
-      EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
-      EXPECT_NE(after.err.find("No log data!"), std::string::npos);
-    }
-    sim.reset();
   }
+  // The device's log is empty afterwards: a download finds nothing (for
+  // the other modes InProcessTransfer.EveryClearEmptiesTheLog shows it).
+  const RunResult after = Kelvo({"download", "-o", "x.sbp"}, "0");
+  EXPECT_EQ(after.exitCode, 1);
+  EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
+  EXPECT_NE(after.err.find("No log data!"), std::string::npos);
 }
 
 TEST_F(TransferE2E, ClearAnsweredNoSendsNothing) {
@@ -141,27 +159,19 @@ TEST_F(TransferE2E, ClearAnsweredNoSendsNothing) {
   EXPECT_TRUE(TraceOf(Trace(), "05").size() == 2u);  // only the two configuration queries
 }
 
+// The track memory's three commands, each against a device of its own with
+// the same memory, side by side.
 TEST_F(TransferE2E, ImageDownloadEraseAndUploadReadBackEqual) {
-  StartSim({"--points", "10", "--trk-random", "7"});
-  const std::string original = ReadFileBytes(Path("trk.bin"));
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  for (const char* tag : {"d", "e", "u"}) {
+    sims.push_back(StartAnother(tag, {"--points", "10", "--trk-random", "7"}));
+    ASSERT_TRUE(sims.back()->ready());
+  }
+  const std::string original = ReadFileBytes(Path("trkd.bin"));
   ASSERT_EQ(original.size(), 65536u);
+  ASSERT_EQ(ReadFileBytes(Path("trke.bin")), original);
 
-  RunResult r = Kelvo({"trk", "download"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(ReadFileBytes(Path("Drimo_TRK_64KB.bin")), original);
-  EXPECT_EQ(TraceOf(Trace(), "04").front(), "A0 A2 07 00 04 00 00 00 00 00 10 14 00 B0 B3");
-  EXPECT_EQ(TraceOf(Trace(), "04").size(), 16u);
-
-  r = Kelvo({"--yes", "trk", "erase", "--quarter", "2"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(TraceOf(Trace(), "1E"),
-            (std::vector<std::string>{"A0 A2 05 00 1E 00 80 00 00 9E 00 B0 B3", "A0 A2 05 00 1E 00 90 00 00 AE 00 B0 B3",
-                                      "A0 A2 05 00 1E 00 A0 00 00 BE 00 B0 B3", "A0 A2 05 00 1E 00 B0 00 00 CE 00 B0 B3"}));
-  std::string expected = original;
-  std::fill(expected.begin() + 0x8000, expected.begin() + 0xC000, '\xFF');
-  EXPECT_EQ(ReadFileBytes(Path("trk.bin")), expected);
-
-  // Upload a known image, then read it back.
+  // A known image to upload.
   std::string image(65536, '\0');
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 97) ^ (i >> 10));
   {
@@ -170,11 +180,31 @@ TEST_F(TransferE2E, ImageDownloadEraseAndUploadReadBackEqual) {
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
   }
-  r = Kelvo({"trk", "upload", "--yes"});
-  ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 400) << r.err;
-  EXPECT_NE(r.out.find("(65536/65536)\n"), std::string::npos);
-  EXPECT_EQ(TraceOf(Trace(), "1D").size(), 1366u);
-  EXPECT_EQ(ReadFileBytes(Path("trk.bin")), image);
+  const std::vector<RunResult> results =
+      RunKelvoTogether({KelvoArgs({"trk", "download"}, "d"), KelvoArgs({"--yes", "trk", "erase", "--quarter", "2"}, "e"),
+                        KelvoArgs({"trk", "upload", "--yes"}, "u")},
+                       dir);
+
+  const RunResult& download = results[0];
+  ASSERT_EQ(download.exitCode, 0) << download.out << download.err;
+  EXPECT_EQ(ReadFileBytes(Path("Drimo_TRK_64KB.bin")), original);
+  EXPECT_EQ(TraceOf(Trace("d"), "04").front(), "A0 A2 07 00 04 00 00 00 00 00 10 14 00 B0 B3");
+  EXPECT_EQ(TraceOf(Trace("d"), "04").size(), 16u);
+
+  const RunResult& erase = results[1];
+  ASSERT_EQ(erase.exitCode, 0) << erase.out << erase.err;
+  EXPECT_EQ(TraceOf(Trace("e"), "1E"),
+            (std::vector<std::string>{"A0 A2 05 00 1E 00 80 00 00 9E 00 B0 B3", "A0 A2 05 00 1E 00 90 00 00 AE 00 B0 B3",
+                                      "A0 A2 05 00 1E 00 A0 00 00 BE 00 B0 B3", "A0 A2 05 00 1E 00 B0 00 00 CE 00 B0 B3"}));
+  std::string expected = original;
+  std::fill(expected.begin() + 0x8000, expected.begin() + 0xC000, '\xFF');
+  EXPECT_EQ(ReadFileBytes(Path("trke.bin")), expected);
+
+  const RunResult& upload = results[2];
+  ASSERT_EQ(upload.exitCode, 0) << upload.out.substr(0, 400) << upload.err;
+  EXPECT_NE(upload.out.find("(65536/65536)\n"), std::string::npos);
+  EXPECT_EQ(TraceOf(Trace("u"), "1D").size(), 1366u);
+  EXPECT_EQ(ReadFileBytes(Path("trku.bin")), image);
   // Reading it back: InProcessTransfer.ImageDownloadEraseAndUploadReadBackEqual.
 }
 
