@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <regex>
 
 #include "sim_harness.h"
@@ -36,6 +38,20 @@ struct SimRun : SimTest {
     return RunKelvo(args, dir);
   }
   std::vector<std::string> Trace() const { return ReadLines(trace); }
+
+  // A second device on COM<com> with a trace of its own, and a run against
+  // it that goes on beside the test's other runs (they spend their time in
+  // the program's fixed waits).
+  void StartBeside(int com, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--com", std::to_string(com), "--trace", BesideTrace()});
+    beside = std::make_unique<SimProcess>(args);
+    ASSERT_TRUE(beside->ready());
+  }
+  std::future<RunResult> KelvoBeside(int com, std::vector<std::string> args) {
+    return std::async(std::launch::async, [this, com, args] { return Kelvo(com, args); });
+  }
+  std::string BesideTrace() const { return dir + "/trace-beside.txt"; }
+  std::unique_ptr<SimProcess> beside;
 };
 
 TEST_F(SimRun, InfoConnectsShowsTheDeviceAndDisconnectsOnce) {
@@ -87,6 +103,8 @@ TEST_F(SimRun, TestModeConnectsToADeviceThatIgnoresTheLinkMode) {
 
 TEST_F(SimRun, SerialNumberWriteAndEchoMismatch) {
   Start(164, {"--serial", "77", "--fault", "echo-mismatch@05.02:2"});
+  ASSERT_NO_FATAL_FAILURE(StartBeside(174, {}));
+  std::future<RunResult> notANumber = KelvoBeside(174, {"set-serial", "12x"});
   RunResult r = Kelvo(164, {"set-serial", "000001234"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out, "Device Serial Number updated successfully.\n"));
@@ -97,13 +115,15 @@ TEST_F(SimRun, SerialNumberWriteAndEchoMismatch) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.out, "Device Serial Number updated unsuccessfully!\n")) << r.out;
 
-  r = Kelvo(164, {"set-serial", "12x"});
+  r = notANumber.get();
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(Contains(r.err, "is not a decimal number")) << r.err;
 }
 
 TEST_F(SimRun, UserNamesOfFifteenAndSixteenCharacters) {
   Start(165, {});
+  ASSERT_NO_FATAL_FAILURE(StartBeside(175, {}));
+  std::future<RunResult> tooLong = KelvoBeside(175, {"set-user", "abcdefghijklmnop"});
   RunResult r = Kelvo(165, {"set-user", "abcdefghijklmno"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out, "Username updated successfully.\n"));
@@ -112,16 +132,23 @@ TEST_F(SimRun, UserNamesOfFifteenAndSixteenCharacters) {
                        "20 06 B0 B3"),
             1u);
 
-  r = Kelvo(165, {"set-user", "abcdefghijklmnop"});
+  r = tooLong.get();
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(Contains(r.err, "Username format Error(1~15 char)!\n")) << r.err;
-  size_t writes = 0;
-  for (const std::string& line : Trace()) writes += line.rfind("A0 A2 12 00 05 03", 0) == 0;
-  EXPECT_EQ(writes, 1u);  // the rejected name was never sent
+  auto writes = [](const std::vector<std::string>& lines) {
+    size_t n = 0;
+    for (const std::string& line : lines) n += line.rfind("A0 A2 12 00 05 03", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(writes(Trace()), 1u);
+  EXPECT_EQ(writes(ReadLines(BesideTrace())), 0u);  // the rejected name was never sent
 }
 
 TEST_F(SimRun, SelfTestWithTheFormsTicksAndAFailingItem) {
   Start(166, {"--battery", "4122", "--fault", "drop@34:2"});
+  // Beside it a device that drops its first battery reply.
+  ASSERT_NO_FATAL_FAILURE(StartBeside(176, {"--battery", "4122", "--fault", "drop@34:1"}));
+  std::future<RunResult> chosen = KelvoBeside(176, {"selftest", "--items", "rtc,keys,ttff"});
   RunResult r = Kelvo(166, {"selftest"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out,
@@ -132,8 +159,8 @@ TEST_F(SimRun, SelfTestWithTheFormsTicksAndAFailingItem) {
       << r.out;
   EXPECT_EQ(CountLines(Trace(), "A0 A2 05 00 13 2A 00 00 04 41 00 B0 B3"), 1u);
 
-  // The second battery reply is dropped: the reading shows 0.
-  r = Kelvo(166, {"selftest", "--items", "rtc,keys,ttff"});
+  // The battery reply is dropped: the reading shows 0.
+  r = chosen.get();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out, "Test mask sent: 0x08000020\n"));
   EXPECT_TRUE(Contains(r.out, "ttff     GPS_TTFF        NOT TESTED (no test bit)\n"));
@@ -155,13 +182,15 @@ TEST_F(SimRun, SelfTestReportsFailedItemsWithExitOne) {
 
 TEST_F(SimRun, ColdStartFreesThePortAndRebootDisconnects) {
   Start(168, {"--reboot-gone-ms", "300"});
+  ASSERT_NO_FATAL_FAILURE(StartBeside(178, {"--reboot-gone-ms", "300"}));
+  std::future<RunResult> reboot = KelvoBeside(178, {"control", "reboot"});
   RunResult r = Kelvo(168, {"control", "cold-start"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out,
                        "GPS2VCOM ON...\nGPS Cold Start...\nGPS/NMEA enabled,closing COM port...\n"
                        "Device disconnected.\n"))
       << r.out;
-  r = Kelvo(168, {"control", "reboot"});
+  r = reboot.get();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out, "Reboot device...\nDevice reboot OK...\nDisconnect device...\n"
                               "Device disconnected.\n"))
