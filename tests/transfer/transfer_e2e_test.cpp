@@ -55,65 +55,98 @@ struct TransferE2E : SimTest {
   std::vector<std::string> Trace(const std::string& tag = "") const { return ReadLines(Path("trace" + tag + ".txt")); }
 };
 
-TEST_F(TransferE2E, ThousandPointsArriveInFourRequestsEqualToTheLog) {
-  StartSim({"--points", "1000"});
-  const RunResult r = Kelvo({"download", "-o", "out.sbp"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::string log = ReadFileBytes(Path("log.bin"));
-  ASSERT_EQ(log.size(), 32000u);
-  EXPECT_EQ(ReadFileBytes(Path("out.sbp")), log);
-  EXPECT_EQ(TraceOf(Trace(), "04"),
-            (std::vector<std::string>{"A0 A2 07 00 04 00 00 01 00 00 20 25 00 B0 B3",
-                                      "A0 A2 07 00 04 00 20 01 00 00 20 45 00 B0 B3",
-                                      "A0 A2 07 00 04 00 40 01 00 00 20 65 00 B0 B3",
-                                      "A0 A2 07 00 04 00 60 01 00 00 1D 82 00 B0 B3"}));
-  EXPECT_NE(r.out.find("Start downloading(32000 bytes)...\n(8192/32000)\n(16384/32000)\n"
-                       "(24576/32000)\n(32000/32000)\n===Summary===\r\n32KB,"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos);
-}
+// One run of `kelvo` with a device and a folder of its own, so that it can
+// go on beside others.
+struct Side {
+  Side(const std::string& root, const std::string& tag, std::vector<std::string> extra)
+      : folder(root + "/" + tag) {
+    fs::create_directories(folder);
+    std::vector<std::string> args = {"--link", Path("dev"), "--trace", Path("trace.txt"), "--log-out", Path("log.bin")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim = std::make_unique<SimProcess>(args);
+  }
+  std::string Path(const std::string& name) const { return folder + "/" + name; }
+  RunResult Kelvo(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--port", Path("dev")});
+    return RunKelvo(args, folder);
+  }
+  std::vector<std::string> Trace() const { return ReadLines(Path("trace.txt")); }
+  std::string folder;
+  std::unique_ptr<SimProcess> sim;
+};
 
-TEST_F(TransferE2E, DefaultFileNameAndFirstTenPercent) {
-  StartSim({"--points", "1005", "--serial", "77", "--user", "bob"});
-  const RunResult r = Kelvo({"download", "--first", "10"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  std::string saved;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".sbp") saved = e.path().filename().string();
-  EXPECT_EQ(saved.rfind("000000077_bob_", 0), 0u) << saved;
-  const std::string log = ReadFileBytes(Path("log.bin"));
-  EXPECT_EQ(ReadFileBytes(Path(saved)), log.substr(0, 3200));
-  EXPECT_EQ(TraceOf(Trace(), "04"), std::vector<std::string>{"A0 A2 07 00 04 00 00 01 00 80 0C 91 00 B0 B3"});
-}
-
-TEST_F(TransferE2E, HangUpMidDownloadKeepsWholeBlocks) {
-  StartSim({"--points", "1000", "--fault", "hangup-mid@04:2"});
-  const RunResult r = Kelvo({"download", "-o", "out.sbp"});
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("Failed to download log data!"), std::string::npos);
-  EXPECT_NE(r.err.find("Download failed!"), std::string::npos);
-  EXPECT_EQ(ReadFileBytes(Path("out.sbp")), ReadFileBytes(Path("log.bin")).substr(0, 8192));
-}
-
-TEST_F(TransferE2E, NoToOverwriteLeavesTheFileAndReadsNothing) {
-  StartSim({"--points", "1000"});
+// `kelvo download`: the whole log, the default file name with --first, a
+// device that hangs up, and an existing file that is not overwritten. Each
+// against a device of its own, side by side.
+TEST_F(TransferE2E, DownloadRuns) {
+  const Side whole(dir, "whole", {"--points", "1000"});
+  const Side first(dir, "first", {"--points", "1005", "--serial", "77", "--user", "bob"});
+  const Side hangUp(dir, "hangup", {"--points", "1000", "--fault", "hangup-mid@04:2"});
+  const Side exists(dir, "exists", {"--points", "1000"});
+  for (const Side* s : {&whole, &first, &hangUp, &exists}) ASSERT_TRUE(s->sim->ready()) << s->folder;
   const std::string old = "old contents\n";
   {
-    FILE* f = std::fopen(Path("out.sbp").c_str(), "wb");
+    FILE* f = std::fopen(exists.Path("out.sbp").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(old.data(), 1, old.size(), f);
     std::fclose(f);
   }
-  const RunResult r = Kelvo({"download", "-o", "out.sbp"});  // standard input is no terminal: No
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("out.sbp exists!\r\nOverwrite?"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFileBytes(Path("out.sbp")), old);
-  EXPECT_TRUE(TraceOf(Trace(), "04").empty());
+
+  SideBySide({
+      // The thousand points arrive in four requests, equal to the log.
+      [&s = whole] {
+        const RunResult r = s.Kelvo({"download", "-o", "out.sbp"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string log = ReadFileBytes(s.Path("log.bin"));
+        ASSERT_EQ(log.size(), 32000u);
+        EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), log);
+        EXPECT_EQ(TraceOf(s.Trace(), "04"),
+                  (std::vector<std::string>{"A0 A2 07 00 04 00 00 01 00 00 20 25 00 B0 B3",
+                                            "A0 A2 07 00 04 00 20 01 00 00 20 45 00 B0 B3",
+                                            "A0 A2 07 00 04 00 40 01 00 00 20 65 00 B0 B3",
+                                            "A0 A2 07 00 04 00 60 01 00 00 1D 82 00 B0 B3"}));
+        EXPECT_NE(r.out.find("Start downloading(32000 bytes)...\n(8192/32000)\n(16384/32000)\n"
+                             "(24576/32000)\n(32000/32000)\n===Summary===\r\n32KB,"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos);
+      },
+      // The default file name, and the first ten percent.
+      [&s = first] {
+        const RunResult r = s.Kelvo({"download", "--first", "10"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::string saved;
+        for (const auto& e : fs::directory_iterator(s.folder))
+          if (e.path().extension() == ".sbp") saved = e.path().filename().string();
+        EXPECT_EQ(saved.rfind("000000077_bob_", 0), 0u) << saved;
+        const std::string log = ReadFileBytes(s.Path("log.bin"));
+        EXPECT_EQ(ReadFileBytes(s.Path(saved)), log.substr(0, 3200));
+        EXPECT_EQ(TraceOf(s.Trace(), "04"), std::vector<std::string>{"A0 A2 07 00 04 00 00 01 00 80 0C 91 00 B0 B3"});
+      },
+      // A hang-up mid download keeps the whole blocks.
+      [&s = hangUp] {
+        const RunResult r = s.Kelvo({"download", "-o", "out.sbp"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("Failed to download log data!"), std::string::npos);
+        EXPECT_NE(r.err.find("Download failed!"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), ReadFileBytes(s.Path("log.bin")).substr(0, 8192));
+      },
+      // No to overwrite (standard input is no terminal) leaves the file and
+      // reads nothing.
+      [&s = exists, &old] {
+        const RunResult r = s.Kelvo({"download", "-o", "out.sbp"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("out.sbp exists!\r\nOverwrite?"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), old);
+        EXPECT_TRUE(TraceOf(s.Trace(), "04").empty());
+      },
+  });
 }
 
-// Each of the three ways against a device of its own, side by side.
-TEST_F(TransferE2E, BothClearsEmptyTheLog) {
+// `kelvo clear`: each of the three ways empties the log; answered No (standard
+// input is no terminal) it sends nothing. Each against a device of its own,
+// side by side.
+TEST_F(TransferE2E, ClearRuns) {
   struct Case {
     std::vector<std::string> args;
     std::string request;
@@ -128,7 +161,16 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
     ASSERT_TRUE(sims.back()->ready());
     runs.push_back(KelvoArgs(cases[i].args, std::to_string(i)));
   }
+  const std::unique_ptr<SimProcess> unasked = StartAnother("no", {"--points", "50"});
+  ASSERT_TRUE(unasked->ready());
+  runs.push_back(KelvoArgs({"clear"}, "no"));
   const std::vector<RunResult> results = RunKelvoTogether(runs, dir);
+
+  const RunResult& no = results.back();
+  EXPECT_EQ(no.exitCode, 1);
+  EXPECT_NE(no.err.find("Clear all logged data?"), std::string::npos);
+  EXPECT_TRUE(TraceOf(Trace("no"), "05").size() == 2u);  // only the two configuration queries
+
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const RunResult& r = results[i];
@@ -149,14 +191,6 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
   EXPECT_EQ(after.exitCode, 1);
   EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
   EXPECT_NE(after.err.find("No log data!"), std::string::npos);
-}
-
-TEST_F(TransferE2E, ClearAnsweredNoSendsNothing) {
-  StartSim({"--points", "50"});
-  const RunResult r = Kelvo({"clear"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Clear all logged data?"), std::string::npos);
-  EXPECT_TRUE(TraceOf(Trace(), "05").size() == 2u);  // only the two configuration queries
 }
 
 // The track memory's three commands, each against a device of its own with
