@@ -104,6 +104,8 @@ TEST_F(SimRun, ConnectRuns) {
 // values that are refused.
 TEST_F(SimRun, SettingRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(164, {"--serial", "77", "--fault", "echo-mismatch@05.02:2"}));
+  // A device that echoes its first serial number write wrongly.
+  ASSERT_NO_FATAL_FAILURE(Start(173, {"--serial", "77", "--fault", "echo-mismatch@05.02:1"}));
   ASSERT_NO_FATAL_FAILURE(Start(174, {}));
   ASSERT_NO_FATAL_FAILURE(Start(165, {}));
   ASSERT_NO_FATAL_FAILURE(Start(175, {}));
@@ -114,13 +116,14 @@ TEST_F(SimRun, SettingRuns) {
   };
   SideBySide({
       [this] {
-        RunResult r = Kelvo(164, {"set-serial", "000001234"});
+        const RunResult r = Kelvo(164, {"set-serial", "000001234"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, "Device Serial Number updated successfully.\n"));
         EXPECT_EQ(CountLines(Trace(164), "A0 A2 06 00 05 02 D2 04 00 00 DD 00 B0 B3"), 1u);
-
-        // The second write is echoed wrongly: reported as unsuccessful.
-        r = Kelvo(164, {"set-serial", "5678"});
+      },
+      // The write is echoed wrongly: reported as unsuccessful.
+      [this] {
+        const RunResult r = Kelvo(173, {"set-serial", "5678"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(Contains(r.out, "Device Serial Number updated unsuccessfully!\n")) << r.out;
       },
