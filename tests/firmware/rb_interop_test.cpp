@@ -93,7 +93,8 @@ class FastOnceEndedClock : public Clock {
   // The receiver has exited (it is left for the test to reap).
   bool Ended() const {
     siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(receiver_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == receiver_;
+    return waitid(P_PID, static_cast<id_t>(receiver_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == receiver_;
   }
   pid_t receiver_;
   bool ended_ = false;

@@ -213,7 +213,7 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 97) ^ (i >> 10));
   WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
   k.image.TRK_UploadClick();
-  EXPECT_EQ(k.image.lastOutcome, TransferOutcome::Complete) << ::testing::PrintToString(k.form.boxes);
+  EXPECT_TRUE(k.form.boxes.empty()) << ::testing::PrintToString(k.form.boxes);
   EXPECT_EQ(k.form.CGauge_uart.Progress(), k.form.CGauge_uart.MaxValue());
   EXPECT_EQ(k.sim.Requests(CMD_TRK_WRITE).size(), 1366u);
   EXPECT_EQ(k.TrackMemory(), image);

@@ -193,9 +193,10 @@ TEST_F(TransferE2E, ClearRuns) {
   EXPECT_NE(after.err.find("No log data!"), std::string::npos);
 }
 
-// The track memory's three commands, each against a device of its own with
-// the same memory, side by side.
-TEST_F(TransferE2E, ImageDownloadEraseAndUploadReadBackEqual) {
+// `kelvo trk`: the track memory read whole, one quarter erased, a known image
+// written. Each against a device of its own with the same memory, side by
+// side.
+TEST_F(TransferE2E, TrackMemoryRuns) {
   std::vector<std::unique_ptr<SimProcess>> sims;
   for (const char* tag : {"d", "e", "u"}) {
     sims.push_back(StartAnother(tag, {"--points", "10", "--trk-random", "7"}));
@@ -215,7 +216,8 @@ TEST_F(TransferE2E, ImageDownloadEraseAndUploadReadBackEqual) {
     std::fclose(f);
   }
   const std::vector<RunResult> results =
-      RunKelvoTogether({KelvoArgs({"trk", "download"}, "d"), KelvoArgs({"--yes", "trk", "erase", "--quarter", "2"}, "e"),
+      RunKelvoTogether({KelvoArgs({"trk", "download"}, "d"),
+                        KelvoArgs({"--yes", "trk", "erase", "--quarter", "2"}, "e"),
                         KelvoArgs({"trk", "upload", "--yes"}, "u")},
                        dir);
 
