@@ -184,12 +184,13 @@ TEST_F(CliE2E, PortAndBaudThatDoNotFitAreUsageErrors) {
   }
   EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{});
 
-  // The values that fit still work.
-  for (const std::vector<std::string>& ok : {std::vector<std::string>{"--port", "5", "--baud", "115200"},
-                                             std::vector<std::string>{"--port=COM5", "--baud=4800"}}) {
-    std::vector<std::string> args = ok;
-    args.push_back("info");
-    const RunResult r = RunKelvo(args, dir);
+  // The values that fit still work (the second against a device on COM6, so
+  // that both runs go on side by side).
+  SimProcess com6({"--com", "6"});
+  ASSERT_TRUE(com6.ready());
+  const std::vector<RunResult> fits = RunKelvoTogether(
+      {{"--port", "5", "--baud", "115200", "info"}, {"--port=COM6", "--baud=4800", "info"}}, dir);
+  for (const RunResult& r : fits) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
   }

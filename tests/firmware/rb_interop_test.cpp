@@ -65,6 +65,42 @@ class PtyMasterBackend : public SerialBackend {
   CommTimeouts timeouts_;
 };
 
+// Real time while the receiver runs; ten times faster once it has ended,
+// so that the sender's waits for a receiver that is gone pass quickly.
+class FastOnceEndedClock : public Clock {
+ public:
+  static constexpr int64_t kScale = 10;
+  explicit FastOnceEndedClock(pid_t receiver) : receiver_(receiver) {}
+  int64_t Frequency() override { return 1000000000; }
+  int64_t Counter() override {
+    const int64_t now = RealNs();
+    if (!ended_ && Ended()) {
+      ended_ = true;
+      endedAt_ = now;
+    }
+    return ended_ ? endedAt_ + (now - endedAt_) * kScale : now;
+  }
+  void Sleep(uint32_t ms) override {
+    Counter();
+    std::this_thread::sleep_for(std::chrono::microseconds(ended_ ? ms * 1000 / kScale : ms * 1000));
+  }
+
+ private:
+  static int64_t RealNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  // The receiver has exited (it is left for the test to reap).
+  bool Ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(receiver_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == receiver_;
+  }
+  pid_t receiver_;
+  bool ended_ = false;
+  int64_t endedAt_ = 0;
+};
+
 bool HaveRb() { return access("/usr/bin/rb", X_OK) == 0; }
 
 TEST(RbInterop, ImageArrivesByteForByte) {
@@ -90,7 +126,7 @@ TEST(RbInterop, ImageArrivesByteForByte) {
   close(slave);
 
   MemoryForm form;
-  SteadyClock clock;
+  FastOnceEndedClock clock(pid);
   NoMessagePump pump;
   PtyMasterBackend backend(master);
   SerialChannel channel{backend, clock, pump, form};

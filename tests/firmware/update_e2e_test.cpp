@@ -1,13 +1,15 @@
 // The firmware update end to end through a real pty against kelvo-sim: the
 // simulated device reboots into its boot loader, vanishes and comes back on
 // the same COM number, and writes what it received to --firmware-out.
+// `kelvo update` succeeding and failing, and the reboot on the real port
+// (with time running faster). The whole update through the 13 s of reboot
+// waits and the boot loader's faults run in-process (tests/inprocess).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,30 +55,6 @@ class UpdateE2E : public test::SimTest {
   RunResult Update(const std::string& file) { return test::RunKelvo({"--port", "COM7", "update", file}, dir); }
 };
 
-// The one test that lives through the real 13 s of reboot waits.
-TEST_F(UpdateE2E, RunningFirmwareIsRebootedAndTheWholeImageArrives) {
-  StartSim({});
-  const std::string image = ImageBytes(131072, 1);
-  const RunResult r = Update(WriteImage(image));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  // The boot loader sends 'C' once a second; how many detection passes go by
-  // between the two depends on how long a pass takes on this machine.
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("Reboot device for firmware update\\.\\.\\.\n"
-                                                 "Device reboot OK\\.\\.\\.\nDisconnect device\\.\\.\\.\n"
-                                                 "Detecting device BootLoader\\.\\.\\.\n#\n(\\.\n)+#\n"
-                                                 "BootLoader Found\n")))
-      << r.out;
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
-  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
-  // The firmware saw the sync and the reboot; then the port went away.
-  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
-  ASSERT_GE(trace.size(), 4u);
-  EXPECT_EQ(trace[0], "A0 A2 01 00 01 01 00 B0 B3");
-  EXPECT_EQ(trace[1], "A0 A2 01 00 14 14 00 B0 B3");
-  EXPECT_EQ(trace[2], "# gone for 1000 ms");
-  EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: programmed 131072 bytes"), trace.end());
-}
-
 TEST_F(UpdateE2E, DeviceAlreadyInItsBootLoaderIsProgrammedWithoutReboot) {
   StartSim({"--bootloader"});
   const std::string image = ImageBytes(5000, 2);
@@ -89,34 +67,6 @@ TEST_F(UpdateE2E, DeviceAlreadyInItsBootLoaderIsProgrammedWithoutReboot) {
   EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
-}
-
-TEST_F(UpdateE2E, StrayByteAndNakedBlockAreRecoveredFrom) {
-  StartSim({"--bootloader", "--fault", "boot-stray", "--fault", "boot-nak:3"});
-  const std::string image = ImageBytes(10000, 3);
-  const RunResult r = Update(WriteImage(image));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  // 'C' then the stray byte: the count restarts.
-  EXPECT_EQ(r.out.rfind("Detecting device BootLoader...\n#\n.\n|\n", 0), 0u) << r.out;
-  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
-  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
-  EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: NAK block 3"), trace.end());
-}
-
-// A boot loader that, as standard YMODEM receivers do, asks for the next
-// file with 'C' after acknowledging the EOT and ends its session with the
-// end block: the 'C' comes just ahead of the end block's ACK.
-TEST_F(UpdateE2E, CAfterTheEotDoesNotHideTheEndBlocksAck) {
-  StartSim({"--bootloader", "--pace", "--fault", "c-after-eot"});
-  const std::string image = ImageBytes(20000, 8);
-  const RunResult r = Update(WriteImage(image));
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
-  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
-  const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
-  EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: programmed 20000 bytes"), trace.end());
-  EXPECT_EQ(std::find(trace.begin(), trace.end(), "# boot: block after the end of the session"),
-            trace.end());
 }
 
 TEST_F(UpdateE2E, BootLoaderRefusingEveryBlockFailsTheUpdate) {
@@ -193,21 +143,6 @@ class UpdateE2EFast : public UpdateE2E {
   OperationGuard operations;
   FirmwareUpdater updater{connection, operations};
 };
-
-TEST_F(UpdateE2EFast, BootLoaderThatNeverAnswersIsReportedTwice) {
-  StartSim({"--bootloader", "--fault", "boot-silent"});
-  form.SetText("Edit_fw_file", WriteImage(ImageBytes(2000, 6)));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
-  EXPECT_EQ(result.detail, "boot loader");
-  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Boot loader not detected!",
-                                                  "Boot loader not detected!", "Device syn failed!!"}));
-  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "."), 64);
-  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Device sync failed!"), 2);
-  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Reboot device for firmware update..."), 1);
-  EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_FALSE(fs::exists(Path("received.bin")));
-}
 
 TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {
   // Back after about 1.6 s: the reopen tries come about 1.4, 1.5, 1.6, 1.7

@@ -21,10 +21,6 @@ const uint8_t kSync[1] = {CMD_SYNC};
 
 int64_t Ms(int64_t ticks) { return ticks / 1000; }  // the manual clock counts microseconds
 
-size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
-  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
 std::vector<uint8_t> ImageBytes(size_t size, uint32_t seed) {
   std::vector<uint8_t> v(size);
   for (uint8_t& b : v) {
@@ -33,15 +29,6 @@ std::vector<uint8_t> ImageBytes(size_t size, uint32_t seed) {
   }
   return v;
 }
-
-struct ScratchDir {
-  std::string path = MakeTempDir("kelvo-inprocess");
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   const std::string s = ReadFileBytes(path);
@@ -107,6 +94,9 @@ TEST(InProcessSimTest, DroppedBlockReplyIsAskedForAgain) {
   const DownloadResult result = k.download.Button_downloadlogClick();
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(std::count_if(k.form.memo.begin(), k.form.memo.end(),
+                          [](const std::string& l) { return l.rfind("Timeout:No ack,retry..", 0) == 0; }),
+            1);
   EXPECT_NE(result.summary.find(",rty1,"), std::string::npos) << result.summary;
   EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
   const auto requests = k.sim.Requests(CMD_READ_BLOCK);

@@ -108,13 +108,18 @@ TEST(CliConsoleTest, PortsListAndConsoleDump) {
   EXPECT_EQ(ports.exitCode, 0);
   EXPECT_NE(ports.out.find("COM23  " + home.MapFolder() + "/COM23\n"), std::string::npos) << ports.out;
 
-  auto console = test::RunKelvo({"--port", "23", "console", "A0 A2 01 00 01 01 00 B0 B3"});
+  // A device path works as well as a COM name (against a second device, so
+  // that both runs go on side by side).
+  test::SimProcess second({"--com", "24"});
+  ASSERT_TRUE(second.ready());
+  const auto runs = test::RunKelvoTogether({{"--port", "23", "console", "A0 A2 01 00 01 01 00 B0 B3"},
+                                            {"--port", second.device(), "console", "A0A2 0100 0101 00B0 B3"}});
+  const test::RunResult& console = runs[0];
   EXPECT_EQ(console.exitCode, 0) << console.err;
   EXPECT_NE(console.out.find("\r\nT:A0 A2 01 00 01 01 00 B0 B3\r\n"), std::string::npos);
   EXPECT_NE(console.out.find("A0 A2 01 00 02 02 00 B0 B3 "), std::string::npos) << console.out;
 
-  // A device path works as well as a COM name.
-  auto byPath = test::RunKelvo({"--port", sim.device(), "console", "A0A2 0100 0101 00B0 B3"});
+  const test::RunResult& byPath = runs[1];
   EXPECT_EQ(byPath.exitCode, 0) << byPath.err;
   EXPECT_NE(byPath.out.find("A0 A2 01 00 02 02 00 B0 B3 "), std::string::npos) << byPath.out;
 }

@@ -6,17 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "device/connection.h"
+#include "device/device_settings.h"
 #include "device/page_tree.h"
+#include "device/self_test.h"
 #include "firmware/firmware_update.h"
 #include "inproc_sim.h"
 #include "link/memory_form.h"
 #include "link/packet_link.h"
+#include "sim_harness.h"
 #include "trackdata/point_grid.h"
+#include "transfer/log_clear.h"
 #include "transfer/log_download.h"
+#include "transfer/track_image.h"
 
 namespace kelvo::test {
 
@@ -30,8 +37,10 @@ struct InProcessStack {
     form.SetText("BitBtn_connect", "&Connect ");
   }
 
-  // Connects in Data Link mode; then forgets what the connection showed.
-  void Connect() {
+  // Connects in Data Link mode (or the mode given by its RadioGroup_Op
+  // index); then forgets what the connection showed.
+  void Connect(int mode = 0) {
+    form.SetItemIndex("RadioGroup_Op", mode);
     connection.BitBtn_connectClick();
     ASSERT_EQ(connection.connected, 1) << ::testing::PrintToString(form.memo);
     form.memo.clear();
@@ -50,6 +59,12 @@ struct InProcessStack {
     channel.openPort = nullptr;
   }
 
+  // The device's bytes as the pty's --log-out and --trk-out would write them.
+  std::string Log() { return std::string(sim.device().state.log.begin(), sim.device().state.log.end()); }
+  std::string TrackMemory() {
+    return std::string(sim.device().state.trackMemory.begin(), sim.device().state.trackMemory.end());
+  }
+
   InProcessSim sim;
   MemoryForm form;
   CountingPump pump;
@@ -59,7 +74,25 @@ struct InProcessStack {
   OperationGuard operations;
   PointGrid grid;
   LogDownload download{connection, grid, operations};
+  LogClear clear{connection, operations};
+  TrackImage image{connection, grid, operations};
+  DeviceSettings settings{connection};
+  SelfTest selfTest{connection};
   FirmwareUpdater firmware{connection, operations};
 };
+
+// A scratch folder for the files of one test, removed afterwards.
+struct ScratchDir {
+  std::string path = MakeTempDir("kelvo-inprocess");
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
 
 }  // namespace kelvo::test

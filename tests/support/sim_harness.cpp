@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 extern char** environ;
@@ -183,6 +184,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 RunResult RunKelvo(const std::vector<std::string>& args, const std::string& workDir) {
   return RunProgram(BinPath("kelvo"), args, {}, workDir);
+}
+
+std::vector<RunResult> RunKelvoTogether(const std::vector<std::vector<std::string>>& runs,
+                                        const std::string& workDir) {
+  std::vector<std::future<RunResult>> running;
+  for (const auto& args : runs) running.push_back(std::async(std::launch::async, RunKelvo, args, workDir));
+  std::vector<RunResult> results;
+  for (auto& r : running) results.push_back(r.get());
+  return results;
 }
 
 }  // namespace kelvo::test

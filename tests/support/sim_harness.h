@@ -54,6 +54,12 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& input = {}, const std::string& workDir = {});
 RunResult RunKelvo(const std::vector<std::string>& args, const std::string& workDir = {});
+// Runs `kelvo` once for each argument list, all at the same time, each
+// against a simulator of its own: the runs spend most of their time in the
+// program's fixed waits, which then pass side by side. The results in the
+// order of the lists.
+std::vector<RunResult> RunKelvoTogether(const std::vector<std::vector<std::string>>& runs,
+                                        const std::string& workDir = {});
 
 std::string BinPath(const std::string& program);
 std::string ReadFileBytes(const std::string& path);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,16 @@ class SimTest : public ::testing::Test {
   void LaunchSim(const std::vector<std::string>& args) {
     sim = std::make_unique<SimProcess>(args);
     ASSERT_TRUE(sim->ready());
+  }
+
+  // Runs the parts at the same time and waits for all of them. For runs of
+  // the real programs against devices of their own, which spend most of
+  // their time in the programs' fixed waits. A part's fatal failure ends
+  // that part only.
+  static void SideBySide(const std::vector<std::function<void()>>& parts) {
+    std::vector<std::future<void>> running;
+    for (const auto& part : parts) running.push_back(std::async(std::launch::async, part));
+    for (auto& r : running) r.get();
   }
 
   TempConfigHome home;

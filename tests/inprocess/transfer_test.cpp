@@ -1,0 +1,221 @@
+// The transfers against the simulated device in-process: downloads that end
+// early, replies that come after their wait, both ways of clearing the log,
+// and the track memory's download, quarter erase and upload. The device's
+// own memory is the reference for every file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "inproc_stack.h"
+#include "link/codes.h"
+
+namespace kelvo::test {
+namespace {
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+bool HasRun(const std::vector<std::string>& lines, const std::vector<std::string>& run) {
+  return std::search(lines.begin(), lines.end(), run.begin(), run.end()) != lines.end();
+}
+
+TEST(InProcessTransfer, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
+  struct Case {
+    const char* fault;
+    size_t requests;
+  };
+  // Two timeouts on the third block; then a device whose replies to the third
+  // block on are always one byte short (asked again 8 times).
+  for (const Case& c : {Case{"drop@04:3,4", 4}, Case{"badlen@04:3+", 2 + 9}}) {
+    SCOPED_TRACE(c.fault);
+    ScratchDir dir;
+    InProcessStack k({"--points", "1000", "--fault", c.fault});
+    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    k.form.defaultAnswer = true;
+    k.form.SetText("Edit_Filename", dir / "out.sbp");
+    k.download.Button_downloadlogClick();
+    EXPECT_EQ(CountOf(k.form.memo, "Failed to download log data!"), 1u) << ::testing::PrintToString(k.form.memo);
+    EXPECT_EQ(CountOf(k.form.boxes, "Download failed!"), 1u) << ::testing::PrintToString(k.form.boxes);
+    EXPECT_EQ(ReadFileBytes(dir / "out.sbp"), k.Log().substr(0, 16384));
+    EXPECT_EQ(k.sim.Requests(CMD_READ_BLOCK).size(), c.requests);
+  }
+}
+
+// A reply that comes after its wait ran out is never taken for a later
+// request. The device is busy with the first request for well over the time
+// its wait allows; it takes up what was sent meanwhile only afterwards and
+// answers in order. For the upload the third write never reaches the device,
+// so that an acknowledgement counted one request too late shows as a chunk
+// missing from the device's memory. The port is opened directly, without
+// the connection's round trips.
+TEST(InProcessTransfer, LateRepliesAreNeverTakenForALaterRequest) {
+  std::string image(65536, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 31) ^ (i >> 9));
+  enum class Run { LogDownload, TrackDownload, TrackUpload };
+  struct Case {
+    Run run;
+    std::vector<std::string> sim;
+    std::string timeout;
+    size_t timeouts;
+  };
+  const Case cases[] = {
+      {Run::LogDownload, {"--pace", "--points", "1000", "--fault", "delay@04:1:2000"}, "Timeout:No ack,retry..0", 1},
+      {Run::TrackDownload, {"--pace", "--points", "10", "--trk-random", "7", "--fault", "delay@04:1:1500"},
+       "Timeout:No ack,retry..0", 1},
+      {Run::TrackUpload, {"--points", "10", "--fault", "delay@1D:1:2000", "--fault", "lose@1D:3"},
+       "Timeout:No ack", 2},
+  };
+  for (const Case& c : cases) {
+    const auto name = static_cast<int>(c.run);
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
+    InProcessStack k(c.sim);
+    ASSERT_NE(k.OpenPort(), nullptr);
+    k.form.defaultAnswer = true;
+    k.image.folder = dir.path;
+    k.connection.deviceInfo.pointsLogged = 1000;
+    k.connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
+    Outcome outcome = Outcome::Failed;
+    std::string written, expected;
+    switch (c.run) {
+      case Run::LogDownload:
+        k.form.SetText("Edit_Filename", dir / "out.sbp");
+        outcome = k.download.Button_downloadlogClick().outcome;
+        written = ReadFileBytes(dir / "out.sbp");
+        expected = k.Log();
+        break;
+      case Run::TrackDownload:
+        expected = k.TrackMemory();
+        outcome = k.image.TRK_DownloadClick().outcome;
+        written = ReadFileBytes(dir / "Drimo_TRK_64KB.bin");
+        break;
+      case Run::TrackUpload:
+        outcome = k.image.TRK_UploadClick().outcome;
+        written = k.TrackMemory();
+        expected = image;
+        break;
+    }
+    EXPECT_EQ(outcome, Outcome::Done);
+    EXPECT_EQ(CountOf(k.form.memo, c.timeout), c.timeouts);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+    k.ClosePort();
+  }
+}
+
+// Every way of clearing sends its own request once, shows its lines, and
+// leaves the device's log empty: a download afterwards finds nothing.
+TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
+  struct Case {
+    ClearResult (LogClear::*click)();
+    std::string request;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {&LogClear::Button_clearlogClick, "A0 A2 02 00 05 0B 10 00 B0 B3",
+       {"Clearing log data...", "Clearing log data...", "Log data cleared successfully"}},
+      {&LogClear::Button_QuickClearClick, "A0 A2 02 00 05 04 09 00 B0 B3",
+       {"Clearing log data...", "Clearing log data...", "Log data cleared successfully"}},
+      {&LogClear::Button_Clear_LogClick, "A0 A2 01 00 0B 0B 00 B0 B3", {"Log Data Cleared OK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    ScratchDir dir;
+    InProcessStack k({"--points", "50", "--erase-ms", "1500"});
+    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    k.form.defaultAnswer = true;
+    (k.clear.*c.click)();
+    EXPECT_EQ(CountOf(k.sim.trace, c.request), 1u);
+    EXPECT_TRUE(HasRun(k.form.memo, c.lines)) << ::testing::PrintToString(k.form.memo);
+    EXPECT_TRUE(k.sim.device().state.log.empty());
+
+    k.connection.BitBtn_connectClick();  // disconnect
+    k.form.memo.clear();
+    k.connection.BitBtn_connectClick();
+    ASSERT_EQ(k.connection.connected, 1);
+    EXPECT_TRUE(std::any_of(k.form.memo.begin(), k.form.memo.end(),
+                            [](const std::string& l) { return l.rfind("Log points:0,", 0) == 0; }))
+        << ::testing::PrintToString(k.form.memo);
+    k.form.SetText("Edit_Filename", dir / "x.sbp");
+    k.download.Button_downloadlogClick();
+    EXPECT_EQ(CountOf(k.form.boxes, "No log data!"), 1u) << ::testing::PrintToString(k.form.boxes);
+  }
+}
+
+// Both clear modes end at 100 of 100 with pointsLogged 0 once the device
+// reports the erase finished.
+TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
+  struct Case {
+    ClearResult (LogClear::*click)();
+    std::vector<std::string> sim;
+    int gauge;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {&LogClear::Button_clearlogClick, {"--erase-ms", "1200"}, 100, Outcome::Done},
+      {&LogClear::Button_QuickClearClick, {"--erase-ms", "300"}, 100, Outcome::Done},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--points", "50"};
+    args.insert(args.end(), c.sim.begin(), c.sim.end());
+    InProcessStack k(args);
+    ASSERT_NE(k.OpenPort(), nullptr);
+    k.connection.deviceInfo.pointsLogged = 50;
+    k.form.answers.push_back(true);
+    EXPECT_EQ((k.clear.*c.click)().outcome, c.outcome);
+    EXPECT_EQ(k.form.CGauge_uart.MaxValue(), 100);
+    EXPECT_EQ(k.form.CGauge_uart.Progress(), c.gauge);
+    EXPECT_EQ(k.connection.deviceInfo.pointsLogged, 0u);
+    EXPECT_EQ(k.form.Text("Edit_pointslogged"), "0");
+    k.ClosePort();
+  }
+}
+
+// The track memory read whole, one quarter erased, a known image written
+// and read back.
+TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
+  ScratchDir dir;
+  InProcessStack k({"--points", "10", "--trk-random", "7"});
+  const std::string original = k.TrackMemory();
+  ASSERT_EQ(original.size(), 65536u);
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.form.defaultAnswer = true;
+  k.image.folder = dir.path;
+
+  k.image.TRK_DownloadClick();
+  EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), original);
+  auto reads = k.sim.Requests(CMD_READ_BLOCK);
+  ASSERT_EQ(reads.size(), 16u);
+  EXPECT_EQ(reads.front(), "A0 A2 07 00 04 00 00 00 00 00 10 14 00 B0 B3");
+
+  EXPECT_EQ(k.image.EraseTrackImage(2).outcome, Outcome::Done);
+  EXPECT_EQ(k.sim.Requests(CMD_TRK_ERASE),
+            (std::vector<std::string>{"A0 A2 05 00 1E 00 80 00 00 9E 00 B0 B3", "A0 A2 05 00 1E 00 90 00 00 AE 00 B0 B3",
+                                      "A0 A2 05 00 1E 00 A0 00 00 BE 00 B0 B3", "A0 A2 05 00 1E 00 B0 00 00 CE 00 B0 B3"}));
+  std::string expected = original;
+  std::fill(expected.begin() + 0x8000, expected.begin() + 0xC000, '\xFF');
+  EXPECT_EQ(k.TrackMemory(), expected);
+
+  // Upload a known image, then read it back.
+  std::string image(65536, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 97) ^ (i >> 10));
+  WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
+  k.image.TRK_UploadClick();
+  EXPECT_TRUE(k.form.boxes.empty()) << ::testing::PrintToString(k.form.boxes);
+  EXPECT_EQ(k.form.CGauge_uart.Progress(), k.form.CGauge_uart.MaxValue());
+  EXPECT_EQ(k.sim.Requests(CMD_TRK_WRITE).size(), 1366u);
+  EXPECT_EQ(k.TrackMemory(), image);
+  k.image.TRK_DownloadClick();
+  EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), image);
+}
+
+}  // namespace
+}  // namespace kelvo::test
