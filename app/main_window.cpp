@@ -48,6 +48,7 @@ TForm1::TForm1(Options options)
   endRetry_.setInterval(20);
   connect(&endRetry_, &QTimer::timeout, this, &TForm1::FinishPendingEnd);
   BindEvents();
+  SetUpWindowAdditions();
   FormCreate();
   timer1_->start();
 }
@@ -85,6 +86,7 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
   }
   running_.insert(name);
   ++handlerDepth_;
+  UpdateCancelButton();
   try {
     body();
   } catch (const std::exception& e) {
@@ -93,6 +95,12 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
   }
   --handlerDepth_;
   running_.erase(name);
+  // A Cancel has done its work once the outermost handler has ended.
+  if (handlerDepth_ == 0 && cancelRequested_ && closePending_ == Pending::None) {
+    cancelRequested_ = false;
+    session_->channel.abortRequested = false;
+  }
+  UpdateCancelButton();
 }
 
 // ---------------------------------------------------------------- start-up

@@ -65,6 +65,7 @@ class FirmwareUpdater {
   void CloseIfOpen();
   void RunSteps();
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
+  // While the reboot waits run, each second is shown as a phase text.
   bool PumpedWaits(int seconds);
   void Cancel();
   void Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst = true);
@@ -74,6 +75,8 @@ class FirmwareUpdater {
   PacketLink& link_;
   Form& form_;
   OperationGuard& operations_;
+  // Seconds of the reboot waits passed so far; -1 outside them.
+  int rebootSecond_ = -1;
 };
 
 }  // namespace kelvo

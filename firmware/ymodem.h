@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,8 @@ class YmodemSender {
   // steps of 10 ms; kNoByte at once when an abort is requested.
   int ReceiveByteTimed(uint32_t budget);
   void SetUpdateProgress(int percent);
+  // Told every percentage SetUpdateProgress shows, when set.
+  std::function<void(int percent)> progressShown;
 
   static constexpr uint8_t kMaxFailures = 10;
   // How often block 0 (header or end block) is sent again because of replies
