@@ -39,6 +39,9 @@ class TForm1 : public QWidget {
     DesktopOpener* opener = nullptr;   // nullptr: the desktop's browser and programs
     // The remembered settings; nullptr: the store of the current user.
     std::function<std::unique_ptr<QSettings>()> settings;
+    // nullptr: the system's clock and serial ports.
+    Clock* clock = nullptr;
+    SerialBackend* serial = nullptr;
   };
 
   TForm1();

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMimeData>
@@ -130,7 +131,7 @@ void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
   const Connection& c = session_->connection;
   if (wasConnected || c.connected == 1 || session_->channel.openPort != nullptr) return;
   if (session_->channel.abortRequested || form_.BoxesShown() != boxesBefore) return;
-  std::string cause = serial_->OpenFailure();
+  std::string cause = session_->platform.serial.OpenFailure();
   if (cause.empty()) cause = "cannot be opened";
   form_.MessageBox("Device not detected, check COM port and try again!\r\nCOM" +
                    std::to_string(c.SelectedPortNumber()) + ": " + cause);
@@ -177,23 +178,29 @@ void TForm1::SetServiceView(bool on) {
       QWidget* w = form_.Control(name);
       w->setMaximumSize(w->size());
     }
-    // The firmware panel's left edge lies off the client area in the form.
+    // The firmware panel at the top left, the connection and the pages
+    // beside it; the message memo under the panel, the console beside it.
     auto* layout = new QGridLayout(panel1);
     layout->setContentsMargins(6, 6, 6, 0);
     layout->setSpacing(6);
     layout->addWidget(form_.Control("Panel_fwu"), 0, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
-    right->addWidget(form_.Control("GroupBox_Port"), 0, Qt::AlignLeft);
-    right->addWidget(form_.Control("Memo1"), 1);
-    right->addWidget(form_.Control("Panel2"), 0, Qt::AlignLeft);
+    auto* connection = new QHBoxLayout;
+    connection->setSpacing(6);
+    connection->addWidget(form_.Control("GroupBox_Port"));
+    connection->addWidget(form_.Control("Memo1"), 1);
+    right->addLayout(connection);
+    right->addWidget(form_.Control("PageControl"), 1);
     layout->addLayout(right, 0, 1);
-    layout->addWidget(form_.Control("PageControl"), 1, 0);
-    layout->addWidget(memoMp, 1, 1);
+    layout->addWidget(memoMp, 1, 0);
+    layout->addWidget(form_.Control("Panel2"), 1, 1, Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(form_.Control("StatusBar1"), 2, 0, 1, 2);
+    layout->setRowStretch(0, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
+    form_.Control("Memo1")->setMaximumHeight(form_.Control("GroupBox_Port")->height());
 
     // The point grid takes what room its page has.
     auto* browseLayout = new QGridLayout(browse);
