@@ -171,6 +171,13 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
     }
     form().SetItemIndex("PageControl", 2);  // the grid's page, enabled as a connection does
     form().SetEnabled("TabSheet_Browse", true);
+    // Three points in the grid, the focus on a cell with others after it.
+    const std::vector<uint8_t> records(3 * 32, 0);
+    window->session().pointGrid.FillPointGrid(nullptr, 3);
+    window->session().pointGrid.FillPointGrid(records.data(), 3);
+    auto* grid = form().As<QTableView>("StringGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    grid->setCurrentIndex(grid->model()->index(1, 1));
     for (const char* trap : {"StringGrid1", "Memo_MP", "Memo1", "MemoBin"}) {
       QWidget* w = Control(trap);
       if (!w->isVisible()) continue;  // Memo_MP in the panel view
