@@ -116,7 +116,7 @@ void BuildConnectionGroup(QWidget* panel1) {
   auto* op = Named(new RadioGroup(group, QStringLiteral("Operations"),
                                   {QStringLiteral("Data Link"), QStringLiteral("Firmware Update"),
                                    QStringLiteral("Test")}),
-                   "RadioGroup_Op", 4, 14, 148, 90);
+                   "RadioGroup_Op", 4, 18, 148, 86);
   op->SetItemIndex(0);
   BaudCombo(group, "ComboBox_COM_Baud", 156, 18, 104, 5, "Baud rate for login in ");
   // Wide enough for "Disconnect"; Alt+C stays with it whatever its caption.
@@ -189,7 +189,7 @@ void BuildLogDataPage(QWidget* page) {
   Button(files, "Button_Browse", QStringLiteral("Browse"), 356, 23, 80, 26);
   auto* convert = Button(page, "BitBtn_offline_convert", QStringLiteral("Convert"), 460, 106, 110, 28);
   convert->setToolTip(QStringLiteral("convert SBP to GPX,KML,NMEA,PLT"));
-  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 440, 138, false, 0, 146);
+  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 458, 138, false, 0, 130);
   Check(page, "CheckBox_splite_track", QStringLiteral("Splite Track"), 460, 158, false, 0, 110)->hide();
   Label(page, "Label_convert_statistic", QString(), 8, 164, 458);
   Named(new GaugeWidget(page, Qt::white, QColor(0, 0, 128)), "CGauge_uart", 8, 184, 566, 18);

@@ -39,13 +39,15 @@ bool AsksHelpOrVersion(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--") return false;
-    if (a == "-h" || a == "--help" || a == "-?" || a == "--help-all" || a == "-v" || a == "--version") return true;
+    // --help-all lists the window's Qt options too: it needs the GUI application.
+    if (a == "-h" || a == "--help" || a == "-?" || a == "-v" || a == "--version") return true;
   }
   return false;
 }
 
 void SetNames() {
-  QCoreApplication::setApplicationName(QStringLiteral("kelvo-updater"));
+  // The title of boxes and the task bar.
+  QCoreApplication::setApplicationName(QString::fromLatin1(kelvo::app::kApplicationTitle));
   // The build's version, then the program's own.
   QCoreApplication::setApplicationVersion(QStringLiteral(KELVO_PROJECT_VERSION " ") +
                                           QString::fromLatin1(kelvo::app::kVersionText));
@@ -69,8 +71,6 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   options.AddTo(parser);
   parser.process(application);
-  // The title of boxes and the task bar.
-  QApplication::setApplicationName(QString::fromLatin1(kelvo::app::kApplicationTitle));
 
   kelvo::app::TForm1 window;
   if (parser.isSet(options.port)) {
