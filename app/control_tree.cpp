@@ -184,12 +184,12 @@ void BuildLogDataPage(QWidget* page) {
   Button(page, "Button_TRK_TO_RMC", QStringLiteral("Button_TRK_TO_RMC"), 344, 68, 150, 26);
 
   auto* files = Named(new QGroupBox(QStringLiteral("File Selection"), page), "GroupBox1", 8, 100,
-                      444, 58);
+                      440, 58);
   Edit(files, "Edit_Filename", QStringLiteral(" "), 10, 24, 340, 24);
   Button(files, "Button_Browse", QStringLiteral("Browse"), 356, 23, 80, 26);
   auto* convert = Button(page, "BitBtn_offline_convert", QStringLiteral("Convert"), 460, 106, 110, 28);
   convert->setToolTip(QStringLiteral("convert SBP to GPX,KML,NMEA,PLT"));
-  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 458, 138, false, 0, 130);
+  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 450, 138, false, 0, 138);
   Check(page, "CheckBox_splite_track", QStringLiteral("Splite Track"), 460, 158, false, 0, 110)->hide();
   Label(page, "Label_convert_statistic", QString(), 8, 164, 458);
   Named(new GaugeWidget(page, Qt::white, QColor(0, 0, 128)), "CGauge_uart", 8, 184, 566, 18);

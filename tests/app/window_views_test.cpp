@@ -21,6 +21,9 @@
 
 #include "app/form_widgets.h"
 #include "app_fixture.h"
+#include "device/test_items.h"
+#include <QCheckBox>
+#include <QHeaderView>
 #include "fake_platform.h"
 #include "link/codes.h"
 #include "link/packet_link.h"
@@ -382,6 +385,39 @@ TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
   QTest::qWait(300);
   EXPECT_EQ(window->session().connection.connected, 0);
   EXPECT_EQ(dialogs.boxes.size(), 1u);  // a disconnect adds no box
+}
+
+// Captions that used to be cut off fit their controls, and the self-test's
+// verdict colours leave the item captions readable.
+TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
+  Open();
+  auto* connect = form().As<QPushButton>("BitBtn_connect");
+  form().SetText("BitBtn_connect", "Disconnect");
+  EXPECT_GE(connect->width(), connect->sizeHint().width());
+  auto* earth = form().As<QCheckBox>("CheckBox_Google_Earth_View");
+  EXPECT_GE(earth->width(), earth->sizeHint().width());
+  EXPECT_LE(earth->geometry().right(), Control("TabSheet_logdata")->width());
+
+  auto* grid = form().As<QTableView>("StringGrid1");
+  const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < grid->model()->columnCount(); ++c) {
+    const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_GE(grid->columnWidth(c), header.horizontalAdvance(text) + 8) << text.toStdString();
+  }
+
+  for (const TestItem& item : kTestItems) {
+    auto* box = form().As<QCheckBox>(item.checkBox);
+    ASSERT_NE(box, nullptr) << item.checkBox;
+    EXPECT_GE(box->width(), box->sizeHint().width()) << item.checkBox;
+    for (const uint32_t colour : {colors::Green, colors::Red, colors::Gray, colors::White}) {
+      form().SetColor(item.checkBox, colour);
+      // As an enabled item shows it (a connection in Test mode enables them).
+      const QColor back = box->palette().color(QPalette::Active, QPalette::Window);
+      const QColor text = box->palette().color(QPalette::Active, QPalette::WindowText);
+      EXPECT_GE(std::abs(back.lightness() - text.lightness()), 100)
+          << item.checkBox << " on " << back.name().toStdString();
+    }
+  }
 }
 
 }  // namespace
