@@ -183,6 +183,7 @@ class TForm1 : public QWidget {
   // hidden pages kept from becoming current.
   void SetUpWindowAdditions();
   void UpdateCancelButton();
+  void UpdateCoveredFocus();
   // A connect that ended without a box (the port would not open) gets one
   // that names the port and the cause.
   void ReportSilentConnectFailure(bool wasConnected, int boxesBefore);

@@ -70,6 +70,8 @@ void TForm1::SetUpWindowAdditions() {
   fwu->setAcceptDrops(true);
   fwu->installEventFilter(this);
 
+  UpdateCoveredFocus();
+
   // A hidden page never becomes the current one, by keys, wheel or mouse.
   auto* pages = form_.As<QTabWidget>("PageControl");
   connect(pages, &QTabWidget::currentChanged, this, [pages](int index) {
@@ -81,6 +83,23 @@ void TForm1::SetUpWindowAdditions() {
       }
     }
   });
+}
+
+void TForm1::UpdateCoveredFocus() {
+  // In the panel view the pages lie beneath the firmware panel: Tab would
+  // walk through controls nobody sees, so they leave the Tab chain there.
+  // The service view shows them and gives them back their focus policy.
+  QWidget* pages = form_.Control("PageControl");
+  QList<QWidget*> widgets = pages->findChildren<QWidget*>();
+  widgets.prepend(pages);
+  for (QWidget* w : widgets) {
+    QVariant own = w->property("formFocusPolicy");
+    if (!own.isValid()) {
+      own = static_cast<int>(w->focusPolicy());
+      w->setProperty("formFocusPolicy", own);
+    }
+    w->setFocusPolicy(serviceView_ ? static_cast<Qt::FocusPolicy>(own.toInt()) : Qt::NoFocus);
+  }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -210,6 +229,7 @@ void TForm1::SetServiceView(bool on) {
     browseLayout->addWidget(mapView, 1, 1);
     browseLayout->setRowStretch(0, 1);
 
+    UpdateCoveredFocus();
     image2->hide();  // the panel shows the device already
     memoMp->show();
     cancel->show();
@@ -240,6 +260,7 @@ void TForm1::SetServiceView(bool on) {
     }
     for (auto it = saved.geometry.begin(); it != saved.geometry.end(); ++it) it.key()->setGeometry(it.value());
     cancel->hide();
+    UpdateCoveredFocus();
     memoMp->setVisible(!saved.memoMpHidden);
     image2->setVisible(!saved.image2Hidden);
     setFixedSize(saved.windowSize);

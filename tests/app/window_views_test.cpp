@@ -158,6 +158,9 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
   for (const bool service : {false, true}) {
     SCOPED_TRACE(service ? "service view" : "panel view");
     window->SetServiceView(service);
+    // The pages' controls enabled, as a connection leaves them.
+    window->session().connection.SetPagesEnabled(true);
+    form().SetItemIndex("PageControl", 0);
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
       window->comboCom().setFocus();
       std::set<QWidget*> reached;
@@ -168,12 +171,17 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
         reached.insert(f);
         EXPECT_TRUE(f->isVisible()) << f->objectName().toStdString();
         EXPECT_FALSE(testPage->isAncestorOf(f)) << f->objectName().toStdString();
+        // The panel view: only what shows, or lies beyond the client area.
+        const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
+        if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
+          EXPECT_FALSE(at.intersects(QRect(0, 0, 501, 445))) << f->objectName().toStdString();
+        }
       }
       EXPECT_TRUE(reached.count(Control("BitBtn_connect")));
       EXPECT_TRUE(reached.count(Control("TX")));
+      EXPECT_EQ(reached.count(Control("Button_update_sno_bin")), service ? 1u : 0u);
     }
-    form().SetItemIndex("PageControl", 2);  // the grid's page, enabled as a connection does
-    form().SetEnabled("TabSheet_Browse", true);
+    form().SetItemIndex("PageControl", 2);  // the grid's page
     // Three points in the grid, the focus on a cell with others after it.
     const std::vector<uint8_t> records(3 * 32, 0);
     window->session().pointGrid.FillPointGrid(nullptr, 3);
