@@ -100,6 +100,7 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
   if (handlerDepth_ == 0 && cancelRequested_ && closePending_ == Pending::None) {
     cancelRequested_ = false;
     session_->channel.abortRequested = false;
+    form_.SetStatusText("Cancelled.");
   }
   UpdateCancelButton();
 }

@@ -361,6 +361,7 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   // The cancel is over: the port is usable and the window stays.
   EXPECT_FALSE(window->session().channel.abortRequested);
   EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_EQ(form().Text("StatusBar1"), "Cancelled.");
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->session().connection.connected, 1);
   form().As<QPushButton>("BitBtn_connect")->click();  // disconnects normally
