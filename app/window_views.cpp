@@ -74,14 +74,17 @@ void TForm1::SetUpWindowAdditions() {
 
   // A hidden page never becomes the current one, by keys, wheel or mouse.
   auto* pages = form_.As<QTabWidget>("PageControl");
+  // The page that was current before stays so.
+  pages->setProperty("shownPage", pages->currentIndex());
   connect(pages, &QTabWidget::currentChanged, this, [pages](int index) {
-    if (index < 0 || pages->isTabVisible(index)) return;
-    for (int i = 0; i < pages->count(); ++i) {
-      if (pages->isTabVisible(i)) {
-        pages->setCurrentIndex(i);
-        return;
-      }
+    if (index < 0) return;
+    if (pages->isTabVisible(index)) {
+      pages->setProperty("shownPage", index);
+      return;
     }
+    int back = pages->property("shownPage").toInt();
+    for (int i = 0; !pages->isTabVisible(back) && i < pages->count(); ++i) back = i;
+    pages->setCurrentIndex(back);
   });
 }
 

@@ -220,6 +220,7 @@ TEST_F(WindowViewsTest, TestPageCannotBecomeCurrent) {
            {Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_PageDown, Qt::ControlModifier}}) {
     QTest::keyClick(bar, key, modifier);
     EXPECT_NE(pages->currentIndex(), 3) << key;
+    EXPECT_TRUE(pages->isTabVisible(pages->currentIndex()));
     EXPECT_FALSE(Control("TabBIT")->isVisible());
   }
   pages->setCurrentIndex(2);
@@ -228,7 +229,7 @@ TEST_F(WindowViewsTest, TestPageCannotBecomeCurrent) {
   QApplication::sendEvent(bar, &down);
   EXPECT_NE(pages->currentIndex(), 3);
   pages->setCurrentIndex(3);
-  EXPECT_NE(pages->currentIndex(), 3);
+  EXPECT_EQ(pages->currentIndex(), 2);  // it stays where it was
   EXPECT_FALSE(Control("TabBIT")->isVisible());
 }
 
