@@ -56,6 +56,8 @@ class ListOnlyKeyFilter : public QObject {
     const QString text = key->text();
     // Only character keys: arrows, Tab, F-keys and shortcuts work as usual.
     if (text.isEmpty() || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    // Tab and Shift+Tab move the focus on; they never reach the key rule.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
     const int ch = text.at(0).unicode();
     if (ch == 13 || ch == 8 || ch == 27 || ch == 9) return false;
     const int passed = ListOnlyComboKey(combo_, ch);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QKeySequence>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
 #include "app/gauge_widget.h"
+#include "app/qt_form.h"
 #include "device/baud_rates.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
@@ -91,36 +93,50 @@ void BuildFirmwarePanel(QWidget* panel1) {
   com->setEditable(true);
   com->setInsertPolicy(QComboBox::NoInsert);
   com->setEditText(QStringLiteral("COM1"));
-  Edit(fwu, "Edit_fw_file", QStringLiteral(" "), 32, 344, 360, 24);
+  auto* file = Named(new FileNameEdit(fwu), "Edit_fw_file", 32, 344, 360, 24);
+  file->setText(QStringLiteral(" "));
+  file->setCursorPosition(0);
+  file->setPlaceholderText(QStringLiteral("Firmware file (.bin)"));
   Button(fwu, "Button_fw_file", QStringLiteral("Browse"), 410, 344, 80, 24);
   Named(new GaugeWidget(fwu, Qt::yellow, Qt::red), "CGauge_fwu", 32, 392, 360, 20);
   Button(fwu, "Button_Ymodem_TX", QStringLiteral("Update"), 410, 392, 80, 24);
+
+  // Added by the window: what the running update is doing, one line under
+  // the gauge, and (in the service view) a Cancel beside it.
+  auto* phase = Label(fwu, "Label_fwu_phase", QString(), 32, 416, 360, 20);
+  phase->setProperty(kWindowAddition, true);
+  auto* cancel = Button(fwu, "Button_fwu_cancel", QStringLiteral("Cancel"), 496, 392, 72, 24);
+  cancel->setProperty(kWindowAddition, true);
+  cancel->setToolTip(QStringLiteral("End the running operation at its next wait"));
+  cancel->hide();
 }
 
 void BuildConnectionGroup(QWidget* panel1) {
   auto* group = Named(new QGroupBox(QStringLiteral("Connection"), panel1), "GroupBox_Port", 723, 68,
-                      390, 109);
+                      420, 109);
   auto* op = Named(new RadioGroup(group, QStringLiteral("Operations"),
                                   {QStringLiteral("Data Link"), QStringLiteral("Firmware Update"),
                                    QStringLiteral("Test")}),
-                   "RadioGroup_Op", 4, 14, 148, 90);
+                   "RadioGroup_Op", 4, 18, 148, 86);
   op->SetItemIndex(0);
-  BaudCombo(group, "ComboBox_COM_Baud", 156, 18, 98, 5, "Baud rate for login in ");
-  auto* connect = Button(group, "BitBtn_connect", QStringLiteral("&Connect "), 258, 16, 64, 26);
+  BaudCombo(group, "ComboBox_COM_Baud", 156, 18, 104, 5, "Baud rate for login in ");
+  // Wide enough for "Disconnect"; Alt+C stays with it whatever its caption.
+  auto* connect = Button(group, "BitBtn_connect", QStringLiteral("&Connect "), 264, 16, 86, 26);
   connect->setDefault(true);
   connect->setEnabled(false);
-  Button(group, "BitBtn_Exit", QStringLiteral("&Exit"), 324, 16, 62, 26);
+  connect->setProperty(kAccelerator, QKeySequence(Qt::ALT | Qt::Key_C));
+  Button(group, "BitBtn_Exit", QStringLiteral("&Exit"), 354, 16, 60, 26);
   auto* speed = Named(new RadioGroup(group, QStringLiteral("Download Speed"),
                                      {QStringLiteral("High"), QStringLiteral("Normal"),
                                       QStringLiteral("Unchanged")},
                                      3),
-                      "RadioGroup_download_speed", 156, 44, 230, 42);
+                      "RadioGroup_download_speed", 156, 44, 258, 42);
   speed->SetItemIndex(2);
   auto* logBaud = BaudCombo(group, "ComboBox_logbaudrate", 240, 46, 100, 7,
                             "Baud rate for data download");
   logBaud->hide();
   Label(group, "Label_fw_version", QStringLiteral("Label_fw_version"), 156, 89, 112);
-  Label(group, "Label_version", QStringLiteral("Label_version"), 270, 89, 116);
+  Label(group, "Label_version", QStringLiteral("Label_version"), 270, 89, 144);
   Button(group, "Button1", QStringLiteral("Button1"), 6, 80, 60)->hide();
   Button(group, "Button2", QStringLiteral("Button2"), 70, 80, 60)->hide();
   Button(group, "Button3", QStringLiteral("Button3"), 134, 80, 60)->hide();
@@ -169,12 +185,12 @@ void BuildLogDataPage(QWidget* page) {
   Button(page, "Button_TRK_TO_RMC", QStringLiteral("Button_TRK_TO_RMC"), 344, 68, 150, 26);
 
   auto* files = Named(new QGroupBox(QStringLiteral("File Selection"), page), "GroupBox1", 8, 100,
-                      444, 58);
+                      440, 58);
   Edit(files, "Edit_Filename", QStringLiteral(" "), 10, 24, 340, 24);
   Button(files, "Button_Browse", QStringLiteral("Browse"), 356, 23, 80, 26);
   auto* convert = Button(page, "BitBtn_offline_convert", QStringLiteral("Convert"), 460, 106, 110, 28);
   convert->setToolTip(QStringLiteral("convert SBP to GPX,KML,NMEA,PLT"));
-  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 456, 138, false, 0, 128);
+  Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 450, 138, false, 0, 138);
   Check(page, "CheckBox_splite_track", QStringLiteral("Splite Track"), 460, 158, false, 0, 110)->hide();
   Label(page, "Label_convert_statistic", QString(), 8, 164, 458);
   Named(new GaugeWidget(page, Qt::white, QColor(0, 0, 128)), "CGauge_uart", 8, 184, 566, 18);
@@ -203,6 +219,8 @@ void BuildBrowsePage(QWidget* page) {
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   // Column 0 of the grid holds the row numbers.
   grid->verticalHeader()->hide();
+  // Tab moves on to the next control instead of to the next cell.
+  grid->setTabKeyNavigation(false);
   auto* path = Edit(page, "Edit_StringGrid", QString(), 4, 232, 470, 24);
   path->setEnabled(false);
   auto* mapView = Button(page, "BitBtn_MapView", QStringLiteral("Convert"), 480, 231, 100, 26);
@@ -221,7 +239,7 @@ void BuildTestPage(QWidget* page) {
     const int x = board ? 10 : 170;
     int& y = board ? left : right;
     auto* box = Check(group, item.checkBox, QString::fromLatin1(item.caption), x, y,
-                      item.tickedAtStart, item.tag);
+                      item.tickedAtStart, item.tag, 150);
     y += 20;
     box->setAutoFillBackground(true);
     if (!item.shownAtStart) {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
@@ -65,6 +66,19 @@ void RadioGroup::SetItemIndex(int index) {
   buttons_.setExclusive(false);
   for (QAbstractButton* b : buttons_.buttons()) b->setChecked(false);
   buttons_.setExclusive(true);
+}
+
+void FileNameEdit::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  if (placeholderText().isEmpty() || text().isEmpty() || !text().trimmed().isEmpty()) return;
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::PlaceholderText));
+  const QRect inner = area.adjusted(4 + fontMetrics().horizontalAdvance(text()), 0, -2, 0);
+  p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+             fontMetrics().elidedText(placeholderText(), Qt::ElideRight, inner.width()));
 }
 
 void DropDownComboBox::showPopup() {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTabBar>
@@ -38,7 +39,8 @@ class Panel : public QFrame {
 class Memo : public QPlainTextEdit {
   Q_OBJECT
  public:
-  explicit Memo(QWidget* parent) : QPlainTextEdit(parent) {}
+  // Tab and Shift+Tab move the focus on instead of typing a tab.
+  explicit Memo(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
 
  signals:
   void doubleClicked();
@@ -63,6 +65,17 @@ class RadioGroup : public QGroupBox {
  private:
   QStringList items_;
   QButtonGroup buttons_;
+};
+
+// A file-name edit that shows its placeholder text while it holds nothing
+// but blanks (the form's initial text is one blank).
+class FileNameEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit FileNameEdit(QWidget* parent) : QLineEdit(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A combo box that tells the window just before its list drops down.

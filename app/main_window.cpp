@@ -36,7 +36,8 @@ TForm1::TForm1(Options options)
       form_(*this),
       options_(std::move(options)),
       session_(std::make_unique<Session>(
-          Platform{form_, *clock_, pump_, *serial_, programs_,
+          Platform{form_, options_.clock ? *options_.clock : *clock_, pump_,
+                   options_.serial ? *options_.serial : *serial_, programs_,
                    options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)})),
       console_(form_, session_->channel) {
   BuildControlTree(*this);
@@ -48,6 +49,7 @@ TForm1::TForm1(Options options)
   endRetry_.setInterval(20);
   connect(&endRetry_, &QTimer::timeout, this, &TForm1::FinishPendingEnd);
   BindEvents();
+  SetUpWindowAdditions();
   FormCreate();
   timer1_->start();
 }
@@ -87,6 +89,7 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
   ++handlerDepth_;
   // Every wait inside the handler services the window by wall time.
   session_->channel.BeginServicing();
+  UpdateCancelButton();
   try {
     body();
   } catch (const std::exception& e) {
@@ -96,6 +99,13 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
   session_->channel.EndServicing();
   --handlerDepth_;
   running_.erase(name);
+  // A Cancel has done its work once the outermost handler has ended.
+  if (handlerDepth_ == 0 && cancelRequested_ && closePending_ == Pending::None) {
+    cancelRequested_ = false;
+    session_->channel.abortRequested = false;
+    form_.SetStatusText("Cancelled.");
+  }
+  UpdateCancelButton();
 }
 
 // ---------------------------------------------------------------- start-up

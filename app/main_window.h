@@ -3,7 +3,10 @@
 // control and event.
 #pragma once
 
+#include <QHash>
+#include <QRect>
 #include <QSettings>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +24,7 @@
 #include "link/platform_factory.h"
 #include "link/system_clock.h"
 
+class QAction;
 class QComboBox;
 class QPainter;
 
@@ -35,6 +39,9 @@ class TForm1 : public QWidget {
     DesktopOpener* opener = nullptr;   // nullptr: the desktop's browser and programs
     // The remembered settings; nullptr: the store of the current user.
     std::function<std::unique_ptr<QSettings>()> settings;
+    // nullptr: the system's clock and serial ports.
+    Clock* clock = nullptr;
+    SerialBackend* serial = nullptr;
   };
 
   TForm1();
@@ -139,11 +146,23 @@ class TForm1 : public QWidget {
   void Button_Ymodem_TXClick();
   void Label2DragDrop();
 
+  // The service view: the whole form in a resizable window, the firmware
+  // panel one area of it. Toggling it changes no setting, connection or
+  // running operation.
+  bool ServiceView() const { return serviceView_; }
+  void SetServiceView(bool on);
+  // Cancel beside the gauge: the running operation ends at its next wait.
+  void Button_fwu_cancelClick();
+  // A .bin file dropped on the firmware panel becomes the firmware file.
+  bool FirmwareFileDropped(const QString& path);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum class Pending { None, Close, Exit };
@@ -160,6 +179,14 @@ class TForm1 : public QWidget {
   void RequestEnd(Pending what);
   void FinishPendingEnd();
   void Exit();
+  // The window's additions: the service-view toggle, Cancel, drops, the
+  // hidden pages kept from becoming current.
+  void SetUpWindowAdditions();
+  void UpdateCancelButton();
+  void UpdateCoveredFocus();
+  // A connect that ended without a box (the port would not open) gets one
+  // that names the port and the cause.
+  void ReportSilentConnectFailure(bool wasConnected, int boxesBefore);
 
   std::unique_ptr<Clock> clock_ = MakeSystemClock();
   QtMessagePump pump_;
@@ -179,6 +206,20 @@ class TForm1 : public QWidget {
   int handlerDepth_ = 0;
   std::set<std::string> running_;
   Pending closePending_ = Pending::None;
+
+  bool serviceView_ = false;
+  bool cancelRequested_ = false;
+  QAction* serviceViewAction_ = nullptr;
+  // What the panel view had before the service view changed it.
+  struct PanelViewState {
+    QSize windowSize;
+    QHash<QWidget*, QRect> geometry;
+    QHash<QWidget*, std::pair<QSize, QSize>> limits;  // minimum, maximum
+    bool memoMpHidden = true;
+    bool image2Hidden = false;
+    QSize serviceSize;  // the service view's size when last left
+  };
+  PanelViewState panelView_;
 };
 
 }  // namespace kelvo::app

@@ -88,7 +88,8 @@ void TForm1::BindEvents() {
   // Firmware.
   click("Button_fw_file", &TForm1::Button_fw_fileClick);
   click("Button_Ymodem_TX", &TForm1::Button_Ymodem_TXClick);
-  // Edit_fw_file takes no drop: the file name is typed or chosen with Browse.
+  // Edit_fw_file takes no drop itself: a file dropped on it or anywhere on
+  // the firmware panel is taken by the panel (SetUpWindowAdditions).
   form_.As<QLineEdit>("Edit_fw_file")->setAcceptDrops(false);
 }
 
@@ -99,7 +100,12 @@ void TForm1::BindEvents() {
 // another operation in progress refuses it with the busy status text) and
 // shows its outcome. Run keeps a handler from re-entering itself.
 
-void TForm1::ConnectClickBody() { session_->connection.BitBtn_connectClick(); }
+void TForm1::ConnectClickBody() {
+  const bool wasConnected = session_->connection.connected == 1;
+  const int boxesBefore = form_.BoxesShown();
+  session_->connection.BitBtn_connectClick();
+  ReportSilentConnectFailure(wasConnected, boxesBefore);
+}
 
 void TForm1::BitBtn_connectClick() {
   Run("Connect", false, [this] { ConnectClickBody(); });

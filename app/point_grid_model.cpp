@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QTableView>
 
+#include <algorithm>
 #include <array>
 
 namespace kelvo::app {
@@ -57,7 +58,13 @@ void PointGridModel::GridChanged(const PointGridChange& change) {
 void ApplyPointGridColumnWidths(QTableView& view) {
   static constexpr std::array<int, 14> kWidths = {64, 34, 34, 49, 113, 29, 80,
                                                    85, 53, 48, 38, 64, 64, 64};
-  for (int c = 0; c < static_cast<int>(kWidths.size()); ++c) view.setColumnWidth(c, kWidths[c]);
+  // A column is at least as wide as its heading ("HDOP", "SVID#").
+  const QFontMetrics metrics = view.horizontalHeader()->fontMetrics();
+  QAbstractItemModel* model = view.model();
+  for (int c = 0; c < static_cast<int>(kWidths.size()); ++c) {
+    const QString heading = model != nullptr ? model->headerData(c, Qt::Horizontal).toString() : QString();
+    view.setColumnWidth(c, std::max(kWidths[c], metrics.horizontalAdvance(heading) + 16));
+  }
 }
 
 }  // namespace kelvo::app

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -100,6 +101,7 @@ void QtForm::SetStatusText(std::string_view text) {
 
 void QtForm::MessageBox(std::string_view text, std::string_view caption) {
   const QString title = caption.empty() ? QString::fromLatin1(kApplicationTitle) : Q(caption);
+  ++boxesShown_;
   if (closing) {
     std::fprintf(stderr, "%s\n", S(DisplayText(text)).c_str());
     return;
@@ -168,6 +170,9 @@ void QtForm::SetText(std::string_view control, std::string_view text) {
     }
   } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(t);
+    // A caption without '&' would drop the button's accelerator.
+    const QVariant accelerator = b->property(kAccelerator);
+    if (accelerator.isValid()) b->setShortcut(accelerator.value<QKeySequence>());
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(t);
   } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
@@ -277,6 +282,14 @@ void QtForm::SetColor(std::string_view control, uint32_t color) {
     } else {
       pal.setColor(QPalette::Window, c);
       pal.setColor(QPalette::Button, c);
+      // Captions stay readable on a dark colour (the self-test's green).
+      if (c.lightness() < 128) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+          pal.setColor(QPalette::Active, role, Qt::white);
+          pal.setColor(QPalette::Inactive, role, Qt::white);
+          pal.setColor(QPalette::Disabled, role, QColor(200, 200, 200));
+        }
+      }
       w->setAutoFillBackground(true);
     }
   } else if (!qobject_cast<Panel*>(w)) {
@@ -303,12 +316,17 @@ std::vector<std::string> QtForm::Children(std::string_view control) const {
   for (QObject* child : w->children()) {
     auto* cw = qobject_cast<QWidget*>(child);
     if (cw == nullptr || cw->objectName().isEmpty() || cw->objectName().startsWith("qt_")) continue;
+    if (cw->property(kWindowAddition).toBool()) continue;
     names.push_back(S(cw->objectName()));
   }
   return names;
 }
 
 void QtForm::SetCaption(std::string_view caption) { root_.setWindowTitle(Q(caption)); }
+
+void QtForm::SetPhaseText(std::string_view text) {
+  if (auto* l = As<QLabel>("Label_fwu_phase")) l->setText(Q(text));
+}
 
 void QtForm::GaugeChanged(const Gauge& gauge) {
   if (auto* g = As<GaugeWidget>(gauge.Name())) g->SetState(gauge.MaxValue(), gauge.Progress());

@@ -20,6 +20,12 @@ namespace kelvo::app {
 QColor ToQColor(uint32_t color);
 // A text for a memo or a box: CR LF and lone CR become line breaks.
 QString DisplayText(std::string_view text);
+// Controls the window adds to the form's (the phase line, Cancel) carry this
+// property; they are not among a container's Children().
+inline constexpr char kWindowAddition[] = "windowAddition";
+// A button whose accelerator stays whatever its caption becomes carries its
+// key sequence in this property.
+inline constexpr char kAccelerator[] = "accelerator";
 
 class QtForm : public Form {
  public:
@@ -47,6 +53,8 @@ class QtForm : public Form {
   std::vector<std::string> Children(std::string_view control) const override;
   void SetCaption(std::string_view caption) override;
   void GaugeChanged(const Gauge& gauge) override;
+  // Shown under the firmware gauge (Label_fwu_phase).
+  void SetPhaseText(std::string_view text) override;
 
   // The widget of a form name, or nullptr.
   QWidget* Control(std::string_view name) const;
@@ -64,6 +72,8 @@ class QtForm : public Form {
   // being shown, and questions are answered No.
   bool closing = false;
   bool Hourglass() const { return hourglass_; }
+  // How many boxes were shown (or written while closing) so far.
+  int BoxesShown() const { return boxesShown_; }
 
   // Writes received text held back for MemoBin (it is batched: a transfer
   // dumps every chunk it reads).
@@ -75,6 +85,7 @@ class QtForm : public Form {
   QtDialogs qtDialogs_;
   Dialogs* dialogs_ = &qtDialogs_;
   bool hourglass_ = false;
+  int boxesShown_ = 0;
   std::string pendingBin_;
   QTimer binFlush_;
 };

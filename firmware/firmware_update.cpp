@@ -4,6 +4,12 @@
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {
+namespace {
+
+// The two waits after the reboot command: 5 s, then 8 s.
+constexpr int kRebootWaitSeconds = 13;
+
+}  // namespace
 
 FirmwareUpdater::FirmwareUpdater(Connection& connection, OperationGuard& operations)
     : sender(connection.channel(), connection.form()),
@@ -74,6 +80,9 @@ UpdateResult Cancelled() {
 
 UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path) {
   UpdateResult result = RunSteps(path);
+  rebootSecond_ = -1;
+  sender.progressShown = nullptr;
+  form_.SetPhaseText("");
   // However it ended, no port stays open.
   CloseIfOpen();
   return result;
@@ -81,6 +90,11 @@ UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path) {
 
 bool FirmwareUpdater::PumpedWaits(int seconds) {
   for (int i = 0; i < seconds; ++i) {
+    if (rebootSecond_ >= 0 && rebootSecond_ < kRebootWaitSeconds) {
+      ++rebootSecond_;
+      form_.SetPhaseText("Rebooting the device… " + std::to_string(rebootSecond_) + " of " +
+                         std::to_string(kRebootWaitSeconds) + " s");
+    }
     channel_.PumpMessages();
     if (channel_.abortRequested) return false;
     Wait(1000);
@@ -113,10 +127,13 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
     link_.SendCommand(channel_.openPort, CMD_REBOOT);
     link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
     CloseIfOpen();
+    rebootSecond_ = 0;
     if (!PumpedWaits(5)) return Cancelled();
     form_.MemoLine("Device reboot OK...");
     form_.MemoLine("Disconnect device...");
     if (!PumpedWaits(8)) return Cancelled();
+    rebootSecond_ = -1;
+    form_.SetPhaseText("Reopening the port…");
 
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
       if (!PumpedWaits(1)) return Cancelled();
@@ -129,6 +146,9 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
     if (!found) return Finish(Outcome::NoAnswer, "boot loader", "Device syn failed!!");
   }
 
+  sender.progressShown = [this](int percent) {
+    form_.SetPhaseText("Sending " + std::to_string(percent) + " %");
+  };
   channel_.PumpMessages();
   const uint8_t result = sender.YmodemSend(image.data.data(), "Y_mode_fn", image.length);
   if (result == YmodemSender::kCancelled) return Cancelled();
@@ -145,6 +165,7 @@ bool FirmwareUpdater::DetectBootloader() {
   SerialPort* port = channel_.openPort;
   if (port == nullptr) return false;
 
+  form_.SetPhaseText("Looking for the boot loader…");
   sender.YmodemPutByte('a');
   channel_.PollPortFor(150);
   sender.YmodemPutByte('1');

@@ -62,6 +62,7 @@ class FirmwareUpdater {
   UpdateResult RunFirmwareUpdate(const std::string& path);
   UpdateResult RunSteps(const std::string& path);
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
+  // While the reboot waits run, each second is shown as a phase text.
   bool PumpedWaits(int seconds);
   UpdateResult Finish(Outcome outcome, std::string detail, const std::string& box,
                       bool restoreCursorFirst = true);
@@ -71,6 +72,8 @@ class FirmwareUpdater {
   PacketLink& link_;
   Form& form_;
   OperationGuard& operations_;
+  // Seconds of the reboot waits passed so far; -1 outside them.
+  int rebootSecond_ = -1;
 };
 
 }  // namespace kelvo

@@ -74,6 +74,7 @@ int YmodemSender::ReceiveByteTimed(uint32_t budget) {
 
 void YmodemSender::SetUpdateProgress(int percent) {
   form_.CGauge_fwu.SetProgress(percent);
+  if (progressShown) progressShown(percent);
   channel_.PumpMessages();
 }
 

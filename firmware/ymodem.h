@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ class YmodemSender {
   // the window by wall time.
   int ReceiveByteTimed(uint32_t budget);
   void SetUpdateProgress(int percent);
+  // Told every percentage SetUpdateProgress shows, when set.
+  std::function<void(int percent)> progressShown;
 
   static constexpr uint8_t kMaxFailures = 10;
   // How often block 0 (header or end block) is sent again because of replies

@@ -101,6 +101,10 @@ class Form {
 
   // A gauge moved far enough to show a different picture.
   virtual void GaugeChanged(const Gauge& gauge) = 0;
+  // One line telling what a long operation is doing now, for example
+  // "Rebooting the device… 6 of 13 s"; empty when nothing runs. A front end
+  // that has no place for it ignores it.
+  virtual void SetPhaseText(std::string_view /*text*/) {}
 
   Gauge CGauge_uart{*this, "CGauge_uart"};
   Gauge CGauge_fwu{*this, "CGauge_fwu"};

@@ -48,6 +48,9 @@ class CursorForm : public MemoryForm {
     boxCursors.push_back(cursor);
   }
   std::vector<CursorShape> boxCursors;
+  // Every phase text, in order.
+  void SetPhaseText(std::string_view text) override { phases.emplace_back(text); }
+  std::vector<std::string> phases;
 };
 
 // The device behind the scripted port: its firmware answers packets until a
@@ -168,6 +171,42 @@ TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgramme
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   EXPECT_GE(form.hourglassCount, 1);
   EXPECT_FALSE(operations.Busy());
+}
+
+// The phase line through a whole update: each second of the reboot waits,
+// the reopen, the boot loader search, the rising percentage of the
+// transfer, and an empty line at the end; a device already in its boot
+// loader skips the reboot seconds.
+TEST_F(FirmwareUpdateTest, PhaseTextsFollowTheUpdate) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "firmware running" : "in its boot loader");
+    device = {};
+    device.firmwareRunning = running;
+    form.phases.clear();
+    form.SetText("Edit_fw_file", WriteImage(Image(20000)));
+    updater.Button_Ymodem_TXClick();
+    ASSERT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+
+    std::vector<std::string> expected;
+    if (running) {
+      for (int s = 1; s <= 13; ++s) expected.push_back("Rebooting the device… " + std::to_string(s) + " of 13 s");
+      expected.push_back("Reopening the port…");
+    }
+    expected.push_back("Looking for the boot loader…");
+    const std::vector<std::string>& seen = form.phases;
+    ASSERT_GT(seen.size(), expected.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + static_cast<long>(expected.size())), expected);
+    // Then only the transfer's percentages, rising to 100, and the end.
+    int last = -1;
+    for (size_t i = expected.size(); i + 1 < seen.size(); ++i) {
+      int percent = -1;
+      ASSERT_EQ(std::sscanf(seen[i].c_str(), "Sending %d %%", &percent), 1) << seen[i];
+      EXPECT_GE(percent, last);
+      last = percent;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(seen.back(), "");
+  }
 }
 
 TEST_F(FirmwareUpdateTest, DeviceAlreadyInBootloaderIsProgrammedWithoutReboot) {

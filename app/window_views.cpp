@@ -1,0 +1,278 @@
+// What the window adds around the form: the service view, Cancel beside the
+// firmware gauge, dropping a firmware file on the panel, the hidden pages
+// kept out of reach, and a box for a connect that would otherwise fail
+// silently.
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/device_picture.h"
+#include "app/form_widgets.h"
+#include "app/main_window.h"
+#include "firmware/firmware_update.h"
+
+namespace kelvo::app {
+namespace {
+
+// The areas of the service view that keep the form's fixed inner geometry:
+// they are laid out as a whole at their form size.
+constexpr const char* kFixedAreas[] = {"Panel_fwu", "GroupBox_Port", "Panel2", "PageControl"};
+
+// The one local file of a drag, when it is a firmware image (.bin).
+QString DroppedFirmwareFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) return {};
+  const QUrl url = mime->urls().first();
+  if (!url.isLocalFile()) return {};
+  const QString path = url.toLocalFile();
+  return path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ? path : QString();
+}
+
+}  // namespace
+
+void TForm1::SetUpWindowAdditions() {
+  serviceViewAction_ = new QAction(QStringLiteral("Service view"), this);
+  serviceViewAction_->setObjectName(QStringLiteral("Action_service_view"));
+  serviceViewAction_->setCheckable(true);
+  serviceViewAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  serviceViewAction_->setShortcutContext(Qt::WindowShortcut);
+  serviceViewAction_->setToolTip(QStringLiteral("Show the whole tool set (Ctrl+T)"));
+  connect(serviceViewAction_, &QAction::triggered, this, [this](bool on) { SetServiceView(on); });
+  addAction(serviceViewAction_);
+  // The device pictures' context menu offers the toggle.
+  for (const char* picture : {"Image1", "Image2"}) {
+    QWidget* w = form_.Control(picture);
+    w->addAction(serviceViewAction_);
+    w->setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+
+  auto* cancel = form_.As<QPushButton>("Button_fwu_cancel");
+  cancel->setAutoDefault(false);
+  connect(cancel, &QPushButton::clicked, this, &TForm1::Button_fwu_cancelClick);
+  UpdateCancelButton();
+
+  // A file dropped anywhere on the firmware panel (its edit included).
+  QWidget* fwu = form_.Control("Panel_fwu");
+  fwu->setAcceptDrops(true);
+  fwu->installEventFilter(this);
+
+  UpdateCoveredFocus();
+
+  // A hidden page never becomes the current one, by keys, wheel or mouse.
+  auto* pages = form_.As<QTabWidget>("PageControl");
+  // The page that was current before stays so.
+  pages->setProperty("shownPage", pages->currentIndex());
+  connect(pages, &QTabWidget::currentChanged, this, [pages](int index) {
+    if (index < 0) return;
+    if (pages->isTabVisible(index)) {
+      pages->setProperty("shownPage", index);
+      return;
+    }
+    int back = pages->property("shownPage").toInt();
+    for (int i = 0; !pages->isTabVisible(back) && i < pages->count(); ++i) back = i;
+    pages->setCurrentIndex(back);
+  });
+}
+
+void TForm1::UpdateCoveredFocus() {
+  // In the panel view the pages lie beneath the firmware panel: Tab would
+  // walk through controls nobody sees, so they leave the Tab chain there.
+  // The service view shows them and gives them back their focus policy.
+  QWidget* pages = form_.Control("PageControl");
+  QList<QWidget*> widgets = pages->findChildren<QWidget*>();
+  widgets.prepend(pages);
+  for (QWidget* w : widgets) {
+    QVariant own = w->property("formFocusPolicy");
+    if (!own.isValid()) {
+      own = static_cast<int>(w->focusPolicy());
+      w->setProperty("formFocusPolicy", own);
+    }
+    w->setFocusPolicy(serviceView_ ? static_cast<Qt::FocusPolicy>(own.toInt()) : Qt::NoFocus);
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_.Control("Panel_fwu")) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (DroppedFirmwareFile(drag->mimeData()).isEmpty()) {
+        drag->ignore();
+      } else {
+        drag->acceptProposedAction();
+      }
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (FirmwareFileDropped(DroppedFirmwareFile(drop->mimeData()))) drop->acceptProposedAction();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::FirmwareFileDropped(const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  form_.SetText("Edit_fw_file", path.toStdString());
+  return true;
+}
+
+void TForm1::UpdateCancelButton() {
+  if (auto* cancel = form_.As<QPushButton>("Button_fwu_cancel"))
+    cancel->setEnabled(handlerDepth_ > 0 && !cancelRequested_);
+}
+
+void TForm1::Button_fwu_cancelClick() {
+  if (handlerDepth_ == 0 || cancelRequested_) return;
+  // Stopping an update half-way leaves the device in its boot loader: ask.
+  if (session_->operations.Current() == FirmwareUpdater::kOperationName &&
+      !form_.AskYesNo("The device is being updated. Stop the update?")) {
+    return;
+  }
+  cancelRequested_ = true;
+  session_->channel.abortRequested = true;
+  form_.SetStatusText("Cancelling\u2026");
+  UpdateCancelButton();
+}
+
+void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
+  const Connection& c = session_->connection;
+  if (wasConnected || c.connected == 1 || session_->channel.openPort != nullptr) return;
+  if (session_->channel.abortRequested || form_.BoxesShown() != boxesBefore) return;
+  std::string cause = session_->platform.serial.OpenFailure();
+  if (cause.empty()) cause = "cannot be opened";
+  form_.MessageBox("Device not detected, check COM port and try again!\r\nCOM" +
+                   std::to_string(c.SelectedPortNumber()) + ": " + cause);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (serviceView_) form_.Control("Panel1")->setGeometry(rect());
+}
+
+void TForm1::SetServiceView(bool on) {
+  if (serviceViewAction_ != nullptr) serviceViewAction_->setChecked(on);
+  if (on == serviceView_) return;
+  QWidget* panel1 = form_.Control("Panel1");
+  auto* browse = form_.Control("TabSheet_Browse");
+  QWidget* grid = form_.Control("StringGrid1");
+  QWidget* gridPath = form_.Control("Edit_StringGrid");
+  QWidget* mapView = form_.Control("BitBtn_MapView");
+  QWidget* memoMp = form_.Control("Memo_MP");
+  QWidget* image2 = form_.Control("Image2");
+  QWidget* cancel = form_.Control("Button_fwu_cancel");
+
+  if (on) {
+    PanelViewState& saved = panelView_;
+    saved.windowSize = size();
+    saved.geometry.clear();
+    saved.limits.clear();
+    for (QWidget* w : {panel1, grid, gridPath, mapView}) saved.geometry.insert(w, w->geometry());
+    for (QObject* child : panel1->children()) {
+      if (auto* w = qobject_cast<QWidget*>(child)) {
+        saved.geometry.insert(w, w->geometry());
+        saved.limits.insert(w, {w->minimumSize(), w->maximumSize()});
+      }
+    }
+    saved.memoMpHidden = memoMp->isHidden();
+    saved.image2Hidden = image2->isHidden();
+    serviceView_ = true;
+
+    for (const char* name : kFixedAreas) {
+      QWidget* w = form_.Control(name);
+      w->setMinimumSize(w->size());
+    }
+    for (const char* name : {"Panel_fwu", "GroupBox_Port", "Panel2"}) {
+      QWidget* w = form_.Control(name);
+      w->setMaximumSize(w->size());
+    }
+    // The firmware panel at the top left, the connection and the pages
+    // beside it; the message memo under the panel, the console beside it.
+    auto* layout = new QGridLayout(panel1);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->setSpacing(6);
+    layout->addWidget(form_.Control("Panel_fwu"), 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    auto* connection = new QHBoxLayout;
+    connection->setSpacing(6);
+    connection->addWidget(form_.Control("GroupBox_Port"));
+    connection->addWidget(form_.Control("Memo1"), 1);
+    right->addLayout(connection);
+    right->addWidget(form_.Control("PageControl"), 1);
+    layout->addLayout(right, 0, 1);
+    layout->addWidget(memoMp, 1, 0);
+    layout->addWidget(form_.Control("Panel2"), 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(form_.Control("StatusBar1"), 2, 0, 1, 2);
+    layout->setRowStretch(0, 2);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    form_.Control("Memo1")->setMaximumHeight(form_.Control("GroupBox_Port")->height());
+
+    // The point grid takes what room its page has.
+    auto* browseLayout = new QGridLayout(browse);
+    browseLayout->setContentsMargins(4, 4, 4, 4);
+    browseLayout->addWidget(grid, 0, 0, 1, 2);
+    browseLayout->addWidget(gridPath, 1, 0);
+    browseLayout->addWidget(mapView, 1, 1);
+    browseLayout->setRowStretch(0, 1);
+
+    UpdateCoveredFocus();
+    image2->hide();  // the panel shows the device already
+    memoMp->show();
+    cancel->show();
+
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout->activate();
+    setMinimumSize(layout->minimumSize());
+    QSize wanted = saved.serviceSize.isValid() ? saved.serviceSize : layout->sizeHint();
+    if (QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size());
+    resize(wanted.expandedTo(minimumSize()));
+    panel1->setGeometry(rect());
+    if (QScreen* s = screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(s->availableGeometry().center());
+      const QPoint least = s->availableGeometry().topLeft();
+      move(std::max(frame.left(), least.x()), std::max(frame.top(), least.y()));
+    }
+  } else {
+    PanelViewState& saved = panelView_;
+    saved.serviceSize = size();
+    serviceView_ = false;
+    delete browse->layout();
+    delete panel1->layout();
+    for (auto it = saved.limits.begin(); it != saved.limits.end(); ++it) {
+      it.key()->setMinimumSize(it.value().first);
+      it.key()->setMaximumSize(it.value().second);
+    }
+    for (auto it = saved.geometry.begin(); it != saved.geometry.end(); ++it) it.key()->setGeometry(it.value());
+    cancel->hide();
+    UpdateCoveredFocus();
+    memoMp->setVisible(!saved.memoMpHidden);
+    image2->setVisible(!saved.image2Hidden);
+    setFixedSize(saved.windowSize);
+    if (QScreen* s = screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(s->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+}
+
+}  // namespace kelvo::app

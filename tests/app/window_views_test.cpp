@@ -1,0 +1,434 @@
+// What the window adds around the form: the service view and its toggles,
+// the keyboard that never enters a hidden control nor gets trapped, the
+// hidden Test page, the phase line under the firmware gauge, dropping a
+// firmware file, Cancel, and the box of a connect whose port will not open.
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <fstream>
+
+#include "app/form_widgets.h"
+#include "app_fixture.h"
+#include "device/test_items.h"
+#include <QCheckBox>
+#include <QHeaderView>
+#include "fake_platform.h"
+#include "link/codes.h"
+#include "link/packet_link.h"
+
+namespace kelvo::app::test {
+namespace {
+
+using kelvo::test::SimProcess;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether `w` shows on screen at its centre: the topmost widget there is it
+// or one of its children.
+bool ShowsAtItsCentre(QWidget* window, QWidget* w) {
+  if (!w->isVisible()) return false;
+  const QPoint centre = w->mapTo(window, w->rect().center());
+  QWidget* top = window->childAt(centre);
+  return top == w || (top != nullptr && w->isAncestorOf(top));
+}
+
+// Shift+Tab comes as Backtab with Shift held.
+Qt::KeyboardModifier Modifier(Qt::Key key) { return key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier; }
+
+class WindowViewsTest : public WindowTest {
+ protected:
+  void TearDown() override {
+    window.reset();
+    sim.reset();
+    WindowTest::TearDown();
+  }
+  void Open() {
+    window = MakeWindow();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  QtForm& form() { return window->form(); }
+  QWidget* Control(const char* name) { return form().Control(name); }
+
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<TForm1> window;
+};
+
+// Ctrl+T and the device picture's menu toggle the service view: the pages,
+// the memo and the status bar show in a resizable window, the connection
+// and its settings stay as they were, and back in the panel view the window
+// is the 501 x 445 panel again.
+TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
+  sim = std::make_unique<SimProcess>(std::vector<std::string>{"--com", "5", "--points", "40"});
+  ASSERT_TRUE(sim->ready());
+  Open();
+  form().SetText("ComboBox_COM", "COM  5");
+  form().As<QPushButton>("BitBtn_connect")->click();
+  const Connection& c = window->session().connection;
+  ASSERT_EQ(c.connected, 1);
+  const SerialPort* port = window->session().channel.openPort;
+  const std::string caption = window->windowTitle().toStdString();
+  const int baud = form().ItemIndex("ComboBox_COM_Baud");
+  EXPECT_FALSE(ShowsAtItsCentre(window.get(), Control("PageControl")));
+  const std::string settingsBefore = ReadBytes(SettingsFile());
+
+  QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(window->ServiceView());
+  EXPECT_LT(window->minimumWidth(), window->maximumWidth());  // resizable
+  for (const char* shown : {"Panel_fwu", "GroupBox_Port", "PageControl", "Memo_MP", "StatusBar1",
+                            "Panel2", "Memo1", "Button_fwu_cancel"}) {
+    EXPECT_TRUE(ShowsAtItsCentre(window.get(), Control(shown))) << shown;
+  }
+  EXPECT_TRUE(form().Visible("Memo_MP"));
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Device connected "));
+  // No area covers another.
+  const char* areas[] = {"Panel_fwu", "GroupBox_Port", "Memo1", "Panel2", "PageControl", "Memo_MP",
+                         "StatusBar1"};
+  for (const char* a : areas) {
+    for (const char* b : areas) {
+      if (a == b) continue;
+      EXPECT_FALSE(Control(a)->geometry().intersects(Control(b)->geometry())) << a << " " << b;
+    }
+  }
+  // The pages and the memo grow with the window.
+  const QSize pages = Control("PageControl")->size();
+  const QSize memo = Control("Memo_MP")->size();
+  form().SetItemIndex("PageControl", 2);
+  window->resize(window->size() + QSize(200, 150));
+  QApplication::processEvents();
+  EXPECT_GT(Control("PageControl")->height(), pages.height());
+  EXPECT_GT(Control("Memo_MP")->height(), memo.height());
+  EXPECT_GT(Control("StringGrid1")->height(), 222);
+
+  // Nothing of the connection changed.
+  EXPECT_EQ(c.connected, 1);
+  EXPECT_EQ(window->session().channel.openPort, port);
+  EXPECT_EQ(window->windowTitle().toStdString(), caption);
+  EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
+  EXPECT_EQ(form().ItemIndex("ComboBox_COM_Baud"), baud);
+  EXPECT_TRUE(c.pagesEnabled);
+  EXPECT_EQ(ReadBytes(SettingsFile()), settingsBefore);
+
+  // Back through the picture's context menu.
+  QAction* toggle = nullptr;
+  for (QAction* a : Control("Image1")->actions()) {
+    if (a->text() == "Service view") toggle = a;
+  }
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(Control("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_TRUE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_FALSE(window->ServiceView());
+  EXPECT_EQ(window->size(), QSize(501, 445));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(Control("Panel_fwu")->geometry(), QRect(-8, 0, 577, 449));
+  EXPECT_EQ(Control("PageControl")->geometry(), QRect(20, 192, 593, 299));
+  EXPECT_EQ(Control("StringGrid1")->geometry(), QRect(4, 4, 577, 222));
+  EXPECT_FALSE(form().Visible("Memo_MP"));
+  EXPECT_FALSE(Control("Button_fwu_cancel")->isVisible());
+  for (const char* covered : {"PageControl", "Memo_MP", "StatusBar1"}) {
+    EXPECT_FALSE(ShowsAtItsCentre(window.get(), Control(covered))) << covered;
+  }
+  EXPECT_EQ(c.connected, 1);
+  EXPECT_EQ(window->session().channel.openPort, port);
+}
+
+// Tab and Shift+Tab, in both views, from every control they reach: never
+// into a hidden control or the hidden Test page; out of the point grid and
+// the memos without typing a tab.
+TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
+  Open();
+  QWidget* testPage = Control("TabBIT");
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service view" : "panel view");
+    window->SetServiceView(service);
+    // The pages' controls enabled, as a connection leaves them.
+    window->session().connection.SetPagesEnabled(true);
+    form().SetItemIndex("PageControl", 0);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      window->comboCom().setFocus();
+      std::set<QWidget*> reached;
+      for (int i = 0; i < 120; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key, Modifier(key));
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        reached.insert(f);
+        EXPECT_TRUE(f->isVisible()) << f->objectName().toStdString();
+        EXPECT_FALSE(testPage->isAncestorOf(f)) << f->objectName().toStdString();
+        // The panel view: only what shows, or lies beyond the client area.
+        const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
+        if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
+          EXPECT_FALSE(at.intersects(QRect(0, 0, 501, 445))) << f->objectName().toStdString();
+        }
+      }
+      EXPECT_TRUE(reached.count(Control("BitBtn_connect")));
+      EXPECT_TRUE(reached.count(Control("TX")));
+      EXPECT_EQ(reached.count(Control("Button_update_sno_bin")), service ? 1u : 0u);
+    }
+    form().SetItemIndex("PageControl", 2);  // the grid's page
+    // Three points in the grid, the focus on a cell with others after it.
+    const std::vector<uint8_t> records(3 * 32, 0);
+    window->session().pointGrid.FillPointGrid(nullptr, 3);
+    window->session().pointGrid.FillPointGrid(records.data(), 3);
+    auto* grid = form().As<QTableView>("StringGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    for (const char* trap : {"StringGrid1", "Memo_MP", "Memo1", "MemoBin"}) {
+      QWidget* w = Control(trap);
+      if (!w->isVisible()) continue;  // Memo_MP in the panel view
+      const std::string before = form().Text(trap);
+      for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        w->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w) << trap;
+        QTest::keyClick(w, key, Modifier(key));
+        EXPECT_NE(QApplication::focusWidget(), w) << trap;
+      }
+      EXPECT_EQ(form().Text(trap), before) << trap;
+    }
+  }
+}
+
+// Arrow keys, Ctrl+Tab and the wheel on the page control, and a direct
+// selection, never leave the hidden Test page current.
+TEST_F(WindowViewsTest, TestPageCannotBecomeCurrent) {
+  Open();
+  window->SetServiceView(true);
+  auto* pages = form().As<QTabWidget>("PageControl");
+  QTabBar* bar = pages->tabBar();
+  ASSERT_EQ(pages->indexOf(Control("TabBIT")), 3);
+  pages->setCurrentIndex(2);
+  bar->setFocus();
+  for (const auto& [key, modifier] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>>{
+           {Qt::Key_Right, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier}, {Qt::Key_End, Qt::NoModifier},
+           {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Tab, Qt::ControlModifier},
+           {Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_PageDown, Qt::ControlModifier}}) {
+    QTest::keyClick(bar, key, modifier);
+    EXPECT_NE(pages->currentIndex(), 3) << key;
+    EXPECT_TRUE(pages->isTabVisible(pages->currentIndex()));
+    EXPECT_FALSE(Control("TabBIT")->isVisible());
+  }
+  pages->setCurrentIndex(2);
+  QWheelEvent down(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &down);
+  EXPECT_NE(pages->currentIndex(), 3);
+  pages->setCurrentIndex(3);
+  EXPECT_EQ(pages->currentIndex(), 2);  // it stays where it was
+  EXPECT_FALSE(Control("TabBIT")->isVisible());
+}
+
+// A .bin file dropped on the firmware panel, or on its file field, becomes
+// the firmware file; anything else is refused and changes nothing.
+TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
+  Open();
+  auto* edit = form().As<QLineEdit>("Edit_fw_file");
+  EXPECT_EQ(edit->placeholderText().toStdString(), "Firmware file (.bin)");
+  const std::string dir = home->path();
+  const std::string image = dir + "/Kelvo FW 2.15.BIN";
+  std::ofstream(image) << "image";
+  std::ofstream(dir + "/track.sbp") << "log";
+
+  struct Case {
+    std::vector<std::string> files;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {{{dir + "/track.sbp"}, false},
+                                   {{dir + "/missing.bin"}, false},
+                                   {{image, dir + "/track.sbp"}, false},
+                                   {{image}, true}};
+  QWidget* fwu = Control("Panel_fwu");
+  for (QWidget* target : {static_cast<QWidget*>(edit), fwu}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.files.front());
+      edit->setText(QStringLiteral(" "));
+      QMimeData mime;
+      QList<QUrl> urls;
+      for (const std::string& f : c.files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+      mime.setUrls(urls);
+      const QPoint at = target->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &drop);
+      EXPECT_EQ(form().Text("Edit_fw_file"), c.accepted ? image : " ");
+    }
+  }
+}
+
+// The update's phases under the gauge while the device reboots, on a
+// manual clock: every second of the 13 s of reboot waits, then the reopen;
+// the line is empty again when the update has ended.
+TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
+  kelvo::test::ManualClock clock;
+  kelvo::test::ScriptedBackend serial;
+  serial.respond = [&](const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 5 || bytes[0] != 0xA0) return;
+    serial.Queue(FramePacket(RSP_ACK, nullptr, 0));
+    if (bytes[4] == CMD_REBOOT) serial.openResult = false;  // the port is gone after the reboot
+  };
+  TForm1::Options options;
+  options.ports.mapFolder = home->MapFolder();
+  options.ports.devFolder = devFolder;
+  options.ports.sysTtyFolder = devFolder;
+  options.dialogs = &dialogs;
+  options.opener = &opener;
+  options.clock = &clock;
+  options.serial = &serial;
+  window = std::make_unique<TForm1>(options);
+  window->show();
+  const std::string image = home->path() + "/fw.bin";
+  std::ofstream(image) << std::string(2048, 'x');
+  form().SetText("Edit_fw_file", image);
+
+  auto* phase = form().As<QLabel>("Label_fwu_phase");
+  ASSERT_NE(phase, nullptr);
+  EXPECT_TRUE(phase->isVisible());
+  EXPECT_TRUE(QRect(0, 0, 501, 445).contains(phase->mapTo(window.get(), phase->rect().bottomRight())));
+  std::vector<std::string> seen;
+  // Every 1000 ms wait of the update: what the line says while it passes.
+  window->pump().beforeDispatch = [&] {
+    const std::string text = phase->text().toStdString();
+    if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+  };
+  window->Button_Ymodem_TXClick();
+
+  std::vector<std::string> expected;
+  for (int s = 1; s <= 13; ++s) expected.push_back("Rebooting the device… " + std::to_string(s) + " of 13 s");
+  expected.push_back("Reopening the port…");
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Port reopen failed!!"});
+  EXPECT_EQ(phase->text().toStdString(), "");
+}
+
+// Cancel in the service view during a download: the download ends at its
+// next wait with its failure texts, the file keeps the whole blocks that
+// arrived, and the next operation runs normally.
+TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
+  const std::string expected = home->path() + "/expected.sbp";
+  // 24 blocks of 8 KB at the line rate of 230400 bps: some 9 s for the
+  // whole log, and each block's wait long enough to let the window's events in.
+  sim = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--com", "6", "--points", "6144", "--pace", "--log-out", expected});
+  ASSERT_TRUE(sim->ready());
+  Open();
+  window->SetServiceView(true);
+  auto* cancel = form().As<QPushButton>("Button_fwu_cancel");
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_FALSE(cancel->isEnabled());  // nothing runs
+  form().SetText("ComboBox_COM", "COM  6");
+  form().SetItemIndex("ComboBox_COM_Baud", 6);
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+
+  const std::string target = home->path() + "/log.sbp";
+  form().SetText("Edit_Filename", target);
+  bool enabledWhileRunning = false;
+  QTimer::singleShot(1500, window.get(), [&] {
+    enabledWhileRunning = cancel->isEnabled();
+    cancel->click();
+  });
+  QElapsedTimer t;
+  t.start();
+  form().As<QPushButton>("Button_downloadlog")->click();
+  EXPECT_LT(t.elapsed(), 6000);
+  EXPECT_TRUE(enabledWhileRunning);
+
+  const std::string kept = ReadBytes(target);
+  const std::string full = ReadBytes(expected);
+  ASSERT_EQ(full.size(), 6144u * 32);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), full.size());
+  EXPECT_EQ(kept.size() % 8192, 0u);
+  EXPECT_EQ(kept, full.substr(0, kept.size()));
+  EXPECT_TRUE(Contains(dialogs.boxes, "Download failed!"));
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Failed to download log data!"));
+
+  // The cancel is over: the port is usable and the window stays.
+  EXPECT_FALSE(window->session().channel.abortRequested);
+  EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_EQ(form().Text("StatusBar1"), "Cancelled.");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->session().connection.connected, 1);
+  form().As<QPushButton>("BitBtn_connect")->click();  // disconnects normally
+  EXPECT_EQ(window->session().connection.connected, 0);
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Device disconnected."));
+}
+
+// A port that will not open: the form's memo lines as before, and now a box
+// that names the port and the cause; Alt+C works whatever the caption says.
+TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
+  Open();
+  form().SetText("ComboBox_COM", "COM 42");
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+  QTest::qWait(300);
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Open COM port error!"));
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].rfind("Device not detected, check COM port and try again!\nCOM42: ", 0), 0u)
+      << dialogs.boxes[0];
+  EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
+
+  // Connected, the caption is "Disconnect", and Alt+C still reaches it.
+  sim = std::make_unique<SimProcess>(std::vector<std::string>{"--com", "8"});
+  ASSERT_TRUE(sim->ready());
+  form().SetText("ComboBox_COM", "COM  8");
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+  QTest::qWait(300);
+  ASSERT_EQ(window->session().connection.connected, 1);
+  EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+  QTest::qWait(300);
+  EXPECT_EQ(window->session().connection.connected, 0);
+  EXPECT_EQ(dialogs.boxes.size(), 1u);  // a disconnect adds no box
+}
+
+// Captions that used to be cut off fit their controls, and the self-test's
+// verdict colours leave the item captions readable.
+TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
+  Open();
+  auto* connect = form().As<QPushButton>("BitBtn_connect");
+  form().SetText("BitBtn_connect", "Disconnect");
+  EXPECT_GE(connect->width(), connect->sizeHint().width());
+  auto* earth = form().As<QCheckBox>("CheckBox_Google_Earth_View");
+  EXPECT_GE(earth->width(), earth->sizeHint().width());
+  EXPECT_LE(earth->geometry().right(), Control("TabSheet_logdata")->width());
+
+  auto* grid = form().As<QTableView>("StringGrid1");
+  const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < grid->model()->columnCount(); ++c) {
+    const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_GE(grid->columnWidth(c), header.horizontalAdvance(text) + 8) << text.toStdString();
+  }
+
+  for (const TestItem& item : kTestItems) {
+    auto* box = form().As<QCheckBox>(item.checkBox);
+    ASSERT_NE(box, nullptr) << item.checkBox;
+    EXPECT_GE(box->width(), box->sizeHint().width()) << item.checkBox;
+    for (const uint32_t colour : {colors::Green, colors::Red, colors::Gray, colors::White}) {
+      form().SetColor(item.checkBox, colour);
+      // As an enabled item shows it (a connection in Test mode enables them).
+      const QColor back = box->palette().color(QPalette::Active, QPalette::Window);
+      const QColor text = box->palette().color(QPalette::Active, QPalette::WindowText);
+      EXPECT_GE(std::abs(back.lightness() - text.lightness()), 100)
+          << item.checkBox << " on " << back.name().toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::app::test
