@@ -184,8 +184,7 @@ TEST_F(FirmwareUpdateTest, PhaseTextsFollowTheUpdate) {
     device.firmwareRunning = running;
     form.phases.clear();
     form.SetText("Edit_fw_file", WriteImage(Image(20000)));
-    updater.Button_Ymodem_TXClick();
-    ASSERT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+    ASSERT_EQ(updater.Button_Ymodem_TXClick().outcome, Outcome::Done);
 
     std::vector<std::string> expected;
     if (running) {
