@@ -8,7 +8,26 @@
 
 namespace kelvo::cli {
 
-CliForm::CliForm(FILE* out, FILE* err, FILE* in) : out_(out), err_(err), in_(in) {
+namespace {
+
+// The text with every CR LF and lone CR as LF and no line break at its end.
+std::string Lines(std::string_view text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines += '\n';
+    } else {
+      lines += text[i];
+    }
+  }
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+CliForm::CliForm(FILE* memo, FILE* err, FILE* in) : memo_(memo), err_(err), in_(in) {
   progressBars = isatty(fileno(err)) != 0;
 }
 
@@ -20,10 +39,12 @@ void CliForm::FinishProgress() {
 
 void CliForm::MemoLine(std::string_view line) {
   MemoryForm::MemoLine(line);
+  if (quiet) return;
   FinishProgress();
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  const std::string text = Lines(line);
+  std::fwrite(text.data(), 1, text.size(), memo_);
+  std::fputc('\n', memo_);
+  std::fflush(memo_);
 }
 
 void CliForm::AppendLine(std::string_view memo, std::string_view line) {
@@ -33,12 +54,13 @@ void CliForm::AppendLine(std::string_view memo, std::string_view line) {
 void CliForm::MemoBinInsert(std::string_view text) {
   if (!showReceiveDump) return;
   FinishProgress();
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  std::fwrite(text.data(), 1, text.size(), memo_);
+  std::fflush(memo_);
 }
 
 void CliForm::SetStatusText(std::string_view text) {
   MemoryForm::SetStatusText(text);
+  if (quiet) return;
   FinishProgress();
   std::fprintf(err_, "status: %.*s\n", static_cast<int>(text.size()), text.data());
 }
@@ -46,7 +68,8 @@ void CliForm::SetStatusText(std::string_view text) {
 void CliForm::MessageBox(std::string_view text, std::string_view caption) {
   MemoryForm::MessageBox(text, caption);
   FinishProgress();
-  std::fwrite(text.data(), 1, text.size(), err_);
+  const std::string lines = Lines(text);
+  std::fwrite(lines.data(), 1, lines.size(), err_);
   std::fputc('\n', err_);
   std::fflush(err_);
 }
@@ -81,7 +104,7 @@ bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
 }
 
 void CliForm::GaugeChanged(const Gauge& gauge) {
-  if (!progressBars) return;
+  if (!progressBars || quiet) return;
   const auto now = std::chrono::steady_clock::now();
   if (gauge.MaxValue() != barMax_ || gauge.Progress() == 0 || !barShown_) {
     if (gauge.MaxValue() != barMax_ || gauge.Progress() == 0) barStart_ = now;
@@ -96,12 +119,12 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
   const double left = rate > 0 ? (gauge.MaxValue() - gauge.Progress()) / rate : 0.0;
   if (&gauge == &CGauge_fwu) {
     // The firmware gauge counts percent, not bytes.
-    std::fprintf(err_, "\r[%s] %3d%% %.0fs ", bar.c_str(), gauge.Percent(), secs);
+    std::fprintf(err_, "\r[%s] %3d%% %.0fs\x1b[K", bar.c_str(), gauge.Percent(), secs);
     std::fflush(err_);
     barShown_ = true;
     return;
   }
-  std::fprintf(err_, "\r[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left ", bar.c_str(), gauge.Percent(),
+  std::fprintf(err_, "\r[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left\x1b[K", bar.c_str(), gauge.Percent(),
                gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
   std::fflush(err_);
   barShown_ = true;

@@ -1,6 +1,7 @@
 // The form of the command line: control state in memory, Memo_MP lines on
-// standard output, message boxes on standard error, Yes/No questions on the
-// terminal, and a progress bar on a terminal while a gauge moves.
+// standard output (standard error under --json), message boxes on standard
+// error, Yes/No questions on the terminal, and a progress bar on a terminal
+// while a gauge moves. A carriage return in a memo or box text is a line break.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,8 @@ namespace kelvo::cli {
 
 class CliForm : public MemoryForm {
  public:
-  CliForm(FILE* out, FILE* err, FILE* in);
+  // Memo lines and the receive dump go to `memo`, the rest to `err`.
+  CliForm(FILE* memo, FILE* err, FILE* in);
 
   void MemoLine(std::string_view line) override;
   void AppendLine(std::string_view memo, std::string_view line) override;
@@ -25,12 +27,13 @@ class CliForm : public MemoryForm {
   bool showReceiveDump = false;  // MemoBin to standard output
   bool assumeYes = false;        // --yes
   bool progressBars = false;     // draw gauges on standard error
+  bool quiet = false;            // -q: no memo lines, status texts or bars
 
   // Ends a progress bar line, if one is drawn.
   void FinishProgress();
 
  private:
-  FILE* out_;
+  FILE* memo_;
   FILE* err_;
   FILE* in_;
   bool barShown_ = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "trackdata/point_columns.h"
 #include "trackdata/sbp_record.h"
@@ -102,7 +103,10 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
   return done ? kExitOk : kExitFailed;
 }
 
-const Registrar convert({"convert", "convert FILE [--split] [--open]",
+}  // namespace
+
+Command ConvertCommand() {
+  return {"convert", "convert FILE [--split] [--open]",
                          "Converts an SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
                          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
                          "The outputs are named after the file and written to the current directory,\n"
@@ -110,20 +114,24 @@ const Registrar convert({"convert", "convert FILE [--split] [--open]",
                          "statistics line [Total:n,No Fix:n,Bad:n].\n"
                          "  --split  split tracks at gaps of more than two hours\n"
                          "  --open   open the KML file with the desktop's program afterwards",
-                         RunConvert});
+                         RunConvert};
+}
 
-const Registrar show({"show", "show FILE [--csv]",
+Command ShowCommand() {
+  return {"show", "show FILE [--csv]",
                       "Lists the points of an SBP log file as the point grid shows them: a header\n"
                       "row, then one row of fourteen columns per record.\n"
                       "  --csv  comma-separated values instead of aligned columns",
-                      RunShow});
+                      RunShow};
+}
 
-const Registrar trkToRmc({"trk-to-rmc", "trk-to-rmc [IMAGE]",
+Command TrkToRmcCommand() {
+  return {"trk-to-rmc", "trk-to-rmc [IMAGE]",
                           "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
                           "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
                           "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
                           "(any case of the name).",
-                          RunTrkToRmc});
+                          RunTrkToRmc};
+}
 
-}  // namespace
 }  // namespace kelvo::cli

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
@@ -17,23 +18,6 @@ namespace {
 int Usage(Context& ctx, const char* command, const std::string& why) {
   std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
   return kExitUsage;
-}
-
-// Connects in the mode (RadioGroup_Op item); false when the device did not
-// come up (its lines and boxes are shown already).
-bool Connect(Context& ctx, OperationMode mode) {
-  if (!ctx.SelectPort()) return false;
-  DeclarePageTree(ctx.form);
-  Session& s = ctx.session();
-  ctx.form.SetItemIndex("RadioGroup_Op", static_cast<int>(mode));
-  s.connection.BitBtn_connectClick();
-  return s.connection.connected == 1;
-}
-
-void Disconnect(Context& ctx) {
-  Session& s = ctx.session();
-  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
-  ctx.form.FinishProgress();
 }
 
 int RunInfo(Context& ctx, const std::vector<std::string>& args) {
@@ -50,8 +34,8 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   } else {
     return Usage(ctx, "info", "--mode takes datalink or test");
   }
-  if (!Connect(ctx, mode)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(mode)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   const Session& s = ctx.session();
@@ -69,7 +53,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
                static_cast<unsigned long>(info.logCapacity >> 5), ctx.form.caption.c_str(),
                ctx.form.Text("Edit_Filename").c_str());
   std::fflush(ctx.out);
-  Disconnect(ctx);
+  ctx.Disconnect();
   return kExitOk;
 }
 
@@ -87,15 +71,15 @@ int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* com
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, command, parser.Error());
   if (parser.Positional().size() != 1) return Usage(ctx, command, "give one value");
-  if (!Connect(ctx, OperationMode::DataLink)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
   ctx.form.SetText(field, parser.Positional()[0]);
   (s.deviceSettings.*click)();
   const SettingOutcome outcome = s.deviceSettings.lastOutcome;
-  Disconnect(ctx);
+  ctx.Disconnect();
   return ExitFor(outcome);
 }
 
@@ -133,14 +117,14 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
     if (action == a.name) chosen = &a;
   if (chosen == nullptr) return Usage(ctx, "control", "unknown action " + action);
 
-  if (!Connect(ctx, OperationMode::DataLink)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
   chosen->click(s.deviceSettings);
   const SettingOutcome outcome = s.deviceSettings.lastOutcome;
-  Disconnect(ctx);  // reboot and cold start have disconnected already
+  ctx.Disconnect();  // reboot and cold start have disconnected already
   return ExitFor(outcome);
 }
 
@@ -182,8 +166,8 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
       if (t.tickedAtStart) chosen.push_back(&t);
   }
 
-  if (!Connect(ctx, OperationMode::DataLink)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   for (const TestItem& t : kTestItems) ctx.form.SetChecked(t.checkBox, false);
@@ -207,38 +191,49 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
     }
     std::fflush(ctx.out);
   }
-  Disconnect(ctx);
+  ctx.Disconnect();
   return run.verdict == VerdictPassed ? kExitOk : kExitFailed;
 }
 
-const Registrar kInfo({"info", "info [--mode datalink|test]",
+}  // namespace
+
+Command InfoCommand() {
+  return {"info", "info [--mode datalink|test]",
                        "Connects (Data Link mode by default; Test mode does not need the device\n"
                        "to acknowledge the link mode), reads the firmware version and logger\n"
                        "status, prints the device information and disconnects.",
-                       RunInfo});
-const Registrar kSetSerial({"set-serial", "set-serial NUMBER",
+                       RunInfo};
+}
+Command SetSerialCommand() {
+  return {"set-serial", "set-serial NUMBER",
                             "Writes the device's serial number (0..999999999; blanks are removed)\n"
                             "and checks the device's echo. Exit 2 when the number is rejected.",
-                            RunSetSerial});
-const Registrar kSetUser({"set-user", "set-user NAME",
+                            RunSetSerial};
+}
+Command SetUserCommand() {
+  return {"set-user", "set-user NAME",
                           "Writes the device's user name (at most 15 characters; blanks are\n"
                           "removed) and checks the device's echo. Exit 2 when the name is rejected.",
-                          RunSetUser});
-const Registrar kControl({"control", "control nmea-on|nmea-off|gps-on|gps-off|cold-start|reboot|debug-on",
+                          RunSetUser};
+}
+Command ControlCommand() {
+  return {"control", "control nmea-on|nmea-off|gps-on|gps-off|cold-start|reboot|debug-on",
                           "Sends one control command and waits for its acknowledgement:\n"
                           "  nmea-on/nmea-off  route the GPS receiver's NMEA output to the USB port\n"
                           "  gps-on/gps-off    GPS receiver power\n"
                           "  cold-start        NMEA on, then a GPS cold start; the port is freed\n"
                           "  reboot            reboot the device\n"
                           "  debug-on          set the link debug flag",
-                          RunControl});
-const Registrar kSelftest({"selftest", "selftest [--items LIST]",
+                          RunControl};
+}
+Command SelftestCommand() {
+  return {"selftest", "selftest [--items LIST]",
                            "Runs the device's built-in self-test. LIST: comma-separated items of\n"
                            "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
                            "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
                            "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
                            "the battery reading; exit 1 unless every requested item passed.",
-                           RunSelftest});
+                           RunSelftest};
+}
 
-}  // namespace
 }  // namespace kelvo::cli

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "link/com_map.h"
 #include "link/platform_texts.h"
@@ -23,10 +24,13 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const Registrar registrar({"ports", "ports",
+}  // namespace
+
+Command PortsCommand() {
+  return {"ports", "ports",
                            std::string("Lists the serial ports as COM<n> and the device behind each.\n") +
                                ComMapHelp(),
-                           RunPorts});
+                           RunPorts};
+}
 
-}  // namespace
 }  // namespace kelvo::cli

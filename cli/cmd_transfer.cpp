@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "trackdata/sbp_record.h"
@@ -13,22 +14,6 @@
 
 namespace kelvo::cli {
 namespace {
-
-// Connects in Data Link mode; false (with the connection's own lines and
-// boxes already shown) when the device did not come up.
-bool ConnectDataLink(Context& ctx) {
-  if (!ctx.SelectPort()) return false;
-  Session& s = ctx.session();
-  ctx.form.SetItemIndex("RadioGroup_Op", 0);
-  s.connection.BitBtn_connectClick();
-  return s.connection.connected == 1;
-}
-
-void Disconnect(Context& ctx) {
-  Session& s = ctx.session();
-  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
-  ctx.form.FinishProgress();
-}
 
 int Usage(Context& ctx, const char* command, const std::string& why) {
   std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
@@ -57,8 +42,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   }
   if (yes) ctx.form.assumeYes = true;
 
-  if (!ConnectDataLink(ctx)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
@@ -73,7 +58,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   const TransferOutcome outcome = s.logDownload.lastOutcome;
   const bool ok = outcome == TransferOutcome::Complete;
   const std::string file = ctx.form.Text("Edit_Filename");
-  Disconnect(ctx);
+  ctx.Disconnect();
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
     std::error_code ec;
@@ -99,8 +84,8 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   if (quick && oneStep) return Usage(ctx, "clear", "--quick and --one-step exclude each other");
   if (yes) ctx.form.assumeYes = true;
 
-  if (!ConnectDataLink(ctx)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
@@ -112,7 +97,7 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     s.logClear.Button_clearlogClick();
   }
   const bool ok = s.logClear.lastOutcome == ClearOutcome::Cleared;
-  Disconnect(ctx);
+  ctx.Disconnect();
   return ok ? kExitOk : kExitFailed;
 }
 
@@ -144,8 +129,8 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
       return kExitFailed;
     }
   }
-  if (!ConnectDataLink(ctx)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   bool ok = false;
@@ -162,12 +147,14 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     s.trackImage.TRK_EraseClick();
     ok = s.trackImage.AllErased();
   }
-  Disconnect(ctx);
+  ctx.Disconnect();
   return ok ? kExitOk : kExitFailed;
 }
 
-const Registrar downloadCommand(
-    {"download", "download [-o FILE] [--first PERCENT] [--block-kb N] [--yes]",
+}  // namespace
+
+Command DownloadCommand() {
+  return {"download", "download [-o FILE] [--first PERCENT] [--block-kb N] [--yes]",
      "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
      "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
      "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
@@ -180,10 +167,11 @@ const Registrar downloadCommand(
      "arrived whole and standard error says how many bytes that is.\n"
      "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 130\n"
      "when stopped by Ctrl-C or SIGTERM.",
-     RunDownload});
+     RunDownload};
+}
 
-const Registrar clearCommand(
-    {"clear", "clear [--quick|--one-step] [--yes]",
+Command ClearCommand() {
+  return {"clear", "clear [--quick|--one-step] [--yes]",
      "Connects in Data Link mode and erases the device's log after a confirmation,\n"
      "waiting up to about 100 s for the device to report the erase finished.\n"
      "  --quick     the quick clear mode\n"
@@ -191,10 +179,11 @@ const Registrar clearCommand(
      "              (no question)\n"
      "  --yes       answer Yes to the confirmation\n"
      "Exit 0 when the device reported the log cleared, 1 otherwise.",
-     RunClear});
+     RunClear};
+}
 
-const Registrar trkCommand(
-    {"trk", "trk download|upload|erase [--quarter Q] [--yes]",
+Command TrkCommand() {
+  return {"trk", "trk download|upload|erase [--quarter Q] [--yes]",
      "The 64 KB track memory image, with fixed file names in the current folder:\n"
      "  download  reads it into Drimo_TRK_64KB.bin (asks before overwriting)\n"
      "  upload    erases the four quarters (a question each), then writes\n"
@@ -203,7 +192,7 @@ const Registrar trkCommand(
      "            erases only that one\n"
      "  --yes     answer Yes to every question\n"
      "Exit 0 when every step succeeded, 1 otherwise.",
-     RunTrk});
+     RunTrk};
+}
 
-}  // namespace
 }  // namespace kelvo::cli

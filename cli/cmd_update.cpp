@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "firmware/firmware_update.h"
@@ -33,8 +34,10 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   }
 }
 
-const Registrar registrar(
-    {"update", "update FIRMWARE.bin",
+}  // namespace
+
+Command UpdateCommand() {
+  return {"update", "update FIRMWARE.bin",
      "Programs the device with a firmware image of 1 to 131072 bytes, as the \"Update\"\n"
      "button does: if the device's firmware answers, it is rebooted into its boot loader\n"
      "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
@@ -43,7 +46,7 @@ const Registrar registrar(
      "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
      "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
      "with CAN CAN to the boot loader).",
-     RunUpdate});
+     RunUpdate};
+}
 
-}  // namespace
 }  // namespace kelvo::cli
