@@ -3,12 +3,12 @@
 // connects as the Connect button does, runs the button's handler and
 // disconnects; the memo lines of every step go to standard output.
 #include <cstdio>
-#include <set>
-#include <sstream>
 
+#include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/json_writer.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
 
@@ -40,18 +40,33 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   }
   const Session& s = ctx.session();
   const DeviceInfo& info = s.connection.deviceInfo;
-  std::fprintf(ctx.out,
-               "Firmware version: %s\n"
-               "Serial number:    %09lu\n"
-               "User name:        %s\n"
-               "Points logged:    %lu\n"
-               "Maximum points:   %lu\n"
-               "Window caption:   %s\n"
-               "Log file name:    %s\n",
-               info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
-               info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
-               static_cast<unsigned long>(info.logCapacity >> 5), ctx.form.caption.c_str(),
-               ctx.form.Text("Edit_Filename").c_str());
+  if (ctx.options.json) {
+    JsonWriter json;
+    json.BeginObject()
+        .Member("port", "COM" + std::to_string(ctx.portNumber))
+        .Member("firmware", info.firmwareVersion)
+        .Member("serial", static_cast<int64_t>(info.serialNumber))
+        .Member("user", info.userName)
+        .Member("points", static_cast<int64_t>(info.pointsLogged))
+        .Member("capacity", static_cast<int64_t>(info.logCapacity >> 5))
+        .Member("caption", ctx.form.caption)
+        .Member("logFile", ctx.form.Text("Edit_Filename"))
+        .EndObject();
+    std::fprintf(ctx.out, "%s\n", json.Text().c_str());
+  } else {
+    std::fprintf(ctx.out,
+                 "Firmware version: %s\n"
+                 "Serial number:    %09lu\n"
+                 "User name:        %s\n"
+                 "Points logged:    %lu\n"
+                 "Maximum points:   %lu\n"
+                 "Window caption:   %s\n"
+                 "Log file name:    %s\n",
+                 info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
+                 info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
+                 static_cast<unsigned long>(info.logCapacity >> 5), ctx.form.caption.c_str(),
+                 ctx.form.Text("Edit_Filename").c_str());
+  }
   std::fflush(ctx.out);
   ctx.Disconnect();
   return kExitOk;
@@ -65,18 +80,30 @@ int ExitFor(SettingOutcome outcome) {
   }
 }
 
-// set-serial and set-user: the value goes into the field the button reads.
+// set-serial and set-user: the value, checked first, goes into the field the
+// button reads.
 int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* command,
              const char* field, void (DeviceSettings::*click)()) {
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, command, parser.Error());
   if (parser.Positional().size() != 1) return Usage(ctx, command, "give one value");
+  std::string value = parser.Positional()[0];
+  std::string why;
+  if (click == &DeviceSettings::Button_update_sno_binClick) {
+    const auto number = SerialNumberArgument(value, &why);
+    if (!number) return Usage(ctx, command, why);
+    value = std::to_string(*number);
+  } else {
+    const auto name = UserNameArgument(value, &why);
+    if (!name) return Usage(ctx, command, why);
+    value = *name;
+  }
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
-  ctx.form.SetText(field, parser.Positional()[0]);
+  ctx.form.SetText(field, value);
   (s.deviceSettings.*click)();
   const SettingOutcome outcome = s.deviceSettings.lastOutcome;
   ctx.Disconnect();
@@ -148,19 +175,10 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
   // The items asked for: the form's ticks, or the list.
   std::vector<const TestItem*> chosen;
   if (itemsGiven) {
-    std::stringstream list(itemsText);
-    std::string word;
-    std::set<std::string> seen;
-    while (std::getline(list, word, ',')) {
-      if (word.empty()) continue;
-      const TestItem* item = FindTestItemByShortName(word);
-      if (item == nullptr) {
-        std::string names;
-        for (const TestItem& t : kTestItems) names += std::string(names.empty() ? "" : ",") + t.shortName;
-        return Usage(ctx, "selftest", "unknown item " + word + "; items: " + names);
-      }
-      if (seen.insert(word).second) chosen.push_back(item);
-    }
+    std::string why;
+    auto items = TestItemsArgument(itemsText, &why);
+    if (!items) return Usage(ctx, "selftest", why);
+    chosen = std::move(*items);
   } else {
     for (const TestItem& t : kTestItems)
       if (t.tickedAtStart) chosen.push_back(&t);
@@ -176,16 +194,35 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
   Session& s = ctx.session();
   s.selfTest.BitBtn_TestClick();
   const SelfTestRun run = s.selfTest.lastRun;
-  if (run.started) {
+  auto verdictOf = [&](const TestItem* t) -> const char* {
+    const uint32_t bit = TestItemBit(t->tag);
+    return bit == 0 ? nullptr : (run.passed & bit) != 0 ? "pass" : "fail";
+  };
+  if (run.started && ctx.options.json) {
+    JsonWriter json;
+    json.BeginObject().Member("mask", Hex32(run.requested)).Member("answered", run.resultReceived);
+    if (run.resultReceived) {
+      json.Member("passMask", Hex32(run.passed)).Key("items").BeginArray();
+      for (const TestItem* t : chosen) {
+        const char* verdict = verdictOf(t);
+        json.BeginObject().Member("item", t->shortName).Member("caption", t->caption);
+        json.Member("result", verdict == nullptr ? "not-tested" : verdict).EndObject();
+      }
+      json.EndArray().Member("battery", static_cast<int64_t>(run.battery));
+    }
+    json.Member("passed", run.verdict == VerdictPassed).EndObject();
+    std::fprintf(ctx.out, "%s\n", json.Text().c_str());
+    std::fflush(ctx.out);
+  } else if (run.started) {
     std::fprintf(ctx.out, "Test mask sent: %s\n", Hex32(run.requested).c_str());
     if (run.resultReceived) {
       std::fprintf(ctx.out, "Pass mask:      %s\n", Hex32(run.passed).c_str());
       for (const TestItem* t : chosen) {
-        const uint32_t bit = TestItemBit(t->tag);
-        const char* verdict = bit == 0 ? "NOT TESTED (no test bit)"
-                              : (run.passed & bit) != 0 ? "PASS"
-                                                        : "FAIL";
-        std::fprintf(ctx.out, "%-9s%-16s%s\n", t->shortName, t->caption, verdict);
+        const char* verdict = verdictOf(t);
+        std::fprintf(ctx.out, "%-9s%-16s%s\n", t->shortName, t->caption,
+                     verdict == nullptr ? "NOT TESTED (no test bit)"
+                     : verdict[0] == 'p' ? "PASS"
+                                         : "FAIL");
       }
       std::fprintf(ctx.out, "Battery:        %u\n", static_cast<unsigned>(run.battery));
     }
@@ -207,13 +244,15 @@ Command InfoCommand() {
 Command SetSerialCommand() {
   return {"set-serial", "set-serial NUMBER",
                             "Writes the device's serial number (0..999999999; blanks are removed)\n"
-                            "and checks the device's echo. Exit 2 when the number is rejected.",
+                            "and checks the device's echo. A value that is not 1 to 9 digits is a\n"
+                            "usage error (exit 2) found before the port is opened.",
                             RunSetSerial};
 }
 Command SetUserCommand() {
   return {"set-user", "set-user NAME",
-                          "Writes the device's user name (at most 15 characters; blanks are\n"
-                          "removed) and checks the device's echo. Exit 2 when the name is rejected.",
+                          "Writes the device's user name (1 to 15 printable ASCII characters;\n"
+                          "blanks are removed) and checks the device's echo. Another name is a\n"
+                          "usage error (exit 2) found before the port is opened.",
                           RunSetUser};
 }
 Command ControlCommand() {

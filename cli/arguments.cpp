@@ -1,0 +1,73 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "device/device_settings.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+std::string WithoutBlanks(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+}  // namespace
+
+std::optional<uint32_t> SerialNumberArgument(const std::string& text, std::string* why) {
+  const std::string digits = WithoutBlanks(text);
+  const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!allDigits || digits.size() > 9) {
+    *why = "the serial number takes 1 to 9 digits (0 to 999999999), not '" + text + "'";
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(std::stoul(digits));
+}
+
+std::optional<std::string> UserNameArgument(const std::string& text, std::string* why) {
+  const std::string name = WithoutBlanks(text);
+  if (name.empty() || name.size() > kUserNameInputMax) {
+    *why = "the user name takes 1 to 15 characters (blanks are removed), not " +
+           std::to_string(name.size());
+    return std::nullopt;
+  }
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u > 0x7E) {
+      *why = "the user name takes printable ASCII characters only";
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+std::optional<std::vector<const TestItem*>> TestItemsArgument(const std::string& text,
+                                                              std::string* why) {
+  std::vector<const TestItem*> chosen;
+  std::stringstream list(text);
+  std::string word;
+  std::set<std::string> seen;
+  while (std::getline(list, word, ',')) {
+    if (word.empty()) continue;
+    const TestItem* item = FindTestItemByShortName(word);
+    if (item == nullptr) {
+      std::string names;
+      for (const TestItem& t : kTestItems) names += std::string(names.empty() ? "" : ",") + t.shortName;
+      *why = "unknown item " + word + "; items: " + names;
+      return std::nullopt;
+    }
+    if (seen.insert(word).second) chosen.push_back(item);
+  }
+  if (chosen.empty()) {
+    *why = "--items needs at least one item";
+    return std::nullopt;
+  }
+  return chosen;
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,26 @@
+// The checks of a command's values, made before the device is touched: a
+// value that does not fit is a usage error (exit 2), never sent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/test_items.h"
+
+namespace kelvo::cli {
+
+// set-serial: blanks are removed (as the window's field does), then 1 to 9
+// decimal digits, at most 999999999. nullopt and `why` otherwise.
+std::optional<uint32_t> SerialNumberArgument(const std::string& text, std::string* why);
+
+// set-user: blanks are removed, then 1 to 15 printable ASCII characters.
+std::optional<std::string> UserNameArgument(const std::string& text, std::string* why);
+
+// selftest --items: comma-separated short names (rtc,sfm,...), each once, in
+// the order given; empty entries are skipped, an empty list is refused.
+std::optional<std::vector<const TestItem*>> TestItemsArgument(const std::string& text,
+                                                              std::string* why);
+
+}  // namespace kelvo::cli
