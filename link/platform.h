@@ -36,6 +36,10 @@ struct CommTimeouts {
   bool operator==(const CommTimeouts&) const = default;
 };
 
+// The step of opening a port that failed: finding its device, opening it,
+// taking it for this program alone, or setting the line rate.
+enum class OpenStep { None, Resolve, Open, Lock, SetRate };
+
 // One open serial device. Read and Write honour the timeouts last set:
 // a read returns when the count has arrived, when the interval passes between
 // two bytes, or when the total time has passed, and may deliver 0 bytes.
@@ -58,6 +62,11 @@ class SerialBackend {
   // Why the last Open failed, in words for the user ("in use by another
   // program"); empty when it succeeded or the backend does not tell.
   virtual std::string OpenFailure() const { return {}; }
+  // The system's error number of that failure (0 when none or not known) and
+  // the step it happened at. A rate the port refuses shows as SetRate after
+  // SetLineSettings, though Open itself succeeded.
+  virtual int OpenErrno() const { return 0; }
+  virtual OpenStep FailedStep() const { return OpenStep::None; }
 };
 
 // Starts other programs (GPSBabel) from an argument list, never a shell.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "link/com_map.h"
+#include "link/port_diagnosis.h"
 
 namespace kelvo {
 namespace {
@@ -61,17 +62,34 @@ speed_t PosixSerialBackend::SpeedFor(long bps) {
   }
 }
 
+bool PosixSerialBackend::Fail(OpenStep step, int error) {
+  failedStep_ = step;
+  openErrno_ = error;
+  return false;
+}
+
+std::string PosixSerialBackend::OpenFailure() const {
+  return OpenFailureCause(failedStep_, openErrno_);
+}
+
 bool PosixSerialBackend::Open(const std::string& portName) {
   Close();
+  failedStep_ = OpenStep::None;
+  openErrno_ = 0;
   std::optional<std::string> path = portName.empty() || portName[0] != '/'
                                         ? resolver_(portName)
                                         : std::optional<std::string>(portName);
-  if (!path) return false;
+  if (!path) return Fail(OpenStep::Resolve, ENOENT);
   const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd < 0) return Fail(OpenStep::Open, errno);
+  if (!isatty(fd)) {
     ::close(fd);
-    return false;
+    return Fail(OpenStep::Open, ENOTTY);
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Fail(OpenStep::Lock, error);
   }
   ioctl(fd, TIOCEXCL);
   haveSaved_ = tcgetattr(fd, &saved_) == 0;
@@ -97,7 +115,10 @@ void PosixSerialBackend::Close() {
 void PosixSerialBackend::SetLineSettings(const std::string& mode) {
   if (fd_ < 0 || lost_) return;
   struct termios tio {};
-  if (tcgetattr(fd_, &tio) != 0) return;
+  if (tcgetattr(fd_, &tio) != 0) {
+    Fail(OpenStep::SetRate, errno);
+    return;
+  }
   cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE | CRTSCTS | HUPCL);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -108,8 +129,16 @@ void PosixSerialBackend::SetLineSettings(const std::string& mode) {
   if (speed != 0) {
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
+  } else {
+    Fail(OpenStep::SetRate, EINVAL);
   }
-  tcsetattr(fd_, TCSANOW, &tio);
+  if (tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    Fail(OpenStep::SetRate, errno);
+  } else if (speed != 0) {
+    // A driver that cannot make the rate keeps another one without an error.
+    struct termios now {};
+    if (tcgetattr(fd_, &now) == 0 && cfgetospeed(&now) != speed) Fail(OpenStep::SetRate, EINVAL);
+  }
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd_, TIOCMBIS, &lines);
 }

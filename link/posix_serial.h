@@ -31,6 +31,11 @@ class PosixSerialBackend : public SerialBackend {
   size_t Read(uint8_t* buffer, size_t count) override;
   size_t Write(const uint8_t* bytes, size_t count) override;
   void PurgeReceiveAbort() override {}
+  // The cause of the last failed Open (or of a rate SetLineSettings could not
+  // set) in words; empty when none.
+  std::string OpenFailure() const override;
+  int OpenErrno() const override { return openErrno_; }
+  OpenStep FailedStep() const override { return failedStep_; }
 
   bool IsOpen() const { return fd_ >= 0; }
   // True once the device has hung up or failed while open.
@@ -42,6 +47,7 @@ class PosixSerialBackend : public SerialBackend {
 
  private:
   void MarkLost();
+  bool Fail(OpenStep step, int error);
 
   Resolver resolver_;
   int fd_ = -1;
@@ -50,6 +56,8 @@ class PosixSerialBackend : public SerialBackend {
   CommTimeouts timeouts_{};
   struct termios saved_ {};
   bool haveSaved_ = false;
+  OpenStep failedStep_ = OpenStep::None;
+  int openErrno_ = 0;
 };
 
 }  // namespace kelvo
