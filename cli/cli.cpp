@@ -3,7 +3,8 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
-#include "cli/port_choice.h"
+#include "link/port_diagnosis.h"
+#include "link/port_facts.h"
 #include "device/connection.h"
 
 namespace kelvo::cli {
@@ -159,17 +160,16 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   int code = command.run(context, line.args);
   context.form.FinishProgress();
   // After the memo's own lines about a port that would not open or a device
-  // that did not answer: the port, its device and the cause.
+  // that did not answer: one line with the port, its device and the cause.
   if (code != kExitOk && code != kExitUsage && code != kExitNoData && !Interrupted() &&
       context.portNumber != 0) {
-    const std::string label = PortLabel(context.portNumber, context.portDevice);
-    const std::string cause = context.serial->OpenFailure();
-    if (!cause.empty()) {
-      std::fprintf(err, "kelvo: %s: %s\n", label.c_str(), cause.c_str());
-    } else if (context.deviceSilent) {
-      std::fprintf(err, "kelvo: %s: opened, but no Kelvo answered (is it plugged in and on?)\n",
-                   label.c_str());
-    }
+    PortDiagnosis diagnosis =
+        DiagnoseOpenFailure(*context.serial, *MakeSystemView(),
+                            "COM" + std::to_string(context.portNumber), context.portDevice);
+    if (diagnosis.problem == PortProblem::None && context.deviceSilent)
+      diagnosis.problem = PortProblem::NoAnswer;
+    if (const std::string text = DiagnosisLine(diagnosis); !text.empty())
+      std::fprintf(err, "%s\n", text.c_str());
   }
   // A run that a signal ended has wound down through the normal close path
   // (port released, its settings restored); its status says it was stopped.

@@ -4,8 +4,10 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/json_writer.h"
 #include "link/com_map.h"
 #include "link/platform_texts.h"
+#include "link/port_facts.h"
 
 namespace kelvo::cli {
 namespace {
@@ -20,7 +22,27 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo ports: %s\n", ComMapUnreadable());
     return kExitFailed;
   }
-  for (const ComPort& p : *map) std::fprintf(ctx.out, "COM%d  %s\n", p.number, p.device.c_str());
+  if (!ctx.options.json) {
+    for (const ComPort& p : *map) std::fprintf(ctx.out, "COM%d  %s\n", p.number, p.device.c_str());
+    return kExitOk;
+  }
+  // One object per port; a fact the system does not give is left out.
+  JsonWriter json;
+  json.BeginArray();
+  for (const PortFacts& p : DescribePorts(*MakeSystemView(), *map)) {
+    json.BeginObject().Member("com", static_cast<int64_t>(p.com)).Member("name", "COM" + std::to_string(p.com));
+    json.Member("path", p.path);
+    const std::pair<const char*, const std::string*> facts[] = {
+        {"device", &p.device},     {"byId", &p.byId},
+        {"vendorId", &p.vendorId}, {"productId", &p.productId},
+        {"manufacturer", &p.manufacturer}, {"product", &p.product},
+        {"serial", &p.serial}};
+    for (const auto& [key, value] : facts)
+      if (!value->empty()) json.Member(key, *value);
+    json.Member("usb", p.usb).EndObject();
+  }
+  json.EndArray();
+  std::fprintf(ctx.out, "%s\n", json.Text().c_str());
   return kExitOk;
 }
 
@@ -28,7 +50,10 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
 
 Command PortsCommand() {
   return {"ports", "ports",
-                           std::string("Lists the serial ports as COM<n> and the device behind each.\n") +
+                           std::string("Lists the serial ports as COM<n> and the device behind each. With\n"
+                       "--json: a list of objects with com (the number), name, path, device and,\n"
+                       "when the system tells, byId, vendorId, productId, manufacturer, product,\n"
+                       "serial and usb.\n") +
                                ComMapHelp(),
                            RunPorts};
 }

@@ -5,12 +5,12 @@
 #include <set>
 
 #include "cli/command.h"
-#include "cli/port_choice.h"
 #include "device/baud_rates.h"
 #include "device/page_tree.h"
 #include "link/codes.h"
 #include "link/com_map.h"
 #include "link/memory_form.h"
+#include "link/port_facts.h"
 
 namespace kelvo::cli {
 
@@ -18,6 +18,12 @@ namespace {
 // Polls of at least 1 ms a probed port has to acknowledge CMD_SYNC.
 constexpr uint16_t kProbeBudget = 500;
 }  // namespace
+
+std::string PortLabel(int number, const std::string& device) {
+  std::string label = "COM" + std::to_string(number);
+  if (!device.empty()) label += " (" + device + ")";
+  return label;
+}
 
 std::string ComboText(int portNumber) {
   char buf[16];
@@ -152,8 +158,8 @@ bool Context::Probe(int number) {
 
 bool Context::AutoDetect() {
   const auto map = ReadComMap();
-  const std::vector<PortCandidate> candidates =
-      map ? DetectionOrder(DescribeMap(*map, DefaultComMapFolder())) : std::vector<PortCandidate>{};
+  const std::vector<PortFacts> candidates =
+      map ? DetectionCandidates(DescribePorts(*MakeSystemView(), *map)) : std::vector<PortFacts>{};
   if (candidates.empty()) {
     std::fprintf(err,
                  "kelvo: no serial port to try (ttyS ports only when named); attach the device, "
@@ -163,15 +169,15 @@ bool Context::AutoDetect() {
   // A signal while probing ends the search, as it ends any wait.
   InstallInterruptHandlers();
   std::string tried;
-  for (const PortCandidate& c : candidates) {
+  for (const PortFacts& c : candidates) {
     if (Interrupted()) return false;
-    if (Probe(c.number)) {
-      portNumber = c.number;
+    if (Probe(c.com)) {
+      portNumber = c.com;
       portDevice = c.device;
-      Note("kelvo: using " + PortLabel(c.number, c.device) + ", the first port that answered");
+      Note("kelvo: using " + PortLabel(c.com, c.device) + ", the first port that answered");
       return true;
     }
-    tried += (tried.empty() ? "" : ", ") + PortLabel(c.number, c.device);
+    tried += (tried.empty() ? "" : ", ") + PortLabel(c.com, c.device);
   }
   std::fprintf(err, "kelvo: no Kelvo answered on %s; give --port or KELVO_PORT\n", tried.c_str());
   return false;
@@ -184,7 +190,8 @@ bool Context::Connect(OperationMode mode) {
   form.SetItemIndex("RadioGroup_Op", static_cast<int>(mode));
   s.connection.BitBtn_connectClick();
   if (s.connection.connected == 1) return true;
-  deviceSilent = serial->OpenFailure().empty();
+  // The port opened (its settings could be made) but nothing answered.
+  deviceSilent = serial->OpenFailure().empty() && serial->FailedStep() == OpenStep::None;
   return false;
 }
 

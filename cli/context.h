@@ -78,6 +78,9 @@ class Context {
   std::unique_ptr<Session> session_;
 };
 
+// "COM5 (/dev/ttyACM4)"; just "COM5" when the device is not known.
+std::string PortLabel(int number, const std::string& device);
+
 // "COM%3d".
 std::string ComboText(int portNumber);
 
