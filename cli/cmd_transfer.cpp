@@ -57,6 +57,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   }
   const TransferOutcome outcome = s.logDownload.lastOutcome;
   const bool ok = outcome == TransferOutcome::Complete;
+  // "No log data!" refuses the download before anything else is looked at.
+  const bool empty = outcome == TransferOutcome::Refused && s.connection.deviceInfo.pointsLogged == 0;
   const std::string file = ctx.form.Text("Edit_Filename");
   ctx.Disconnect();
   if (Interrupted()) {
@@ -71,6 +73,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     }
     return kExitInterrupted;
   }
+  if (empty) return kExitNoData;
   if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), s.logDownload.lastStored);
   return ok ? kExitOk : kExitFailed;
 }
@@ -165,7 +168,8 @@ Command DownloadCommand() {
      "  --yes              overwrite an existing file without asking\n"
      "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
      "arrived whole and standard error says how many bytes that is.\n"
-     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 130\n"
+     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
+     "the device's log holds no points (\"No log data!\", no file is written), 130\n"
      "when stopped by Ctrl-C or SIGTERM.",
      RunDownload};
 }

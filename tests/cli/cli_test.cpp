@@ -1,0 +1,279 @@
+// The command line without a device: the global options, usage errors found
+// before any port is opened, the exit codes, --help and --version, the JSON
+// writer, and how the form prints memo lines and boxes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/cli.h"
+#include "cli/cli_form.h"
+#include "cli/command.h"
+#include "cli/commands.h"
+#include "cli/json_writer.h"
+#include "json_reader.h"
+
+namespace kelvo::cli {
+namespace {
+
+using test::JsonValue;
+using test::ParseJson;
+
+std::string ReadBack(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+struct Captured {
+  int code = -1;
+  std::string out, err;
+};
+
+// `kelvo ARGS` with KELVO_PORT as given (null: unset).
+Captured Kelvo(const std::vector<std::string>& args, const char* envPort = nullptr) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  FILE* in = std::tmpfile();
+  Captured c;
+  c.code = RunCli(args, out, err, in, envPort);
+  c.out = ReadBack(out);
+  c.err = ReadBack(err);
+  std::fclose(in);
+  return c;
+}
+
+TEST(CliParse, GlobalOptionsAndTheCommand) {
+  using Action = CommandLine::Action;
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    Action action;
+    const char* text;  // the error (Usage) or the command (Run)
+    std::string port;
+    std::string portFrom;
+  };
+  const std::vector<Case> cases = {
+      {{}, nullptr, Action::Usage, "", "", ""},
+      {{"--help"}, nullptr, Action::Help, "", "", ""},
+      {{"help"}, nullptr, Action::Help, "", "", ""},
+      {{"-V"}, nullptr, Action::Version, "", "", ""},
+      {{"--version", "info"}, nullptr, Action::Version, "", "", ""},
+      {{"--port", "COM5", "info"}, nullptr, Action::Run, "info", "COM5", "--port"},
+      {{"--port=/dev/ttyACM0", "info"}, nullptr, Action::Run, "info", "/dev/ttyACM0", "--port"},
+      {{"info"}, "COM7", Action::Run, "info", "COM7", "KELVO_PORT"},
+      {{"--port", "9", "info"}, "COM7", Action::Run, "info", "9", "--port"},
+      {{"info"}, "", Action::Run, "info", "", ""},
+      {{"info"}, "ttyUSB0", Action::Usage, "bad port 'ttyUSB0' in KELVO_PORT", "", ""},
+      {{"--port", "five", "info"}, nullptr, Action::Usage, "bad port 'five'", "", ""},
+      {{"--port", "COM256", "info"}, nullptr, Action::Usage, "bad port 'COM256'", "", ""},
+      {{"--port"}, nullptr, Action::Usage, "--port needs a value", "", ""},
+      {{"--baud", "12345", "info"}, nullptr, Action::Usage, "unsupported --baud 12345", "", ""},
+      {{"--baud=fast", "info"}, nullptr, Action::Usage, "--baud takes a number", "", ""},
+      {{"-q", "-v", "info"}, nullptr, Action::Usage, "exclude each other", "", ""},
+      {{"--bogus", "info"}, nullptr, Action::Usage, "unknown option --bogus", "", ""},
+      {{"frobnicate"}, nullptr, Action::Usage, "unknown command 'frobnicate'", "", ""},
+      {{"help", "frobnicate"}, nullptr, Action::Usage, "unknown command 'frobnicate'", "", ""},
+      {{"help", "download"}, nullptr, Action::Run, "download", "", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args, c.env);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::Usage) {
+      EXPECT_NE(line.error.find(c.text), std::string::npos) << line.error;
+    }
+    if (c.action == Action::Run) {
+      EXPECT_EQ(line.command, c.text);
+    }
+    EXPECT_EQ(line.options.port, c.port);
+    EXPECT_EQ(line.options.portFrom, c.portFrom);
+  }
+
+  // The output options, and what follows the command stays the command's.
+  const CommandLine line =
+      ParseCommandLine({"-q", "--json", "-y", "--baud", "115200", "selftest", "--items", "rtc", "-v"}, nullptr);
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
+  EXPECT_TRUE(line.options.quiet);
+  EXPECT_TRUE(line.options.json);
+  EXPECT_TRUE(line.options.yes);
+  EXPECT_FALSE(line.options.dump);
+  EXPECT_EQ(line.options.baud, 115200);
+  EXPECT_EQ(line.args, (std::vector<std::string>{"--items", "rtc", "-v"}));
+  EXPECT_TRUE(ParseCommandLine({"-v", "info"}, nullptr).options.dump);
+  EXPECT_EQ(ParseCommandLine({"help", "download"}, nullptr).args, std::vector<std::string>{"--help"});
+}
+
+// A value that does not fit is exit 2 with one line saying why, before any
+// port is opened: the port named here does not exist, so a check made after
+// connecting would show the connection's failure lines and exit 1 instead.
+TEST(CliUsage, BadValuesAreRefusedBeforeThePortIsOpened) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"set-serial", "12a"},
+      {"set-serial", "1234567890"},
+      {"set-serial", "-5"},
+      {"set-serial", "   "},
+      {"set-serial", "1", "2"},
+      {"set-user", "ABCDEFGHIJKLMNOP"},
+      {"set-user", ""},
+      {"set-user", "tab\tname"},
+      {"set-user", "caf\xc3\xa9"},
+      {"selftest", "--items", "rtc,warp"},
+      {"selftest", "--items", ","},
+      {"download", "--first", "0"},
+      {"download", "--block-kb", "32"},
+      {"download", "extra"},
+      {"clear", "--quick", "--one-step"},
+      {"control", "self-destruct"},
+      {"trk", "erase", "--quarter", "4"},
+      {"info", "--mode", "turbo"},
+      {"update"},
+      {"console"},
+  };
+  for (const auto& command : cases) {
+    std::vector<std::string> args = {"--port", "/nonexistent/kelvo-test-port"};
+    args.insert(args.end(), command.begin(), command.end());
+    const Captured r = Kelvo(args);
+    SCOPED_TRACE(testing::PrintToString(command));
+    EXPECT_EQ(r.code, kExitUsage) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Open COM port error!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kelvo: COM"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kelvo " + command[0]), std::string::npos) << r.err;
+  }
+}
+
+TEST(CliArguments, SerialNumberAndUserName) {
+  std::string why;
+  EXPECT_EQ(SerialNumberArgument(" 12 34 ", &why), 1234u);
+  EXPECT_EQ(SerialNumberArgument("000000007", &why), 7u);
+  EXPECT_EQ(SerialNumberArgument("999999999", &why), 999999999u);
+  EXPECT_EQ(SerialNumberArgument("+5", &why), std::nullopt);
+  EXPECT_NE(why.find("1 to 9 digits"), std::string::npos);
+  EXPECT_EQ(UserNameArgument(" Ann Lee ", &why), "AnnLee");
+  EXPECT_EQ(UserNameArgument("ABCDEFGHIJKLMNO", &why), "ABCDEFGHIJKLMNO");  // 15
+  EXPECT_EQ(UserNameArgument("A B C D E F G H I J K L M N O P", &why), std::nullopt);
+  EXPECT_NE(why.find("not 16"), std::string::npos) << why;
+  EXPECT_EQ(UserNameArgument("del\x7f", &why), std::nullopt);
+
+  const auto items = TestItemsArgument("gps,,rtc,gps", &why);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_STREQ((*items)[0]->shortName, "gps");
+  EXPECT_STREQ((*items)[1]->shortName, "rtc");
+}
+
+TEST(CliRun, HelpVersionAndExitCodes) {
+  const Captured version = Kelvo({"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(kelvo [0-9]+\.[0-9]+(\.[0-9]+)* \(Kelvo Updater V1\.1V0529U\)\n)")))
+      << version.out;
+  EXPECT_EQ(Kelvo({"-V"}).out, version.out);
+
+  // --help lists the commands of the table in its order, and the exit codes.
+  const Captured help = Kelvo({"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_EQ(help.err, "");
+  size_t at = help.out.find("commands:\n");
+  ASSERT_NE(at, std::string::npos);
+  for (const Command& c : Commands()) {
+    const size_t next = help.out.find("\n  " + c.synopsis + "\n", at);
+    EXPECT_NE(next, std::string::npos) << c.name;
+    at = next;
+  }
+  EXPECT_EQ(Commands().front().name, "ports");
+  EXPECT_NE(help.out.find("exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
+                          "3 no log data to download, 130 interrupted (Ctrl-C or SIGTERM)."),
+            std::string::npos)
+      << help.out;
+  // No line of the help ends in a blank.
+  EXPECT_EQ(help.out.find(" \n"), std::string::npos);
+  for (const Command& c : Commands()) {
+    const Captured one = Kelvo({c.name, "--help"});
+    EXPECT_EQ(one.code, kExitOk) << c.name;
+    EXPECT_EQ(one.out.find(" \n"), std::string::npos) << c.name;
+  }
+
+  // A usage error: one line on standard error, nothing on standard output.
+  const Captured bad = Kelvo({"--baud", "1", "info"});
+  EXPECT_EQ(bad.code, kExitUsage);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "kelvo: unsupported --baud 1; one of 4800 9600 19200 38400 57600 115200 "
+                     "230400 460800 (see kelvo --help)\n");
+  // No command at all: the usage, on standard error.
+  const Captured none = Kelvo({});
+  EXPECT_EQ(none.code, kExitUsage);
+  EXPECT_EQ(none.err.rfind("usage: kelvo", 0), 0u) << none.err;
+
+  // A file command that fails exits 1 (no device needed).
+  const Captured missing = Kelvo({"show", "/nonexistent/log.sbp"});
+  EXPECT_EQ(missing.code, kExitFailed);
+  EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos) << missing.err;
+}
+
+TEST(CliJson, WriterOutputReadsBack) {
+  JsonWriter json;
+  json.BeginObject()
+      .Member("name", "quote\" back\\ tab\t cr\r nl\n bell\x07 del\x7f")
+      .Member("utf8", "caf\xc3\xa9 \xe2\x82\xac")
+      .Member("latin1", "caf\xe9 \xc3")  // bytes that are not UTF-8
+      .Member("serial", static_cast<int64_t>(999999999))
+      .Member("negative", static_cast<int64_t>(-3))
+      .Member("ok", true)
+      .Key("items")
+      .BeginArray()
+      .BeginObject().Member("a", static_cast<int64_t>(1)).EndObject()
+      .BeginArray().EndArray()
+      .String("x")
+      .EndArray()
+      .Key("empty")
+      .BeginObject()
+      .EndObject()
+      .EndObject();
+  const auto v = ParseJson(json.Text());
+  ASSERT_TRUE(v) << json.Text();
+  EXPECT_EQ((*v)["name"].text, "quote\" back\\ tab\t cr\r nl\n bell\x07 del\x7f");
+  EXPECT_EQ((*v)["utf8"].text, "caf\xc3\xa9 \xe2\x82\xac");
+  EXPECT_EQ((*v)["latin1"].text, "caf\xc3\xa9 \xc3\x83");
+  EXPECT_EQ((*v)["serial"].type, JsonValue::Type::Number);
+  EXPECT_EQ((*v)["serial"].number, 999999999);
+  EXPECT_EQ((*v)["negative"].number, -3);
+  EXPECT_TRUE((*v)["ok"].boolean);
+  ASSERT_EQ((*v)["items"].items.size(), 3u);
+  EXPECT_EQ((*v)["items"].items[0]["a"].number, 1);
+  EXPECT_EQ((*v)["items"].items[1].type, JsonValue::Type::Array);
+  EXPECT_EQ((*v)["items"].items[2].text, "x");
+  EXPECT_EQ((*v)["empty"].type, JsonValue::Type::Object);
+  EXPECT_EQ(json.Text().find('\n'), std::string::npos);
+}
+
+// Memo lines: to the memo stream with a carriage return as a line break, none
+// under -q; boxes always (they carry the outcome), on the error stream.
+TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
+  FILE* memo = std::tmpfile();
+  FILE* err = std::tmpfile();
+  {
+    CliForm form(memo, err, stdin);
+    form.progressBars = false;
+    form.MemoLine("Device sync OK... ");
+    form.MemoLine("===Summary===\r\n8KB,0.1sec\r\n");
+    form.MessageBox("Firmware programmed successfully.\r Unplug and replug USB cable.");
+    form.quiet = true;
+    form.MemoLine("Detecting device...");
+    form.SetStatusText("Connecting device...");
+    form.MessageBox("Com Port Error!");
+  }
+  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\n8KB,0.1sec\n");
+  EXPECT_EQ(ReadBack(err),
+            "Firmware programmed successfully.\n Unplug and replug USB cable.\nCom Port Error!\n");
+}
+
+}  // namespace
+}  // namespace kelvo::cli
