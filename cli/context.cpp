@@ -149,10 +149,12 @@ bool Context::Probe(int number) {
   SerialPort* port = channel.OpenSerialPort("COM" + std::to_string(number), mode, channel.port,
                                             kRingSize, kReadBufferSize);
   if (port == nullptr) return false;
+  channel.openPort = port;
   channel.ClearReceiveRing(*port);
   link.SendCommand(port, CMD_SYNC);
   const bool answered = link.WaitForReply(port, RSP_ACK, kProbeBudget) == 0;
   channel.CloseSerialPort(port);
+  channel.openPort = nullptr;
   return answered;
 }
 
