@@ -238,7 +238,9 @@ Command InfoCommand() {
   return {"info", "info [--mode datalink|test]",
                        "Connects (Data Link mode by default; Test mode does not need the device\n"
                        "to acknowledge the link mode), reads the firmware version and logger\n"
-                       "status, prints the device information and disconnects.",
+                       "status, prints the device information and disconnects. With --json: one\n"
+                       "object with port, firmware, serial (a number), user, points, capacity,\n"
+                       "caption and logFile.",
                        RunInfo};
 }
 Command SetSerialCommand() {
@@ -271,7 +273,9 @@ Command SelftestCommand() {
                            "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
                            "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
                            "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
-                           "the battery reading; exit 1 unless every requested item passed.",
+                           "the battery reading; exit 1 unless every requested item passed. With --json:\n"
+                           "one object with mask, answered, passMask, items (item, caption and result:\n"
+                           "pass, fail or not-tested), battery and passed.",
                            RunSelftest};
 }
 
