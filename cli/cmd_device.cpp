@@ -43,14 +43,14 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   if (ctx.options.json) {
     JsonWriter json;
     json.BeginObject()
-        .Member("port", "COM" + std::to_string(ctx.portNumber))
-        .Member("firmware", info.firmwareVersion)
-        .Member("serial", static_cast<int64_t>(info.serialNumber))
-        .Member("user", info.userName)
-        .Member("points", static_cast<int64_t>(info.pointsLogged))
-        .Member("capacity", static_cast<int64_t>(info.logCapacity >> 5))
-        .Member("caption", ctx.form.caption)
-        .Member("logFile", ctx.form.Text("Edit_Filename"))
+        .Key("port").String("COM" + std::to_string(ctx.portNumber))
+        .Key("firmware").String(info.firmwareVersion)
+        .Key("serial").Number(static_cast<long long>(info.serialNumber))
+        .Key("user").String(info.userName)
+        .Key("points").Number(static_cast<long long>(info.pointsLogged))
+        .Key("capacity").Number(static_cast<long long>(info.logCapacity >> 5))
+        .Key("caption").String(ctx.form.caption)
+        .Key("logFile").String(ctx.form.Text("Edit_Filename"))
         .EndObject();
     std::fprintf(ctx.out, "%s\n", json.Text().c_str());
   } else {
@@ -200,17 +200,17 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
   };
   if (run.started && ctx.options.json) {
     JsonWriter json;
-    json.BeginObject().Member("mask", Hex32(run.requested)).Member("answered", run.resultReceived);
+    json.BeginObject().Key("mask").String(Hex32(run.requested)).Key("answered").Bool(run.resultReceived);
     if (run.resultReceived) {
-      json.Member("passMask", Hex32(run.passed)).Key("items").BeginArray();
+      json.Key("passMask").String(Hex32(run.passed)).Key("items").BeginArray();
       for (const TestItem* t : chosen) {
         const char* verdict = verdictOf(t);
-        json.BeginObject().Member("item", t->shortName).Member("caption", t->caption);
-        json.Member("result", verdict == nullptr ? "not-tested" : verdict).EndObject();
+        json.BeginObject().Key("item").String(t->shortName).Key("caption").String(t->caption);
+        json.Key("result").String(verdict == nullptr ? "not-tested" : verdict).EndObject();
       }
-      json.EndArray().Member("battery", static_cast<int64_t>(run.battery));
+      json.EndArray().Key("battery").Number(static_cast<long long>(run.battery));
     }
-    json.Member("passed", run.verdict == VerdictPassed).EndObject();
+    json.Key("passed").Bool(run.verdict == VerdictPassed).EndObject();
     std::fprintf(ctx.out, "%s\n", json.Text().c_str());
     std::fflush(ctx.out);
   } else if (run.started) {

@@ -29,18 +29,7 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
   // One object per port; a fact the system does not give is left out.
   JsonWriter json;
   json.BeginArray();
-  for (const PortFacts& p : DescribePorts(*MakeSystemView(), *map)) {
-    json.BeginObject().Member("com", static_cast<int64_t>(p.com)).Member("name", "COM" + std::to_string(p.com));
-    json.Member("path", p.path);
-    const std::pair<const char*, const std::string*> facts[] = {
-        {"device", &p.device},     {"byId", &p.byId},
-        {"vendorId", &p.vendorId}, {"productId", &p.productId},
-        {"manufacturer", &p.manufacturer}, {"product", &p.product},
-        {"serial", &p.serial}};
-    for (const auto& [key, value] : facts)
-      if (!value->empty()) json.Member(key, *value);
-    json.Member("usb", p.usb).EndObject();
-  }
+  for (const PortFacts& p : DescribePorts(*MakeSystemView(), *map)) WritePortFacts(json, p);
   json.EndArray();
   std::fprintf(ctx.out, "%s\n", json.Text().c_str());
   return kExitOk;
@@ -51,9 +40,9 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
 Command PortsCommand() {
   return {"ports", "ports",
                            std::string("Lists the serial ports as COM<n> and the device behind each. With\n"
-                       "--json: a list of objects with com (the number), name, path, device and,\n"
-                       "when the system tells, byId, vendorId, productId, manufacturer, product,\n"
-                       "serial and usb.\n") +
+                       "--json: a list of objects with com (the number), path, device, usb and,\n"
+                       "when the system tells, byId, vendorId, productId, manufacturer, product\n"
+                       "and serial.\n") +
                                ComMapHelp(),
                            RunPorts};
 }

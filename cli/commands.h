@@ -29,5 +29,8 @@ Command SelftestCommand();
 Command TrkCommand();
 Command TrkToRmcCommand();
 Command ConsoleCommand();
+#ifndef _WIN32
+Command DoctorCommand();  // POSIX only: it reads /proc, /sys and the groups
+#endif
 
 }  // namespace kelvo::cli

@@ -3,41 +3,35 @@
 #include <cstdio>
 
 namespace kelvo::cli {
-
 namespace {
 
-// Length of the UTF-8 sequence at text[i], or 0 when none starts there.
+// Length of the valid UTF-8 sequence at text[i], or 0.
 size_t Utf8Length(std::string_view text, size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
   size_t n = 0;
-  uint32_t min = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, min = 0x10000;
-  } else {
-    return 0;
-  }
+  unsigned min = 0;
+  unsigned cp = 0;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) n = 2, min = 0x80, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) n = 3, min = 0x800, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) n = 4, min = 0x10000, cp = c & 0x07;
+  else return 0;
   if (i + n > text.size()) return 0;
-  uint32_t code = b & (0x7F >> n);
   for (size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (c & 0x3F);
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
   }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return n;
 }
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
+std::string JsonQuoted(std::string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    char escape[8];
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -48,17 +42,23 @@ std::string JsonString(std::string_view text) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const size_t n = Utf8Length(text, i); n != 0) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else if (c >= 0x80) {
+      const size_t n = Utf8Length(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+        continue;
+      }
       out.append(text.substr(i, n));
-      i += n - 1;
+      i += n;
+      continue;
     } else {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
+      out += static_cast<char>(c);
     }
+    ++i;
   }
   return out + "\"";
 }
@@ -68,41 +68,41 @@ void JsonWriter::BeforeValue() {
     afterKey_ = false;
     return;
   }
-  if (!hasValue_.empty()) {
-    if (hasValue_.back()) text_ += ',';
-    hasValue_.back() = true;
+  if (!first_.empty()) {
+    if (!first_.back()) text_ += ',';
+    first_.back() = false;
   }
 }
 
 JsonWriter& JsonWriter::BeginObject() {
   BeforeValue();
   text_ += '{';
-  hasValue_.push_back(false);
+  first_.push_back(true);
   return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
   text_ += '}';
-  hasValue_.pop_back();
+  first_.pop_back();
   return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
   BeforeValue();
   text_ += '[';
-  hasValue_.push_back(false);
+  first_.push_back(true);
   return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
   text_ += ']';
-  hasValue_.pop_back();
+  first_.pop_back();
   return *this;
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
   BeforeValue();
-  text_ += JsonString(name);
+  text_ += JsonQuoted(name);
   text_ += ':';
   afterKey_ = true;
   return *this;
@@ -110,11 +110,11 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view text) {
   BeforeValue();
-  text_ += JsonString(text);
+  text_ += JsonQuoted(text);
   return *this;
 }
 
-JsonWriter& JsonWriter::Number(int64_t value) {
+JsonWriter& JsonWriter::Number(long long value) {
   BeforeValue();
   text_ += std::to_string(value);
   return *this;
@@ -124,6 +124,30 @@ JsonWriter& JsonWriter::Bool(bool value) {
   BeforeValue();
   text_ += value ? "true" : "false";
   return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+  BeforeValue();
+  text_ += "null";
+  return *this;
+}
+
+void WritePortFacts(JsonWriter& json, const PortFacts& f) {
+  json.BeginObject();
+  json.Key("com").Number(f.com);
+  json.Key("path").String(f.path);
+  json.Key("device").String(f.device);
+  auto optional = [&json](const char* name, const std::string& value) {
+    if (!value.empty()) json.Key(name).String(value);
+  };
+  optional("byId", f.byId);
+  json.Key("usb").Bool(f.usb);
+  optional("vendorId", f.vendorId);
+  optional("productId", f.productId);
+  optional("manufacturer", f.manufacturer);
+  optional("product", f.product);
+  optional("serial", f.serial);
+  json.EndObject();
 }
 
 }  // namespace kelvo::cli

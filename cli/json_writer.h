@@ -1,11 +1,13 @@
-// A small writer of JSON text for `kelvo --json`: objects, arrays, strings,
-// numbers and booleans, written compactly in the order they are added.
+// A small JSON writer for the command line's --json outputs: values are
+// appended in order, commas and quoting are taken care of. Texts are UTF-8;
+// bytes that are not valid UTF-8 become U+FFFD so the output always parses.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "link/port_facts.h"
 
 namespace kelvo::cli {
 
@@ -15,17 +17,12 @@ class JsonWriter {
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
   JsonWriter& EndArray();
-  // The name of the next value inside an object.
+  // The name of the next member of the object being written.
   JsonWriter& Key(std::string_view name);
   JsonWriter& String(std::string_view text);
-  JsonWriter& Number(int64_t value);
+  JsonWriter& Number(long long value);
   JsonWriter& Bool(bool value);
-
-  // Shorthands for a member of an object.
-  JsonWriter& Member(std::string_view name, std::string_view text) { return Key(name).String(text); }
-  JsonWriter& Member(std::string_view name, const char* text) { return Key(name).String(text); }
-  JsonWriter& Member(std::string_view name, int64_t value) { return Key(name).Number(value); }
-  JsonWriter& Member(std::string_view name, bool value) { return Key(name).Bool(value); }
+  JsonWriter& Null();
 
   const std::string& Text() const { return text_; }
 
@@ -33,14 +30,16 @@ class JsonWriter {
   void BeforeValue();
 
   std::string text_;
-  // Per open object or array: whether it holds a value yet.
-  std::vector<bool> hasValue_;
+  // One entry per open object or array: true until its first member.
+  std::vector<bool> first_;
   bool afterKey_ = false;
 };
 
-// A JSON string literal, quotes included. Valid UTF-8 is kept; control
-// characters and bytes that are not UTF-8 (a device's name may hold any
-// byte) are written as \u escapes, the latter read as Latin-1.
-std::string JsonString(std::string_view text);
+// A JSON string literal of the text, quotes included.
+std::string JsonQuoted(std::string_view text);
+
+// One port as an object: com, path and device always, then byId, usb and the
+// USB facts that are known (unknown ones are left out).
+void WritePortFacts(JsonWriter& json, const PortFacts& facts);
 
 }  // namespace kelvo::cli

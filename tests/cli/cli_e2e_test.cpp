@@ -426,7 +426,6 @@ TEST_F(CliE2E, JsonResultsReadBack) {
   for (const JsonValue& port : p->items)
     if (port["com"].number == 6) six = &port;
   ASSERT_NE(six, nullptr) << ports.out;
-  EXPECT_EQ((*six)["name"].text, "COM6");
   EXPECT_EQ((*six)["path"].text, home.MapFolder() + "/COM6");
   EXPECT_EQ((*six)["device"].text, Canonical(sim->device()));
   EXPECT_FALSE(six->Has("vendorId"));  // a pty has no USB identity: left out
@@ -440,6 +439,47 @@ TEST_F(CliE2E, EmptyLogIsItsOwnOutcome) {
   EXPECT_NE(r.err.find("No log data!\n"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(Path("out.sbp")));
   EXPECT_EQ(r.err.find("kelvo: COM6"), std::string::npos) << r.err;
+}
+
+// `kelvo doctor` on this machine: whatever it finds, one line per finding
+// with a mark, the JSON form holding the same findings, and an exit code that
+// agrees with both. A dangling link of its own COM map folder is reported.
+TEST(CliDoctor, RunsOnThisMachineWithALinePerCheck) {
+  TempConfigHome home;
+  std::filesystem::create_directories(home.MapFolder());
+  std::filesystem::create_symlink("/nonexistent/kelvo-gone", home.MapFolder() + "/COM9");
+
+  const RunResult text = RunKelvo({"doctor"});
+  const RunResult json = RunKelvo({"doctor", "--json"});
+  ASSERT_TRUE(text.exitCode == 0 || text.exitCode == 1) << text.out << text.err;
+  EXPECT_EQ(json.exitCode, text.exitCode) << json.out << json.err;
+  EXPECT_EQ(text.err, "");
+
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.out.size();) {
+    const size_t end = text.out.find('\n', at);
+    lines.push_back(text.out.substr(at, end - at));
+    at = end == std::string::npos ? text.out.size() : end + 1;
+  }
+  for (const std::string& line : lines)
+    EXPECT_TRUE(line.rfind("\u2714 ", 0) == 0 || line.rfind("\u2718 ", 0) == 0) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "\u2718 COM9 in the COM map folder points to /nonexistent/kelvo-gone, which "
+                      "is gone; fix: rm '" + home.MapFolder() + "/COM9'"),
+            lines.end())
+      << text.out;
+
+  size_t checks = 0;
+  for (size_t at = json.out.find("\"check\":"); at != std::string::npos;
+       at = json.out.find("\"check\":", at + 1))
+    ++checks;
+  EXPECT_EQ(checks, lines.size()) << json.out;
+  for (const char* check :
+       {"port", "group", "modemmanager", "brltty", "holder", "com-map", "gpsbabel", "display"})
+    EXPECT_NE(json.out.find(std::string("\"check\":\"") + check + "\""), std::string::npos) << check;
+  EXPECT_EQ(json.out.rfind(text.exitCode == 0 ? "{\"ok\":true," : "{\"ok\":false,", 0), 0u) << json.out;
+
+  EXPECT_EQ(RunKelvo({"doctor", "now"}).exitCode, 2);
 }
 
 }  // namespace

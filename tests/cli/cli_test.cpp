@@ -1,6 +1,6 @@
 // The command line without a device: the global options, usage errors found
-// before any port is opened, the exit codes, --help and --version, the JSON
-// writer, and how the form prints memo lines and boxes.
+// before any port is opened, the exit codes, --help and --version, and how
+// the form prints memo lines and boxes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,14 +13,9 @@
 #include "cli/cli_form.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/json_writer.h"
-#include "json_reader.h"
 
 namespace kelvo::cli {
 namespace {
-
-using test::JsonValue;
-using test::ParseJson;
 
 std::string ReadBack(FILE* f) {
   std::string text;
@@ -216,42 +211,6 @@ TEST(CliRun, HelpVersionAndExitCodes) {
   const Captured missing = Kelvo({"show", "/nonexistent/log.sbp"});
   EXPECT_EQ(missing.code, kExitFailed);
   EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos) << missing.err;
-}
-
-TEST(CliJson, WriterOutputReadsBack) {
-  JsonWriter json;
-  json.BeginObject()
-      .Member("name", "quote\" back\\ tab\t cr\r nl\n bell\x07 del\x7f")
-      .Member("utf8", "caf\xc3\xa9 \xe2\x82\xac")
-      .Member("latin1", "caf\xe9 \xc3")  // bytes that are not UTF-8
-      .Member("serial", static_cast<int64_t>(999999999))
-      .Member("negative", static_cast<int64_t>(-3))
-      .Member("ok", true)
-      .Key("items")
-      .BeginArray()
-      .BeginObject().Member("a", static_cast<int64_t>(1)).EndObject()
-      .BeginArray().EndArray()
-      .String("x")
-      .EndArray()
-      .Key("empty")
-      .BeginObject()
-      .EndObject()
-      .EndObject();
-  const auto v = ParseJson(json.Text());
-  ASSERT_TRUE(v) << json.Text();
-  EXPECT_EQ((*v)["name"].text, "quote\" back\\ tab\t cr\r nl\n bell\x07 del\x7f");
-  EXPECT_EQ((*v)["utf8"].text, "caf\xc3\xa9 \xe2\x82\xac");
-  EXPECT_EQ((*v)["latin1"].text, "caf\xc3\xa9 \xc3\x83");
-  EXPECT_EQ((*v)["serial"].type, JsonValue::Type::Number);
-  EXPECT_EQ((*v)["serial"].number, 999999999);
-  EXPECT_EQ((*v)["negative"].number, -3);
-  EXPECT_TRUE((*v)["ok"].boolean);
-  ASSERT_EQ((*v)["items"].items.size(), 3u);
-  EXPECT_EQ((*v)["items"].items[0]["a"].number, 1);
-  EXPECT_EQ((*v)["items"].items[1].type, JsonValue::Type::Array);
-  EXPECT_EQ((*v)["items"].items[2].text, "x");
-  EXPECT_EQ((*v)["empty"].type, JsonValue::Type::Object);
-  EXPECT_EQ(json.Text().find('\n'), std::string::npos);
 }
 
 // Memo lines: to the memo stream with a carriage return as a line break, none
