@@ -1,4 +1,5 @@
 // kelvo convert / show / trk-to-rmc: the track data files, no device needed.
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -43,12 +44,27 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// The grid's row with the time as ISO 8601 UTC and the position in decimal
+// degrees, for programs that read the listing.
+std::array<std::string, kPointColumnCount> DegreesColumnTexts(const SbpRecord& r, uint32_t row) {
+  std::array<std::string, kPointColumnCount> cells = PointColumnTexts(r, row);
+  cells[4][10] = 'T';  // "2024-05-29 10:11:12" -> "2024-05-29T10:11:12Z"
+  cells[4] += 'Z';
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lat()));
+  cells[6] = buf;
+  std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lon()));
+  cells[7] = buf;
+  return cells;
+}
+
 int RunShow(Context& ctx, const std::vector<std::string>& args) {
   bool csv = false;
+  bool degrees = false;
   ArgParser parser;
-  parser.Flag("--csv", &csv);
+  parser.Flag("--csv", &csv).Flag("--degrees", &degrees);
   if (!parser.Parse(args) || parser.Positional().size() != 1) {
-    std::fprintf(ctx.err, "kelvo show: %s\nusage: kelvo show FILE [--csv]\n",
+    std::fprintf(ctx.err, "kelvo show: %s\nusage: kelvo show FILE [--csv] [--degrees]\n",
                  parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
     return kExitUsage;
   }
@@ -65,6 +81,8 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
   // Fixed columns wide enough for any value of their field.
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
+  static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 11, 7, 6, 10, 5, 3};
+  const int* widths = degrees ? kDegreesWidths : kWidths;
   auto print = [&](auto cellAt) {
     std::string line;
     for (int c = 0; c < kPointColumnCount; ++c) {
@@ -74,7 +92,7 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
         line += CsvField(cell);
       } else {
         if (c) line += "  ";
-        if (static_cast<int>(cell.size()) < kWidths[c]) line.append(kWidths[c] - cell.size(), ' ');
+        if (static_cast<int>(cell.size()) < widths[c]) line.append(widths[c] - cell.size(), ' ');
         line += cell;
       }
     }
@@ -84,7 +102,7 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   print([](int c) { return kPointColumnHeaders[c]; });
   uint32_t row = 0;
   for (const SbpRecord r : records) {
-    const auto cells = PointColumnTexts(r, ++row);
+    const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
     print([&](int c) -> const std::string& { return cells[c]; });
   }
   return kExitOk;
@@ -118,10 +136,12 @@ Command ConvertCommand() {
 }
 
 Command ShowCommand() {
-  return {"show", "show FILE [--csv]",
+  return {"show", "show FILE [--csv] [--degrees]",
                       "Lists the points of an SBP log file as the point grid shows them: a header\n"
                       "row, then one row of fourteen columns per record.\n"
-                      "  --csv  comma-separated values instead of aligned columns",
+                      "  --csv      comma-separated values instead of aligned columns\n"
+                      "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z) and Lat and Lon\n"
+                      "             in decimal degrees instead of the grid's raw texts",
                       RunShow};
 }
 

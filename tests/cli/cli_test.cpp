@@ -13,6 +13,7 @@
 #include "cli/cli_form.h"
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "trackdata/sbp_record.h"
 
 namespace kelvo::cli {
 namespace {
@@ -211,6 +212,79 @@ TEST(CliRun, HelpVersionAndExitCodes) {
   const Captured missing = Kelvo({"show", "/nonexistent/log.sbp"});
   EXPECT_EQ(missing.code, kExitFailed);
   EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos) << missing.err;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(by, start)) != std::string::npos; start = at + 1)
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// show --degrees: the time as ISO 8601 UTC and the position in decimal
+// degrees, the other columns as the grid has them; aligned rows of one width
+// with no trailing blanks.
+TEST(CliShow, DegreesAndIsoTimes) {
+  struct Point {
+    int32_t lat, lon;
+    PackedDateTime utc;
+    const char* time;
+    const char* latText;
+    const char* lonText;
+  };
+  const Point points[] = {
+      {-337654321, 1512345678, PackDateTime(24, 5, 29, 10, 11, 12), "2024-05-29T10:11:12Z",
+       "-33.7654321", "151.2345678"},
+      {5, -1800000000, PackDateTime(9, 12, 31, 23, 59, 59), "2009-12-31T23:59:59Z", "0.0000005",
+       "-180.0000000"},
+      // A second of 60 or more shows as the grid shows it.
+      {900000000, 0, PackDateTime(24, 1, 2, 3, 4, 60), "2008-01-01T00:00:00Z", "90.0000000",
+       "0.0000000"},
+  };
+  std::string bytes;
+  for (const Point& p : points) {
+    uint8_t r[32] = {};
+    auto put32 = [&](int at, uint32_t v) {
+      for (int k = 0; k < 4; ++k) r[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put32(4, p.utc);
+    put32(12, static_cast<uint32_t>(p.lat));
+    put32(16, static_cast<uint32_t>(p.lon));
+    bytes.append(reinterpret_cast<const char*>(r), sizeof r);
+  }
+  const std::string path = testing::TempDir() + "kelvo-cli-show.sbp";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+
+  const Captured csv = Kelvo({"show", "--csv", "--degrees", path});
+  ASSERT_EQ(csv.code, kExitOk) << csv.err;
+  const std::vector<std::string> rows = Split(csv.out, '\n');
+  ASSERT_EQ(rows.size(), 5u) << csv.out;  // header, three points, the empty rest
+  for (size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> cells = Split(rows[i + 1], ',');
+    ASSERT_EQ(cells.size(), 14u) << rows[i + 1];
+    EXPECT_EQ(cells[4], points[i].time);
+    EXPECT_EQ(cells[6], points[i].latText);
+    EXPECT_EQ(cells[7], points[i].lonText);
+    // The rest as without --degrees.
+    const Captured raw = Kelvo({"show", "--csv", path});
+    const std::vector<std::string> rawCells = Split(Split(raw.out, '\n')[i + 1], ',');
+    for (size_t c : {0u, 1u, 2u, 3u, 5u, 8u, 9u, 10u, 11u, 12u, 13u}) EXPECT_EQ(cells[c], rawCells[c]);
+  }
+
+  const Captured table = Kelvo({"show", "--degrees", path});
+  ASSERT_EQ(table.code, kExitOk);
+  const std::vector<std::string> lines = Split(table.out, '\n');
+  ASSERT_EQ(lines.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
+    EXPECT_NE(lines[i].back(), ' ') << lines[i];
+  }
+  std::remove(path.c_str());
 }
 
 // Memo lines: to the memo stream with a carriage return as a line break, none
