@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "link/memory_form.h"
 
@@ -29,16 +30,24 @@ class CliForm : public MemoryForm {
   bool progressBars = false;     // draw gauges on standard error
   bool quiet = false;            // -q: no memo lines, status texts or bars
 
-  // Ends a progress bar line, if one is drawn.
+  // Ends the bar of the phase under way: its last state stays as a line.
   void FinishProgress();
 
  private:
   FILE* memo_;
   FILE* err_;
   FILE* in_;
+  void DrawBar();
+  void HideBar();
+
+  // The live bar: the gauge of the phase under way, its total and progress,
+  // and the text last drawn.
+  const Gauge* barGauge_ = nullptr;
+  int barMax_ = -1;
+  int barProgress_ = 0;
+  std::string barText_;
   bool barShown_ = false;
   std::chrono::steady_clock::time_point barStart_{};
-  int barMax_ = -1;
 };
 
 }  // namespace kelvo::cli

@@ -308,5 +308,55 @@ TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
             "Firmware programmed successfully.\n Unplug and replug USB cable.\nCom Port Error!\n");
 }
 
+// What a terminal shows of the error stream: per line, the text after the
+// last carriage return, without the clear-to-end-of-line codes.
+std::vector<std::string> Visible(const std::string& stream) {
+  std::vector<std::string> shown;
+  for (std::string line : Split(stream, '\n')) {
+    line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+    for (size_t at; (at = line.find("\x1b[K")) != std::string::npos;) line.erase(at, 3);
+    shown.push_back(line);
+  }
+  return shown;
+}
+
+// On a terminal: one bar per phase, redrawn in place; memo lines scroll above
+// it without leaving a copy of the bar behind; a finished phase's bar stays
+// as one line. Bytes for a transfer, percent for the firmware.
+TEST(CliFormOutput, OneLiveBarPerPhase) {
+  FILE* screen = std::tmpfile();
+  {
+    CliForm form(screen, screen, stdin);
+    form.progressBars = true;
+    form.CGauge_uart.SetMaxValue(1000);
+    form.CGauge_uart.SetProgress(100);
+    form.MemoLine("(100/1000)");
+    form.CGauge_uart.SetProgress(500);
+    form.MemoLine("(500/1000)");
+    form.CGauge_uart.SetProgress(1000);
+    form.CGauge_fwu.SetMaxValue(100);
+    form.CGauge_fwu.SetProgress(50);
+    form.FinishProgress();
+  }
+  const std::vector<std::string> shown = Visible(ReadBack(screen));
+  ASSERT_EQ(shown.size(), 5u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], "(100/1000)");
+  EXPECT_EQ(shown[1], "(500/1000)");
+  EXPECT_EQ(shown[2].rfind("[##############################] 100% 1000/1000 bytes ", 0), 0u) << shown[2];
+  EXPECT_TRUE(std::regex_match(shown[3], std::regex(R"(\[#{15}\.{15}\]  50% \d+s)"))) << shown[3];
+  EXPECT_EQ(shown[4], "");
+
+  // Not a terminal (the default for a file): no bar at all.
+  FILE* file = std::tmpfile();
+  {
+    CliForm form(file, file, stdin);
+    form.CGauge_uart.SetMaxValue(1000);
+    form.CGauge_uart.SetProgress(500);
+    form.MemoLine("(500/1000)");
+    form.FinishProgress();
+  }
+  EXPECT_EQ(ReadBack(file), "(500/1000)\n");
+}
+
 }  // namespace
 }  // namespace kelvo::cli
