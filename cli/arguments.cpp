@@ -70,4 +70,33 @@ std::optional<std::vector<const TestItem*>> TestItemsArgument(const std::string&
   return chosen;
 }
 
+std::optional<ConversionFormats> ConversionFormatsArgument(const std::string& text,
+                                                          std::string* why) {
+  ConversionFormats formats{false, false, false, false};
+  std::stringstream list(text);
+  std::string word;
+  bool any = false;
+  while (std::getline(list, word, ',')) {
+    bool* chosen = word == "nmea"  ? &formats.nmea
+                   : word == "plt" ? &formats.plt
+                   : word == "gpx" ? &formats.gpx
+                   : word == "kml" ? &formats.kml
+                                   : nullptr;
+    if (chosen == nullptr) {
+      *why = "unknown format '" + word + "'; formats: nmea,plt,gpx,kml";
+      return std::nullopt;
+    }
+    if (*chosen) {
+      *why = "format " + word + " given twice";
+      return std::nullopt;
+    }
+    *chosen = any = true;
+  }
+  if (!any) {
+    *why = "--formats needs at least one of nmea,plt,gpx,kml";
+    return std::nullopt;
+  }
+  return formats;
+}
+
 }  // namespace kelvo::cli

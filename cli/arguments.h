@@ -23,4 +23,10 @@ std::optional<std::string> UserNameArgument(const std::string& text, std::string
 std::optional<std::vector<const TestItem*>> TestItemsArgument(const std::string& text,
                                                               std::string* why);
 
+// convert --formats: comma-separated of nmea, plt, gpx, kml, each at most once.
+struct ConversionFormats {
+  bool nmea = true, plt = true, gpx = true, kml = true;
+};
+std::optional<ConversionFormats> ConversionFormatsArgument(const std::string& text, std::string* why);
+
 }  // namespace kelvo::cli

@@ -1,11 +1,14 @@
 // kelvo convert / show / trk-to-rmc: the track data files, no device needed.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "trackdata/conversion.h"
 #include "trackdata/point_columns.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/trk_rmc.h"
@@ -13,24 +16,84 @@
 namespace kelvo::cli {
 namespace {
 
+// Makes `folder` the working directory for as long as it lives (the
+// conversion names its outputs relative to it, as the window does).
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& folder, std::error_code& ec) {
+    if (folder.empty()) return;
+    previous_ = std::filesystem::current_path(ec);
+    if (!ec) std::filesystem::current_path(folder, ec);
+    if (ec) previous_.clear();
+  }
+  ~WorkingDirectory() {
+    std::error_code ec;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   bool split = false;
   bool open = false;
+  std::string folder, formatsText;
   ArgParser parser;
   parser.Flag("--split", &split).Flag("--open", &open);
-  if (!parser.Parse(args) || parser.Positional().size() != 1) {
-    std::fprintf(ctx.err, "kelvo convert: %s\nusage: kelvo convert FILE [--split] [--open]\n",
-                 parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
+  parser.Option("--output-dir", &folder, "-o").Option("--formats", &formatsText);
+  auto usage = [&](const std::string& why) {
+    std::fprintf(ctx.err, "kelvo convert: %s (see kelvo convert --help)\n", why.c_str());
     return kExitUsage;
+  };
+  if (!parser.Parse(args)) return usage(parser.Error());
+  if (parser.Positional().empty()) return usage("give at least one SBP file");
+  ConversionFormats formats;
+  for (const std::string& a : args) {
+    if (a.rfind("--formats", 0) != 0) continue;
+    std::string why;
+    const auto chosen = ConversionFormatsArgument(formatsText, &why);
+    if (!chosen) return usage(why);
+    formats = *chosen;
   }
+  if (open && !formats.kml) return usage("--open needs the kml format");
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    return usage("no folder " + folder);
+
   Session& s = ctx.session();
-  ctx.form.SetText("Edit_Filename", parser.Positional()[0]);
+  s.converter.makeGpx = formats.gpx;
+  s.converter.makeKml = formats.kml;
   ctx.form.SetChecked("CheckBox_splite_track", split);
   ctx.form.SetChecked("CheckBox_Google_Earth_View", open);
-  const int code = s.converter.BitBtn_offline_convertClick();
-  const std::string statistic = ctx.form.Text("Label_convert_statistic");
-  if (!statistic.empty()) std::fprintf(ctx.out, "%s\n", statistic.c_str());
-  return code == 0 ? kExitOk : kExitFailed;
+  int code = kExitOk;
+  for (const std::string& file : parser.Positional()) {
+    // The file as named from here, before the outputs' folder is entered.
+    const std::string path = std::filesystem::absolute(file, ec).string();
+    ec.clear();
+    const WorkingDirectory here(folder, ec);
+    if (ec) {
+      std::fprintf(ctx.err, "kelvo convert: cannot write into %s: %s\n", folder.c_str(),
+                   ec.message().c_str());
+      return kExitFailed;
+    }
+    ctx.form.SetText("Edit_Filename", path);
+    const bool done = s.converter.BitBtn_offline_convertClick() == 0;
+    const std::string statistic = ctx.form.Text("Label_convert_statistic");
+    if (!statistic.empty()) std::fprintf(ctx.out, "%s\n", statistic.c_str());
+    if (!done) {
+      code = kExitFailed;
+      continue;
+    }
+    // GPSBabel reads the NMEA file, so it is written even when not asked for.
+    const std::string base = SplitFileName(path).base;
+    if (!formats.nmea) std::filesystem::remove(base + ".NMEA", ec);
+    if (!formats.plt) std::filesystem::remove(base + ".plt", ec);
+  }
+  std::fflush(ctx.out);
+  return code;
 }
 
 // A CSV field, quoted only when it has to be.
@@ -124,14 +187,17 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command ConvertCommand() {
-  return {"convert", "convert FILE [--split] [--open]",
-                         "Converts an SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
+  return {"convert", "convert FILE... [-o DIR] [--formats LIST] [--split] [--open]",
+                         "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
                          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
                          "The outputs are named after the file and written to the current directory,\n"
-                         "replacing files of the same names. Prints the progress lines and the\n"
-                         "statistics line [Total:n,No Fix:n,Bad:n].\n"
-                         "  --split  split tracks at gaps of more than two hours\n"
-                         "  --open   open the KML file with the desktop's program afterwards",
+                         "replacing files of the same names. Prints the progress lines and one\n"
+                         "statistics line [Total:n,No Fix:n,Bad:n] per file; exit 1 when any failed.\n"
+                         "  -o, --output-dir DIR  write the outputs into DIR instead\n"
+                         "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
+                         "                        GPSBabel runs only for gpx and kml\n"
+                         "  --split               split tracks at gaps of more than two hours\n"
+                         "  --open                open the KML file with the desktop's program afterwards",
                          RunConvert};
 }
 

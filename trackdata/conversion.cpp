@@ -181,8 +181,10 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   fs::remove(base + ".kml", ec);
   if (!nmeaOk) return kConvertOutputFailed;
   const bool split = form_.Checked("CheckBox_splite_track");
-  if (!RunGpsbabel("GPX", GpxArguments(base, split), base + ".gpx")) return kConvertGpsbabelFailed;
-  if (!RunGpsbabel("KML", KmlArguments(base, split), base + ".kml")) return kConvertGpsbabelFailed;
+  if (makeGpx && !RunGpsbabel("GPX", GpxArguments(base, split), base + ".gpx"))
+    return kConvertGpsbabelFailed;
+  if (makeKml && !RunGpsbabel("KML", KmlArguments(base, split), base + ".kml"))
+    return kConvertGpsbabelFailed;
   return pltOk ? 0 : kConvertPltFailed;
 }
 

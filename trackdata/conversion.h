@@ -88,6 +88,10 @@ class TrackConverter {
   std::string gpsbabelProgram = "gpsbabel";
   // The longest one GPSBabel run may take.
   int gpsbabelTimeoutMs = 10 * 60 * 1000;
+  // Whether GPSBabel makes the GPX and the KML file (the command line can
+  // leave either out; the window always makes both).
+  bool makeGpx = true;
+  bool makeKml = true;
 
  private:
   bool RunGpsbabel(const char* step, const std::vector<std::string>& args, const std::string& output);
