@@ -17,6 +17,7 @@
 #include "app/form_widgets.h"
 #include "app/gauge_widget.h"
 #include "device/baud_rates.h"
+#include "device/page_tree.h"
 #include "device/test_items.h"
 
 namespace kelvo::app {
@@ -194,7 +195,7 @@ void BuildLogDataPage(QWidget* page) {
 void BuildBrowsePage(QWidget* page) {
   auto* grid = Named(new QTableView(page), "StringGrid1", 4, 4, 577, 222);
   grid->setToolTip(QStringLiteral("Double click to view point on map!"));
-  grid->setProperty("Tag", 77);
+  grid->setProperty("Tag", kPointGridTag);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -282,11 +283,11 @@ void BuildControlTree(QWidget& form) {
 
   Named(new DevicePicture(panel1), "Image2", 16, 13, 167, 150);
   auto* pages = Named(new PageControl(panel1), "PageControl", 20, 192, 593, 299);
-  BuildSettingsPage(Page(pages, "TabSheet_login", QStringLiteral("Settings"), 0));
+  BuildSettingsPage(Page(pages, "TabSheet_login", QStringLiteral("Settings"), kSettingsPageTag));
   pages->setTabToolTip(0, QStringLiteral("start addr"));
-  BuildLogDataPage(Page(pages, "TabSheet_logdata", QStringLiteral("Log Data"), 77));
-  BuildBrowsePage(Page(pages, "TabSheet_Browse", QStringLiteral("Browse"), 0));
-  BuildTestPage(Page(pages, "TabBIT", QStringLiteral("Test"), 0));
+  BuildLogDataPage(Page(pages, "TabSheet_logdata", QStringLiteral("Log Data"), kLogDataPageTag));
+  BuildBrowsePage(Page(pages, "TabSheet_Browse", QStringLiteral("Browse"), kBrowsePageTag));
+  BuildTestPage(Page(pages, "TabBIT", QStringLiteral("Test"), kTestPageTag));
   pages->setEnabled(false);
 
   auto* panel2 = Named(new Panel(panel1, QStringLiteral("Panel2")), "Panel2", 624, 200, 617, 217);

@@ -149,7 +149,7 @@ void TForm1::BitBtn_ExitClick() {
     RequestEnd(Pending::Exit);
     return;
   }
-  Run("Exit", true, [this] { Exit(); });
+  Run("Exit", false, [this] { Exit(); });
 }
 
 void TForm1::Exit() {
@@ -206,7 +206,7 @@ void TForm1::FinishPendingEnd() {
   const Pending what = closePending_;
   closePending_ = Pending::None;
   if (what == Pending::Exit) {
-    Run("Exit", true, [this] { Exit(); });
+    Run("Exit", false, [this] { Exit(); });
   } else if (what == Pending::Close) {
     close();
   }

@@ -147,12 +147,12 @@ class TForm1 : public QWidget {
 
  private:
   enum class Pending { None, Close, Exit };
-  // Runs one handler. A device operation runs only when no other is running
-  // (a refused click leaves a status text); no handler runs inside itself.
+  // Runs one handler; no handler runs inside itself. With deviceOperation
+  // the handler also holds Session::operations (the console, which has no
+  // typed operation); the core's operations take it themselves.
   void Run(const char* name, bool deviceOperation, const std::function<void()>& body);
   void BindEvents();
-  // The connect/disconnect click itself, for Exit and the close query, which
-  // hold the operation already.
+  // The connect/disconnect click itself, for Exit and the close query.
   void ConnectClickBody();
   // Whether the operation in progress may be stopped for the window to end:
   // a firmware update only when the user says so (the default is No).

@@ -94,48 +94,49 @@ void TForm1::BindEvents() {
 
 // ------------------------------------------------------------- connection
 
-// Device operations of the connection, the device commands, the self-test
-// and the console hold Session::operations here; the transfer and firmware
-// operations take it themselves.
+// Each handler is an adapter: the core's click handler reads the controls,
+// runs the typed operation (which takes Session::operations itself, so
+// another operation in progress refuses it with the busy status text) and
+// shows its outcome. Run keeps a handler from re-entering itself.
 
 void TForm1::ConnectClickBody() { session_->connection.BitBtn_connectClick(); }
 
 void TForm1::BitBtn_connectClick() {
-  Run("Connect", true, [this] { ConnectClickBody(); });
+  Run("Connect", false, [this] { ConnectClickBody(); });
 }
 
 void TForm1::Button_update_sno_binClick() {
-  Run("Update SNo", true, [this] { session_->deviceSettings.Button_update_sno_binClick(); });
+  Run("Update SNo", false, [this] { session_->deviceSettings.Button_update_sno_binClick(); });
 }
 void TForm1::Button_update_username_binClick() {
-  Run("Update Username", true, [this] { session_->deviceSettings.Button_update_username_binClick(); });
+  Run("Update Username", false, [this] { session_->deviceSettings.Button_update_username_binClick(); });
 }
 void TForm1::Button_RebootClick() {
-  Run("Reboot", true, [this] { session_->deviceSettings.Button_RebootClick(); });
+  Run("Reboot", false, [this] { session_->deviceSettings.Button_RebootClick(); });
 }
 void TForm1::Button_VCON_ONClick() {
-  Run("Enable NMEA", true, [this] { session_->deviceSettings.Button_VCON_ONClick(); });
+  Run("Enable NMEA", false, [this] { session_->deviceSettings.Button_VCON_ONClick(); });
 }
 void TForm1::Button_GPSVCOM_OFFClick() {
-  Run("Disable NMEA", true, [this] { session_->deviceSettings.Button_GPSVCOM_OFFClick(); });
+  Run("Disable NMEA", false, [this] { session_->deviceSettings.Button_GPSVCOM_OFFClick(); });
 }
 void TForm1::Button_GPSPWRONClick() {
-  Run("GPS PWR ON", true, [this] { session_->deviceSettings.Button_GPSPWRONClick(); });
+  Run("GPS PWR ON", false, [this] { session_->deviceSettings.Button_GPSPWRONClick(); });
 }
 void TForm1::Button_GPSPWROFFClick() {
-  Run("GPS PWR OFF", true, [this] { session_->deviceSettings.Button_GPSPWROFFClick(); });
+  Run("GPS PWR OFF", false, [this] { session_->deviceSettings.Button_GPSPWROFFClick(); });
 }
 void TForm1::Button_GPS_ColdStartClick() {
-  Run("GPS Cold Start", true, [this] { session_->deviceSettings.Button_GPS_ColdStartClick(); });
+  Run("GPS Cold Start", false, [this] { session_->deviceSettings.Button_GPS_ColdStartClick(); });
 }
 void TForm1::Button_debugClick() {
-  Run("ZelkLink Debug ON", true, [this] { session_->deviceSettings.Button_debugClick(); });
+  Run("ZelkLink Debug ON", false, [this] { session_->deviceSettings.Button_debugClick(); });
 }
 
 // -------------------------------------------------------------- self-test
 
 void TForm1::BitBtn_TestClick() {
-  Run("Self-test", true, [this] { session_->selfTest.BitBtn_TestClick(); });
+  Run("Self-test", false, [this] { session_->selfTest.BitBtn_TestClick(); });
 }
 void TForm1::Button2Click() {
   Run("Mask preview", false, [this] { session_->selfTest.Button2Click(); });

@@ -102,9 +102,9 @@ struct Session {
     connection.deviceInfo.pointsLogged = points;
     connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
     form.SetText("Edit_Filename", file);
-    download.Button_downloadlogClick();
+    const kelvo::DownloadResult result = download.Button_downloadlogClick();
     Outcome o;
-    o.success = download.lastOutcome == kelvo::TransferOutcome::Complete;
+    o.success = result.ok();
     for (const std::string& b : form.boxes) o.failureReported = o.failureReported || b == "Download failed!";
     for (const std::string& m : form.memo) {
       o.timeouts += m.rfind("Timeout:No ack,retry..", 0) == 0;

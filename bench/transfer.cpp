@@ -59,10 +59,10 @@ DownloadRun Download(const std::string& device, uint32_t points, const std::stri
   form.SetText("Edit_Filename", file);
   form.defaultAnswer = true;
   const auto start = Clock::now();
-  download.Button_downloadlogClick();
+  const kelvo::DownloadResult result = download.Button_downloadlogClick();
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.ok = download.lastOutcome == kelvo::TransferOutcome::Complete;
-  run.bytes = download.lastStored;
+  run.ok = result.ok();
+  run.bytes = result.bytesKept;
   for (const std::string& m : form.memo) run.requests += m.size() > 2 && m[0] == '(';
   channel.CloseSerialPort(channel.openPort);
   return run;

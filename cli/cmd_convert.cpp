@@ -64,10 +64,11 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
     return usage("no folder " + folder);
 
   Session& s = ctx.session();
-  s.converter.makeGpx = formats.gpx;
-  s.converter.makeKml = formats.kml;
-  ctx.form.SetChecked("CheckBox_splite_track", split);
-  ctx.form.SetChecked("CheckBox_Google_Earth_View", open);
+  ConversionOptions options;
+  options.splitTracks = split;
+  options.openKml = open;
+  options.gpx = formats.gpx;
+  options.kml = formats.kml;
   int code = kExitOk;
   for (const std::string& file : parser.Positional()) {
     // The file as named from here, before the outputs' folder is entered.
@@ -79,10 +80,15 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
                    ec.message().c_str());
       return kExitFailed;
     }
-    ctx.form.SetText("Edit_Filename", path);
-    const bool done = s.converter.BitBtn_offline_convertClick() == 0;
-    const std::string statistic = ctx.form.Text("Label_convert_statistic");
-    if (!statistic.empty()) std::fprintf(ctx.out, "%s\n", statistic.c_str());
+    if (!std::filesystem::exists(path, ec)) {
+      ctx.form.MessageBox("File not exist!");  // what the Convert button says
+      code = kExitFailed;
+      continue;
+    }
+    const ConversionResult result = s.converter.ConvertLog(path, options);
+    const bool done = result.ok();
+    // A file refused for its extension (code 1) was not read: no statistic.
+    if (result.code != 1) std::fprintf(ctx.out, "%s\n", s.converter.StatisticText().c_str());
     if (!done) {
       code = kExitFailed;
       continue;

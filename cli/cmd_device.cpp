@@ -38,8 +38,11 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
-  const Session& s = ctx.session();
-  const DeviceInfo& info = s.connection.deviceInfo;
+  const DeviceInfo& info = ctx.device;
+  // The caption the window would show now, and the log file a download
+  // would propose.
+  const std::string caption = ctx.form.caption;
+  const std::string logFile = ctx.session().connection.DefaultLogFileName();
   if (ctx.options.json) {
     JsonWriter json;
     json.BeginObject()
@@ -49,8 +52,8 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
         .Key("user").String(info.userName)
         .Key("points").Number(static_cast<long long>(info.pointsLogged))
         .Key("capacity").Number(static_cast<long long>(info.logCapacity >> 5))
-        .Key("caption").String(ctx.form.caption)
-        .Key("logFile").String(ctx.form.Text("Edit_Filename"))
+        .Key("caption").String(caption)
+        .Key("logFile").String(logFile)
         .EndObject();
     std::fprintf(ctx.out, "%s\n", json.Text().c_str());
   } else {
@@ -64,83 +67,74 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
                  "Log file name:    %s\n",
                  info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
                  info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
-                 static_cast<unsigned long>(info.logCapacity >> 5), ctx.form.caption.c_str(),
-                 ctx.form.Text("Edit_Filename").c_str());
+                 static_cast<unsigned long>(info.logCapacity >> 5), caption.c_str(),
+                 logFile.c_str());
   }
   std::fflush(ctx.out);
   ctx.Disconnect();
   return kExitOk;
 }
 
-int ExitFor(SettingOutcome outcome) {
-  switch (outcome) {
-    case SettingOutcome::Confirmed: return kExitOk;
-    case SettingOutcome::InputRejected: return kExitUsage;
+int ExitFor(const SettingResult& result) {
+  switch (result.outcome) {
+    case Outcome::Done: return kExitOk;
+    case Outcome::Refused: return kExitUsage;
     default: return kExitFailed;
   }
 }
 
-// set-serial and set-user: the value, checked first, goes into the field the
-// button reads.
-int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* command,
-             const char* field, void (DeviceSettings::*click)()) {
+// set-serial and set-user: the value is checked before anything is opened,
+// then written.
+int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
-  if (!parser.Parse(args)) return Usage(ctx, command, parser.Error());
-  if (parser.Positional().size() != 1) return Usage(ctx, command, "give one value");
-  std::string value = parser.Positional()[0];
+  if (!parser.Parse(args)) return Usage(ctx, "set-serial", parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, "set-serial", "give one value");
   std::string why;
-  if (click == &DeviceSettings::Button_update_sno_binClick) {
-    const auto number = SerialNumberArgument(value, &why);
-    if (!number) return Usage(ctx, command, why);
-    value = std::to_string(*number);
-  } else {
-    const auto name = UserNameArgument(value, &why);
-    if (!name) return Usage(ctx, command, why);
-    value = *name;
-  }
+  const auto number = SerialNumberArgument(parser.Positional()[0], &why);
+  if (!number) return Usage(ctx, "set-serial", why);
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
     return kExitFailed;
   }
-  Session& s = ctx.session();
-  ctx.form.SetText(field, value);
-  (s.deviceSettings.*click)();
-  const SettingOutcome outcome = s.deviceSettings.lastOutcome;
+  const SettingResult result = ctx.session().deviceSettings.WriteSerialNumber(*number);
   ctx.Disconnect();
-  return ExitFor(outcome);
-}
-
-int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
-  return RunWrite(ctx, args, "set-serial", "MaskEdit_sno",
-                  &DeviceSettings::Button_update_sno_binClick);
+  return ExitFor(result);
 }
 
 int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
-  return RunWrite(ctx, args, "set-user", "Edit_username",
-                  &DeviceSettings::Button_update_username_binClick);
+  ArgParser parser;
+  if (!parser.Parse(args)) return Usage(ctx, "set-user", parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, "set-user", "give one value");
+  std::string why;
+  const auto name = UserNameArgument(parser.Positional()[0], &why);
+  if (!name) return Usage(ctx, "set-user", why);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
+    return kExitFailed;
+  }
+  const SettingResult result = ctx.session().deviceSettings.WriteUserName(*name);
+  ctx.Disconnect();
+  return ExitFor(result);
 }
 
-struct ControlAction {
+struct ControlName {
   const char* name;
-  void (*click)(DeviceSettings&);
+  ControlAction action;
 };
 
 int RunControl(Context& ctx, const std::vector<std::string>& args) {
-  static const ControlAction kActions[] = {
-      {"nmea-on", [](DeviceSettings& d) { d.Button_VCON_ONClick(); }},
-      {"nmea-off", [](DeviceSettings& d) { d.Button_GPSVCOM_OFFClick(); }},
-      {"gps-on", [](DeviceSettings& d) { d.Button_GPSPWRONClick(); }},
-      {"gps-off", [](DeviceSettings& d) { d.Button_GPSPWROFFClick(); }},
-      {"cold-start", [](DeviceSettings& d) { d.Button_GPS_ColdStartClick(); }},
-      {"reboot", [](DeviceSettings& d) { d.Button_RebootClick(); }},
-      {"debug-on", [](DeviceSettings& d) { d.Button_debugClick(); }},
+  static const ControlName kActions[] = {
+      {"nmea-on", ControlAction::EnableNmea},   {"nmea-off", ControlAction::DisableNmea},
+      {"gps-on", ControlAction::GpsPowerOn},    {"gps-off", ControlAction::GpsPowerOff},
+      {"cold-start", ControlAction::ColdStart}, {"reboot", ControlAction::Reboot},
+      {"debug-on", ControlAction::DebugFlagOn},
   };
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, "control", parser.Error());
   if (parser.Positional().size() != 1) return Usage(ctx, "control", "give one action");
   const std::string& action = parser.Positional()[0];
-  const ControlAction* chosen = nullptr;
-  for (const ControlAction& a : kActions)
+  const ControlName* chosen = nullptr;
+  for (const ControlName& a : kActions)
     if (action == a.name) chosen = &a;
   if (chosen == nullptr) return Usage(ctx, "control", "unknown action " + action);
 
@@ -148,11 +142,9 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
-  Session& s = ctx.session();
-  chosen->click(s.deviceSettings);
-  const SettingOutcome outcome = s.deviceSettings.lastOutcome;
+  const SettingResult result = ctx.session().deviceSettings.RunControl(chosen->action);
   ctx.Disconnect();  // reboot and cold start have disconnected already
-  return ExitFor(outcome);
+  return ExitFor(result);
 }
 
 std::string Hex32(uint32_t v) {
@@ -188,12 +180,9 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
-  for (const TestItem& t : kTestItems) ctx.form.SetChecked(t.checkBox, false);
-  for (const TestItem* t : chosen) ctx.form.SetChecked(t->checkBox, true);
-
-  Session& s = ctx.session();
-  s.selfTest.BitBtn_TestClick();
-  const SelfTestRun run = s.selfTest.lastRun;
+  TestMask mask = 0;
+  for (const TestItem* t : chosen) mask |= TestItemBit(t->tag);
+  const SelfTestResult run = ctx.session().selfTest.RunSelfTest(mask);
   auto verdictOf = [&](const TestItem* t) -> const char* {
     const uint32_t bit = TestItemBit(t->tag);
     return bit == 0 ? nullptr : (run.passed & bit) != 0 ? "pass" : "fail";

@@ -40,42 +40,32 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     if (!size) return Usage(ctx, "download", why);
     blockSize = *size;
   }
-  if (yes) ctx.form.assumeYes = true;
-
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
   s.logDownload.blockSize = blockSize;
-  if (!output.empty()) ctx.form.SetText("Edit_Filename", output);
-  if (percent != 0) {
-    ctx.form.SetItemIndex("TrackBar_Download", percent);
-    s.logDownload.Button_DownloadxClick();
-  } else {
-    s.logDownload.Button_downloadlogClick();
-  }
-  const TransferOutcome outcome = s.logDownload.lastOutcome;
-  const bool ok = outcome == TransferOutcome::Complete;
-  // "No log data!" refuses the download before anything else is looked at.
-  const bool empty = outcome == TransferOutcome::Refused && s.connection.deviceInfo.pointsLogged == 0;
-  const std::string file = ctx.form.Text("Edit_Filename");
+  DownloadRequest request;
+  request.file = output.empty() ? s.connection.DefaultLogFileName() : output;
+  if (yes || ctx.options.yes) request.overwrite = true;
+  if (percent != 0) request.firstPercent = percent;
+  const DownloadResult result = s.logDownload.DownloadLog(request);
   ctx.Disconnect();
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
-    std::error_code ec;
-    const auto kept = std::filesystem::file_size(file, ec);
-    if ((outcome == TransferOutcome::Complete || outcome == TransferOutcome::Failed) && !ec) {
-      std::fprintf(ctx.err, "kelvo download: interrupted, kept %llu bytes (whole blocks) in %s\n",
-                   static_cast<unsigned long long>(kept), file.c_str());
+    if (!result.file.empty()) {
+      std::fprintf(ctx.err, "kelvo download: interrupted, kept %u bytes (whole blocks) in %s\n",
+                   result.bytesKept, result.file.c_str());
     } else {
       std::fprintf(ctx.err, "kelvo download: interrupted, nothing was written\n");
     }
     return kExitInterrupted;
   }
-  if (empty) return kExitNoData;
-  if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), s.logDownload.lastStored);
-  return ok ? kExitOk : kExitFailed;
+  if (result.outcome == Outcome::NoData) return kExitNoData;
+  if (result.ok() && !ctx.options.json)
+    ctx.Note("saved " + result.file + " (" + std::to_string(result.bytesKept) + " bytes)");
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 int RunClear(Context& ctx, const std::vector<std::string>& args) {
@@ -91,17 +81,10 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
-  Session& s = ctx.session();
-  if (oneStep) {
-    s.logClear.Button_Clear_LogClick();
-  } else if (quick) {
-    s.logClear.Button_QuickClearClick();
-  } else {
-    s.logClear.Button_clearlogClick();
-  }
-  const bool ok = s.logClear.lastOutcome == ClearOutcome::Cleared;
+  const ClearMode mode = oneStep ? ClearMode::OneStep : quick ? ClearMode::Quick : ClearMode::Full;
+  const ClearResult result = ctx.session().logClear.ClearLog(mode);
   ctx.Disconnect();
-  return ok ? kExitOk : kExitFailed;
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 int RunTrk(Context& ctx, const std::vector<std::string>& args) {
@@ -128,7 +111,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     // A missing or wrong-sized image is refused before anything is asked or sent.
     const LoadedFile image = LoadWholeFile(s.trackImage.UploadPath());
     if (image.code != kLoadOk || image.length != kTrackImageBytes) {
-      s.trackImage.TRK_UploadClick();  // shows the refusal
+      s.trackImage.UploadTrackImage();  // shows the refusal
       return kExitFailed;
     }
   }
@@ -138,17 +121,11 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   }
   bool ok = false;
   if (action == "download") {
-    s.trackImage.TRK_DownloadClick();
-    ok = s.trackImage.lastOutcome == TransferOutcome::Complete;
+    ok = s.trackImage.DownloadTrackImage().ok();
   } else if (action == "upload") {
-    s.trackImage.TRK_UploadClick();
-    ok = s.trackImage.lastOutcome == TransferOutcome::Complete &&
-         s.trackImage.AllErased();
-  } else if (quarter >= 0) {
-    ok = s.trackImage.EraseQuarterClick(quarter) == EraseOutcome::Erased;
+    ok = s.trackImage.UploadTrackImage().ok();  // every quarter erased and written
   } else {
-    s.trackImage.TRK_EraseClick();
-    ok = s.trackImage.AllErased();
+    ok = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt).ok();
   }
   ctx.Disconnect();
   return ok ? kExitOk : kExitFailed;

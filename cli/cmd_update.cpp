@@ -25,11 +25,11 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   if (!ctx.SelectPort()) return kExitUsage;
   Session& s = ctx.session();
   ctx.form.SetText("Edit_fw_file", parser.Positional().front());
-  s.firmware.Button_Ymodem_TXClick();
+  const UpdateResult result = s.firmware.Button_Ymodem_TXClick();
   ctx.form.FinishProgress();
-  switch (s.firmware.lastOutcome) {
-    case FirmwareUpdater::Outcome::Succeeded: return kExitOk;
-    case FirmwareUpdater::Outcome::Cancelled: return kExitInterrupted;
+  switch (result.outcome) {
+    case Outcome::Done: return kExitOk;
+    case Outcome::Cancelled: return kExitInterrupted;
     default: return kExitFailed;
   }
 }

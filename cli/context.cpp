@@ -135,6 +135,7 @@ bool Context::SelectPort() {
     Note("kelvo: using " + PortLabel(number, portDevice) + " (KELVO_PORT)");
   const uint8_t baudIndex = BaudIndexOf(static_cast<int32_t>(options.baud));
   portNumber = number;
+  // The firmware update opens the port of the selectors, as in the window.
   form.SetText("ComboBox_COM", ComboText(number));
   form.SetItemIndex("ComboBox_COM_Baud", baudIndex);
   InstallInterruptHandlers();
@@ -188,18 +189,21 @@ bool Context::AutoDetect() {
 bool Context::Connect(OperationMode mode) {
   if (!SelectPort()) return false;
   DeclarePageTree(form);
-  Session& s = session();
-  form.SetItemIndex("RadioGroup_Op", static_cast<int>(mode));
-  s.connection.BitBtn_connectClick();
-  if (s.connection.connected == 1) return true;
-  // The port opened (its settings could be made) but nothing answered.
-  deviceSilent = serial->OpenFailure().empty() && serial->FailedStep() == OpenStep::None;
+  const ConnectRequest request{static_cast<uint8_t>(portNumber),
+                               BaudIndexOf(static_cast<int32_t>(options.baud)), mode};
+  const ConnectResult result = session().connection.Connect(request);
+  if (result.ok()) {
+    device = result.info;
+    return true;
+  }
+  // The port opened but nothing (or not the link mode) answered on it.
+  deviceSilent = result.outcome == Outcome::NoAnswer;
   return false;
 }
 
 void Context::Disconnect() {
   Session& s = session();
-  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
+  if (s.connection.connected == 1) s.connection.Disconnect();
   form.FinishProgress();
 }
 

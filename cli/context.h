@@ -44,17 +44,19 @@ class Context {
   Session& session();
 
   // Chooses the port (--port, KELVO_PORT or auto-detection) and the line
-  // rate and puts them into the form's selectors (ComboBox_COM as "COM%3d",
-  // ComboBox_COM_Baud), as a user would before pressing a button, and from
-  // then on catches SIGINT and SIGTERM (see interrupt.h). On failure prints
-  // why and returns false.
+  // rate, puts them into the form's selectors too (ComboBox_COM as "COM%3d",
+  // ComboBox_COM_Baud: the firmware update opens the selected port), and
+  // from then on catches SIGINT and SIGTERM (see interrupt.h). On failure
+  // prints why and returns false.
   bool SelectPort();
   int portNumber = 0;
   std::string portDevice;  // the node behind the port, when known
 
-  // Connects as the Connect button does in `mode`; false when the device did
-  // not come up (its lines and boxes are shown already).
+  // Chooses the port and connects in `mode`; false when the device did not
+  // come up (its lines and boxes are shown already). `device` then holds
+  // what the device reported.
   bool Connect(OperationMode mode);
+  DeviceInfo device;
   // Disconnects when connected and ends a progress bar.
   void Disconnect();
   // Set when a port was opened but no device answered on it.

@@ -54,6 +54,9 @@ std::string FileNamePart(std::string text) {
 
 Connection::Connection(PacketLink& link, Form& form) : link_(link), form_(form) {}
 
+Connection::Connection(PacketLink& link, Form& form, OperationGuard& operations)
+    : link_(link), form_(form), operations_(&operations) {}
+
 std::string DateText(bool withSeparators) {
   const std::tm t = LocalNow();
   char text[32];
@@ -103,13 +106,33 @@ void Connection::ReopenPort() {
                                   ch.port, kRingSize, kReadBufferSize);
 }
 
-void Connection::BitBtn_connectClick() {
+ConnectRequest Connection::SelectedRequest() const {
+  const int op = form_.ItemIndex("RadioGroup_Op");
+  ConnectRequest request;
+  request.port = SelectedPortNumber();
+  request.baudIndex = SelectedBaudIndex();
+  request.mode = static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0);
+  return request;
+}
+
+OperationResult Connection::BitBtn_connectClick() {
+  return Guarded<OperationResult>(operations(), form_, "Connect", [&]() -> OperationResult {
+    BeginConnectClick();
+    OperationResult result =
+        connected == 1 ? DisconnectSteps() : static_cast<OperationResult>(ConnectSteps(SelectedRequest()));
+    SetConnectionControls();
+    return result;
+  });
+}
+
+void Connection::BeginConnectClick() {
   form_.SetEnabled("BitBtn_connect", false);
   form_.SetItemIndex("ComboBox_logbaudrate", form_.ItemIndex("ComboBox_COM_Baud"));
   CollectTestMask(form_);  // only the colours: gray when ticked, white when not
-  const int op = form_.ItemIndex("RadioGroup_Op");
-  operationMode = static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0);
-  ToggleConnection();
+  operationMode = SelectedRequest().mode;
+}
+
+void Connection::SetConnectionControls() {
   const bool up = connected == 1;
   for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
     form_.SetEnabled(control, !up);
@@ -119,113 +142,161 @@ void Connection::BitBtn_connectClick() {
   form_.SetEnabled("BitBtn_connect", true);
 }
 
-void Connection::ToggleConnection() {
+ConnectResult Connection::Connect(const ConnectRequest& request) {
+  return Guarded<ConnectResult>(operations(), form_, "Connect", [&] { return ConnectSteps(request); });
+}
+
+OperationResult Connection::Disconnect() {
+  return Guarded<OperationResult>(operations(), form_, "Disconnect", [&] { return DisconnectSteps(); });
+}
+
+namespace {
+
+ConnectResult Ended(Outcome outcome, std::string detail) {
+  ConnectResult result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
+}
+
+}  // namespace
+
+ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
+  if (connected != 0) return Ended(Outcome::Refused, "connected already");
   SerialChannel& ch = channel();
-  bool detected = false;
-  const bool wasConnected = connected == 1;
-  std::string pending;
-
+  operationMode = request.mode;
   form_.SetCursor(CursorShape::Hourglass);
-  const uint8_t baudIndex = SelectedBaudIndex();
-  const std::string mode = ModeString(BaudRateAt(baudIndex));
-
-  if (connected == 0) {
-    const uint8_t portNumber = SelectedPortNumber();
-    const std::string name = "COM" + std::to_string(portNumber);
-    bool openFailed = false;
-    ch.openPort = ch.OpenSerialPort(name, mode, ch.port, kRingSize, kReadBufferSize);
-    if (ch.openPort == nullptr) {
-      openFailed = true;
-    } else {
-      form_.SetStatusText("Connecting device...");
-      ch.DelayWithPump(100);
-      connected = 1;
-      switch (operationMode) {
-        case OperationMode::DataLink:
-          link_.SendCommand(ch.openPort, CMD_LINK_MODE);
-          if (link_.WaitForReply(ch.openPort, RSP_ACK, 1500) == 0) {
-            form_.MemoLine("Device in MTN mode");
-            ch.clock().Sleep(1500);
-          } else {
-            form_.MemoLine("USB-MTN Failed !");
-            openFailed = true;
-          }
-          break;
-        case OperationMode::FirmwareUpdate:
-          link_.SendCommand(ch.openPort, CMD_REBOOT);
-          if (link_.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
-            form_.MemoLine("USB-FW switch failed  !");
-            openFailed = true;
-            break;
-          }
-          ch.CloseSerialPort(ch.openPort);
-          form_.MemoLine("USB-FW UPdate on,run hypterminal now...");
-          ch.openPort = nullptr;
-          form_.MessageBox("Start HT now, port=" + name);
-          ch.DelayWithPump(100);
-          form_.MemoLine("Device disconnected");
-          connected = 0;
-          form_.SetCursor(CursorShape::Arrow);
-          return;
-        case OperationMode::Test:
-          link_.SendCommand(ch.openPort, CMD_LINK_MODE);
-          link_.WaitForReply(ch.openPort, RSP_ACK, 2500);
-          break;
-      }
-      if (!openFailed) {
-        if (SyncDevice(ch.openPort) == 0) {
-          lastConnectedPort = portNumber;
-          lastConnectedBaudIndex = baudIndex;
-          detected = true;
-          if (QueryConfiguration() == 0) {
-            ShowDeviceInfo();
-            char tail[64];
-            std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
-            form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail +
-                             deviceInfo.userName + ")");
-            form_.SetText("Label_vers", deviceInfo.firmwareVersion);
-            form_.SetText("Label2_ver", deviceInfo.firmwareVersion);
-            SetPagesEnabled(true);
-            form_.SetText("Edit_Filename", DefaultLogFileName());
-            form_.SetText("BitBtn_connect", "Disconnect");
-            form_.SetCursor(CursorShape::Arrow);
-            form_.MemoLine("Device connected ");
-            return;
-          }
-          form_.SetCursor(CursorShape::Hourglass);
-          pending = "Failed to query configuration";
-        }
-      }
-    }
-    if (openFailed) {
-      form_.MemoLine("Open COM port error!");
-      form_.MemoLine("Check if the GPS device is in ZelkLink mode..");
-      form_.MemoLine("Check if the proper com port is selected...");
-      form_.MemoLine("Unplug and plug the GPS USB cable again...");
-    }
+  const uint8_t baudIndex =
+      request.baudIndex < BaudRateTable.size() ? request.baudIndex : kDefaultBaudIndex;
+  const std::string name = "COM" + std::to_string(request.port);
+  ch.openPort = ch.OpenSerialPort(name, ModeString(BaudRateAt(baudIndex)), ch.port, kRingSize,
+                                  kReadBufferSize);
+  if (ch.openPort == nullptr) {
+    ShowOpenFailure();
+    form_.SetCursor(CursorShape::Arrow);
+    return Ended(Outcome::NoPort, name);
   }
+  form_.SetStatusText("Connecting device...");
+  ch.DelayWithPump(100);
+  connected = 1;
+  switch (request.mode) {
+    case OperationMode::DataLink:
+      if (!EnterDataLinkMode()) {
+        ShowOpenFailure();
+        return ConnectFailed(Ended(Outcome::NoAnswer, "link mode"), false, {});
+      }
+      break;
+    case OperationMode::FirmwareUpdate:
+      return SwitchToFirmwareUpdate(name);
+    case OperationMode::Test:
+      EnterTestMode();
+      break;
+  }
+  return IdentifyDevice(request.port, baudIndex);
+}
 
-  // Disconnect steps.
-  if (connected == 1) {
-    if (operationMode == OperationMode::DataLink && ch.openPort != nullptr)
-      link_.SendCommand(ch.openPort, CMD_LINK_END);
-    ch.rxDumpMuted = false;
-    form_.SetColor("Memo1", colors::Window);
-    form_.SetColor("MemoBin", colors::Window);
-    ch.DelayWithPump(500);
-    ch.CloseSerialPort(ch.openPort);
-    ch.openPort = nullptr;
-    ch.DelayWithPump(100);
-    SetPagesEnabled(false);
-    form_.MemoLine("Device disconnected.");
-    connected = 0;
-    if (!detected && !wasConnected) {
-      form_.SetCursor(CursorShape::Arrow);
-      form_.MessageBox("Device not detected, check COM port and try again!");
-    }
+bool Connection::EnterDataLinkMode() {
+  SerialChannel& ch = channel();
+  link_.SendCommand(ch.openPort, CMD_LINK_MODE);
+  if (link_.WaitForReply(ch.openPort, RSP_ACK, 1500) != 0) {
+    form_.MemoLine("USB-MTN Failed !");
+    return false;
+  }
+  form_.MemoLine("Device in MTN mode");
+  ch.clock().Sleep(1500);
+  return true;
+}
+
+ConnectResult Connection::SwitchToFirmwareUpdate(const std::string& portName) {
+  SerialChannel& ch = channel();
+  link_.SendCommand(ch.openPort, CMD_REBOOT);
+  if (link_.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+    form_.MemoLine("USB-FW switch failed  !");
+    ShowOpenFailure();
+    return ConnectFailed(Ended(Outcome::NoAnswer, "reboot"), false, {});
+  }
+  ch.CloseSerialPort(ch.openPort);
+  form_.MemoLine("USB-FW UPdate on,run hypterminal now...");
+  ch.openPort = nullptr;
+  form_.MessageBox("Start HT now, port=" + portName);
+  ch.DelayWithPump(100);
+  form_.MemoLine("Device disconnected");
+  connected = 0;
+  form_.SetCursor(CursorShape::Arrow);
+  return Ended(Outcome::Done, {});
+}
+
+void Connection::EnterTestMode() {
+  // The device may stay in its mode: the answer is not required.
+  SerialChannel& ch = channel();
+  link_.SendCommand(ch.openPort, CMD_LINK_MODE);
+  link_.WaitForReply(ch.openPort, RSP_ACK, 2500);
+}
+
+ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
+  if (SyncDevice(channel().openPort) != 0) return ConnectFailed(Ended(Outcome::NoAnswer, "sync"), false, {});
+  lastConnectedPort = port;
+  lastConnectedBaudIndex = baudIndex;
+  if (QueryConfiguration() != 0) {
+    form_.SetCursor(CursorShape::Hourglass);
+    return ConnectFailed(Ended(Outcome::NoAnswer, "configuration"), true, "Failed to query configuration");
+  }
+  ShowDeviceInfo();
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
+  form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + deviceInfo.userName + ")");
+  form_.SetText("Label_vers", deviceInfo.firmwareVersion);
+  form_.SetText("Label2_ver", deviceInfo.firmwareVersion);
+  SetPagesEnabled(true);
+  form_.SetText("Edit_Filename", DefaultLogFileName());
+  form_.SetText("BitBtn_connect", "Disconnect");
+  form_.SetCursor(CursorShape::Arrow);
+  form_.MemoLine("Device connected ");
+  ConnectResult result = Ended(Outcome::Done, {});
+  result.info = deviceInfo;
+  return result;
+}
+
+void Connection::ShowOpenFailure() {
+  form_.MemoLine("Open COM port error!");
+  form_.MemoLine("Check if the GPS device is in ZelkLink mode..");
+  form_.MemoLine("Check if the proper com port is selected...");
+  form_.MemoLine("Unplug and plug the GPS USB cable again...");
+}
+
+ConnectResult Connection::ConnectFailed(ConnectResult result, bool detected, const std::string& box) {
+  CloseLink();
+  if (!detected) {
+    form_.SetCursor(CursorShape::Arrow);
+    form_.MessageBox("Device not detected, check COM port and try again!");
   }
   form_.SetCursor(CursorShape::Arrow);
-  if (!pending.empty()) form_.MessageBox(pending);
+  if (!box.empty()) form_.MessageBox(box);
+  return result;
+}
+
+OperationResult Connection::DisconnectSteps() {
+  form_.SetCursor(CursorShape::Hourglass);
+  CloseLink();
+  form_.SetCursor(CursorShape::Arrow);
+  return {Outcome::Done, {}};
+}
+
+void Connection::CloseLink() {
+  if (connected != 1) return;
+  SerialChannel& ch = channel();
+  if (operationMode == OperationMode::DataLink && ch.openPort != nullptr)
+    link_.SendCommand(ch.openPort, CMD_LINK_END);
+  ch.rxDumpMuted = false;
+  form_.SetColor("Memo1", colors::Window);
+  form_.SetColor("MemoBin", colors::Window);
+  ch.DelayWithPump(500);
+  ch.CloseSerialPort(ch.openPort);
+  ch.openPort = nullptr;
+  ch.DelayWithPump(100);
+  SetPagesEnabled(false);
+  form_.MemoLine("Device disconnected.");
+  connected = 0;
 }
 
 void Connection::EndConnectionWithoutPort() {
@@ -316,7 +387,7 @@ void Connection::SetPagesEnabled(bool enable) {
   const bool pageState = enable;
   for (const std::string& page : form_.Children(kPageControl)) {
     form_.SetEnabled(page, pageState);
-    if (operationMode == OperationMode::Test && form_.Tag(page) == 77) continue;
+    if (operationMode == OperationMode::Test && form_.Tag(page) == kLogDataPageTag) continue;
     for (const std::string& control : form_.Children(page)) {
       form_.SetEnabled(control, pageState);
       if (!IsGroupBox(control)) continue;

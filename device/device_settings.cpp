@@ -61,23 +61,60 @@ bool UserNameEchoConfirms(const uint8_t* data, size_t length, const std::vector<
 
 DeviceSettings::DeviceSettings(Connection& connection) : connection_(connection) {}
 
-bool DeviceSettings::PortReadyForWrite() {
-  lastOutcome = SettingOutcome::NoPort;
-  if (connection_.channel().openPort == nullptr) {
-    connection_.form().MessageBox("Com Port Error!");
-    return false;
-  }
-  lastOutcome = SettingOutcome::InputRejected;
-  return true;
+namespace {
+
+SettingResult Setting(Outcome outcome, std::string detail = {}) {
+  SettingResult result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
 }
 
-SettingOutcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply,
-                                           EchoCheck check) {
+// What each action sends and reports; the reboot and the cold start have
+// steps of their own.
+const ControlCommand* CommandOf(ControlAction action) {
+  switch (action) {
+    case ControlAction::EnableNmea: return &kEnableNmea;
+    case ControlAction::DisableNmea: return &kDisableNmea;
+    case ControlAction::GpsPowerOn: return &kGpsPowerOn;
+    case ControlAction::GpsPowerOff: return &kGpsPowerOff;
+    case ControlAction::DebugFlagOn: return &kDebugFlagOn;
+    case ControlAction::ColdStart:
+    case ControlAction::Reboot: break;
+  }
+  return nullptr;
+}
+
+// The guard's name for each action: the caption of its button.
+const char* OperationName(ControlAction action) {
+  switch (action) {
+    case ControlAction::EnableNmea: return "Enable NMEA";
+    case ControlAction::DisableNmea: return "Disable NMEA";
+    case ControlAction::GpsPowerOn: return "GPS PWR ON";
+    case ControlAction::GpsPowerOff: return "GPS PWR OFF";
+    case ControlAction::ColdStart: return "GPS Cold Start";
+    case ControlAction::Reboot: return "Reboot";
+    case ControlAction::DebugFlagOn: return "ZelkLink Debug ON";
+  }
+  return "Control";
+}
+
+}  // namespace
+
+bool DeviceSettings::PortReadyForWrite(SettingResult& result) {
+  if (connection_.channel().openPort != nullptr) return true;
+  connection_.form().MessageBox("Com Port Error!");
+  result = Setting(Outcome::NoPort);
+  return false;
+}
+
+Outcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply,
+                                    EchoCheck check) {
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
   connection_.form().SetCursor(CursorShape::Hourglass);
   const bool lateReplyPossible = LateReplyPossible(link);
-  if (!SettleLineIfNeeded(ch, link, ch.openPort)) return SettingOutcome::NoAnswer;
+  if (!SettleLineIfNeeded(ch, link, ch.openPort)) return Outcome::NoAnswer;
   ch.ClearReceiveRing(*ch.openPort);
   link.SendPacket(ch.openPort, CMD_CONFIG, payload.data(), static_cast<uint16_t>(payload.size()));
 
@@ -87,7 +124,7 @@ SettingOutcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, 
   bool echoed = false;
   bool answered = link.WaitForReply(ch.openPort, reply, kBudget) == 0;
   while (answered) {
-    if (check(link.ReplyData(), ReplyDataLength(link), payload)) return SettingOutcome::Confirmed;
+    if (check(link.ReplyData(), ReplyDataLength(link), payload)) return Outcome::Done;
     echoed = true;
     if (!lateReplyPossible) break;
     const int64_t elapsedMs = (clock.Counter() - start) * 1000 / clock.Frequency();
@@ -95,7 +132,7 @@ SettingOutcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, 
     const auto rest = static_cast<uint16_t>(kBudget - elapsedMs);
     answered = link.AwaitPacket(ch.openPort, reply, rest) == reply;
   }
-  return echoed ? SettingOutcome::Mismatch : SettingOutcome::NoAnswer;
+  return echoed ? Outcome::Mismatch : Outcome::NoAnswer;
 }
 
 bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
@@ -107,32 +144,33 @@ bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
   return link.WaitForReply(ch.openPort, RSP_ACK, 2500) == 0;
 }
 
-void DeviceSettings::Button_update_sno_binClick() {
+SettingResult DeviceSettings::WriteSerialNumber(uint32_t number) {
+  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update SNo",
+                                [&] { return RunWriteSerial(number); });
+}
+
+SettingResult DeviceSettings::WriteUserName(const std::string& name) {
+  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update Username",
+                                [&] { return RunWriteUserName(name); });
+}
+
+SettingResult DeviceSettings::RunControl(ControlAction action) {
+  return Guarded<SettingResult>(connection_.operations(), connection_.form(), OperationName(action),
+                                [&] { return RunControlSteps(action); });
+}
+
+SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
   Form& form = connection_.form();
-  if (!PortReadyForWrite()) return;
-  const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
-  form.SetText("MaskEdit_sno", text);
-  if (text.size() > 9) {
-    form.MessageBox("SNO format Error!");
-    return;
-  }
-  const std::optional<int64_t> value = DecimalNumber(text);
-  if (!value) {
-    form.MessageBox(SerialNotNumberText(text));
-    return;
-  }
-  // A negative number, taken as unsigned, is far above the range.
-  const auto number = static_cast<uint32_t>(*value);
+  SettingResult result;
+  if (!PortReadyForWrite(result)) return result;
   if (number > kMaxSerialNumber) {
     form.MessageBox("SNO format Error(0~999999999)!");
-    return;
+    return Setting(Outcome::Refused, "serial number above 999999999");
   }
-  const std::vector<uint8_t> payload = SerialNumberPayload(number);
-
-  lastOutcome = WriteConfig(payload, RSP_SERIAL_WRITTEN, SerialEchoConfirms);
-  if (lastOutcome == SettingOutcome::NoAnswer) {
+  const Outcome outcome = WriteConfig(SerialNumberPayload(number), RSP_SERIAL_WRITTEN, SerialEchoConfirms);
+  if (outcome == Outcome::NoAnswer) {
     form.MemoLine("Timeout Error");
-  } else if (lastOutcome == SettingOutcome::Confirmed) {
+  } else if (outcome == Outcome::Done) {
     connection_.deviceInfo.serialNumber = number;
     form.MemoLine("Device Serial Number updated successfully.");
     connection_.ShowDeviceInfo();
@@ -140,93 +178,137 @@ void DeviceSettings::Button_update_sno_binClick() {
     form.MemoLine("Device Serial Number updated unsuccessfully!");
   }
   form.SetCursor(CursorShape::Arrow);
+  return Setting(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
 }
 
-void DeviceSettings::Button_update_username_binClick() {
+SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
   Form& form = connection_.form();
-  if (!PortReadyForWrite()) return;
-  const std::string text = WithoutSpaces(form.Text("Edit_username"));
-  form.SetText("Edit_username", text);
-  if (text.size() > kUserNameInputMax) {
+  SettingResult result;
+  if (!PortReadyForWrite(result)) return result;
+  if (name.size() > kUserNameInputMax) {
     form.MessageBox("Username format Error(1~15 char)!");
-    return;
+    return Setting(Outcome::Refused, "user name longer than 15 characters");
   }
-  const std::vector<uint8_t> payload = UserNamePayload(text);
-
-  lastOutcome = WriteConfig(payload, RSP_USERNAME_WRITTEN, UserNameEchoConfirms);
-  if (lastOutcome == SettingOutcome::NoAnswer) {
+  const Outcome outcome = WriteConfig(UserNamePayload(name), RSP_USERNAME_WRITTEN, UserNameEchoConfirms);
+  if (outcome == Outcome::NoAnswer) {
     form.MemoLine("Timeout Error!");
-  } else if (lastOutcome == SettingOutcome::Confirmed) {
-    connection_.deviceInfo.userName = text;
+  } else if (outcome == Outcome::Done) {
+    connection_.deviceInfo.userName = name;
     form.MemoLine("Username updated successfully.");
     connection_.ShowDeviceInfo();
   } else {
     form.MemoLine("Username updated unsuccessfully!");
   }
   form.SetCursor(CursorShape::Arrow);
+  return Setting(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
 }
 
-bool DeviceSettings::RunControlCommand(const ControlCommand& command, const char* sender) {
-  Form& form = connection_.form();
-  form.SetEnabled(sender, false);
-  if (connection_.channel().openPort == nullptr) {
-    lastOutcome = SettingOutcome::NoPort;
-    form.SetEnabled(sender, true);
-    return false;
-  }
+SettingResult DeviceSettings::Button_update_sno_binClick() {
+  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update SNo", [&] {
+    Form& form = connection_.form();
+    SettingResult result;
+    if (!PortReadyForWrite(result)) return result;
+    const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
+    form.SetText("MaskEdit_sno", text);
+    if (text.size() > 9) {
+      form.MessageBox("SNO format Error!");
+      return Setting(Outcome::Refused, "more than 9 digits");
+    }
+    const std::optional<int64_t> value = DecimalNumber(text);
+    if (!value) {
+      form.MessageBox(SerialNotNumberText(text));
+      return Setting(Outcome::Refused, "not a decimal number");
+    }
+    // A negative number, taken as unsigned, is far above the range.
+    return RunWriteSerial(static_cast<uint32_t>(*value));
+  });
+}
+
+SettingResult DeviceSettings::Button_update_username_binClick() {
+  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update Username", [&] {
+    Form& form = connection_.form();
+    SettingResult result;
+    if (!PortReadyForWrite(result)) return result;
+    const std::string text = WithoutSpaces(form.Text("Edit_username"));
+    form.SetText("Edit_username", text);
+    return RunWriteUserName(text);
+  });
+}
+
+SettingResult DeviceSettings::RunControlCommand(const ControlCommand& command) {
+  if (connection_.channel().openPort == nullptr) return Setting(Outcome::NoPort);
   const bool acked = SendAndAwaitAck(command.command);
-  lastOutcome = acked ? SettingOutcome::Confirmed : SettingOutcome::NoAnswer;
-  form.MemoLine(acked ? command.successLine : command.failureLine);
-  form.SetEnabled(sender, true);
-  return acked;
+  connection_.form().MemoLine(acked ? command.successLine : command.failureLine);
+  return Setting(acked ? Outcome::Done : Outcome::NoAnswer);
 }
 
-void DeviceSettings::Button_VCON_ONClick(const char* sender) {
-  RunControlCommand(kEnableNmea, sender);
-}
-
-void DeviceSettings::Button_RebootClick() {
+SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
+  if (const ControlCommand* command = CommandOf(action)) return RunControlCommand(*command);
   Form& form = connection_.form();
-  form.SetEnabled("Button_Reboot", false);
-  lastOutcome = SettingOutcome::NoPort;
-  if (connection_.channel().openPort == nullptr) {
-    form.SetEnabled("Button_Reboot", true);
-    return;
+  if (action == ControlAction::ColdStart) {
+    RunControlCommand(kEnableNmea);  // its failure does not stop the cold start
+    if (connection_.channel().openPort == nullptr) return Setting(Outcome::NoPort);
+    if (!SendAndAwaitAck(CMD_GPS_COLD_START)) {
+      form.MemoLine("GPS Cold Start failed!");
+      return Setting(Outcome::NoAnswer);
+    }
+    form.MemoLine("GPS Cold Start...");
+    form.MemoLine("GPS/NMEA enabled,closing COM port...");
+    // The port is freed for a program that reads the NMEA output; the
+    // connection controls stay as they are.
+    connection_.DisconnectSteps();
+    return Setting(Outcome::Done);
   }
-  lastOutcome = SettingOutcome::NoAnswer;
+  // Reboot.
+  if (connection_.channel().openPort == nullptr) return Setting(Outcome::NoPort);
   form.MemoLine("Reboot device...");
   if (!SendAndAwaitAck(CMD_REBOOT)) {
     form.MemoLine("Device reboot failed!");
-  } else {
-    lastOutcome = SettingOutcome::Confirmed;
-    form.MemoLine("Device reboot OK...");
-    form.MemoLine("Disconnect device...");
-    form.SetEnabled("Button_Reboot", true);
-    connection_.BitBtn_connectClick();
+    return Setting(Outcome::NoAnswer);
   }
-  form.SetEnabled("Button_Reboot", true);
+  form.MemoLine("Device reboot OK...");
+  form.MemoLine("Disconnect device...");
+  connection_.DisconnectSteps();
+  return Setting(Outcome::Done);
 }
 
-void DeviceSettings::Button_GPS_ColdStartClick() {
-  const char* sender = "Button_GPS_ColdStart";
-  Form& form = connection_.form();
-  form.SetEnabled(sender, false);
-  Button_VCON_ONClick(sender);  // its failure does not stop the cold start
-  lastOutcome = SettingOutcome::NoPort;
-  if (connection_.channel().openPort == nullptr) {
+SettingResult DeviceSettings::ControlButton(ControlAction action, const char* sender) {
+  return Guarded<SettingResult>(connection_.operations(), connection_.form(), OperationName(action), [&] {
+    Form& form = connection_.form();
+    form.SetEnabled(sender, false);
+    const SettingResult result = RunControlSteps(action);
+    if (action == ControlAction::Reboot && result.ok()) {
+      // The device is gone: the connection controls as a click of the
+      // Connect button leaves them.
+      form.SetEnabled(sender, true);
+      connection_.BeginConnectClick();
+      connection_.SetConnectionControls();
+    }
     form.SetEnabled(sender, true);
-    return;
-  }
-  lastOutcome = SettingOutcome::NoAnswer;
-  if (!SendAndAwaitAck(CMD_GPS_COLD_START)) {
-    form.MemoLine("GPS Cold Start failed!");
-  } else {
-    lastOutcome = SettingOutcome::Confirmed;
-    form.MemoLine("GPS Cold Start...");
-    form.MemoLine("GPS/NMEA enabled,closing COM port...");
-    connection_.ToggleConnection();
-  }
-  form.SetEnabled(sender, true);
+    return result;
+  });
+}
+
+SettingResult DeviceSettings::Button_RebootClick() {
+  return ControlButton(ControlAction::Reboot, "Button_Reboot");
+}
+SettingResult DeviceSettings::Button_VCON_ONClick() {
+  return ControlButton(ControlAction::EnableNmea, kEnableNmea.button);
+}
+SettingResult DeviceSettings::Button_GPSVCOM_OFFClick() {
+  return ControlButton(ControlAction::DisableNmea, kDisableNmea.button);
+}
+SettingResult DeviceSettings::Button_GPSPWRONClick() {
+  return ControlButton(ControlAction::GpsPowerOn, kGpsPowerOn.button);
+}
+SettingResult DeviceSettings::Button_GPSPWROFFClick() {
+  return ControlButton(ControlAction::GpsPowerOff, kGpsPowerOff.button);
+}
+SettingResult DeviceSettings::Button_GPS_ColdStartClick() {
+  return ControlButton(ControlAction::ColdStart, "Button_GPS_ColdStart");
+}
+SettingResult DeviceSettings::Button_debugClick() {
+  return ControlButton(ControlAction::DebugFlagOn, kDebugFlagOn.button);
 }
 
 }  // namespace kelvo

@@ -51,43 +51,62 @@ std::vector<uint8_t> UserNamePayload(const std::string& name);
 bool SerialEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload);
 bool UserNameEchoConfirms(const uint8_t* data, size_t length, const std::vector<uint8_t>& payload);
 
-// How the last write or control command ended.
-enum class SettingOutcome { NotRun, NoPort, InputRejected, NoAnswer, Mismatch, Confirmed };
+// How a write or control command ended. Done: confirmed (a write by its
+// echo, a command by its acknowledgement). Refused: the input was not
+// accepted (detail: why) or another operation runs; NoPort: no connection;
+// NoAnswer: no echo or acknowledgement in time; Mismatch: an echo that does
+// not confirm the write.
+struct SettingResult : OperationResult {};
+
+// The device's control commands.
+enum class ControlAction { EnableNmea, DisableNmea, GpsPowerOn, GpsPowerOff, ColdStart, Reboot, DebugFlagOn };
 
 class DeviceSettings {
  public:
   explicit DeviceSettings(Connection& connection);
 
-  void Button_update_sno_binClick();
-  void Button_update_username_binClick();
-  void Button_RebootClick();
-  void Button_VCON_ONClick(const char* sender = kEnableNmea.button);
-  void Button_GPSVCOM_OFFClick() { RunControlCommand(kDisableNmea, kDisableNmea.button); }
-  void Button_GPSPWRONClick() { RunControlCommand(kGpsPowerOn, kGpsPowerOn.button); }
-  void Button_GPSPWROFFClick() { RunControlCommand(kGpsPowerOff, kGpsPowerOff.button); }
-  void Button_GPS_ColdStartClick();
-  void Button_debugClick() { RunControlCommand(kDebugFlagOn, kDebugFlagOn.button); }
+  // The typed operations, one device operation each.
+  // Writes the serial number (0 to 999999999) and checks the echo; a
+  // confirmed number goes into DeviceInfo and the identity fields.
+  SettingResult WriteSerialNumber(uint32_t number);
+  // Writes the user name (at most 15 characters, taken as given) and checks
+  // the echo; a confirmed name goes into DeviceInfo and the identity fields.
+  SettingResult WriteUserName(const std::string& name);
+  // One control command and its acknowledgement. Reboot and ColdStart end
+  // the connection when acknowledged; ColdStart sends EnableNmea first.
+  SettingResult RunControl(ControlAction action);
 
-  // One command, one wait for RSP_ACK (2500 polls), one memo line; the sender
-  // is disabled meanwhile. True when acknowledged; false also when no port.
-  bool RunControlCommand(const ControlCommand& command, const char* sender);
-
-  SettingOutcome lastOutcome = SettingOutcome::NotRun;
+  // The buttons: read the fields, call the operation, set the buttons.
+  SettingResult Button_update_sno_binClick();
+  SettingResult Button_update_username_binClick();
+  SettingResult Button_RebootClick();
+  SettingResult Button_VCON_ONClick();
+  SettingResult Button_GPSVCOM_OFFClick();
+  SettingResult Button_GPSPWRONClick();
+  SettingResult Button_GPSPWROFFClick();
+  SettingResult Button_GPS_ColdStartClick();
+  SettingResult Button_debugClick();
 
  private:
-  // NoPort and "Com Port Error!" without a port; otherwise the outcome is
-  // InputRejected until the write gets through.
-  bool PortReadyForWrite();
+  // NoPort after "Com Port Error!" when no port is open.
+  bool PortReadyForWrite(SettingResult& result);
+  SettingResult RunWriteSerial(uint32_t number);
+  SettingResult RunWriteUserName(const std::string& name);
+  SettingResult RunControlSteps(ControlAction action);
+  // One command, one wait for RSP_ACK (2500 polls), one memo line.
+  SettingResult RunControlCommand(const ControlCommand& command);
+  // A control button: disabled while its command runs.
+  SettingResult ControlButton(ControlAction action, const char* sender);
   // Tells whether the data of an echo (the reply's own bytes only) confirm
   // the write.
   using EchoCheck = bool (*)(const uint8_t* data, size_t length,
                              const std::vector<uint8_t>& payload);
   // Under the hourglass, on a cleared ring: CMD_CONFIG with the payload and a
   // wait of 2000 polls for `reply`. NoAnswer when none came (or the line
-  // could not be cleared of a late reply first), Confirmed or Mismatch by
-  // the echo. When a late reply was possible, an echo that does not confirm
+  // could not be cleared of a late reply first), Done or Mismatch by the
+  // echo. When a late reply was possible, an echo that does not confirm
   // may answer an earlier write: the wait goes on for a confirming one.
-  SettingOutcome WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply, EchoCheck check);
+  Outcome WriteConfig(const std::vector<uint8_t>& payload, uint8_t reply, EchoCheck check);
   // On a cleared ring: the command and a wait of 2500 polls for RSP_ACK,
   // after making sure no late ACK is on its way.
   bool SendAndAwaitAck(uint8_t command);

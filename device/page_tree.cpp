@@ -9,10 +9,10 @@ namespace {
 
 std::vector<ControlDecl> BuildTree() {
   std::vector<ControlDecl> t = {
-      {"TabSheet_login", kPageControl, 0, true, true},
+      {"TabSheet_login", kPageControl, kSettingsPageTag, true, true},
       {"TabSheet_logdata", kPageControl, kLogDataPageTag, true, true},
-      {"TabSheet_Browse", kPageControl, 0, true, true},
-      {"TabBIT", kPageControl, 0, true, true},
+      {"TabSheet_Browse", kPageControl, kBrowsePageTag, true, true},
+      {"TabBIT", kPageControl, kTestPageTag, true, true},
       // Settings
       {"Label_vers", "TabSheet_login", 0, true, true},
       {"Label3", "TabSheet_login", 0, true, true},
@@ -51,7 +51,7 @@ std::vector<ControlDecl> BuildTree() {
       {"RadioGroup_logformat", "TabSheet_logdata", 0, true, true},
       {"Button_", "TabSheet_logdata", 0, true, true},
       // Browse
-      {"StringGrid1", "TabSheet_Browse", 77, true, true},
+      {"StringGrid1", "TabSheet_Browse", kPointGridTag, true, true},
       {"Edit_StringGrid", "TabSheet_Browse", 0, false, true},
       {"BitBtn_MapView", "TabSheet_Browse", 0, true, false},
       // Test

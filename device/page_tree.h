@@ -12,7 +12,14 @@
 namespace kelvo {
 
 inline constexpr const char* kPageControl = "PageControl";
+// The Tags of PageControl's pages. SetPagesEnabled leaves the controls of
+// the page tagged kLogDataPageTag alone in Test mode.
+inline constexpr int kSettingsPageTag = 0;
 inline constexpr int kLogDataPageTag = 77;
+inline constexpr int kBrowsePageTag = 0;
+inline constexpr int kTestPageTag = 0;
+// The Tag of the point grid StringGrid1 (it has no part in the page rule).
+inline constexpr int kPointGridTag = 77;
 
 struct ControlDecl {
   const char* name;

@@ -14,16 +14,32 @@ std::array<uint8_t, 4> TestMaskBytes(uint32_t mask) {
 
 SelfTest::SelfTest(Connection& connection) : connection_(connection) {}
 
-void SelfTest::BitBtn_TestClick() {
+bool SelfTestResult::ItemPassed(const TestItem& item) const {
+  const uint32_t bit = TestItemBit(item.tag);
+  return bit != 0 && resultReceived && (requested & bit) != 0 && (passed & bit) != 0;
+}
+
+SelfTestResult SelfTest::RunSelfTest(TestMask mask) {
+  return Guarded<SelfTestResult>(connection_.operations(), connection_.form(), "Self-test",
+                                 [&] { return RunSteps(mask); });
+}
+
+SelfTestResult SelfTest::BitBtn_TestClick() {
+  return Guarded<SelfTestResult>(connection_.operations(), connection_.form(), "Self-test",
+                                 [&] { return RunSteps(std::nullopt); });
+}
+
+SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
   Form& form = connection_.form();
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
-  lastRun = SelfTestRun{};
+  SelfTestResult run;
 
   ShowTestPicture(form, VerdictIdle);
   if (ch.openPort == nullptr) {
     form.MessageBox("Com Port Error!");
-    return;
+    run.outcome = Outcome::NoPort;
+    return run;
   }
   form.SetEnabled("BitBtn_Test", false);
   form.SetCursor(CursorShape::Hourglass);
@@ -32,10 +48,11 @@ void SelfTest::BitBtn_TestClick() {
   // device does not answer that either, the run ends as unacknowledged.
   const bool lineClean = SettleLineIfNeeded(ch, link, ch.openPort);
   ch.ClearReceiveRing(*ch.openPort);
-  const uint32_t mask = CollectTestMask(form);
-  lastRun.requested = mask;
+  // The ticked items are read (and their colours reset) only with a port.
+  const TestMask mask = asked ? *asked : CollectTestMask(form);
+  run.requested = mask;
   if (lineClean) {
-    lastRun.started = true;
+    run.started = true;
     const std::array<uint8_t, 4> bytes = TestMaskBytes(mask);
     link.SendPacket(ch.openPort, CMD_BIT_START, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
@@ -43,22 +60,26 @@ void SelfTest::BitBtn_TestClick() {
   if (!lineClean || link.WaitForReply(ch.openPort, RSP_ACK, kBitAckBudget) != 0) {
     form.MessageBox("BIT Timeout Error");
     ShowTestPicture(form, VerdictNoAnswer);
-    lastRun.verdict = VerdictNoAnswer;
+    run.verdict = VerdictNoAnswer;
+    run.outcome = Outcome::NoAnswer;
+    run.detail = "acknowledgement";
   } else {
-    lastRun.acknowledged = true;
+    run.acknowledged = true;
     // A result without its four bytes of pass mask is no result.
     if (link.WaitForReply(ch.openPort, RSP_BIT_RESULT, kBitResultBudget) != 0 ||
         ReplyDataLength(link) < 4) {
       form.MessageBox("BIT acked,but no result ,timeout abort!");
       ShowTestPicture(form, VerdictNoAnswer);
-      lastRun.verdict = VerdictNoAnswer;
+      run.verdict = VerdictNoAnswer;
+      run.outcome = Outcome::NoAnswer;
+      run.detail = "result";
     } else {
-      lastRun.resultReceived = true;
+      run.resultReceived = true;
       const uint8_t* d = link.ReplyData();
       const uint32_t pass = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
                             (static_cast<uint32_t>(d[2]) << 16) |
                             (static_cast<uint32_t>(d[3]) << 24);
-      lastRun.passed = pass;
+      run.passed = pass;
 
       link.SendCommand(ch.openPort, CMD_BIT_VALUES);
       uint16_t battery = 0;
@@ -67,16 +88,25 @@ void SelfTest::BitBtn_TestClick() {
         const uint8_t* v = link.ReplyData();
         battery = static_cast<uint16_t>(v[0] | (v[1] << 8));
       }
-      lastRun.battery = battery;
+      run.battery = battery;
       form.SetText("Edit_batt", std::to_string(battery));
 
-      lastRun.verdict = (mask | pass) == pass ? VerdictPassed : VerdictFailed;
-      ShowTestPicture(form, lastRun.verdict);
+      run.verdict = (mask | pass) == pass ? VerdictPassed : VerdictFailed;
+      run.outcome = run.verdict == VerdictPassed ? Outcome::Done : Outcome::Failed;
+      ShowTestPicture(form, run.verdict);
       ShowTestResults(form, mask, pass);
+      // The items asked for that did not pass, by caption.
+      for (const TestItem& item : kTestItems) {
+        const uint32_t bit = TestItemBit(item.tag);
+        if ((mask & bit) == 0 || (pass & bit) != 0) continue;
+        if (run.detail.find(item.caption) != std::string::npos) continue;
+        run.detail += (run.detail.empty() ? "" : ", ") + std::string(item.caption);
+      }
     }
   }
   form.SetCursor(CursorShape::Arrow);
   form.SetEnabled("BitBtn_Test", true);
+  return run;
 }
 
 void SelfTest::Button2Click() {

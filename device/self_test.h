@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "device/connection.h"
 #include "device/test_items.h"
@@ -13,15 +14,23 @@ inline constexpr uint16_t kBitAckBudget = 1500;
 inline constexpr uint16_t kBitResultBudget = 65500;
 inline constexpr uint16_t kBitValuesBudget = 1500;
 
-// What the last run found, for a front end that reports it in words.
-struct SelfTestRun {
+// A set bit asks for one test item (TestItemBits).
+using TestMask = uint32_t;
+
+// What a run found. Done: every requested item passed; Failed: some did not
+// (detail: their captions); NoPort: no connection; NoAnswer: the request
+// ("acknowledgement") or the result ("result") was not answered.
+struct SelfTestResult : OperationResult {
   bool started = false;      // a port was open and the request went out
   bool acknowledged = false;
   bool resultReceived = false;
-  uint32_t requested = 0;
-  uint32_t passed = 0;
+  TestMask requested = 0;
+  TestMask passed = 0;
   uint16_t battery = 0;
   int verdict = VerdictIdle;
+  // Whether the item's bit was asked for and passed; false for an item
+  // without a test bit.
+  bool ItemPassed(const TestItem& item) const;
 };
 
 // The request's data bytes: the mask, little-endian.
@@ -31,12 +40,17 @@ class SelfTest {
  public:
   explicit SelfTest(Connection& connection);
 
-  void BitBtn_TestClick();
+  // Runs the items of the mask (one device operation) and shows the
+  // verdict picture, the battery and the item colours.
+  SelfTestResult RunSelfTest(TestMask mask);
+  // The Test button: the ticked items.
+  SelfTestResult BitBtn_TestClick();
   void Button2Click();
 
-  SelfTestRun lastRun;
-
  private:
+  // The items of `asked`, or without it the ticked ones.
+  SelfTestResult RunSteps(std::optional<TestMask> asked);
+
   Connection& connection_;
 };
 

@@ -19,19 +19,20 @@ void FirmwareUpdater::Button_fw_fileClick(const FirmwareFileChooser& chooser) {
   if (chosen) form_.SetText("Edit_fw_file", *chosen);
 }
 
-void FirmwareUpdater::Button_Ymodem_TXClick() {
-  OperationScope scope(operations_, form_, kOperationName);
-  if (!scope) {
-    lastOutcome = Outcome::Refused;
-    return;
-  }
-  // Every other device operation is refused while this one holds the guard,
-  // so the cursor in force at a granted press is the one idle window shows.
-  savedCursor = CursorShape::Arrow;
-  form_.SetCursor(CursorShape::Hourglass);
-  RunFirmwareUpdate();
-  form_.SetCursor(savedCursor);
+UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path) {
+  return Guarded<UpdateResult>(operations_, form_, kOperationName, [&] {
+    // Every other device operation is refused while this one holds the
+    // guard, so the cursor in force at a granted start is the one an idle
+    // window shows.
+    savedCursor = CursorShape::Arrow;
+    form_.SetCursor(CursorShape::Hourglass);
+    UpdateResult result = RunFirmwareUpdate(path);
+    form_.SetCursor(savedCursor);
+    return result;
+  });
 }
+
+UpdateResult FirmwareUpdater::Button_Ymodem_TXClick() { return UpdateFirmware(form_.Text("Edit_fw_file")); }
 
 void FirmwareUpdater::Wait(uint16_t ms) {
   if (channel_.openPort != nullptr) {
@@ -51,17 +52,31 @@ void FirmwareUpdater::CloseIfOpen() {
   connection_.EndConnectionWithoutPort();
 }
 
-void FirmwareUpdater::Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst) {
-  lastOutcome = outcome;
+UpdateResult FirmwareUpdater::Finish(Outcome outcome, std::string detail, const std::string& box,
+                                     bool restoreCursorFirst) {
   if (restoreCursorFirst) form_.SetCursor(savedCursor);
   form_.MessageBox(box);
+  UpdateResult result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
 }
 
-void FirmwareUpdater::RunFirmwareUpdate() {
-  lastOutcome = Outcome::None;
-  RunSteps();
+namespace {
+
+UpdateResult Cancelled() {
+  UpdateResult result;
+  result.outcome = Outcome::Cancelled;
+  return result;
+}
+
+}  // namespace
+
+UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path) {
+  UpdateResult result = RunSteps(path);
   // However it ended, no port stays open.
   CloseIfOpen();
+  return result;
 }
 
 bool FirmwareUpdater::PumpedWaits(int seconds) {
@@ -73,72 +88,57 @@ bool FirmwareUpdater::PumpedWaits(int seconds) {
   return true;
 }
 
-void FirmwareUpdater::RunSteps() {
+UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
   sender.SetUpdateProgress(0);
 
-  const std::string fileName = form_.Text("Edit_fw_file");
   const LoadedFile image = LoadWholeFile(fileName);
-  if (image.code != kLoadOk || image.length == 0 || image.length > kMaxFirmwareBytes) {
-    Finish(Outcome::FileError, fileName + " open error!!");
-    return;
-  }
+  if (image.code != kLoadOk || image.length == 0 || image.length > kMaxFirmwareBytes)
+    return Finish(Outcome::Failed, "file", fileName + " open error!!");
 
   if (channel_.openPort == nullptr) connection_.ReopenPort();
   if (channel_.openPort == nullptr) {
-    // Shown under the hourglass; the click handler restores the cursor.
-    Finish(Outcome::PortOpenFailed, "Port open failed!!", false);
-    return;
+    // Shown under the hourglass; the cursor is restored after.
+    return Finish(Outcome::NoPort, "open", "Port open failed!!", false);
   }
 
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_SYNC);
   const bool firmwareAnswered = link_.AwaitPacket(channel_.openPort, 0, 250) != -1;
-  if (channel_.abortRequested) return Cancel();
+  if (channel_.abortRequested) return Cancelled();
 
   const bool alreadyInBootloader = !firmwareAnswered && DetectBootloader();
-  if (channel_.abortRequested) return Cancel();
+  if (channel_.abortRequested) return Cancelled();
   if (!alreadyInBootloader) {
     form_.MemoLine("Reboot device for firmware update...");
     link_.SendCommand(channel_.openPort, CMD_REBOOT);
     link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
     CloseIfOpen();
-    if (!PumpedWaits(5)) return Cancel();
+    if (!PumpedWaits(5)) return Cancelled();
     form_.MemoLine("Device reboot OK...");
     form_.MemoLine("Disconnect device...");
-    if (!PumpedWaits(8)) return Cancel();
+    if (!PumpedWaits(8)) return Cancelled();
 
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
-      if (!PumpedWaits(1)) return Cancel();
+      if (!PumpedWaits(1)) return Cancelled();
       // The selection as it is now: the user may have changed it meanwhile.
       connection_.ReopenPort();
     }
-    if (channel_.openPort == nullptr) {
-      Finish(Outcome::PortReopenFailed, "Port reopen failed!!");
-      return;
-    }
+    if (channel_.openPort == nullptr) return Finish(Outcome::NoPort, "reopen", "Port reopen failed!!");
     const bool found = DetectBootloader();
-    if (channel_.abortRequested) return Cancel();
-    if (!found) {
-      Finish(Outcome::SyncFailed, "Device syn failed!!");
-      return;
-    }
+    if (channel_.abortRequested) return Cancelled();
+    if (!found) return Finish(Outcome::NoAnswer, "boot loader", "Device syn failed!!");
   }
 
   channel_.PumpMessages();
   const uint8_t result = sender.YmodemSend(image.data.data(), "Y_mode_fn", image.length);
-  if (result == YmodemSender::kCancelled) return Cancel();
-  if (result != 0) {
-    Finish(Outcome::TransferFailed, "Firmware programmed unsuccessfully!!");
-    return;
-  }
+  if (result == YmodemSender::kCancelled) return Cancelled();
+  if (result != 0) return Finish(Outcome::Failed, "transfer", "Firmware programmed unsuccessfully!!");
   CloseIfOpen();
   form_.SetCursor(savedCursor);
   channel_.PumpMessages();
-  Finish(Outcome::Succeeded, "Firmware programmed successfully.\r Unplug and replug USB cable.",
-         false);
+  return Finish(Outcome::Done, {}, "Firmware programmed successfully.\r Unplug and replug USB cable.",
+                false);
 }
-
-void FirmwareUpdater::Cancel() { lastOutcome = Outcome::Cancelled; }
 
 bool FirmwareUpdater::DetectBootloader() {
   channel_.ClearReceiveRing(channel_.port);

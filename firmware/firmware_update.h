@@ -28,31 +28,27 @@ struct FirmwareFileRequest {
 // Shows the dialog; the chosen file's full name, or nothing when cancelled.
 using FirmwareFileChooser = std::function<std::optional<std::string>(const FirmwareFileRequest&)>;
 
+// How an update ended. Done: the firmware was programmed. Failed: the file
+// could not be loaded ("file") or the YMODEM transfer failed ("transfer");
+// NoPort: the port did not open ("open") or did not reopen after the
+// reboot ("reopen"); NoAnswer: the boot loader was not found ("boot
+// loader"); Cancelled: an abort was requested (the window closing, Ctrl-C).
+struct UpdateResult : OperationResult {};
+
 class FirmwareUpdater {
  public:
   FirmwareUpdater(Connection& connection, OperationGuard& operations);
 
-  enum class Outcome {
-    None,
-    Refused,          // another device operation was running
-    FileError,
-    PortOpenFailed,
-    PortReopenFailed,
-    SyncFailed,
-    TransferFailed,
-    Succeeded,
-    Cancelled,        // an abort was requested (the window closing, Ctrl-C)
-  };
+  // Programs the image file (one device operation) on the selected port.
+  UpdateResult UpdateFirmware(const std::string& path);
 
   void Button_fw_fileClick(const FirmwareFileChooser& chooser);
-  void Button_Ymodem_TXClick();
-  void RunFirmwareUpdate();
+  // "Update": the file named in Edit_fw_file.
+  UpdateResult Button_Ymodem_TXClick();
   bool DetectBootloader();
 
   // The cursor in force when "Update" was last pressed.
   CursorShape savedCursor = CursorShape::Arrow;
-  // How the last run ended.
-  Outcome lastOutcome = Outcome::None;
   YmodemSender sender;
 
   static constexpr const char* kOperationName = "Firmware update";
@@ -63,11 +59,12 @@ class FirmwareUpdater {
   void Wait(uint16_t ms);
   // Closes the port if one is open; a connection made on it ends with it.
   void CloseIfOpen();
-  void RunSteps();
+  UpdateResult RunFirmwareUpdate(const std::string& path);
+  UpdateResult RunSteps(const std::string& path);
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
   bool PumpedWaits(int seconds);
-  void Cancel();
-  void Finish(Outcome outcome, const std::string& box, bool restoreCursorFirst = true);
+  UpdateResult Finish(Outcome outcome, std::string detail, const std::string& box,
+                      bool restoreCursorFirst = true);
 
   Connection& connection_;
   SerialChannel& channel_;

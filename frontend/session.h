@@ -38,10 +38,10 @@ class Session {
   Form& form;
   SerialChannel channel;
   PacketLink link;
-  // One device operation at a time.
+  // One device operation at a time: every operation below takes it.
   OperationGuard operations;
   // Connection state, DeviceInfo and the Connect button.
-  Connection connection{link, form};
+  Connection connection{link, form, operations};
   // Serial number and user name writes, GPS/reboot/debug commands; self-test.
   DeviceSettings deviceSettings{connection};
   SelfTest selfTest{connection};

@@ -244,11 +244,11 @@ void RunLogDownload(Stack& s, const FuzzDevice& device, Observation& seen) {
   const DeviceInfo info = s.connection.deviceInfo;
   const std::string logFile = PrivatePath("log.sbp");
   s.form.SetText("Edit_Filename", logFile);
-  s.download.Button_downloadlogClick();
+  const DownloadResult result = s.download.Button_downloadlogClick();
   const std::vector<Bytes> asked(device.requests.begin() + static_cast<long>(before), device.requests.end());
 
   const uint64_t logBytes = static_cast<uint64_t>(info.pointsLogged) * kSbpRecordSize;
-  const uint32_t stored = s.download.lastStored;
+  const uint32_t stored = result.bytesKept;
   seen.file = ReadWholeFile(logFile);
   KELVO_CHECK(seen.file.size() == stored, std::to_string(seen.file.size()) + " bytes in the file, " + std::to_string(stored) + " stored");
   KELVO_CHECK(stored <= logBytes);
@@ -256,8 +256,8 @@ void RunLogDownload(Stack& s, const FuzzDevice& device, Observation& seen) {
   if (logBytes > info.logCapacity)
     KELVO_CHECK(CountRequests(asked, CMD_READ_BLOCK) == 0,
                 std::to_string(info.pointsLogged) + " points for a capacity of " + std::to_string(info.logCapacity) + " bytes");
-  if (s.download.lastOutcome == TransferOutcome::Complete) KELVO_CHECK(stored == logBytes);
-  seen.outcomes.push_back(static_cast<int>(s.download.lastOutcome));
+  if (result.ok()) KELVO_CHECK(stored == logBytes);
+  seen.outcomes.push_back(static_cast<int>(result.outcome));
   seen.outcomes.push_back(static_cast<int>(stored));
 }
 
@@ -293,11 +293,11 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
     case 2: {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
-      s.trackImage.TRK_DownloadClick();
+      const TrackTransferResult result = s.trackImage.TRK_DownloadClick();
       seen.file = ReadWholeFile(PrivatePath(kTrackImageDownloadName));
       KELVO_CHECK(seen.file.size() <= kTrackImageBytes);
-      if (s.trackImage.lastOutcome == TransferOutcome::Complete) KELVO_CHECK(seen.file.size() == kTrackImageBytes);
-      seen.outcomes.push_back(static_cast<int>(s.trackImage.lastOutcome));
+      if (result.ok()) KELVO_CHECK(seen.file.size() == kTrackImageBytes);
+      seen.outcomes.push_back(static_cast<int>(result.outcome));
       seen.requests = device.requests;
       break;
     }
@@ -311,15 +311,15 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
       const uint32_t before = s.connection.deviceInfo.serialNumber;
-      s.settings.Button_update_sno_binClick();
+      const SettingResult result = s.settings.Button_update_sno_binClick();
       const uint32_t after = s.connection.deviceInfo.serialNumber;
-      if (s.settings.lastOutcome == SettingOutcome::Confirmed) {
+      if (result.ok()) {
         KELVO_CHECK(after == number);
         KELVO_CHECK(LastReplyDataBytes(s.link) >= 4, "a short echo confirmed the write");
       } else {
         KELVO_CHECK(after == before);
       }
-      seen.outcomes.push_back(static_cast<int>(s.settings.lastOutcome));
+      seen.outcomes.push_back(static_cast<int>(result.outcome));
       seen.requests = device.requests;
       break;
     }
@@ -331,15 +331,15 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
       const std::string before = s.connection.deviceInfo.userName;
-      s.settings.Button_update_username_binClick();
-      if (s.settings.lastOutcome == SettingOutcome::Confirmed) {
+      const SettingResult result = s.settings.Button_update_username_binClick();
+      if (result.ok()) {
         KELVO_CHECK(s.connection.deviceInfo.userName == name);
         KELVO_CHECK(LastReplyDataBytes(s.link) >= std::max<size_t>(name.size(), 1), "a short echo confirmed the write");
       } else {
         KELVO_CHECK(s.connection.deviceInfo.userName == before);
       }
       CheckDeviceInfo(s.connection.deviceInfo);
-      seen.outcomes.push_back(static_cast<int>(s.settings.lastOutcome));
+      seen.outcomes.push_back(static_cast<int>(result.outcome));
       seen.requests = device.requests;
       break;
     }
@@ -352,8 +352,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       }
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
-      s.selfTest.BitBtn_TestClick();
-      const SelfTestRun& run = s.selfTest.lastRun;
+      const SelfTestResult run = s.selfTest.BitBtn_TestClick();
       KELVO_CHECK(!run.resultReceived || run.acknowledged);
       if (run.resultReceived)
         KELVO_CHECK((run.verdict == VerdictPassed) == ((run.requested | run.passed) == run.passed));

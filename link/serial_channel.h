@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/form.h"
+#include "link/operation_result.h"
 #include "link/platform.h"
 
 namespace kelvo {
@@ -110,5 +111,22 @@ class OperationScope {
 };
 
 std::string BusyText(const std::string& running);
+
+// Runs one device operation under the guard: `body` when no other operation
+// runs, otherwise nothing but the busy status text, and the result says
+// Refused with the running operation's name as its detail. Every operation
+// of the core (and every click handler that wraps one) goes through here,
+// so the window, the command line and the tests meet the same guard.
+template <class Result, class Body>
+Result Guarded(OperationGuard& guard, Form& form, std::string name, Body&& body) {
+  OperationScope scope(guard, form, std::move(name));
+  if (!scope) {
+    Result refused;
+    refused.outcome = Outcome::Refused;
+    refused.detail = guard.Current();
+    return refused;
+  }
+  return body();
+}
 
 }  // namespace kelvo

@@ -138,7 +138,8 @@ bool TrackConverter::RunGpsbabel(const char* step, const std::vector<std::string
   return true;
 }
 
-int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& base) {
+int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& base,
+                                  const ConversionOptions& options) {
   LoadedFile file = LoadWholeFile(path);
   if (file.code != kLoadOk) return file.code;
 
@@ -180,45 +181,78 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   fs::remove(base + ".gpx", ec);
   fs::remove(base + ".kml", ec);
   if (!nmeaOk) return kConvertOutputFailed;
-  const bool split = form_.Checked("CheckBox_splite_track");
-  if (makeGpx && !RunGpsbabel("GPX", GpxArguments(base, split), base + ".gpx"))
+  if (options.gpx && !RunGpsbabel("GPX", GpxArguments(base, options.splitTracks), base + ".gpx"))
     return kConvertGpsbabelFailed;
-  if (makeKml && !RunGpsbabel("KML", KmlArguments(base, split), base + ".kml"))
+  if (options.kml && !RunGpsbabel("KML", KmlArguments(base, options.splitTracks), base + ".kml"))
     return kConvertGpsbabelFailed;
   return pltOk ? 0 : kConvertPltFailed;
 }
 
-int TrackConverter::BitBtn_MapViewClick() {
-  const std::string path = form_.Text("Edit_StringGrid");
-  int code = 0;
+ConversionOptions TrackConverter::SelectedOptions() const {
+  ConversionOptions options;
+  options.splitTracks = form_.Checked("CheckBox_splite_track");
+  options.openKml = form_.Checked("CheckBox_Google_Earth_View");
+  return options;
+}
+
+namespace {
+
+// The step a ConvertSbpFile code names.
+std::string ConversionStep(int code) {
+  switch (code) {
+    case 1: return "not an .sbp file";
+    case kLoadCannotOpen: return "cannot open the file";
+    case kConvertOutputFailed: return "NMEA file";
+    case kConvertGpsbabelFailed: return "GPSBabel";
+    case kConvertPltFailed: return "PLT file";
+    default: return "cannot read the file";
+  }
+}
+
+}  // namespace
+
+ConversionResult TrackConverter::ConvertLog(const std::string& path, const ConversionOptions& options) {
+  ConversionResult result;
   if (!FileExists(path)) {
     form_.SetCursor(CursorShape::Arrow);
     form_.MessageBox(path + " not found!");
-    code = kLoadCannotOpen;
+    result.code = kLoadCannotOpen;
   } else {
     const SplitName name = SplitFileName(path);
     if (!name.extension.empty() && Lower(name.extension).find("sbp") == std::string::npos) {
       form_.MessageBox("Wrong .SBP file Error");
-      return 1;
+      result.code = 1;
+      result.detail = ConversionStep(result.code);
+      return result;
     }
     form_.SetCursor(CursorShape::Hourglass);
     form_.MemoLine("converting...");
-    code = ConvertSbpFile(path, name.base);
-    if (code == 0) {
+    result.code = ConvertSbpFile(path, name.base, options);
+    for (const char* extension : {".NMEA", ".plt", ".gpx", ".kml"}) {
+      if (FileExists(name.base + extension)) result.files.push_back(name.base + extension);
+    }
+    if (result.code == 0) {
       form_.MemoLine(name.base + ".kml(plt,nmea,gpx) files generated");
-      if (form_.Checked("CheckBox_Google_Earth_View")) opener_.OpenFile(name.base + ".kml");
+      if (options.openKml) opener_.OpenFile(name.base + ".kml");
       form_.SetCursor(CursorShape::Arrow);
     } else {
       form_.SetCursor(CursorShape::Arrow);
       // Only the PLT file missing: the box names it, not the KML file that
       // was made.
-      form_.MessageBox(code == kConvertPltFailed ? " Failed to generate PLT file!"
-                                                 : " Failed to generate KML file!");
+      form_.MessageBox(result.code == kConvertPltFailed ? " Failed to generate PLT file!"
+                                                        : " Failed to generate KML file!");
     }
   }
   form_.SetCursor(CursorShape::Arrow);
   form_.SetText("Label_convert_statistic", StatisticText());
-  return code;
+  result.totals = totals;
+  result.outcome = result.code == 0 ? Outcome::Done : Outcome::Failed;
+  if (result.code != 0) result.detail = ConversionStep(result.code);
+  return result;
+}
+
+int TrackConverter::BitBtn_MapViewClick() {
+  return ConvertLog(form_.Text("Edit_StringGrid"), SelectedOptions()).code;
 }
 
 int TrackConverter::BitBtn_offline_convertClick() {

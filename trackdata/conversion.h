@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/form.h"
+#include "link/operation_result.h"
 #include "link/platform.h"
 
 namespace kelvo {
@@ -58,24 +59,50 @@ struct SplitName {
 };
 SplitName SplitFileName(const std::string& path);
 
+// How a conversion is asked for.
+struct ConversionOptions {
+  bool splitTracks = false;  // GPSBabel splits tracks at gaps of two hours
+  bool openKml = false;      // the KML file is opened with the desktop's viewer
+  // Whether GPSBabel makes the GPX and the KML file (the command line can
+  // leave either out; the window always makes both).
+  bool gpx = true;
+  bool kml = true;
+};
+
+// How a conversion ended: `code` is ConvertSbpFile's (0, 1 for a file that
+// is not an .sbp file, 2 or 140 from loading, kConvert...), `files` the files
+// written, `totals` the statistic. Done when code is 0; otherwise Failed
+// (detail: the step).
+struct ConversionResult : OperationResult {
+  int code = 0;
+  std::vector<std::string> files;
+  ConversionTotals totals;
+};
+
 class TrackConverter {
  public:
   TrackConverter(Form& form, ProgramRunner& programs, DesktopOpener& opener, MessagePump& pump)
       : form_(form), programs_(programs), opener_(opener), pump_(pump) {}
 
+  // Converts the SBP file at `path` into the files named after it in the
+  // current directory, with the boxes and memo lines of the Convert button.
+  ConversionResult ConvertLog(const std::string& path, const ConversionOptions& options);
   // "Convert" on the Log Data page: the file named in Edit_Filename.
   // Returns 0 when the conversion succeeded.
   int BitBtn_offline_convertClick();
   // "Convert" on the Browse page: the file named in Edit_StringGrid.
   // Returns 0 when the conversion succeeded.
   int BitBtn_MapViewClick();
+  // The options the Log Data page's check boxes make.
+  ConversionOptions SelectedOptions() const;
   // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
   // base.kml. 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
   // kConvertGpsbabelFailed / kConvertPltFailed (the memo names the step that
   // failed; a failed PLT file alone gives kConvertPltFailed). GPX and KML
   // files of an earlier run are removed before GPSBabel runs, so a step that
   // fails, or an NMEA file that could not be written, leaves none behind.
-  int ConvertSbpFile(const std::string& path, const std::string& base);
+  int ConvertSbpFile(const std::string& path, const std::string& base,
+                     const ConversionOptions& options = {});
 
   // "[Total:n,No Fix:n,Bad:n]".
   std::string StatisticText() const;
@@ -88,10 +115,6 @@ class TrackConverter {
   std::string gpsbabelProgram = "gpsbabel";
   // The longest one GPSBabel run may take.
   int gpsbabelTimeoutMs = 10 * 60 * 1000;
-  // Whether GPSBabel makes the GPX and the KML file (the command line can
-  // leave either out; the window always makes both).
-  bool makeGpx = true;
-  bool makeKml = true;
 
  private:
   bool RunGpsbabel(const char* step, const std::vector<std::string>& args, const std::string& output);

@@ -11,34 +11,64 @@ LogClear::LogClear(Connection& connection, OperationGuard& operations)
       form_(connection.form()),
       operations_(operations) {}
 
-void LogClear::Button_clearlogClick() { RunButton("Button_clearlog", "Clear Data", SUB_CLEAR_LOG); }
+namespace {
 
-void LogClear::Button_QuickClearClick() {
-  RunButton("Button_QuickClear", "Quick Clear", SUB_QUICK_CLEAR);
+ClearResult Cleared(Outcome outcome, std::string detail = {}) {
+  ClearResult result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
 }
 
-void LogClear::RunButton(const char* button, const char* operation, uint8_t mode) {
-  OperationScope scope(operations_, form_, operation);
-  if (!scope) {
-    lastOutcome = ClearOutcome::Refused;
-    return;
+// The guard's name: the caption of the button that asks for it.
+const char* OperationName(ClearMode mode) {
+  switch (mode) {
+    case ClearMode::Full: return "Clear Data";
+    case ClearMode::Quick: return "Quick Clear";
+    case ClearMode::OneStep: return "Clear Log";
   }
-  form_.SetEnabled(button, false);
-  lastOutcome = ClearProcedure(mode);
-  form_.SetCursor(CursorShape::Arrow);
-  form_.SetEnabled(button, true);
+  return "Clear Data";
 }
 
-ClearOutcome LogClear::ClearProcedure(uint8_t mode) {
+}  // namespace
+
+ClearResult LogClear::ClearLog(ClearMode mode) {
+  return Guarded<ClearResult>(operations_, form_, OperationName(mode), [&] {
+    if (mode == ClearMode::OneStep) return OneStepClear();
+    ClearResult result = ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
+    form_.SetCursor(CursorShape::Arrow);
+    return result;
+  });
+}
+
+ClearResult LogClear::Button_clearlogClick() { return RunButton("Button_clearlog", ClearMode::Full); }
+
+ClearResult LogClear::Button_QuickClearClick() {
+  return RunButton("Button_QuickClear", ClearMode::Quick);
+}
+
+ClearResult LogClear::Button_Clear_LogClick() { return ClearLog(ClearMode::OneStep); }
+
+ClearResult LogClear::RunButton(const char* button, ClearMode mode) {
+  return Guarded<ClearResult>(operations_, form_, OperationName(mode), [&] {
+    form_.SetEnabled(button, false);
+    ClearResult result = ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
+    form_.SetCursor(CursorShape::Arrow);
+    form_.SetEnabled(button, true);
+    return result;
+  });
+}
+
+ClearResult LogClear::ClearProcedure(uint8_t mode) {
   Gauge& gauge = form_.CGauge_uart;
   gauge.SetMaxValue(kClearGaugeMax);
   gauge.SetProgress(0);
   channel_.PumpMessages();
   if (channel_.openPort == nullptr) {
     form_.MessageBox("COM port access error");
-    return ClearOutcome::NoPort;
+    return Cleared(Outcome::NoPort);
   }
-  if (!form_.AskYesNo("Clear all logged data?")) return ClearOutcome::Cancelled;
+  if (!form_.AskYesNo("Clear all logged data?")) return Cleared(Outcome::Cancelled, "not confirmed");
   form_.MemoLine("Clearing log data...");
   form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
@@ -48,7 +78,7 @@ ClearOutcome LogClear::ClearProcedure(uint8_t mode) {
     form_.MemoLine("Timeout:No ack!");
     // A late acknowledgement must not be taken by the next operation's wait.
     link_.SettleLine(channel_.openPort);
-    return ClearOutcome::NoAck;
+    return Cleared(Outcome::NoAnswer, "acknowledgement");
   }
   channel_.clock().Sleep(1000);
   const uint8_t done = static_cast<uint8_t>(mode | 0x80);
@@ -58,7 +88,7 @@ ClearOutcome LogClear::ClearProcedure(uint8_t mode) {
       form_.MemoLine("Log data cleared successfully");
       connection_.deviceInfo.pointsLogged = 0;
       connection_.ShowDeviceInfo();
-      return ClearOutcome::Cleared;
+      return Cleared(Outcome::Done);
     }
     gauge.SetProgress(gauge.Progress() + 1);
     channel_.PumpMessages();
@@ -66,30 +96,24 @@ ClearOutcome LogClear::ClearProcedure(uint8_t mode) {
   }
   gauge.SetProgress(0);
   form_.MemoLine("Time out, Failed to clear data");
-  return ClearOutcome::TimedOut;
+  return channel_.abortRequested ? Cleared(Outcome::Cancelled, "stopped")
+                                 : Cleared(Outcome::NoAnswer, "completion");
 }
 
-void LogClear::Button_Clear_LogClick() {
-  OperationScope scope(operations_, form_, "Clear Log");
-  if (!scope) {
-    lastOutcome = ClearOutcome::Refused;
-    return;
-  }
+ClearResult LogClear::OneStepClear() {
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    lastOutcome = ClearOutcome::NoPort;
-    return;
+    return Cleared(Outcome::NoPort);
   }
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_CLEAR_LOG);
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kOneStepAckBudget) != 0) {
     form_.MemoLine("Timeout:No ack!");
     link_.SettleLine(channel_.openPort);
-    lastOutcome = ClearOutcome::NoAck;
-  } else {
-    form_.MemoLine("Log Data Cleared OK");
-    lastOutcome = ClearOutcome::Cleared;
+    return Cleared(Outcome::NoAnswer, "acknowledgement");
   }
+  form_.MemoLine("Log Data Cleared OK");
+  return Cleared(Outcome::Done);
 }
 
 }  // namespace kelvo

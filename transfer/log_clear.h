@@ -6,30 +6,38 @@
 #include <cstdint>
 
 #include "device/connection.h"
+#include "link/operation_result.h"
 #include "link/serial_channel.h"
 
 namespace kelvo {
 
-enum class ClearOutcome { NotRun, Refused, NoPort, Cancelled, NoAck, TimedOut, Cleared };
+// The clear modes: "Clear Data" (SUB_CLEAR_LOG, completion RSP_CLEAR_DONE),
+// "Quick Clear " (SUB_QUICK_CLEAR, completion 0x84), and the one-step clear
+// (CMD_CLEAR_LOG, acknowledged alone, no question).
+enum class ClearMode { Full, Quick, OneStep };
+
+// How a clear ended. Done: the device reported the log cleared. NoPort;
+// Cancelled: the question was answered no, or an abort was requested;
+// NoAnswer: no acknowledgement ("acknowledgement") or no completion in
+// time ("completion").
+struct ClearResult : OperationResult {};
 
 class LogClear {
  public:
   LogClear(Connection& connection, OperationGuard& operations);
 
-  // "Clear Data": mode SUB_CLEAR_LOG, completion RSP_CLEAR_DONE.
-  void Button_clearlogClick();
-  // "Quick Clear ": mode SUB_QUICK_CLEAR, completion 0x84.
-  void Button_QuickClearClick();
-  // The one-step clear (CMD_CLEAR_LOG, acknowledged alone).
-  void Button_Clear_LogClick();
+  // Clears the log in the mode (one device operation).
+  ClearResult ClearLog(ClearMode mode);
 
-  // The clear procedure for a mode byte; the buttons wrap it.
-  ClearOutcome ClearProcedure(uint8_t mode);
-
-  ClearOutcome lastOutcome = ClearOutcome::NotRun;
+  ClearResult Button_clearlogClick();
+  ClearResult Button_QuickClearClick();
+  ClearResult Button_Clear_LogClick();
 
  private:
-  void RunButton(const char* button, const char* operation, uint8_t mode);
+  // The clear procedure for a mode byte (SUB_CLEAR_LOG or SUB_QUICK_CLEAR).
+  ClearResult ClearProcedure(uint8_t mode);
+  ClearResult OneStepClear();
+  ClearResult RunButton(const char* button, ClearMode mode);
 
   Connection& connection_;
   PacketLink& link_;

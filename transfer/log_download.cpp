@@ -1,5 +1,6 @@
 #include "transfer/log_download.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,31 +29,45 @@ LogDownload::LogDownload(Connection& connection, PointGrid& grid, OperationGuard
       grid_(grid),
       operations_(operations) {}
 
-void LogDownload::Button_downloadlogClick() {
-  OperationScope scope(operations_, form_, "Download Data");
-  if (!scope) {
-    lastOutcome = TransferOutcome::Refused;
-    return;
-  }
-  RunDownload();
+namespace {
+
+DownloadResult Ended(Outcome outcome, std::string detail = {}) {
+  DownloadResult result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
 }
 
-void LogDownload::Button_DownloadxClick() {
-  OperationScope scope(operations_, form_, "Download first N");
-  if (!scope) {
-    lastOutcome = TransferOutcome::Refused;
-    return;
-  }
-  form_.SetEnabled("Button_Downloadx", false);
-  const uint32_t remembered = connection_.deviceInfo.pointsLogged;
-  int position = form_.ItemIndex("TrackBar_Download");
-  if (position < 1) position = 1;
-  if (position > 100) position = 100;
-  connection_.deviceInfo.pointsLogged =
-      static_cast<uint32_t>(static_cast<uint64_t>(remembered) * static_cast<uint64_t>(position) / 100);
-  RunDownload();
-  connection_.deviceInfo.pointsLogged = remembered;
-  form_.SetEnabled("Button_Downloadx", true);
+// The guard's name: the caption of the button that asks for it.
+const char* OperationName(const DownloadRequest& request) {
+  return request.firstPercent ? "Download first N" : "Download Data";
+}
+
+}  // namespace
+
+DownloadResult LogDownload::DownloadLog(const DownloadRequest& request) {
+  return Guarded<DownloadResult>(operations_, form_, OperationName(request),
+                                 [&] { return RunDownload(request); });
+}
+
+DownloadResult LogDownload::Button_downloadlogClick() {
+  DownloadRequest request;
+  request.file = form_.Text("Edit_Filename");
+  return DownloadLog(request);
+}
+
+DownloadResult LogDownload::Button_DownloadxClick() {
+  DownloadRequest request;
+  request.firstPercent = form_.ItemIndex("TrackBar_Download");
+  return Guarded<DownloadResult>(operations_, form_, OperationName(request), [&] {
+    form_.SetEnabled("Button_Downloadx", false);
+    // The file of this run: Browse may put another name into Edit_Filename
+    // while the run goes on.
+    request.file = form_.Text("Edit_Filename");
+    DownloadResult result = RunDownload(request);
+    form_.SetEnabled("Button_Downloadx", true);
+    return result;
+  });
 }
 
 std::optional<std::string> LogSizeRefusal(uint32_t points, uint32_t capacity) {
@@ -69,35 +84,32 @@ std::optional<std::string> LogSizeRefusal(uint32_t points, uint32_t capacity) {
   return std::string(text);
 }
 
-void LogDownload::RunDownload() {
-  lastOutcome = TransferOutcome::Refused;
-  lastStored = 0;
-  lastFile.clear();
-  lastSummary.clear();
-  const uint32_t points = connection_.deviceInfo.pointsLogged;
+DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
+  uint32_t points = connection_.deviceInfo.pointsLogged;
+  if (request.firstPercent) {
+    const int percent = std::clamp(*request.firstPercent, 1, 100);
+    points = static_cast<uint32_t>(static_cast<uint64_t>(points) * static_cast<uint64_t>(percent) / 100);
+  }
   if (points == 0) {
     form_.MessageBox("No log data!");
-    return;
+    return Ended(Outcome::NoData, "the log is empty");
   }
   if (const auto refusal = LogSizeRefusal(points, connection_.deviceInfo.logCapacity)) {
     form_.MessageBox(*refusal);
-    return;
+    return Ended(Outcome::Refused, "the log does not fit the device's capacity");
   }
   form_.SetText("Label_convert_statistic", "");
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    return;
+    return Ended(Outcome::NoPort);
   }
-  // The file of this run: Browse may put another name into Edit_Filename
-  // while the run goes on.
-  const std::string name = form_.Text("Edit_Filename");
+  const std::string& name = request.file;
   bool cancelled = false;
-  FILE* file = CreateDownloadFile(channel_, name, name, &cancelled);
+  FILE* file = CreateDownloadFile(channel_, name, name, &cancelled, request.overwrite);
   if (file == nullptr) {
-    if (cancelled) lastOutcome = TransferOutcome::Cancelled;
-    return;
+    return cancelled ? Ended(Outcome::Cancelled, "not overwritten: " + name)
+                     : Ended(Outcome::Failed, "cannot create " + name);
   }
-  lastFile = name;
 
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
   const int64_t start = BeginBlockDownload(link_, total);
@@ -112,19 +124,18 @@ void LogDownload::RunDownload() {
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
   const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum);
-  lastStored = r.stored;
-  lastSummary = end.summary;
+  DownloadResult result = DownloadEnded(r, end, channel_.abortRequested);
+  result.file = name;
   if (!end.ok) {
     form_.MemoLine("Failed to download log data!");
     form_.MessageBox("Download failed!");
-    lastOutcome = TransferOutcome::Failed;
   } else {
     form_.SetEnabled("StringGrid1", true);
     form_.SetText("Edit_StringGrid", name);
     form_.SetEnabled("BitBtn_MapView", true);
-    lastOutcome = TransferOutcome::Complete;
   }
   CloseBlockDownload(form_, end.summary);
+  return result;
 }
 
 void LogDownload::Button_BrowseClick(const OpenFileChooser& chooser) {

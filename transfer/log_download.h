@@ -26,16 +26,27 @@ struct OpenFileRequest {
 // Shows the dialog; the chosen full file name, or empty when cancelled.
 using OpenFileChooser = std::function<std::string(const OpenFileRequest&)>;
 
-enum class TransferOutcome { NotRun, Refused, Cancelled, Failed, Complete };
+// What a log download is asked for.
+struct DownloadRequest {
+  std::string file;                  // the .sbp file to write
+  // The answer to "<file> exists!\r\nOverwrite?" given beforehand; without
+  // one the question is asked when the file exists.
+  std::optional<bool> overwrite;
+  // Only the first percent (1 to 100) of the records; none: the whole log.
+  std::optional<int> firstPercent;
+};
+
 
 class LogDownload {
  public:
   LogDownload(Connection& connection, PointGrid& grid, OperationGuard& operations);
 
+  // Downloads the log as asked (one device operation).
+  DownloadResult DownloadLog(const DownloadRequest& request);
   // Downloads the whole log into the file named in Edit_Filename.
-  void Button_downloadlogClick();
+  DownloadResult Button_downloadlogClick();
   // Downloads the first TrackBar_Download percent of the records.
-  void Button_DownloadxClick();
+  DownloadResult Button_DownloadxClick();
   // Lets the user pick the file name through the chooser.
   void Button_BrowseClick(const OpenFileChooser& chooser);
   // Sets the block size from Edit_pk_size (whole KB, 1 to 31).
@@ -44,16 +55,8 @@ class LogDownload {
   // Largest length asked for in one request; kept until the program ends.
   uint16_t blockSize = kDefaultBlockSize;
 
-  // How the last click ended (for the command line): the file it wrote
-  // (empty when none was created) and the bytes stored in it, whole blocks
-  // only, also when the run failed or was aborted.
-  TransferOutcome lastOutcome = TransferOutcome::NotRun;
-  uint32_t lastStored = 0;
-  std::string lastFile;
-  std::string lastSummary;
-
  private:
-  void RunDownload();
+  DownloadResult RunDownload(const DownloadRequest& request);
 
   Connection& connection_;
   PacketLink& link_;

@@ -38,29 +38,36 @@ std::string TrackImage::FileNamed(const std::string& name) const {
   return exact.string();
 }
 
-void TrackImage::TRK_DownloadClick() {
-  OperationScope scope(operations_, form_, "TRK_Download");
-  if (!scope) {
-    lastOutcome = TransferOutcome::Refused;
-    return;
-  }
-  RunDownload();
+namespace {
+
+template <class Result>
+Result Ended(Outcome outcome, std::string detail = {}) {
+  Result result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
 }
 
-void TrackImage::RunDownload() {
-  lastOutcome = TransferOutcome::Refused;
-  lastSummary.clear();
+}  // namespace
+
+TrackTransferResult TrackImage::DownloadTrackImage() {
+  return Guarded<TrackTransferResult>(operations_, form_, "TRK_Download", [&] { return RunDownload(); });
+}
+
+TrackTransferResult TrackImage::TRK_DownloadClick() { return DownloadTrackImage(); }
+
+TrackTransferResult TrackImage::RunDownload() {
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    return;
+    return Ended<TrackTransferResult>(Outcome::NoPort);
   }
   const std::string shown = kTrackImageDownloadName;
   bool cancelled = false;
   const std::string path = FileNamed(shown);
   FILE* file = CreateDownloadFile(channel_, path, shown, &cancelled);
   if (file == nullptr) {
-    if (cancelled) lastOutcome = TransferOutcome::Cancelled;
-    return;
+    return cancelled ? Ended<TrackTransferResult>(Outcome::Cancelled, "not overwritten: " + path)
+                     : Ended<TrackTransferResult>(Outcome::Failed, "cannot create " + path);
   }
   const int64_t start = BeginBlockDownload(link_, kTrackImageBytes);
 
@@ -73,24 +80,24 @@ void TrackImage::RunDownload() {
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
 
   const BlockDownloadEnd end = EndBlockDownload(link_, file, path, start, r, grid_.cum);
-  lastSummary = end.summary;
+  TrackTransferResult result;
+  static_cast<DownloadResult&>(result) = DownloadEnded(r, end, channel_.abortRequested);
+  result.file = path;
   if (!end.ok) {
     form_.MemoLine("Failed to download TRK data!");
     form_.MessageBox("Drimo TRK Download failed!");
-    lastOutcome = TransferOutcome::Failed;
-  } else {
-    lastOutcome = TransferOutcome::Complete;
   }
   CloseBlockDownload(form_, end.summary);
+  return result;
 }
 
-EraseOutcome TrackImage::EraseTrackQuarter(int quarter) {
+Outcome TrackImage::EraseTrackQuarter(int quarter) {
   channel_.PumpMessages();
   if (channel_.openPort == nullptr) {
     form_.MessageBox("COM port access error");
-    return EraseOutcome::NoPort;
+    return Outcome::NoPort;
   }
-  if (!form_.AskYesNo("Clear Trk data?")) return EraseOutcome::Cancelled;
+  if (!form_.AskYesNo("Clear Trk data?")) return Outcome::Cancelled;
   form_.MemoLine("Clearing Trk data...");
   form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
@@ -108,48 +115,51 @@ EraseOutcome TrackImage::EraseTrackQuarter(int quarter) {
     }
     if (!acked) {
       form_.MessageBox(" Erase Track:No ack!,retry faield ");
-      return EraseOutcome::NoAck;
+      return channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer;
     }
   }
-  return EraseOutcome::Erased;
+  return Outcome::Done;
 }
 
-void TrackImage::TRK_EraseClick() {
-  OperationScope scope(operations_, form_, "TRK_Erase");
-  if (!scope) {
-    lastOutcome = TransferOutcome::Refused;
-    return;
+EraseResult TrackImage::EraseTrackImage(std::optional<int> quarter) {
+  return Guarded<EraseResult>(operations_, form_, "TRK_Erase", [&] {
+    EraseResult result = RunErase(quarter);
+    form_.SetCursor(CursorShape::Arrow);
+    return result;
+  });
+}
+
+EraseResult TrackImage::TRK_EraseClick() {
+  return Guarded<EraseResult>(operations_, form_, "TRK_Erase", [&] {
+    form_.SetEnabled("TRK_Erase", false);
+    EraseResult result = RunErase(std::nullopt);
+    form_.SetCursor(CursorShape::Arrow);
+    form_.SetEnabled("TRK_Erase", true);
+    return result;
+  });
+}
+
+EraseResult TrackImage::RunErase(std::optional<int> quarter) {
+  if (quarter && (*quarter < 0 || *quarter > 3))
+    return Ended<EraseResult>(Outcome::Refused, "no quarter " + std::to_string(*quarter));
+  EraseResult result = Ended<EraseResult>(Outcome::Done);
+  for (int q = 0; q < 4; ++q) {
+    if (quarter && *quarter != q) continue;
+    const Outcome outcome = EraseTrackQuarter(q);
+    result.quarters[static_cast<size_t>(q)] = outcome;
+    if (outcome != Outcome::Done && result.ok()) {
+      result.outcome = outcome;
+      result.detail = "quarter " + std::to_string(q);
+    }
   }
-  form_.SetEnabled("TRK_Erase", false);
-  lastErase.fill(EraseOutcome::NotRun);
-  for (int q = 0; q < 4; ++q) lastErase[static_cast<size_t>(q)] = EraseTrackQuarter(q);
-  form_.SetCursor(CursorShape::Arrow);
-  form_.SetEnabled("TRK_Erase", true);
-  lastOutcome = TransferOutcome::Complete;
+  return result;
 }
 
-bool TrackImage::AllErased() const {
-  for (EraseOutcome e : lastErase)
-    if (e != EraseOutcome::Erased) return false;
-  return true;
+TrackTransferResult TrackImage::UploadTrackImage() {
+  return Guarded<TrackTransferResult>(operations_, form_, "TRK_Upload", [&] { return RunUpload(); });
 }
 
-EraseOutcome TrackImage::EraseQuarterClick(int quarter) {
-  OperationScope scope(operations_, form_, "TRK_Erase");
-  if (!scope || quarter < 0 || quarter > 3) return EraseOutcome::NotRun;
-  const EraseOutcome outcome = EraseTrackQuarter(quarter);
-  form_.SetCursor(CursorShape::Arrow);
-  return outcome;
-}
-
-void TrackImage::TRK_UploadClick() {
-  OperationScope scope(operations_, form_, "TRK_Upload");
-  if (!scope) {
-    lastOutcome = TransferOutcome::Refused;
-    return;
-  }
-  RunUpload();
-}
+TrackTransferResult TrackImage::TRK_UploadClick() { return UploadTrackImage(); }
 
 std::vector<UploadPiece> UploadPieces(const std::array<bool, 4>& writable) {
   std::vector<UploadPiece> pieces;
@@ -184,36 +194,43 @@ std::string NotErasedText(const std::array<bool, 4>& erased) {
                     : "Trk quarters " + list + " were not erased, so they are not written.";
 }
 
-void TrackImage::RunUpload() {
-  lastOutcome = TransferOutcome::Refused;
-  lastErase.fill(EraseOutcome::NotRun);
-  const LoadedFile image = LoadWholeFile(FileNamed(kTrackImageUploadName));
+TrackTransferResult TrackImage::RunUpload() {
+  const std::string path = FileNamed(kTrackImageUploadName);
+  const LoadedFile image = LoadWholeFile(path);
   if (image.code != kLoadOk) {
     form_.MessageBox("Load trk file(64K bin) failed!");
-    return;
+    return Ended<TrackTransferResult>(Outcome::Failed, "cannot load " + path);
   }
   if (image.length != kTrackImageBytes) {
     form_.MessageBox("Load trk file(64K bin) file size error!");
-    return;
+    return Ended<TrackTransferResult>(Outcome::Failed, path + " is not 65536 bytes");
   }
-  for (int q = 0; q < 4; ++q) lastErase[static_cast<size_t>(q)] = EraseTrackQuarter(q);
+  TrackTransferResult result;
+  result.file = path;
+  for (int q = 0; q < 4; ++q) result.quarters[static_cast<size_t>(q)] = EraseTrackQuarter(q);
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    return;
+    result.outcome = Outcome::NoPort;
+    return result;
   }
   // Flash takes only what an erase prepared: a quarter whose erase was
   // declined or failed is not written.
   std::array<bool, 4> erased{};
-  for (size_t q = 0; q < 4; ++q) erased[q] = lastErase[q] == EraseOutcome::Erased;
+  int firstNotErased = -1;
+  for (size_t q = 0; q < 4; ++q) {
+    erased[q] = result.quarters[q] == Outcome::Done;
+    if (!erased[q] && firstNotErased < 0) firstNotErased = static_cast<int>(q);
+  }
   const std::string notErased = NotErasedText(erased);
   if (!notErased.empty()) form_.MessageBox(notErased);
   const std::vector<UploadPiece> pieces = UploadPieces(erased);
   uint32_t total = 0;
   for (const UploadPiece& p : pieces) total += p.length;
   if (total == 0) {
-    lastOutcome = TransferOutcome::Failed;
+    result.outcome = *result.quarters[0];
+    result.detail = "quarter 0 not erased";
     form_.SetCursor(CursorShape::Arrow);
-    return;
+    return result;
   }
 
   form_.SetCursor(CursorShape::Hourglass);
@@ -250,12 +267,20 @@ void TrackImage::RunUpload() {
     std::snprintf(line, sizeof line, "(%u/%u)", sent, total);
     form_.MemoLine(line);
   }
+  result.bytesKept = sent;
   if (failed) {
     form_.MemoLine("Failed to upload TRK data!");
     form_.MessageBox("Drimo TRK Upload  failed!");
+    result.outcome = channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer;
+    result.detail = "stopped after " + std::to_string(sent) + " bytes";
+  } else if (firstNotErased >= 0) {
+    result.outcome = *result.quarters[static_cast<size_t>(firstNotErased)];
+    result.detail = "quarter " + std::to_string(firstNotErased) + " not erased";
+  } else {
+    result.outcome = Outcome::Done;
   }
-  lastOutcome = failed || !notErased.empty() ? TransferOutcome::Failed : TransferOutcome::Complete;
   form_.SetCursor(CursorShape::Arrow);
+  return result;
 }
 
 }  // namespace kelvo

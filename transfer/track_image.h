@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,21 @@ inline constexpr uint32_t kChunkRetryPauseMs = 250;
 inline constexpr const char* kTrackImageDownloadName = "Drimo_TRK_64KB.bin";
 inline constexpr const char* kTrackImageUploadName = "Drimo_TRK_64KB_X.BIN";
 
-enum class EraseOutcome { NotRun, NoPort, Cancelled, NoAck, Erased };
+// A track image download or upload: like a log download's result; `file`
+// is the image file, `bytesKept` the bytes stored (download) or written to
+// the device (upload). `quarters`: how each quarter's erase ended (upload).
+// An upload ends Done only when every quarter was erased and written.
+struct TrackTransferResult : DownloadResult {
+  std::array<std::optional<Outcome>, 4> quarters{};
+};
+
+// An erase: Done for each quarter asked for and erased, Cancelled when its
+// question was answered no, NoPort, NoAnswer; nothing for a quarter not
+// asked for. The result is Done when every quarter asked for was erased,
+// otherwise the first one's that was not (detail: "quarter <q>").
+struct EraseResult : OperationResult {
+  std::array<std::optional<Outcome>, 4> quarters{};
+};
 
 // One CMD_TRK_WRITE of the upload: where, and how many bytes (1 to 48).
 struct UploadPiece {
@@ -52,14 +67,15 @@ class TrackImage {
  public:
   TrackImage(Connection& connection, PointGrid& grid, OperationGuard& operations);
 
-  void TRK_DownloadClick();
-  void TRK_UploadClick();
-  void TRK_EraseClick();
+  // One device operation each.
+  TrackTransferResult DownloadTrackImage();
+  TrackTransferResult UploadTrackImage();
+  // The four quarters, or only the one given (0 to 3), a question each.
+  EraseResult EraseTrackImage(std::optional<int> quarter = std::nullopt);
 
-  // Erases quarter q (0 to 3) after its own question.
-  EraseOutcome EraseTrackQuarter(int quarter);
-  // One quarter alone, as its own device operation (the command line).
-  EraseOutcome EraseQuarterClick(int quarter);
+  TrackTransferResult TRK_DownloadClick();
+  TrackTransferResult TRK_UploadClick();
+  EraseResult TRK_EraseClick();
 
   // The image file the upload reads.
   std::string UploadPath() const { return FileNamed(kTrackImageUploadName); }
@@ -67,15 +83,12 @@ class TrackImage {
   // The folder the fixed file names are relative to (the working directory).
   std::string folder = ".";
 
-  TransferOutcome lastOutcome = TransferOutcome::NotRun;
-  std::string lastSummary;
-  // How each quarter's erase ended in the last erase or upload.
-  std::array<EraseOutcome, 4> lastErase{};
-  bool AllErased() const;
-
  private:
-  void RunDownload();
-  void RunUpload();
+  TrackTransferResult RunDownload();
+  TrackTransferResult RunUpload();
+  EraseResult RunErase(std::optional<int> quarter);
+  // Erases quarter q (0 to 3) after its own question.
+  Outcome EraseTrackQuarter(int quarter);
   // The file with this name in folder, any letter case; else folder/name.
   std::string FileNamed(const std::string& name) const;
 

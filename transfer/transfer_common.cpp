@@ -63,13 +63,16 @@ uint32_t ElapsedMs(Clock& clock, int64_t start) {
 }
 
 FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
-                         bool* cancelled) {
+                         bool* cancelled, std::optional<bool> overwrite) {
   Form& form = channel.form();
   *cancelled = false;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::path(path), ec)) {
-    const bool yes = form.AskYesNo(shown + " exists!\r\nOverwrite?");
-    channel.PumpMessages();
+    bool yes = overwrite.value_or(false);
+    if (!overwrite) {
+      yes = form.AskYesNo(shown + " exists!\r\nOverwrite?");
+      channel.PumpMessages();
+    }
     if (!yes) {
       *cancelled = true;
       return nullptr;
@@ -78,6 +81,29 @@ FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const 
   FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
   if (file == nullptr) form.MessageBox("Create file " + shown + " failed!");
   return file;
+}
+
+DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownloadEnd& end,
+                             bool aborted) {
+  DownloadResult ended;
+  ended.bytesKept = result.stored;
+  ended.summary = end.summary;
+  if (end.ok) {
+    ended.outcome = Outcome::Done;
+  } else if (result.writeFailed) {
+    ended.outcome = Outcome::Failed;
+    ended.detail = "the file could not take a block";
+  } else if (aborted) {
+    ended.outcome = Outcome::Cancelled;
+    ended.detail = "stopped";
+  } else if (result.remaining == 0) {
+    ended.outcome = Outcome::Failed;
+    ended.detail = "the file could not be closed";
+  } else {
+    ended.outcome = Outcome::NoAnswer;
+    ended.detail = "stopped after " + std::to_string(result.stored) + " bytes";
+  }
+  return ended;
 }
 
 int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {

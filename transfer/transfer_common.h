@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/operation_result.h"
 #include "link/packet_link.h"
 #include "trackdata/point_grid.h"
 
@@ -77,10 +78,11 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
 uint32_t ElapsedMs(Clock& clock, int64_t start);
 
 // The file a download goes to: when `path` exists, asks "<shown> exists!\r\nOverwrite?"
-// (and pumps messages); a no gives nullptr with *cancelled set. Otherwise
-// creates the file, or says "Create file <shown> failed!" and gives nullptr.
+// (and pumps messages) unless `overwrite` answers it already; a no gives
+// nullptr with *cancelled set. Otherwise creates the file, or says
+// "Create file <shown> failed!" and gives nullptr.
 FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
-                         bool* cancelled);
+                         bool* cancelled, std::optional<bool> overwrite = std::nullopt);
 
 // The opening of a block download on the open port: the receive ring
 // cleared, "........." and fresh link counters, the hourglass, the ring
@@ -88,6 +90,20 @@ FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const 
 // set to run from 0 to total. Returns the counter reading the run's time
 // counts from.
 int64_t BeginBlockDownload(PacketLink& link, uint32_t total);
+
+// How a log download or track image transfer ended. Done: every byte
+// arrived and the file is closed. NoData: the log is empty; Refused: the log
+// does not fit the device's capacity (or another operation runs); NoPort;
+// Cancelled: the overwrite question was answered no (nothing written) or an
+// abort was requested; NoAnswer: the device stopped answering; Failed: the
+// file could not be created or written. `file` names the file written
+// (empty when none was created); `bytesKept` the bytes it holds, whole
+// blocks only, also when the run did not end Done.
+struct DownloadResult : OperationResult {
+  uint32_t bytesKept = 0;
+  std::string file;
+  std::string summary;  // the summary line, when the transfer ran
+};
 
 struct BlockDownloadEnd {
   std::string summary;
@@ -99,6 +115,13 @@ struct BlockDownloadEnd {
 // `start`, the link counters, `cum`) written to the memo.
 BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
                                   const BlockDownloadResult& result, uint32_t cum);
+
+// How a block download that got as far as the transfer ended: Done when the
+// file holds every byte; Cancelled when an abort stopped it; Failed when the
+// file could not take a block; NoAnswer otherwise (the device stopped
+// answering, or its replies could not be used). bytesKept and summary set.
+DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownloadEnd& end,
+                             bool aborted);
 
 // The last steps whatever the outcome: the summary appended to "Memo1", the
 // transfer gauge's Tag back to 1, the arrow cursor.

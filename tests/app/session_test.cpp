@@ -183,8 +183,9 @@ TEST_F(SessionTest, ClosingDuringAFirmwareUpdateAsksFirst) {
     Spin(200);
     EXPECT_EQ(window->isVisible(), !stop);
     if (!stop) {
-      EXPECT_EQ(window->session().firmware.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
-      EXPECT_TRUE(Contains(dialogs.boxes, "Firmware programmed successfully.\n Unplug and replug USB cable."))
+      // The update ended as programmed: its success box and no other.
+      EXPECT_EQ(dialogs.boxes,
+                std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."})
           << dialogs.boxes.size();
     }
     EXPECT_EQ(window->session().channel.openPort, nullptr);

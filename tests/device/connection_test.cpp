@@ -111,6 +111,8 @@ struct FailureCase {
   Lines boxes;
   bool linkEndSent;
   bool lastPortSet;
+  Outcome outcome;     // what the click returns
+  const char* detail;  // the step that failed
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -122,8 +124,10 @@ TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
   device.AnswerConnection();
   c.setUp(device, backend);
   form.SetItemIndex("RadioGroup_Op", c.mode);
-  connection.BitBtn_connectClick();
+  const OperationResult result = connection.BitBtn_connectClick();
 
+  EXPECT_EQ(result.outcome, c.outcome);
+  EXPECT_EQ(result.detail, c.detail);
   EXPECT_EQ(form.memo, c.memo);
   EXPECT_EQ(form.boxes, c.boxes);
   EXPECT_EQ(connection.connected, 0);
@@ -144,30 +148,30 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SilentDeviceDataLink", 0,
                     [](ScriptedKelvo& d, ScriptedBackend&) { d.replies.clear(); },
                     Join({{"USB-MTN Failed !"}, kOpenFailureLines, {"Device disconnected."}}),
-                    {kNotDetected}, true, false},
+                    {kNotDetected}, true, false, Outcome::NoAnswer, "link mode"},
         FailureCase{"PortCannotOpen", 0,
                     [](ScriptedKelvo&, ScriptedBackend& b) { b.openResult = false; },
-                    kOpenFailureLines, {}, false, false},
+                    kOpenFailureLines, {}, false, false, Outcome::NoPort, "COM3"},
         FailureCase{"FirmwareUpdateNotAcknowledged", 1,
                     [](ScriptedKelvo& d, ScriptedBackend&) { d.replies.erase(CMD_REBOOT); },
                     Join({{"USB-FW switch failed  !"}, kOpenFailureLines, {"Device disconnected."}}),
-                    {kNotDetected}, false, false},
+                    {kNotDetected}, false, false, Outcome::NoAnswer, "reboot"},
         FailureCase{"NoSyncAnswer", 0,
                     [](ScriptedKelvo& d, ScriptedBackend&) { d.replies.erase(CMD_SYNC); },
                     {"Device in MTN mode", "Detecting device...", "Device sync failed!",
                      "Device disconnected."},
-                    {kNotDetected}, true, false},
+                    {kNotDetected}, true, false, Outcome::NoAnswer, "sync"},
         FailureCase{"NoSyncAnswerInTestMode", 2,
                     [](ScriptedKelvo& d, ScriptedBackend&) { d.replies.clear(); },
                     {"Detecting device...", "Device sync failed!", "Device disconnected."},
-                    {kNotDetected}, false, false},
+                    {kNotDetected}, false, false, Outcome::NoAnswer, "sync"},
         FailureCase{"FirmwareVersionQueryTimesOut", 0,
                     [](ScriptedKelvo& d, ScriptedBackend&) {
                       d.replies.erase(kConfig(SUB_FW_VERSION));
                     },
                     {"Device in MTN mode", "Detecting device...", "Device sync OK... ",
                      "FW Query Error:Time Out!", "Device disconnected."},
-                    {"Failed to query configuration"}, true, true},
+                    {"Failed to query configuration"}, true, true, Outcome::NoAnswer, "configuration"},
         FailureCase{"LoggerStatusQueryTimesOut", 0,
                     [](ScriptedKelvo& d, ScriptedBackend&) {
                       d.replies.erase(kConfig(SUB_LOGGER_STATUS));
@@ -175,8 +179,53 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Device in MTN mode", "Detecting device...", "Device sync OK... ",
                      "FW:KELVO 2.14 ", "Logger Status Query Error:Time Out!",
                      "Device disconnected."},
-                    {"Failed to query configuration"}, true, true}),
+                    {"Failed to query configuration"}, true, true, Outcome::NoAnswer, "configuration"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The typed connect takes its port, rate and mode from the request, not from
+// the selectors, returns what the device reported, and leaves the Connect
+// button's controls to the button; a second connect is refused while one is
+// up, and the typed disconnect ends it as the button would.
+TEST_F(ConnectionTest, TypedConnectAndDisconnectUseTheRequestAndReturnTheDeviceInfo) {
+  form.SetText("ComboBox_COM", "COM  9");
+  form.SetItemIndex("ComboBox_COM_Baud", 0);
+  form.SetItemIndex("RadioGroup_Op", 2);
+  device.AnswerConnection(4321, "amy", 64u * 1024, 250);
+  const ConnectResult up = connection.Connect({3, 7, OperationMode::DataLink});
+  EXPECT_EQ(up.outcome, Outcome::Done);
+  EXPECT_EQ(up.detail, "");
+  EXPECT_EQ(up.info.serialNumber, 4321u);
+  EXPECT_EQ(up.info.userName, "amy");
+  EXPECT_EQ(up.info.pointsLogged, 250u);
+  EXPECT_EQ(up.info.logCapacity, 64u * 1024);
+  EXPECT_EQ(up.info.firmwareVersion, "KELVO 2.14");
+  EXPECT_EQ(backend.openedNames, Lines{"COM3"});
+  EXPECT_EQ(backend.modes, Lines{"460800,N,8,1"});
+  EXPECT_EQ(connection.connected, 1);
+  EXPECT_EQ(connection.operationMode, OperationMode::DataLink);
+  EXPECT_EQ(connection.lastConnectedPort, 3);
+  EXPECT_EQ(connection.lastConnectedBaudIndex, 7);
+  EXPECT_EQ(form.memo.back(), "Device connected ");
+  EXPECT_TRUE(form.Enabled("RadioGroup_Op"));  // the button's business
+
+  device.payloads.clear();
+  const ConnectResult again = connection.Connect({3, 7, OperationMode::DataLink});
+  EXPECT_EQ(again.outcome, Outcome::Refused);
+  EXPECT_TRUE(device.payloads.empty());
+  EXPECT_EQ(backend.openedNames.size(), 1u);
+
+  form.memo.clear();
+  const OperationResult down = connection.Disconnect();
+  EXPECT_EQ(down.outcome, Outcome::Done);
+  EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_LINK_END});
+  EXPECT_EQ(form.memo, Lines{"Device disconnected."});
+  EXPECT_EQ(connection.connected, 0);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_TRUE(form.boxes.empty());
+  // Nothing to end: nothing is sent or shown.
+  EXPECT_EQ(connection.Disconnect().outcome, Outcome::Done);
+  EXPECT_EQ(form.memo, Lines{"Device disconnected."});
+}
 
 TEST_F(ConnectionTest, SilentDeviceWaitsAtLeastOneAndAHalfSecondsForTheLinkMode) {
   connection.BitBtn_connectClick();

@@ -29,12 +29,15 @@ struct IntegrityFixture : DeviceFixture {
   }
   void WriteSerial(const std::string& text) {
     form.SetText("MaskEdit_sno", text);
-    settings.Button_update_sno_binClick();
+    written = settings.Button_update_sno_binClick();
   }
   void WriteUser(const std::string& text) {
     form.SetText("Edit_username", text);
-    settings.Button_update_username_binClick();
+    written = settings.Button_update_username_binClick();
   }
+  // What the last write and the last self-test returned.
+  SettingResult written;
+  SelfTestResult tested;
   int VisiblePicture() const {
     for (size_t i = 0; i < kVerdictImages.size(); ++i)
       if (form.Find(kVerdictImages[i])->visible) return static_cast<int>(i);
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [](IntegrityFixture& f) {
               EXPECT_EQ(f.connection.deviceInfo.serialNumber, 77u);
-              EXPECT_EQ(f.settings.lastOutcome, SettingOutcome::Mismatch);
+              EXPECT_EQ(f.written.outcome, Outcome::Mismatch);
             }},
         ShortReplyCase{
             "UserNameEchoShorterThanTheName",
@@ -134,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [](IntegrityFixture& f) {
               EXPECT_EQ(f.connection.deviceInfo.userName, "eve");
-              EXPECT_EQ(f.settings.lastOutcome, SettingOutcome::Mismatch);
+              EXPECT_EQ(f.written.outcome, Outcome::Mismatch);
             }},
         ShortReplyCase{
             "SelfTestResultOfThreeBytes",
@@ -142,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
               f.ConnectDataLink();
               f.device.replies[CMD_BIT_START] = {Frame(RSP_ACK), Leftover(Le32(0x0400002A)),
                                                  Frame(RSP_BIT_RESULT, {0x2A, 0x00, 0x00})};
-              f.selfTest.BitBtn_TestClick();
+              f.tested = f.selfTest.BitBtn_TestClick();
             },
             {},
             {"BIT acked,but no result ,timeout abort!"},
             [](IntegrityFixture& f) {
               EXPECT_EQ(f.VisiblePicture(), VerdictNoAnswer);
-              EXPECT_FALSE(f.selfTest.lastRun.resultReceived);
+              EXPECT_FALSE(f.tested.resultReceived);
               EXPECT_EQ(f.device.Count(CMD_BIT_VALUES), 0u);
             }},
         ShortReplyCase{
@@ -160,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
               f.device.replies[CMD_BIT_VALUES] = {Leftover({0x1A, 0x10}),
                                                   Frame(RSP_BIT_VALUES, {0x1A})};
               f.form.SetText("Edit_batt", "3999");
-              f.selfTest.BitBtn_TestClick();
+              f.tested = f.selfTest.BitBtn_TestClick();
             },
             {},
             {},
@@ -257,20 +260,20 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         LateReplyCase{
             "AckAndResultOfTheRunBefore",
-            [](IntegrityFixture& f) { f.selfTest.BitBtn_TestClick(); },
+            [](IntegrityFixture& f) { f.tested = f.selfTest.BitBtn_TestClick(); },
             {Frame(RSP_ACK), Frame(RSP_BIT_RESULT, Le32(0))},  // everything failed then
             true,
             [](IntegrityFixture& f) {
               f.device.replies[CMD_BIT_START] = {Frame(RSP_ACK),
                                                  Frame(RSP_BIT_RESULT, Le32(0x0400002A))};
               f.device.replies[CMD_BIT_VALUES] = {Frame(RSP_BIT_VALUES, {0x1A, 0x10})};
-              f.selfTest.BitBtn_TestClick();
+              f.tested = f.selfTest.BitBtn_TestClick();
             },
             {},
             {},
             [](IntegrityFixture& f) {
               EXPECT_EQ(f.VisiblePicture(), VerdictPassed);
-              EXPECT_EQ(f.selfTest.lastRun.passed, 0x0400002Au);
+              EXPECT_EQ(f.tested.passed, 0x0400002Au);
               EXPECT_EQ(f.form.Text("Edit_batt"), "4122");
             }},
         LateReplyCase{
@@ -290,20 +293,20 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(p[1], SUB_FW_VERSION);
               }
               EXPECT_EQ(f.connection.deviceInfo.serialNumber, 77u);
-              EXPECT_EQ(f.settings.lastOutcome, SettingOutcome::NoAnswer);
+              EXPECT_EQ(f.written.outcome, Outcome::NoAnswer);
             }},
         LateReplyCase{
             "SelfTestOnADeviceThatDoesNotSettle",
             [](IntegrityFixture& f) { f.settings.Button_GPSPWRONClick(); },
             {Frame(RSP_ACK)},
             false,
-            [](IntegrityFixture& f) { f.selfTest.BitBtn_TestClick(); },
+            [](IntegrityFixture& f) { f.tested = f.selfTest.BitBtn_TestClick(); },
             {},
             {"BIT Timeout Error"},
             [](IntegrityFixture& f) {
               EXPECT_EQ(f.device.Count(CMD_BIT_START), 0u);
               EXPECT_EQ(f.VisiblePicture(), VerdictNoAnswer);
-              EXPECT_FALSE(f.selfTest.lastRun.started);
+              EXPECT_FALSE(f.tested.started);
             }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -141,12 +141,44 @@ TEST_F(SelfTestFixture, BatteryWithoutReplyShowsZeroAndTheVerdictStands) {
   EXPECT_EQ(VisiblePicture(), VerdictPassed);
 }
 
+// The typed run takes its mask from the call, whatever is ticked, and says
+// which items passed and which did not.
+TEST_F(SelfTestFixture, RunSelfTestTakesItsMaskAndNamesTheFailedItems) {
+  Tick({});
+  const TestMask rtcAndBattery = TestItemBit(1) | TestItemBit(6);
+  Answer(TestItemBit(1));
+  const SelfTestResult failed = selfTest.RunSelfTest(rtcAndBattery);
+  ASSERT_GE(device.frames.size(), 1u);
+  EXPECT_EQ(device.payloads.at(0), (Bytes{CMD_BIT_START, 0x20, 0x00, 0x00, 0x04}));
+  EXPECT_EQ(failed.outcome, Outcome::Failed);
+  EXPECT_EQ(failed.detail, "Battery");
+  EXPECT_EQ(failed.requested, rtcAndBattery);
+  EXPECT_EQ(failed.battery, 0x101Au);
+  EXPECT_TRUE(failed.ItemPassed(kTestItems[0]));   // RTC
+  EXPECT_FALSE(failed.ItemPassed(kTestItems[5]));  // Battery
+  EXPECT_FALSE(failed.ItemPassed(kTestItems[4]));  // Gyro: not asked for
+  EXPECT_EQ(VisiblePicture(), VerdictFailed);
+
+  device.payloads.clear();
+  Answer(rtcAndBattery);
+  const SelfTestResult passed = selfTest.RunSelfTest(rtcAndBattery);
+  EXPECT_EQ(passed.outcome, Outcome::Done);
+  EXPECT_EQ(passed.detail, "");
+  EXPECT_TRUE(passed.ItemPassed(kTestItems[5]));
+
+  // No answer to the request.
+  device.replies.clear();
+  const SelfTestResult silent = selfTest.RunSelfTest(rtcAndBattery);
+  EXPECT_EQ(silent.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(silent.detail, "acknowledgement");
+}
+
 TEST_F(SelfTestFixture, NoPortShowsComPortErrorAndTheIdlePicture) {
   channel.CloseSerialPort(channel.openPort);
   channel.openPort = nullptr;
   form.SetColor("CheckBox_RTC", colors::Red);
   form.SetVisible("ImageGREEN", true);
-  selfTest.BitBtn_TestClick();
+  EXPECT_EQ(selfTest.BitBtn_TestClick().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, Lines{"Com Port Error!"});
   EXPECT_EQ(VisiblePicture(), VerdictIdle);
   EXPECT_EQ(Color("CheckBox_RTC"), colors::Red);  // colours unchanged

@@ -13,14 +13,14 @@ TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
   ConnectDataLink();
   form.SetText("MaskEdit_sno", "000001234");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, {0xD2, 0x04, 0x00, 0x00})};
-  settings.Button_update_sno_binClick();
+  const SettingResult result = settings.Button_update_sno_binClick();
   ASSERT_EQ(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x06, 0x00, 0x05, 0x02, 0xD2, 0x04, 0x00, 0x00,
                                      0xDD, 0x00, 0xB0, 0xB3}));
   EXPECT_EQ(form.memo, Lines{"Device Serial Number updated successfully."});
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
   EXPECT_EQ(form.Text("MaskEdit_sno"), "000001234");
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::Confirmed);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
@@ -29,19 +29,19 @@ TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
   // An echo of another number.
   form.SetText("MaskEdit_sno", "999999999");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(999999998))};
-  settings.Button_update_sno_binClick();
+  SettingResult result = settings.Button_update_sno_binClick();
   EXPECT_EQ(device.payloads.at(0), (Bytes{0x05, 0x02, 0xFF, 0xC9, 0x9A, 0x3B}));
   EXPECT_EQ(form.memo, Lines{"Device Serial Number updated unsuccessfully!"});
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::Mismatch);
+  EXPECT_EQ(result.outcome, Outcome::Mismatch);
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
 
   // No answer at all.
   form.memo.clear();
   device.replies.clear();
   form.SetText("MaskEdit_sno", "000000042");
-  settings.Button_update_sno_binClick();
+  result = settings.Button_update_sno_binClick();
   EXPECT_EQ(form.memo, Lines{"Timeout Error"});
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::NoAnswer);
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
   EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the field keeps what was typed
 }
@@ -75,12 +75,12 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
     form.boxes.clear();
     device.payloads.clear();
     form.SetText("MaskEdit_sno", c.typed);
-    settings.Button_update_sno_binClick();
+    const SettingResult result = settings.Button_update_sno_binClick();
     EXPECT_EQ(form.Text("MaskEdit_sno"), c.cleaned);
     if (!c.box.empty()) {
       EXPECT_EQ(form.boxes, Lines{c.box});
       EXPECT_TRUE(device.payloads.empty());
-      EXPECT_EQ(settings.lastOutcome, SettingOutcome::InputRejected);
+      EXPECT_EQ(result.outcome, Outcome::Refused);
     } else {
       EXPECT_TRUE(form.boxes.empty());
       ASSERT_EQ(device.payloads.size(), 1u);
@@ -91,14 +91,41 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
   }
 }
 
+// The typed writes take their values as given (no field is read or
+// changed), refuse what does not fit with the button's box, and report the
+// echo's verdict.
+TEST_F(SettingsTest, TypedWritesTakeTheirValuesAndRefuseWhatDoesNotFit) {
+  ConnectDataLink();
+  form.SetText("MaskEdit_sno", "typed");
+  const SettingResult tooLarge = settings.WriteSerialNumber(1000000000);
+  EXPECT_EQ(tooLarge.outcome, Outcome::Refused);
+  EXPECT_EQ(form.boxes, Lines{"SNO format Error(0~999999999)!"});
+  const SettingResult tooLong = settings.WriteUserName("sixteen-letters!");
+  EXPECT_EQ(tooLong.outcome, Outcome::Refused);
+  EXPECT_EQ(form.boxes, (Lines{"SNO format Error(0~999999999)!", "Username format Error(1~15 char)!"}));
+  EXPECT_TRUE(device.payloads.empty());
+  EXPECT_EQ(form.Text("MaskEdit_sno"), "typed");
+
+  device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(42))};
+  const SettingResult written = settings.WriteSerialNumber(42);
+  EXPECT_EQ(written.outcome, Outcome::Done);
+  EXPECT_EQ(device.payloads.at(0), (Bytes{CMD_CONFIG, SUB_WRITE_SERIAL, 42, 0, 0, 0}));
+  EXPECT_EQ(connection.deviceInfo.serialNumber, 42u);
+  EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the confirmed number is shown
+
+  device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("bobby"))};
+  const SettingResult other = settings.WriteUserName("amy");
+  EXPECT_EQ(other.outcome, Outcome::Mismatch);
+  EXPECT_EQ(connection.deviceInfo.userName, "bob");
+}
+
 TEST_F(SettingsTest, WritesWithoutAPortShowComPortError) {
   form.SetText("MaskEdit_sno", "12");
   form.SetText("Edit_username", "bob");
-  settings.Button_update_sno_binClick();
-  settings.Button_update_username_binClick();
+  EXPECT_EQ(settings.Button_update_sno_binClick().outcome, Outcome::NoPort);
+  EXPECT_EQ(settings.Button_update_username_binClick().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, (Lines{"Com Port Error!", "Com Port Error!"}));
   EXPECT_TRUE(backend.written.empty());
-  EXPECT_EQ(settings.lastOutcome, SettingOutcome::NoPort);
 }
 
 TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
@@ -177,7 +204,7 @@ TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
 // Each simple control command: its request, its two lines, its button.
 TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
   struct Case {
-    void (DeviceSettings::*click)();
+    SettingResult (DeviceSettings::*click)();
     const ControlCommand* command;
   };
   const Case cases[] = {
@@ -187,9 +214,9 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
       {&DeviceSettings::Button_debugClick, &kDebugFlagOn},
   };
   ConnectDataLink();
-  auto enableNmea = [this] { settings.Button_VCON_ONClick(); };
-  std::vector<std::pair<std::function<void()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
-  for (const Case& c : cases) all.emplace_back([this, c] { (settings.*c.click)(); }, c.command);
+  auto enableNmea = [this] { return settings.Button_VCON_ONClick(); };
+  std::vector<std::pair<std::function<SettingResult()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
+  for (const Case& c : cases) all.emplace_back([this, c] { return (settings.*c.click)(); }, c.command);
 
   bool afterTimeout = false;
   for (const auto& [click, command] : all) {
@@ -199,7 +226,7 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
       device.payloads.clear();
       device.replies.clear();
       if (answered) device.replies[command->command] = {Frame(RSP_ACK)};
-      click();
+      EXPECT_EQ(click().outcome, answered ? Outcome::Done : Outcome::NoAnswer);
       EXPECT_EQ(device.frames.back(), (Bytes{0xA0, 0xA2, 0x01, 0x00, command->command,
                                              command->command, 0x00, 0xB0, 0xB3}));
       // After an unanswered command the firmware version is asked for
@@ -273,6 +300,23 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   connection.BitBtn_connectClick();
   EXPECT_EQ(connection.connected, 1);
   EXPECT_EQ(device.Codes().front(), CMD_LINK_MODE);
+}
+
+// The typed control commands: a cold start frees the port and leaves the
+// connection controls alone; without a connection nothing is sent.
+TEST_F(SettingsTest, TypedControlCommandsReportTheirEnd) {
+  EXPECT_EQ(settings.RunControl(ControlAction::GpsPowerOff).outcome, Outcome::NoPort);
+  EXPECT_TRUE(backend.written.empty());
+
+  ConnectDataLink();
+  device.replies[CMD_GPS2VCOM_ON] = {Frame(RSP_ACK)};
+  device.replies[CMD_GPS_COLD_START] = {Frame(RSP_ACK)};
+  const SettingResult coldStart = settings.RunControl(ControlAction::ColdStart);
+  EXPECT_EQ(coldStart.outcome, Outcome::Done);
+  EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_GPS_COLD_START, CMD_LINK_END}));
+  EXPECT_EQ(connection.connected, 0);
+  EXPECT_EQ(channel.openPort, nullptr);
+  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
 }
 
 TEST_F(SettingsTest, ColdStartNotAcknowledgedKeepsTheConnection) {

@@ -141,9 +141,9 @@ class FirmwareUpdateTest : public ::testing::Test {
 TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgrammed) {
   const std::vector<uint8_t> image = Image(131072);
   form.SetText("Edit_fw_file", WriteImage(image));
-  updater.Button_Ymodem_TXClick();
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
 
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.boxes, (std::vector<std::string>{
                             "Firmware programmed successfully.\r Unplug and replug USB cable."}));
   EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
@@ -174,9 +174,9 @@ TEST_F(FirmwareUpdateTest, DeviceAlreadyInBootloaderIsProgrammedWithoutReboot) {
   device.firmwareRunning = false;
   const std::vector<uint8_t> image = Image(3000);
   form.SetText("Edit_fw_file", WriteImage(image));
-  updater.Button_Ymodem_TXClick();
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
 
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_FALSE(HasMemo("Reboot device for firmware update..."));
   EXPECT_EQ(form.memo, (std::vector<std::string>{"Detecting device BootLoader...", "#", ".", "#",
                                                  "BootLoader Found"}));
@@ -222,9 +222,10 @@ TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
   device.cAnswer = {};
   form.SetText("Edit_fw_file", WriteImage(Image(500)));
   const int64_t start = clock.now;
-  updater.Button_Ymodem_TXClick();
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
 
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::SyncFailed);
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(result.detail, "boot loader");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Boot loader not detected!",
                                                   "Boot loader not detected!", "Device syn failed!!"}));
   // The first detection's box is shown under the hourglass, the last one not.
@@ -254,8 +255,9 @@ TEST_F(FirmwareUpdateTest, ReopenTriesUseTheSelectionOfTheMomentAndGiveUpAfterFi
     // The user picks another port while the procedure waits.
     if (++pumps == 15) form.SetText("ComboBox_COM", "COM 12");
   };
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::PortReopenFailed);
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::NoPort);
+  EXPECT_EQ(result.detail, "reopen");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port reopen failed!!"}));
   EXPECT_EQ(form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
                                                  "Device reboot OK...", "Disconnect device..."}));
@@ -282,8 +284,9 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
     SCOPED_TRACE(c.name);
     form.boxes.clear();
     form.SetText("Edit_fw_file", c.fileText);
-    updater.Button_Ymodem_TXClick();
-    EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::FileError);
+    const UpdateResult result = updater.Button_Ymodem_TXClick();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.detail, "file");
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.fileText + " open error!!"}));
     EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   }
@@ -295,8 +298,9 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
 TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedUnderTheHourglass) {
   backend.openResult = false;
   form.SetText("Edit_fw_file", WriteImage(Image(100)));
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::PortOpenFailed);
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::NoPort);
+  EXPECT_EQ(result.detail, "open");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port open failed!!"}));
   EXPECT_EQ(form.boxCursors.back(), CursorShape::Hourglass);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
@@ -310,8 +314,9 @@ TEST_F(FirmwareUpdateTest, FailedTransferIsReportedAndThePortClosed) {
     return std::vector<uint8_t>{ymodem::ACK};
   };
   form.SetText("Edit_fw_file", WriteImage(Image(2048)));
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::TransferFailed);
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::Failed);
+  EXPECT_EQ(result.detail, "transfer");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Firmware programmed unsuccessfully!!"}));
   EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   EXPECT_EQ(channel.openPort, nullptr);
@@ -323,8 +328,8 @@ TEST_F(FirmwareUpdateTest, AnOpenPortIsUsedAsItIs) {
   channel.openPort = channel.OpenSerialPort("COM5", "115200,N,8,1", channel.port, kRingSize, kReadBufferSize);
   connection.connected = 1;
   form.SetText("Edit_fw_file", WriteImage(Image(1024)));
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(backend.openedNames, (std::vector<std::string>{"COM5"}));
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_EQ(connection.connected, 0);  // the connection ended with its port
@@ -343,8 +348,8 @@ TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
   device.packetCodes.clear();
 
   form.SetText("Edit_fw_file", WriteImage(Image(4096)));
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(connection.connected, 0);
   EXPECT_FALSE(connection.pagesEnabled);
   EXPECT_FALSE(form.Enabled("Button_update_sno_bin"));
@@ -399,10 +404,10 @@ TEST_F(FirmwareUpdateTest, AbortEndsTheUpdateAsCancelled) {
         channel.abortRequested = true;
     };
     form.SetText("Edit_fw_file", WriteImage(Image(5000)));
-    updater.Button_Ymodem_TXClick();
+    const UpdateResult result = updater.Button_Ymodem_TXClick();
     backend.respond = hook;
 
-    EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Cancelled);
+    EXPECT_EQ(result.outcome, Outcome::Cancelled);
     EXPECT_TRUE(form.boxes.empty());
     EXPECT_EQ(device.packetCodes, c.packets);
     const bool endsWithCan = backend.written.size() >= 2 &&
@@ -418,21 +423,21 @@ TEST_F(FirmwareUpdateTest, AbortEndsTheUpdateAsCancelled) {
 
 TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
   form.SetText("Edit_fw_file", WriteImage(Image(4096)));
-  std::vector<FirmwareUpdater::Outcome> nested;
+  std::vector<UpdateResult> nested;
   bool otherGranted = true;
   pump.onPump = [&] {
     if (!nested.empty()) return;
-    updater.Button_Ymodem_TXClick();  // a second click on "Update"
-    nested.push_back(updater.lastOutcome);
+    nested.push_back(updater.Button_Ymodem_TXClick());  // a second click on "Update"
     OperationScope other(operations, form, "Download Data");
     otherGranted = other.Granted();
   };
-  updater.Button_Ymodem_TXClick();
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
   ASSERT_EQ(nested.size(), 1u);
-  EXPECT_EQ(nested[0], FirmwareUpdater::Outcome::Refused);
+  EXPECT_EQ(nested[0].outcome, Outcome::Refused);
+  EXPECT_EQ(nested[0].detail, FirmwareUpdater::kOperationName);
   EXPECT_FALSE(otherGranted);
   EXPECT_EQ(form.StatusText(), BusyText(FirmwareUpdater::kOperationName));
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
   EXPECT_FALSE(operations.Busy());
 }

@@ -197,8 +197,9 @@ class UpdateE2EFast : public UpdateE2E {
 TEST_F(UpdateE2EFast, BootLoaderThatNeverAnswersIsReportedTwice) {
   StartSim({"--bootloader", "--fault", "boot-silent"});
   form.SetText("Edit_fw_file", WriteImage(ImageBytes(2000, 6)));
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::SyncFailed);
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(result.detail, "boot loader");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Boot loader not detected!",
                                                   "Boot loader not detected!", "Device syn failed!!"}));
   EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "."), 64);
@@ -214,8 +215,8 @@ TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {
   StartSim({"--boot-c-ms", "40"}, "1550");
   const std::string image = ImageBytes(20000, 7);
   form.SetText("Edit_fw_file", WriteImage(image));
-  updater.Button_Ymodem_TXClick();
-  EXPECT_EQ(updater.lastOutcome, FirmwareUpdater::Outcome::Succeeded) << form.boxes.size();
+  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  EXPECT_EQ(result.outcome, Outcome::Done) << form.boxes.size();
   EXPECT_GE(serial.opens - serial.successes, 1);
   EXPECT_EQ(serial.successes, 2);
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);

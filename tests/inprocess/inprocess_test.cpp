@@ -84,8 +84,8 @@ TEST(InProcessSimTest, WholeLogDownloadEqualsTheSimulatedLog) {
   InProcessStack k({"--points", "1000", "--seed", "4"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
   k.form.SetText("Edit_Filename", dir / "out.sbp");
-  k.download.Button_downloadlogClick();
-  EXPECT_EQ(k.download.lastOutcome, TransferOutcome::Complete) << ::testing::PrintToString(k.form.memo);
+  const DownloadResult result = k.download.Button_downloadlogClick();
+  EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
   ASSERT_EQ(k.sim.device().state.log.size(), 32000u);
   EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
   EXPECT_EQ(k.sim.Requests(CMD_READ_BLOCK),
@@ -93,8 +93,8 @@ TEST(InProcessSimTest, WholeLogDownloadEqualsTheSimulatedLog) {
                                       "A0 A2 07 00 04 00 20 01 00 00 20 45 00 B0 B3",
                                       "A0 A2 07 00 04 00 40 01 00 00 20 65 00 B0 B3",
                                       "A0 A2 07 00 04 00 60 01 00 00 1D 82 00 B0 B3"}));
-  EXPECT_NE(k.download.lastSummary.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos)
-      << k.download.lastSummary;
+  EXPECT_NE(result.summary.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos)
+      << result.summary;
   EXPECT_EQ(k.grid.PointRowCounter, 1000u);
 }
 
@@ -104,10 +104,10 @@ TEST(InProcessSimTest, DroppedBlockReplyIsAskedForAgain) {
   ASSERT_NO_FATAL_FAILURE(k.Connect());
   k.form.SetText("Edit_Filename", dir / "out.sbp");
   const int64_t before = k.sim.clock.now;
-  k.download.Button_downloadlogClick();
-  EXPECT_EQ(k.download.lastOutcome, TransferOutcome::Complete);
+  const DownloadResult result = k.download.Button_downloadlogClick();
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
-  EXPECT_NE(k.download.lastSummary.find(",rty1,"), std::string::npos) << k.download.lastSummary;
+  EXPECT_NE(result.summary.find(",rty1,"), std::string::npos) << result.summary;
   EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
   const auto requests = k.sim.Requests(CMD_READ_BLOCK);
   ASSERT_EQ(requests.size(), 5u);
@@ -131,8 +131,7 @@ TEST(InProcessSimTest, PacedRepliesTakeTheLineTimeOfTheChosenRate) {
     EXPECT_EQ(k.sim.device().LineBaud(), c.bps);
     k.form.SetText("Edit_Filename", dir / "out.sbp");
     const int64_t before = k.sim.clock.now;
-    k.download.Button_downloadlogClick();
-    EXPECT_EQ(k.download.lastOutcome, TransferOutcome::Complete);
+    EXPECT_EQ(k.download.Button_downloadlogClick().outcome, Outcome::Done);
     EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
     // 32000 bytes of data (and 4 x 9 of framing), ten bits each; each reply
     // starts with a millisecond's worth at once.
@@ -152,8 +151,7 @@ TEST(InProcessSimTest, FirmwareUpdateThroughRebootAndBootLoaderDeliversTheImage)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
   k.form.SetText("Edit_fw_file", dir / "fw.bin");
-  k.firmware.Button_Ymodem_TXClick();
-  EXPECT_EQ(k.firmware.lastOutcome, FirmwareUpdater::Outcome::Succeeded);
+  EXPECT_EQ(k.firmware.Button_Ymodem_TXClick().outcome, Outcome::Done);
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
                                                    "Device reboot OK...", "Disconnect device...",
                                                    "Detecting device BootLoader...", "#", ".", ".",

@@ -131,6 +131,30 @@ TEST_F(ConversionRun, SplitOptionAndGoogleEarth) {
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"day2.kml"}));
 }
 
+// The typed conversion takes its options from the call, not from the check
+// boxes, and returns the code, the files written and the totals.
+TEST_F(ConversionRun, ConvertLogTakesItsOptionsAndReturnsTheFilesWritten) {
+  ConversionOptions options;
+  options.splitTracks = true;
+  options.openKml = true;
+  const ConversionResult done = converter.ConvertLog(Input("day3.sbp", ThreePoints()), options);
+  EXPECT_EQ(done.outcome, Outcome::Done);
+  EXPECT_EQ(done.code, 0);
+  EXPECT_EQ(done.files, (std::vector<std::string>{"day3.NMEA", "day3.plt", "day3.gpx", "day3.kml"}));
+  EXPECT_EQ(done.totals.total, 3u);
+  ASSERT_EQ(gpsbabel.calls.size(), 2u);
+  EXPECT_EQ(gpsbabel.calls[0].args, converter.GpxArguments("day3", true));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{"day3.kml"}));
+  EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
+
+  const ConversionResult wrong = converter.ConvertLog(Input("day3.txt", ThreePoints()), {});
+  EXPECT_EQ(wrong.outcome, Outcome::Failed);
+  EXPECT_EQ(wrong.code, 1);
+  EXPECT_EQ(wrong.detail, "not an .sbp file");
+  EXPECT_TRUE(wrong.files.empty());
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{"Wrong .SBP file Error"}));
+}
+
 TEST_F(ConversionRun, TenThousandRecordsInThreeBatchesOneHeader) {
   // The writer's lead-block test runs at the start of every batch: records
   // marked like a lead block at 4096 and 8192 (batch starts) lose two

@@ -30,7 +30,7 @@ struct LogClearTest : TransferFixture {
 
 TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
   struct Case {
-    void (LogClear::*click)();
+    ClearResult (LogClear::*click)();
     const char* button;
     Bytes wire;
     uint8_t done;
@@ -47,7 +47,7 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
     connection.deviceInfo.pointsLogged = 1234;
     doneCode = c.done;
     form.answers.push_back(true);
-    (clear.*c.click)();
+    const ClearResult result = (clear.*c.click)();
     ASSERT_EQ(device.frames.size(), 1u) << c.button;
     EXPECT_EQ(device.frames[0], c.wire);
     EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing log data...", "Clearing log data...",
@@ -56,7 +56,7 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
     EXPECT_EQ(form.CGauge_uart.Progress(), 100);
     EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
     EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
-    EXPECT_EQ(clear.lastOutcome, ClearOutcome::Cleared);
+    EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_TRUE(form.Enabled(c.button));
     EXPECT_EQ(form.cursor, CursorShape::Arrow);
     ASSERT_FALSE(clock.sleeps.empty());
@@ -69,11 +69,12 @@ TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
   doneCode = 0x84;  // quick clear's code during "Clear Data"
   form.answers.push_back(true);
   form.CGauge_uart.SetProgress(50);
-  clear.Button_clearlogClick();
+  const ClearResult result = clear.Button_clearlogClick();
   EXPECT_EQ(form.memo.back(), "Time out, Failed to clear data");
   EXPECT_EQ(form.CGauge_uart.Progress(), 0);
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
-  EXPECT_EQ(clear.lastOutcome, ClearOutcome::TimedOut);
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(result.detail, "completion");
   // 98 waits, each followed by a pump.
   EXPECT_GE(pump.count, 98);
 }
@@ -81,21 +82,21 @@ TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
 TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {
   form.answers.push_back(false);
   form.CGauge_uart.SetProgress(40);
-  clear.Button_clearlogClick();
+  EXPECT_EQ(clear.Button_clearlogClick().outcome, Outcome::Cancelled);
   EXPECT_TRUE(backend.written.empty());
   EXPECT_EQ(form.CGauge_uart.Progress(), 0);
   EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
-  EXPECT_EQ(clear.lastOutcome, ClearOutcome::Cancelled);
 
   ack = false;
   form.answers.push_back(true);
-  clear.Button_QuickClearClick();
+  const ClearResult unacknowledged = clear.Button_QuickClearClick();
   EXPECT_EQ(form.memo.back(), "Timeout:No ack!");
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
-  EXPECT_EQ(clear.lastOutcome, ClearOutcome::NoAck);
+  EXPECT_EQ(unacknowledged.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(unacknowledged.detail, "acknowledgement");
 
   channel.openPort = nullptr;
-  clear.Button_clearlogClick();
+  EXPECT_EQ(clear.Button_clearlogClick().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, std::vector<std::string>{"COM port access error"});
   EXPECT_EQ(form.questions.size(), 2u);
   EXPECT_EQ(form.CGauge_uart.Progress(), 0);

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 
+#include "device/device_settings.h"
+#include "device/self_test.h"
 #include "link/codes.h"
 
 namespace kelvo::test {
@@ -146,7 +148,7 @@ struct LogDownloadTest : TransferFixture {
 
 TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
   Prepare(1000);
-  download.Button_downloadlogClick();
+  const DownloadResult result = download.Button_downloadlogClick();
 
   using AL = std::pair<uint32_t, uint16_t>;
   EXPECT_EQ(AddressesAndLengths(),
@@ -181,7 +183,11 @@ TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
   EXPECT_EQ(form.CGauge_uart.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   EXPECT_EQ(form.hourglassCount, 1);
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
+  EXPECT_EQ(result.outcome, Outcome::Done);
+  EXPECT_EQ(result.detail, "");
+  EXPECT_EQ(result.bytesKept, 32000u);
+  EXPECT_EQ(result.file, file);
+  EXPECT_EQ(result.summary, summary);
 }
 
 TEST_F(LogDownloadTest, TimeoutThenGoodReplyCountsOneRetry) {
@@ -202,7 +208,7 @@ TEST_F(LogDownloadTest, TimeoutThenGoodReplyCountsOneRetry) {
 TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
   Prepare(1000);
   faults[3] = faults[4] = "drop";
-  download.Button_downloadlogClick();
+  const DownloadResult result = download.Button_downloadlogClick();
   EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 4u);
   EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 2u);
   EXPECT_NE(Summary().find(",rty2,"), std::string::npos);
@@ -214,7 +220,8 @@ TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
   EXPECT_EQ(form.CGauge_uart.Progress(), 16384);
   EXPECT_EQ(form.CGauge_uart.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(result.bytesKept, 16384u);
 }
 
 TEST_F(LogDownloadTest, WrongLengthRepliesAreAskedAgainAtMostEightTimes) {
@@ -245,12 +252,14 @@ TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
   const Bytes old = {1, 2, 3, 4, 5};
   WriteBytes(file, old);
   form.answers.push_back(false);
-  download.Button_downloadlogClick();
+  const DownloadResult declined = download.Button_downloadlogClick();
   EXPECT_EQ(form.questions, std::vector<std::string>{file + " exists!\r\nOverwrite?"});
   EXPECT_TRUE(backend.written.empty());
   EXPECT_EQ(ReadBytes(file), old);
   EXPECT_EQ(form.hourglassCount, 0);
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Cancelled);
+  EXPECT_EQ(declined.outcome, Outcome::Cancelled);
+  EXPECT_EQ(declined.file, "");  // none was created
+  EXPECT_EQ(declined.bytesKept, 0u);
 
   form.answers.push_back(true);
   download.Button_downloadlogClick();
@@ -310,26 +319,113 @@ TEST_F(LogDownloadTest, SmallerBlocksChangeTheRequests) {
 TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
   Prepare(1000);
   int tries = 0;
+  std::vector<OperationResult> refused;
   pump.onPump = [&] {
     if (tries++ == 0) {
-      clear.Button_clearlogClick();
-      image.TRK_EraseClick();
-      download.Button_downloadlogClick();
+      refused.push_back(clear.Button_clearlogClick());
+      refused.push_back(image.TRK_EraseClick());
+      refused.push_back(download.Button_downloadlogClick());
     }
   };
   faults[2] = "drop";  // a long wait, so that the window is pumped
-  download.Button_downloadlogClick();
+  const DownloadResult result = download.Button_downloadlogClick();
   EXPECT_GE(tries, 1);
   EXPECT_EQ(form.statusTexts.size(), 3u);
   EXPECT_EQ(form.StatusText(), BusyText("Download Data"));
-  EXPECT_EQ(clear.lastOutcome, ClearOutcome::Refused);
+  ASSERT_EQ(refused.size(), 3u);
+  for (const OperationResult& r : refused) {
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_EQ(r.detail, "Download Data");  // the operation that holds the guard
+  }
   EXPECT_TRUE(form.questions.empty());
   // No clear request: the only configuration requests settle the line.
   for (const Bytes& p : Requests(CMD_CONFIG)) EXPECT_TRUE(IsVersionQuery(p));
   EXPECT_TRUE(Requests(CMD_TRK_ERASE).empty());
   EXPECT_EQ(ReadBytes(file), log);
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_FALSE(operations.Busy());
+}
+
+// One guard for every operation: while a download runs, an operation asked
+// for by another front end (the command line, a test, a window handler
+// pumped inside the wait) of any subsystem is refused before it sends or
+// shows anything but the busy text, and says which operation holds the line.
+TEST_F(LogDownloadTest, EveryOtherOperationIsRefusedWhileADownloadRuns) {
+  Prepare(1000);
+  OperationGuard& shared = connection.operations();
+  LogDownload sharedDownload{connection, grid, shared};
+  LogClear sharedClear{connection, shared};
+  TrackImage sharedImage{connection, grid, shared};
+  DeviceSettings settings{connection};
+  SelfTest selfTest{connection};
+  std::vector<std::pair<const char*, OperationResult>> refused;
+  pump.onPump = [&] {
+    if (!refused.empty()) return;
+    refused = {
+        {"connect", connection.Connect({3, 7, OperationMode::DataLink})},
+        {"disconnect", connection.Disconnect()},
+        {"connect button", connection.BitBtn_connectClick()},
+        {"serial number", settings.WriteSerialNumber(5)},
+        {"user name", settings.WriteUserName("amy")},
+        {"control", settings.RunControl(ControlAction::Reboot)},
+        {"self-test", selfTest.RunSelfTest(0x2)},
+        {"download", sharedDownload.DownloadLog({Path("other.sbp"), true, std::nullopt})},
+        {"clear", sharedClear.ClearLog(ClearMode::OneStep)},
+        {"trk erase", sharedImage.EraseTrackImage(1)},
+    };
+  };
+  faults[2] = "drop";  // a long wait, so that the window is pumped
+  DownloadRequest request;
+  request.file = file;
+  const DownloadResult result = sharedDownload.DownloadLog(request);
+  EXPECT_EQ(result.outcome, Outcome::Done);
+  ASSERT_EQ(refused.size(), 10u);
+  for (const auto& [what, r] : refused) {
+    EXPECT_EQ(r.outcome, Outcome::Refused) << what;
+    EXPECT_EQ(r.detail, "Download Data") << what;
+  }
+  EXPECT_EQ(form.statusTexts, std::vector<std::string>(10, BusyText("Download Data")));
+  EXPECT_TRUE(form.boxes.empty());
+  EXPECT_TRUE(form.questions.empty());
+  // Only the download's reads and the settle after its timeout went out.
+  for (const Bytes& p : device.payloads)
+    EXPECT_TRUE(p[0] == CMD_READ_BLOCK || IsVersionQuery(p)) << int{p[0]};
+  EXPECT_EQ(backend.openedNames.size(), 1u);
+  EXPECT_NE(channel.openPort, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Path("other.sbp")));
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_FALSE(shared.Busy());
+}
+
+// The request's answer to the overwrite question is taken without asking;
+// a part of the log is asked for by percent.
+TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) {
+  Prepare(1000);
+  WriteBytes(file, {1, 2, 3});
+  DownloadRequest request;
+  request.file = file;
+  request.overwrite = false;
+  const DownloadResult kept = download.DownloadLog(request);
+  EXPECT_EQ(kept.outcome, Outcome::Cancelled);
+  EXPECT_EQ(kept.file, "");
+  EXPECT_EQ(ReadBytes(file), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(device.payloads.empty());
+
+  request.overwrite = true;
+  request.firstPercent = 50;
+  const DownloadResult half = download.DownloadLog(request);
+  EXPECT_EQ(half.outcome, Outcome::Done);
+  EXPECT_EQ(half.bytesKept, 16000u);
+  EXPECT_EQ(half.file, file);
+  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16000));
+  EXPECT_TRUE(form.questions.empty());
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 1000u);  // the device's count stays
+
+  // An empty log: nothing to do.
+  connection.deviceInfo.pointsLogged = 0;
+  const DownloadResult none = download.DownloadLog(request);
+  EXPECT_EQ(none.outcome, Outcome::NoData);
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
 }
 
 // A reply that is not the answer to the request in flight (a late one, or a
@@ -348,9 +444,9 @@ TEST_F(LogDownloadTest, LateAndStrayRepliesAreNeverStored) {
     reads = 0;
     faults = {{2, c.fault}};
     form.answers.push_back(true);  // overwrite the file of the case before
-    download.Button_downloadlogClick();
+    const DownloadResult result = download.Button_downloadlogClick();
     EXPECT_EQ(ReadBytes(file), log) << c.fault;
-    EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete) << c.fault;
+    EXPECT_EQ(result.outcome, Outcome::Done) << c.fault;
     EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), c.timeouts) << c.fault;
     EXPECT_NE(Summary().find(c.rty), std::string::npos) << c.fault << Summary();
     EXPECT_EQ(CountMemo("(16384/32000)"), 1u) << c.fault;
@@ -387,9 +483,9 @@ TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
     device.payloads.clear();
     connection.deviceInfo.pointsLogged = c.points;
     connection.deviceInfo.logCapacity = c.capacity;
-    download.Button_downloadlogClick();
+    const DownloadResult result = download.Button_downloadlogClick();
     if (!c.refused) {
-      EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete) << c.points;
+      EXPECT_EQ(result.outcome, Outcome::Done) << c.points;
       EXPECT_EQ(ReadBytes(file), log);
       continue;
     }
@@ -400,7 +496,9 @@ TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
         << form.boxes[0];
     EXPECT_NE(form.boxes[0].find(bytes), std::string::npos) << form.boxes[0];
     EXPECT_NE(form.boxes[0].find("capacity of " + std::to_string(c.capacity) + " bytes"), std::string::npos);
-    EXPECT_EQ(download.lastOutcome, TransferOutcome::Refused) << c.points;
+    EXPECT_EQ(result.outcome, Outcome::Refused) << c.points;
+    EXPECT_EQ(result.detail, "the log does not fit the device's capacity");
+    EXPECT_EQ(result.file, "");
     EXPECT_TRUE(device.payloads.empty()) << c.points;
     EXPECT_FALSE(std::filesystem::exists(file)) << c.points;
     EXPECT_EQ(form.Text("Label_convert_statistic"), "old statistic");
@@ -419,12 +517,12 @@ TEST_F(LogDownloadTest, TheGridNamesTheFileTheRunWrote) {
     browsed = true;
     download.Button_BrowseClick([&](const OpenFileRequest&) { return dir + "/next.sbp"; });
   };
-  download.Button_downloadlogClick();
+  const DownloadResult result = download.Button_downloadlogClick();
   ASSERT_TRUE(browsed);
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Complete);
+  EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.Text("Edit_Filename"), dir + "/next.sbp");
   EXPECT_EQ(form.Text("Edit_StringGrid"), file);
-  EXPECT_EQ(download.lastFile, file);
+  EXPECT_EQ(result.file, file);
   EXPECT_EQ(ReadBytes(file), log);
   EXPECT_FALSE(std::filesystem::exists(dir + "/next.sbp"));
 }
@@ -436,10 +534,11 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   Prepare(1000);
   faults[3] = "drop";
   pump.onPump = [&] { channel.abortRequested = true; };
-  download.Button_downloadlogClick();
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
-  EXPECT_EQ(download.lastFile, file);
-  EXPECT_EQ(download.lastStored, 16384u);
+  const DownloadResult result = download.Button_downloadlogClick();
+  EXPECT_EQ(result.outcome, Outcome::Cancelled);
+  EXPECT_EQ(result.detail, "stopped");
+  EXPECT_EQ(result.file, file);
+  EXPECT_EQ(result.bytesKept, 16384u);
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
   EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 3u);
   EXPECT_TRUE(Requests(CMD_CONFIG).empty());
@@ -460,11 +559,12 @@ TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
   limited.rlim_cur = 20000;  // in the middle of the third block
   void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  download.Button_downloadlogClick();
+  const DownloadResult result = download.Button_downloadlogClick();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(download.lastOutcome, TransferOutcome::Failed);
-  EXPECT_EQ(download.lastStored, 16384u);
+  EXPECT_EQ(result.outcome, Outcome::Failed);
+  EXPECT_EQ(result.detail, "the file could not take a block");
+  EXPECT_EQ(result.bytesKept, 16384u);
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
 }

@@ -78,7 +78,7 @@ struct TrackImageTest : TransferFixture {
 
 TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   grid.cum = 0x1234;
-  image.TRK_DownloadClick();
+  const TrackTransferResult result = image.TRK_DownloadClick();
   const auto reads = Requests(CMD_READ_BLOCK);
   ASSERT_EQ(reads.size(), 16u);
   EXPECT_EQ(device.frames.front(),
@@ -87,8 +87,10 @@ TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), track);
   EXPECT_EQ(form.memo[1], "Start downloading(65536 bytes)...");
   EXPECT_EQ(CountMemo("(65536/65536)"), 1u);
-  EXPECT_NE(image.lastSummary.find("65KB,"), std::string::npos);
-  EXPECT_NE(image.lastSummary.find("cum=00001234h"), std::string::npos) << image.lastSummary;
+  EXPECT_NE(result.summary.find("65KB,"), std::string::npos);
+  EXPECT_NE(result.summary.find("cum=00001234h"), std::string::npos) << result.summary;
+  EXPECT_EQ(result.outcome, Outcome::Done);
+  EXPECT_EQ(result.bytesKept, 65536u);
   EXPECT_EQ(grid.cum, 0x1234u);
   EXPECT_EQ(grid.PointRowCounter, 0u);
   EXPECT_EQ(form.CGauge_uart.Progress(), 65536);
@@ -120,15 +122,17 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
 
 TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   form.answers = {false, false, true, false};
-  image.TRK_EraseClick();
+  const EraseResult erased = image.TRK_EraseClick();
   EXPECT_EQ(form.questions.size(), 4u);
   EXPECT_EQ(EraseAddresses(), (std::vector<uint32_t>{0x8000, 0x9000, 0xA000, 0xB000}));
   EXPECT_EQ(Requests(CMD_TRK_ERASE).front(), (Bytes{0x1E, 0x00, 0x80, 0x00, 0x00}));
   EXPECT_EQ(CountMemo("Clearing Trk data..."), 1u);
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_TRUE(form.Enabled("TRK_Erase"));
-  EXPECT_EQ(image.lastErase[2], EraseOutcome::Erased);
-  EXPECT_EQ(image.lastErase[0], EraseOutcome::Cancelled);
+  EXPECT_EQ(erased.quarters[2], Outcome::Done);
+  EXPECT_EQ(erased.quarters[0], Outcome::Cancelled);
+  EXPECT_EQ(erased.outcome, Outcome::Cancelled);
+  EXPECT_EQ(erased.detail, "quarter 0");
 
   // Every answer No: nothing sent, nothing shown.
   device.payloads.clear();
@@ -141,10 +145,10 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
 TEST_F(TrackImageTest, UnacknowledgedSectorIsTriedThreeTimes) {
   ackErase = false;
   form.answers = {true, false, false, false};
-  image.TRK_EraseClick();
+  const EraseResult erased = image.TRK_EraseClick();
   EXPECT_EQ(EraseAddresses(), (std::vector<uint32_t>{0, 0, 0}));
   EXPECT_EQ(form.boxes, std::vector<std::string>{" Erase Track:No ack!,retry faield "});
-  EXPECT_EQ(image.lastErase[0], EraseOutcome::NoAck);
+  EXPECT_EQ(erased.quarters[0], Outcome::NoAnswer);
 }
 
 TEST_F(TrackImageTest, UploadErasesThenWritesTheImageInChunks) {
@@ -152,7 +156,7 @@ TEST_F(TrackImageTest, UploadErasesThenWritesTheImageInChunks) {
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), file);
   form.answers = {true, true, true, true};
-  image.TRK_UploadClick();
+  const TrackTransferResult result = image.TRK_UploadClick();
   EXPECT_EQ(EraseAddresses().size(), 16u);
   const auto writes = Requests(CMD_TRK_WRITE);
   ASSERT_EQ(writes.size(), 1366u);  // each acknowledged at once: sent exactly once
@@ -166,26 +170,26 @@ TEST_F(TrackImageTest, UploadErasesThenWritesTheImageInChunks) {
   EXPECT_EQ(CountMemo("Start uploading(65536 bytes)..."), 1u);
   EXPECT_EQ(form.memo.back(), "(65536/65536)");
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_EQ(image.lastOutcome, TransferOutcome::Complete);
+  EXPECT_EQ(result.outcome, Outcome::Done);
+  EXPECT_EQ(result.bytesKept, 65536u);
 }
 
 TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(65536, 0x11));
   form.answers = {true, true, true, true};
   writeDrops = 2;
-  image.TRK_UploadClick();
+  EXPECT_EQ(image.TRK_UploadClick().outcome, Outcome::Done);
   EXPECT_EQ(track, Bytes(65536, 0x11));
   EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);
   EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 250u), 2);
-  EXPECT_EQ(image.lastOutcome, TransferOutcome::Complete);
 
   device.payloads.clear();
   form.memo.clear();
   clock.sleeps.clear();
   form.answers = {true, true, true, true};
   writeDrops = 1000000;
-  image.TRK_UploadClick();
+  EXPECT_EQ(image.TRK_UploadClick().outcome, Outcome::NoAnswer);
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 3u);
   EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing Trk data...", "Clearing Trk data...",
                                                  "Clearing Trk data...", "Clearing Trk data...",
@@ -204,17 +208,21 @@ TEST_F(TrackImageTest, UploadWritesOnlyTheQuartersThatWereErased) {
     uint32_t eraseFailsFrom;
     std::array<bool, 4> written;
     std::vector<std::string> boxes;
+    Outcome outcome;  // the first quarter not erased: declined or not acknowledged
   };
   const Case cases[] = {
       {{true, false, true, true}, 0x10000, {true, false, true, true},
-       {"Trk quarter 1 (4000h-7FFFh) was not erased, so it is not written."}},
+       {"Trk quarter 1 (4000h-7FFFh) was not erased, so it is not written."}, Outcome::Cancelled},
       {{true, true, true, true}, 0xC000, {true, true, true, false},
-       {" Erase Track:No ack!,retry faield ", "Trk quarter 3 (C000h-FFFFh) was not erased, so it is not written."}},
+       {" Erase Track:No ack!,retry faield ", "Trk quarter 3 (C000h-FFFFh) was not erased, so it is not written."},
+       Outcome::NoAnswer},
       {{false, true, false, true}, 0x10000, {false, true, false, true},
-       {"Trk quarters 0 (0000h-3FFFh), 2 (8000h-BFFFh) were not erased, so they are not written."}},
+       {"Trk quarters 0 (0000h-3FFFh), 2 (8000h-BFFFh) were not erased, so they are not written."},
+       Outcome::Cancelled},
       {{false, false, false, false}, 0x10000, {false, false, false, false},
        {"Trk quarters 0 (0000h-3FFFh), 1 (4000h-7FFFh), 2 (8000h-BFFFh), 3 (C000h-FFFFh) were not erased, "
-        "so they are not written."}},
+        "so they are not written."},
+       Outcome::Cancelled},
   };
   Bytes file(65536);
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
@@ -227,9 +235,10 @@ TEST_F(TrackImageTest, UploadWritesOnlyTheQuartersThatWereErased) {
     form.memo.clear();
     form.answers = c.answers;
     eraseFailsFrom = c.eraseFailsFrom;
-    image.TRK_UploadClick();
+    const TrackTransferResult result = image.TRK_UploadClick();
     EXPECT_EQ(form.boxes, c.boxes);
-    EXPECT_EQ(image.lastOutcome, TransferOutcome::Failed);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_NE(result.detail.find("not erased"), std::string::npos) << result.detail;
     uint32_t total = 0;
     for (size_t q = 0; q < 4; ++q) {
       const auto from = static_cast<long>(q * 16384), to = from + 16384;
@@ -281,13 +290,11 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
     lost = {{code, 3}};
     form.answers = {true, true, true, true};
     if (code == CMD_TRK_ERASE) {
-      image.TRK_EraseClick();
-      EXPECT_TRUE(image.AllErased());
+      EXPECT_EQ(image.TRK_EraseClick().outcome, Outcome::Done);
       EXPECT_EQ(track, Bytes(65536, 0xFF));
       EXPECT_EQ(EraseAddresses().size(), 16u + 2u);
     } else {
-      image.TRK_UploadClick();
-      EXPECT_EQ(image.lastOutcome, TransferOutcome::Complete);
+      EXPECT_EQ(image.TRK_UploadClick().outcome, Outcome::Done);
       EXPECT_EQ(track, file);
       EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
       EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);

@@ -189,32 +189,29 @@ TEST_F(TransferE2E, LateRepliesAreNeverTakenForALaterRequest) {
     rig.image.folder = dir;
     rig.connection.deviceInfo.pointsLogged = 1000;
     rig.connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
-    TransferOutcome outcome = TransferOutcome::NotRun;
+    Outcome outcome = Outcome::Failed;
     std::string written, expected;
     switch (c.run) {
       case Run::LogDownload:
         rig.form.SetText("Edit_Filename", Path("out.sbp"));
-        rig.download.Button_downloadlogClick();
-        outcome = rig.download.lastOutcome;
+        outcome = rig.download.Button_downloadlogClick().outcome;
         written = ReadFileBytes(Path("out.sbp"));
         expected = ReadFileBytes(Path("log.bin"));
         break;
       case Run::TrackDownload:
         expected = ReadFileBytes(Path("trk.bin"));
-        rig.image.TRK_DownloadClick();
-        outcome = rig.image.lastOutcome;
+        outcome = rig.image.TRK_DownloadClick().outcome;
         written = ReadFileBytes(Path("Drimo_TRK_64KB.bin"));
         break;
       case Run::TrackUpload:
-        rig.image.TRK_UploadClick();
-        outcome = rig.image.lastOutcome;
+        outcome = rig.image.TRK_UploadClick().outcome;
         sim.reset();  // the simulator has written its memory to trk.bin
         written = ReadFileBytes(Path("trk.bin"));
         expected.assign(image.begin(), image.end());
         break;
     }
     const auto name = static_cast<int>(c.run);
-    EXPECT_EQ(outcome, TransferOutcome::Complete) << name;
+    EXPECT_EQ(outcome, Outcome::Done) << name;
     EXPECT_EQ(std::count(rig.form.memo.begin(), rig.form.memo.end(), c.timeout), static_cast<long>(c.timeouts))
         << name;
     EXPECT_EQ(written.size(), expected.size()) << name;
@@ -283,14 +280,14 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
 // of 100 with pointsLogged 0 once the device reports the erase finished.
 TEST_F(TransferE2E, ClearGaugeOnARealPort) {
   struct Case {
-    void (LogClear::*click)();
+    ClearResult (LogClear::*click)();
     std::vector<std::string> sim;
     int gauge;
-    ClearOutcome outcome;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {&LogClear::Button_clearlogClick, {"--erase-ms", "1200"}, 100, ClearOutcome::Cleared},
-      {&LogClear::Button_QuickClearClick, {"--erase-ms", "300"}, 100, ClearOutcome::Cleared},
+      {&LogClear::Button_clearlogClick, {"--erase-ms", "1200"}, 100, Outcome::Done},
+      {&LogClear::Button_QuickClearClick, {"--erase-ms", "300"}, 100, Outcome::Done},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--points", "50"};
@@ -303,8 +300,7 @@ TEST_F(TransferE2E, ClearGaugeOnARealPort) {
     LogClear& clear = rig.clear;
     connection.deviceInfo.pointsLogged = 50;
     form.answers.push_back(true);
-    (clear.*c.click)();
-    EXPECT_EQ(clear.lastOutcome, c.outcome);
+    EXPECT_EQ((clear.*c.click)().outcome, c.outcome);
     EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
     EXPECT_EQ(form.CGauge_uart.Progress(), c.gauge);
     EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);

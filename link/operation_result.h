@@ -1,0 +1,46 @@
+// How a device or file operation ended: one small vocabulary shared by every
+// operation, returned to the caller (the window's handlers, the command line,
+// the tests). Operations with more to tell derive their result from
+// OperationResult.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+// How an operation ended. One set for every operation.
+enum class Outcome {
+  Done,       // it did what was asked
+  Refused,    // it did not start: another operation runs, or the input is not acceptable
+  NoPort,     // no port was open, or the port could not be opened
+  NoAnswer,   // the device did not answer (in time)
+  Mismatch,   // the device answered, but not what confirms the request
+  Cancelled,  // the user said no, or an abort was requested
+  Failed,     // anything else: a file could not be read or written, a step failed
+  NoData,     // there was nothing to do (an empty log)
+};
+
+// "done", "refused", "no-port", "no-answer", "mismatch", "cancelled",
+// "failed", "no-data".
+constexpr std::string_view OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return "done";
+    case Outcome::Refused: return "refused";
+    case Outcome::NoPort: return "no-port";
+    case Outcome::NoAnswer: return "no-answer";
+    case Outcome::Mismatch: return "mismatch";
+    case Outcome::Cancelled: return "cancelled";
+    case Outcome::Failed: return "failed";
+    case Outcome::NoData: return "no-data";
+  }
+  return "failed";
+}
+
+struct OperationResult {
+  Outcome outcome = Outcome::Failed;
+  std::string detail;  // failing item, cause; empty when none
+  bool ok() const { return outcome == Outcome::Done; }
+};
+
+}  // namespace kelvo
