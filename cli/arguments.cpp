@@ -18,22 +18,30 @@ std::string WithoutBlanks(std::string text) {
 }  // namespace
 
 std::optional<uint32_t> SerialNumberArgument(const std::string& text, std::string* why) {
+  // The checks and box texts of the window's serial number field.
   const std::string digits = WithoutBlanks(text);
-  const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-  if (!allDigits || digits.size() > 9) {
-    *why = "the serial number takes 1 to 9 digits (0 to 999999999), not '" + text + "'";
+  if (digits.size() > 9) {
+    *why = "SNO format Error!";
     return std::nullopt;
   }
-  return static_cast<uint32_t>(std::stoul(digits));
+  const size_t first = !digits.empty() && (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
+  const bool decimal = first < digits.size() && std::all_of(digits.begin() + static_cast<long>(first),
+                                                            digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!decimal) {
+    *why = SerialNotNumberText(digits);
+    return std::nullopt;
+  }
+  if (digits[0] == '-' && digits.find_first_not_of("-0") != std::string::npos) {
+    *why = "SNO format Error(0~999999999)!";
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(std::stoul(digits.substr(first)));
 }
 
 std::optional<std::string> UserNameArgument(const std::string& text, std::string* why) {
   const std::string name = WithoutBlanks(text);
   if (name.empty() || name.size() > kUserNameInputMax) {
-    *why = "the user name takes 1 to 15 characters (blanks are removed), not " +
-           std::to_string(name.size());
+    *why = "Username format Error(1~15 char)!";
     return std::nullopt;
   }
   for (char c : name) {

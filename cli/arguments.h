@@ -11,11 +11,13 @@
 
 namespace kelvo::cli {
 
-// set-serial: blanks are removed (as the window's field does), then 1 to 9
-// decimal digits, at most 999999999. nullopt and `why` otherwise.
+// set-serial: blanks are removed, then the window's checks with its box texts
+// as `why`: at most 9 characters, a decimal number (a sign allowed), 0 to
+// 999999999.
 std::optional<uint32_t> SerialNumberArgument(const std::string& text, std::string* why);
 
-// set-user: blanks are removed, then 1 to 15 printable ASCII characters.
+// set-user: blanks are removed, then 1 to 15 printable ASCII characters
+// (`why` for a length outside: the window's box text).
 std::optional<std::string> UserNameArgument(const std::string& text, std::string* why);
 
 // selftest --items: comma-separated short names (rtc,sfm,...), each once, in

@@ -10,18 +10,13 @@ namespace kelvo::cli {
 
 namespace {
 
-// The text with every CR LF and lone CR as LF and no line break at its end.
+// The text with every carriage return that does not begin a CR LF as a line
+// feed (a box text such as "...successfully.\r Unplug..." breaks there on a
+// terminal too); CR LF pairs are kept as they are.
 std::string Lines(std::string_view text) {
-  std::string lines;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines += '\n';
-    } else {
-      lines += text[i];
-    }
-  }
-  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  std::string lines(text);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n')) lines[i] = '\n';
   return lines;
 }
 

@@ -75,6 +75,12 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// A value the device would not take: the reason on a line of its own.
+int Refused(Context& ctx, const char* command, const std::string& why) {
+  std::fprintf(ctx.err, "kelvo %s: %s\n", command, why.c_str());
+  return kExitUsage;
+}
+
 int ExitFor(const SettingResult& result) {
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
@@ -91,7 +97,7 @@ int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
   if (parser.Positional().size() != 1) return Usage(ctx, "set-serial", "give one value");
   std::string why;
   const auto number = SerialNumberArgument(parser.Positional()[0], &why);
-  if (!number) return Usage(ctx, "set-serial", why);
+  if (!number) return Refused(ctx, "set-serial", why);
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
     return kExitFailed;
@@ -107,7 +113,7 @@ int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
   if (parser.Positional().size() != 1) return Usage(ctx, "set-user", "give one value");
   std::string why;
   const auto name = UserNameArgument(parser.Positional()[0], &why);
-  if (!name) return Usage(ctx, "set-user", why);
+  if (!name) return Refused(ctx, "set-user", why);
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
     return kExitFailed;
@@ -235,8 +241,8 @@ Command InfoCommand() {
 Command SetSerialCommand() {
   return {"set-serial", "set-serial NUMBER",
                             "Writes the device's serial number (0..999999999; blanks are removed)\n"
-                            "and checks the device's echo. A value that is not 1 to 9 digits is a\n"
-                            "usage error (exit 2) found before the port is opened.",
+                            "and checks the device's echo. Another value is a usage error (exit 2)\n"
+                            "found before the port is opened.",
                             RunSetSerial};
 }
 Command SetUserCommand() {

@@ -115,6 +115,7 @@ TEST(CliUsage, BadValuesAreRefusedBeforeThePortIsOpened) {
       {"set-serial", "12a"},
       {"set-serial", "1234567890"},
       {"set-serial", "-5"},
+      {"set-serial", "+"},
       {"set-serial", "   "},
       {"set-serial", "1", "2"},
       {"set-user", "ABCDEFGHIJKLMNOP"},
@@ -151,12 +152,18 @@ TEST(CliArguments, SerialNumberAndUserName) {
   EXPECT_EQ(SerialNumberArgument(" 12 34 ", &why), 1234u);
   EXPECT_EQ(SerialNumberArgument("000000007", &why), 7u);
   EXPECT_EQ(SerialNumberArgument("999999999", &why), 999999999u);
-  EXPECT_EQ(SerialNumberArgument("+5", &why), std::nullopt);
-  EXPECT_NE(why.find("1 to 9 digits"), std::string::npos);
+  EXPECT_EQ(SerialNumberArgument("+5", &why), 5u);
+  // The window's box texts say why.
+  EXPECT_EQ(SerialNumberArgument("-5", &why), std::nullopt);
+  EXPECT_EQ(why, "SNO format Error(0~999999999)!");
+  EXPECT_EQ(SerialNumberArgument("1234567890", &why), std::nullopt);
+  EXPECT_EQ(why, "SNO format Error!");
+  EXPECT_EQ(SerialNumberArgument("12x", &why), std::nullopt);
+  EXPECT_NE(why.find("\"12x\" is not a decimal number"), std::string::npos) << why;
   EXPECT_EQ(UserNameArgument(" Ann Lee ", &why), "AnnLee");
   EXPECT_EQ(UserNameArgument("ABCDEFGHIJKLMNO", &why), "ABCDEFGHIJKLMNO");  // 15
   EXPECT_EQ(UserNameArgument("A B C D E F G H I J K L M N O P", &why), std::nullopt);
-  EXPECT_NE(why.find("not 16"), std::string::npos) << why;
+  EXPECT_EQ(why, "Username format Error(1~15 char)!");
   EXPECT_EQ(UserNameArgument("del\x7f", &why), std::nullopt);
 
   const auto items = TestItemsArgument("gps,,rtc,gps", &why);
@@ -287,8 +294,9 @@ TEST(CliShow, DegreesAndIsoTimes) {
   std::remove(path.c_str());
 }
 
-// Memo lines: to the memo stream with a carriage return as a line break, none
-// under -q; boxes always (they carry the outcome), on the error stream.
+// Memo lines: to the memo stream with a lone carriage return as a line break
+// (CR LF kept), none under -q; boxes always (they carry the outcome), on the
+// error stream.
 TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
   FILE* memo = std::tmpfile();
   FILE* err = std::tmpfile();
@@ -303,7 +311,7 @@ TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
     form.SetStatusText("Connecting device...");
     form.MessageBox("Com Port Error!");
   }
-  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\n8KB,0.1sec\n");
+  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\r\n8KB,0.1sec\r\n\n");
   EXPECT_EQ(ReadBack(err),
             "Firmware programmed successfully.\n Unplug and replug USB cable.\nCom Port Error!\n");
 }

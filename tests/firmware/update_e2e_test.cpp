@@ -66,7 +66,8 @@ TEST_F(UpdateE2E, RunningFirmwareIsRebootedAndTheWholeImageArrives) {
                                                  "Detecting device BootLoader\\.\\.\\.\n#\n(\\.\n)+#\n"
                                                  "BootLoader Found\n")))
       << r.out;
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  // The box text's carriage return is a line break on the command line.
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\n Unplug and replug USB cable.\n");
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   // The firmware saw the sync and the reboot; then the port went away.
   const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
@@ -86,7 +87,8 @@ TEST_F(UpdateE2E, DeviceAlreadyInItsBootLoaderIsProgrammedWithoutReboot) {
   EXPECT_EQ(r.out.find("Reboot device"), std::string::npos);
   EXPECT_EQ(r.out.rfind("Detecting device BootLoader...\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("BootLoader Found\n"), std::string::npos);
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  // The box text's carriage return is a line break on the command line.
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\n Unplug and replug USB cable.\n");
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
@@ -111,7 +113,8 @@ TEST_F(UpdateE2E, CAfterTheEotDoesNotHideTheEndBlocksAck) {
   const std::string image = ImageBytes(20000, 8);
   const RunResult r = Update(WriteImage(image));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  // The box text's carriage return is a line break on the command line.
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\n Unplug and replug USB cable.\n");
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
   EXPECT_NE(std::find(trace.begin(), trace.end(), "# boot: programmed 20000 bytes"), trace.end());

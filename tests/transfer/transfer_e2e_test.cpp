@@ -267,9 +267,10 @@ TEST_F(TransferE2E, BothClearsEmptyTheLog) {
                 std::string::npos)
           << r.out;
     }
-    // The device's log is empty afterwards: a download finds nothing.
+    // The device's log is empty afterwards: a download finds nothing, which
+    // is its own exit status.
     const RunResult after = Kelvo({"download", "-o", "x.sbp"});
-    EXPECT_EQ(after.exitCode, 1);
+    EXPECT_EQ(after.exitCode, 3);
     EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
     EXPECT_NE(after.err.find("No log data!"), std::string::npos);
     sim.reset();
