@@ -1,7 +1,8 @@
 // `kelvo` against kelvo-sim: global options that do not fit, the console's
 // refusal of an overlong line, Ctrl-C (SIGINT) or SIGTERM in the middle of a
 // download and of a firmware update, how the port is chosen (KELVO_PORT,
-// auto-detection), the kelvo: line about a port that failed, and --json.
+// auto-detection), the kelvo: line about a port that failed, --json, and
+// `kelvo doctor` on this machine.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
