@@ -23,7 +23,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
       return kExitFailed;
     }
   }
-  if (!ctx.SelectPort()) return kExitUsage;
+  if (!ctx.SelectPort()) return kExitFailed;
   ctx.form.showReceiveDump = true;
   Session& s = ctx.session();
   char mode[32];

@@ -22,10 +22,8 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo update: give exactly one firmware file\n");
     return kExitUsage;
   }
-  if (!ctx.SelectPort()) return kExitUsage;
-  Session& s = ctx.session();
-  ctx.form.SetText("Edit_fw_file", parser.Positional().front());
-  const UpdateResult result = s.firmware.Button_Ymodem_TXClick();
+  if (!ctx.SelectPort()) return kExitFailed;
+  const UpdateResult result = ctx.session().firmware.UpdateFirmware(parser.Positional().front());
   ctx.form.FinishProgress();
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
@@ -45,7 +43,8 @@ Command UpdateCommand() {
      "Progress marks go to standard output, the outcome box to standard error, and a\n"
      "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
      "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
-     "with CAN CAN to the boot loader).",
+     "with CAN CAN to the boot loader). A device already in its boot loader does not\n"
+     "answer the port search: name its port with --port or KELVO_PORT.",
      RunUpdate};
 }
 
