@@ -63,8 +63,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     return kExitInterrupted;
   }
   if (result.outcome == Outcome::NoData) return kExitNoData;
-  if (result.ok() && !ctx.options.json)
-    ctx.Note("saved " + result.file + " (" + std::to_string(result.bytesKept) + " bytes)");
+  if (result.ok()) std::fprintf(ctx.err, "saved %s (%u bytes)\n", result.file.c_str(), result.bytesKept);
   return result.ok() ? kExitOk : kExitFailed;
 }
 

@@ -388,7 +388,7 @@ TEST_F(CliE2E, SilentPortIsNamedAsSuch) {
 }
 
 // --json: stdout holds exactly the result, one JSON value; the memo lines go
-// to standard error.
+// to standard error. -q leaves only the result.
 TEST_F(CliE2E, JsonResultsReadBack) {
   using cli::test::JsonValue;
   LaunchSim({"--com", "6", "--serial", "42", "--user", "Ann", "--capacity", "1048576", "--points", "777"});
@@ -418,6 +418,12 @@ TEST_F(CliE2E, JsonResultsReadBack) {
   }
   EXPECT_EQ((*t)["battery"].number, 3950);
   EXPECT_EQ((*t)["passed"].boolean, test.exitCode == 0) << test.exitCode;
+
+  // -q: only the result.
+  const RunResult quiet = RunKelvo({"-q", "--port", "COM6", "info"}, dir);
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out.rfind("Firmware version: KELVO 2.14.0529\n", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.err, "");
 
   const RunResult ports = RunKelvo({"--json", "ports"}, dir);
   ASSERT_EQ(ports.exitCode, 0) << ports.err;
