@@ -23,10 +23,15 @@ int Usage(Context& ctx, const char* command, const std::string& why) {
 int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   std::string output, first, blockKb;
   bool yes = false;
+  bool resume = false;
   ArgParser parser;
   parser.Option("--output", &output, "-o").Option("--first", &first).Option("--block-kb", &blockKb).Flag("--yes", &yes);
+  parser.Flag("--resume", &resume);
   if (!parser.Parse(args)) return Usage(ctx, "download", parser.Error());
   if (!parser.Positional().empty()) return Usage(ctx, "download", "unexpected " + parser.Positional()[0]);
+  if (resume && output.empty()) return Usage(ctx, "download", "--resume needs -o FILE");
+  if (resume && !first.empty()) return Usage(ctx, "download", "--resume and --first exclude each other");
+  if (resume && yes) return Usage(ctx, "download", "--resume keeps the file: --yes does not go with it");
   int percent = 0;
   if (!first.empty()) {
     const auto p = ParseInteger(first);
@@ -50,8 +55,18 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   request.file = output.empty() ? s.connection.DefaultLogFileName() : output;
   if (yes || ctx.options.yes) request.overwrite = true;
   if (percent != 0) request.firstPercent = percent;
+  // A file to continue that does not exist yet is simply written.
+  std::error_code ec;
+  request.resume = resume && std::filesystem::exists(output, ec);
   const DownloadResult result = s.logDownload.DownloadLog(request);
   ctx.Disconnect();
+  if (result.outcome == Outcome::Mismatch) {
+    std::fprintf(ctx.err, "kelvo download: %s is not the start of this device's log (%s); nothing was changed\n",
+                 output.c_str(), result.detail.c_str());
+    return kExitFailed;
+  }
+  if (request.resume && result.ok() && result.bytesKept == result.resumedFrom)
+    ctx.Note("kelvo download: " + output + " holds the whole log already");
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
     if (!result.file.empty()) {
@@ -133,7 +148,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command DownloadCommand() {
-  return {"download", "download [-o FILE] [--first PERCENT] [--block-kb N] [--yes]",
+  return {"download", "download [-o FILE] [--resume] [--first PERCENT] [--block-kb N] [--yes]",
      "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
      "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
      "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
@@ -142,6 +157,12 @@ Command DownloadCommand() {
      "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
      "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
      "  --yes              overwrite an existing file without asking\n"
+     "  --resume           continue FILE (-o): when it holds whole blocks of this\n"
+     "                     device's log (its last block is read again and compared),\n"
+     "                     only the rest is fetched and appended; run again on the\n"
+     "                     last download, it fetches just the new points. A file\n"
+     "                     that does not match (or whose size is not a multiple of\n"
+     "                     the block size) is refused and left unchanged (exit 1)\n"
      "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
      "arrived whole and standard error says how many bytes that is.\n"
      "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"

@@ -448,6 +448,69 @@ TEST_F(CliE2E, EmptyLogIsItsOwnOutcome) {
   EXPECT_EQ(r.err.find("kelvo: COM6"), std::string::npos) << r.err;
 }
 
+// The read-block requests in a trace, as the address of each.
+std::vector<uint32_t> ReadAddresses(const std::vector<std::string>& packets) {
+  std::vector<uint32_t> addresses;
+  for (const std::string& p : packets) {
+    if (p.rfind("A0 A2 07 00 04 ", 0) != 0) continue;
+    uint32_t a = 0;
+    for (int k = 3; k >= 0; --k) a = a * 256 + static_cast<uint32_t>(std::stoul(p.substr(15 + 3 * k, 2), nullptr, 16));
+    addresses.push_back(a);
+  }
+  return addresses;
+}
+
+// download --resume: a file holding the first blocks of this device's log
+// gets only the rest (its last block read once more to check it); run again
+// on the whole log, only the check is asked for. A file of another device is
+// refused and left unchanged.
+TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
+  LaunchSim({"--com", "6", "--points", "1000", "--log-out", Path("log.bin"), "--trace", Path("trace.txt")});
+  const std::string log = ReadFileBytes(Path("log.bin"));
+  ASSERT_EQ(log.size(), 32000u);
+  {
+    std::ofstream part(Path("part.sbp"), std::ios::binary);
+    part << log.substr(0, 16384);
+  }
+  RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
+  EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
+            (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
+  EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
+
+  const size_t before = Packets(Path("trace.txt")).size();
+  r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> all = Packets(Path("trace.txt"));
+  const std::vector<std::string> again(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_EQ(ReadAddresses(again), std::vector<uint32_t>{0x10000 + 24576});
+  EXPECT_NE(r.err.find("part.sbp holds the whole log already"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
+
+  // Another device's log (another track), and a size of no whole blocks.
+  sim.reset();
+  LaunchSim({"--com", "6", "--points", "1000", "--seed", "2"});
+  for (const size_t size : {16384u, 1000u}) {
+    {
+      std::ofstream other(Path("other.sbp"), std::ios::binary);
+      other << log.substr(0, size);
+    }
+    r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "other.sbp"}, dir);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvo download: other.sbp is not the start of this device's log"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(ReadFileBytes(Path("other.sbp")) == log.substr(0, size));
+  }
+
+  // --resume needs the file named and is one decision with the overwrite question.
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"download", "--resume"}, {"download", "--resume", "-o", "x.sbp", "--yes"},
+        {"download", "--resume", "-o", "x.sbp", "--first", "50"}}) {
+    EXPECT_EQ(RunKelvo(bad, dir).exitCode, 2) << testing::PrintToString(bad);
+  }
+}
+
 // `kelvo doctor` on this machine: whatever it finds, one line per finding
 // with a mark, the JSON form holding the same findings, and an exit code that
 // agrees with both. A dangling link of its own COM map folder is reported.
