@@ -48,13 +48,13 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
 
 Command ConsoleCommand() {
   return {"console", "console HEX...",
-                           "Sends each argument as one raw command line of hexadecimal bytes\n"
-                           "(blanks, commas and x separate; other characters are skipped), with no\n"
-                           "framing and no handshake, then shows what comes back for about 1.4 s\n"
-                           "as a hex dump. A line may have at most 121 characters; a longer one\n"
-                           "is refused (exit 1) and nothing is sent.\n"
-                           "Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
-                           RunConsole};
+          "Sends each argument as one raw command line of hexadecimal bytes\n"
+          "(blanks, commas and x separate; other characters are skipped), with no\n"
+          "framing and no handshake, then shows what comes back for about 1.4 s\n"
+          "as a hex dump. A line may have at most 121 characters; a longer one\n"
+          "is refused (exit 1) and nothing is sent.\n"
+          "Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
+          RunConsole};
 }
 
 }  // namespace kelvo::cli

@@ -194,36 +194,36 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
 
 Command ConvertCommand() {
   return {"convert", "convert FILE... [-o DIR] [--formats LIST] [--split] [--open]",
-                         "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
-                         "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
-                         "The outputs are named after the file and written to the current directory,\n"
-                         "replacing files of the same names. Prints the progress lines and one\n"
-                         "statistics line [Total:n,No Fix:n,Bad:n] per file; exit 1 when any failed.\n"
-                         "  -o, --output-dir DIR  write the outputs into DIR instead\n"
-                         "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
-                         "                        GPSBabel runs only for gpx and kml\n"
-                         "  --split               split tracks at gaps of more than two hours\n"
-                         "  --open                open the KML file with the desktop's program afterwards",
-                         RunConvert};
+          "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
+          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
+          "The outputs are named after the file and written to the current directory,\n"
+          "replacing files of the same names. Prints the progress lines and one\n"
+          "statistics line [Total:n,No Fix:n,Bad:n] per file; exit 1 when any failed.\n"
+          "  -o, --output-dir DIR  write the outputs into DIR instead\n"
+          "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
+          "                        GPSBabel runs only for gpx and kml\n"
+          "  --split               split tracks at gaps of more than two hours\n"
+          "  --open                open the KML file with the desktop's program afterwards",
+          RunConvert};
 }
 
 Command ShowCommand() {
   return {"show", "show FILE [--csv] [--degrees]",
-                      "Lists the points of an SBP log file as the point grid shows them: a header\n"
-                      "row, then one row of fourteen columns per record.\n"
-                      "  --csv      comma-separated values instead of aligned columns\n"
-                      "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z) and Lat and Lon\n"
-                      "             in decimal degrees instead of the grid's raw texts",
-                      RunShow};
+          "Lists the points of an SBP log file as the point grid shows them: a header\n"
+          "row, then one row of fourteen columns per record.\n"
+          "  --csv      comma-separated values instead of aligned columns\n"
+          "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z) and Lat and Lon\n"
+          "             in decimal degrees instead of the grid's raw texts",
+          RunShow};
 }
 
 Command TrkToRmcCommand() {
   return {"trk-to-rmc", "trk-to-rmc [IMAGE]",
-                          "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
-                          "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
-                          "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
-                          "(any case of the name).",
-                          RunTrkToRmc};
+          "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
+          "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
+          "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
+          "(any case of the name).",
+          RunTrkToRmc};
 }
 
 }  // namespace kelvo::cli

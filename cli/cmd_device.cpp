@@ -231,47 +231,51 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
 
 Command InfoCommand() {
   return {"info", "info [--mode datalink|test]",
-                       "Connects (Data Link mode by default; Test mode does not need the device\n"
-                       "to acknowledge the link mode), reads the firmware version and logger\n"
-                       "status, prints the device information and disconnects. With --json: one\n"
-                       "object with port, firmware, serial (a number), user, points, capacity,\n"
-                       "caption and logFile.",
-                       RunInfo};
+          "Connects (Data Link mode by default; Test mode does not need the device\n"
+          "to acknowledge the link mode), reads the firmware version and logger\n"
+          "status, prints the device information and disconnects. With --json: one\n"
+          "object with port, firmware, serial (a number), user, points, capacity,\n"
+          "caption and logFile.",
+          RunInfo};
 }
+
 Command SetSerialCommand() {
   return {"set-serial", "set-serial NUMBER",
-                            "Writes the device's serial number (0..999999999; blanks are removed)\n"
-                            "and checks the device's echo. Another value is a usage error (exit 2)\n"
-                            "found before the port is opened.",
-                            RunSetSerial};
+          "Writes the device's serial number (0..999999999; blanks are removed)\n"
+          "and checks the device's echo. Another value is a usage error (exit 2)\n"
+          "found before the port is opened.",
+          RunSetSerial};
 }
+
 Command SetUserCommand() {
   return {"set-user", "set-user NAME",
-                          "Writes the device's user name (1 to 15 printable ASCII characters;\n"
-                          "blanks are removed) and checks the device's echo. Another name is a\n"
-                          "usage error (exit 2) found before the port is opened.",
-                          RunSetUser};
+          "Writes the device's user name (1 to 15 printable ASCII characters;\n"
+          "blanks are removed) and checks the device's echo. Another name is a\n"
+          "usage error (exit 2) found before the port is opened.",
+          RunSetUser};
 }
+
 Command ControlCommand() {
   return {"control", "control nmea-on|nmea-off|gps-on|gps-off|cold-start|reboot|debug-on",
-                          "Sends one control command and waits for its acknowledgement:\n"
-                          "  nmea-on/nmea-off  route the GPS receiver's NMEA output to the USB port\n"
-                          "  gps-on/gps-off    GPS receiver power\n"
-                          "  cold-start        NMEA on, then a GPS cold start; the port is freed\n"
-                          "  reboot            reboot the device\n"
-                          "  debug-on          set the link debug flag",
-                          RunControl};
+          "Sends one control command and waits for its acknowledgement:\n"
+          "  nmea-on/nmea-off  route the GPS receiver's NMEA output to the USB port\n"
+          "  gps-on/gps-off    GPS receiver power\n"
+          "  cold-start        NMEA on, then a GPS cold start; the port is freed\n"
+          "  reboot            reboot the device\n"
+          "  debug-on          set the link debug flag",
+          RunControl};
 }
+
 Command SelftestCommand() {
   return {"selftest", "selftest [--items LIST]",
-                           "Runs the device's built-in self-test. LIST: comma-separated items of\n"
-                           "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
-                           "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
-                           "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
-                           "the battery reading; exit 1 unless every requested item passed. With --json:\n"
-                           "one object with mask, answered, passMask, items (item, caption and result:\n"
-                           "pass, fail or not-tested), battery and passed.",
-                           RunSelftest};
+          "Runs the device's built-in self-test. LIST: comma-separated items of\n"
+          "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
+          "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
+          "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
+          "the battery reading; exit 1 unless every requested item passed. With --json:\n"
+          "one object with mask, answered, passMask, items (item, caption and result:\n"
+          "pass, fail or not-tested), battery and passed.",
+          RunSelftest};
 }
 
 }  // namespace kelvo::cli

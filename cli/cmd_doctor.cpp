@@ -157,14 +157,14 @@ int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
 
 Command DoctorCommand() {
   return {"doctor", "doctor [--json]",
-     "Checks what stands between you and a Kelvo on a serial port, one line each\n"
-     "with a fix: the USB serial ports and your permission on them (group dialout,\n"
-     "also when you were added but have not logged in again), ModemManager or\n"
-     "brltty probing the ports, a port held by another program, the COM map\n"
-     "folder's dangling links, GPSBabel and its version, a display for the window.\n"
-     "Exits 0 when nothing stands in the way of using a device, 1 otherwise.\n"
-     "  --json  the same findings and the ports' facts as one JSON object",
-     RunDoctor};
+          "Checks what stands between you and a Kelvo on a serial port, one line each\n"
+          "with a fix: the USB serial ports and your permission on them (group dialout,\n"
+          "also when you were added but have not logged in again), ModemManager or\n"
+          "brltty probing the ports, a port held by another program, the COM map\n"
+          "folder's dangling links, GPSBabel and its version, a display for the window.\n"
+          "Exits 0 when nothing stands in the way of using a device, 1 otherwise.\n"
+          "  --json  the same findings and the ports' facts as one JSON object",
+          RunDoctor};
 }
 
 }  // namespace kelvo::cli

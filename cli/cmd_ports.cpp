@@ -39,12 +39,12 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
 
 Command PortsCommand() {
   return {"ports", "ports",
-                           std::string("Lists the serial ports as COM<n> and the device behind each. With\n"
-                       "--json: a list of objects with com (the number), path, device, usb and,\n"
-                       "when the system tells, byId, vendorId, productId, manufacturer, product\n"
-                       "and serial.\n") +
-                               ComMapHelp(),
-                           RunPorts};
+          std::string("Lists the serial ports as COM<n> and the device behind each. With\n"
+          "--json: a list of objects with com (the number), path, device, usb and,\n"
+          "when the system tells, byId, vendorId, productId, manufacturer, product\n"
+          "and serial.\n") +
+          ComMapHelp(),
+          RunPorts};
 }
 
 }  // namespace kelvo::cli

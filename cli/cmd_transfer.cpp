@@ -149,51 +149,51 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
 
 Command DownloadCommand() {
   return {"download", "download [-o FILE] [--resume] [--first PERCENT] [--block-kb N] [--yes]",
-     "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
-     "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
-     "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
-     "  -o, --output FILE  target file (default: the name the connection proposes,\n"
-     "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
-     "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
-     "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
-     "  --yes              overwrite an existing file without asking\n"
-     "  --resume           continue FILE (-o): when it holds whole blocks of this\n"
-     "                     device's log (its last block is read again and compared),\n"
-     "                     only the rest is fetched and appended; run again on the\n"
-     "                     last download, it fetches just the new points. A file\n"
-     "                     that does not match (or whose size is not a multiple of\n"
-     "                     the block size) is refused and left unchanged (exit 1)\n"
-     "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
-     "arrived whole and standard error says how many bytes that is.\n"
-     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
-     "the device's log holds no points (\"No log data!\", no file is written), 130\n"
-     "when stopped by Ctrl-C or SIGTERM.",
-     RunDownload};
+          "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
+          "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
+          "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
+          "  -o, --output FILE  target file (default: the name the connection proposes,\n"
+          "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
+          "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
+          "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
+          "  --yes              overwrite an existing file without asking\n"
+          "  --resume           continue FILE (-o): when it holds whole blocks of this\n"
+          "                     device's log (its last block is read again and compared),\n"
+          "                     only the rest is fetched and appended; run again on the\n"
+          "                     last download, it fetches just the new points. A file\n"
+          "                     that does not match (or whose size is not a multiple of\n"
+          "                     the block size) is refused and left unchanged (exit 1)\n"
+          "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
+          "arrived whole and standard error says how many bytes that is.\n"
+          "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
+          "the device's log holds no points (\"No log data!\", no file is written), 130\n"
+          "when stopped by Ctrl-C or SIGTERM.",
+          RunDownload};
 }
 
 Command ClearCommand() {
   return {"clear", "clear [--quick|--one-step] [--yes]",
-     "Connects in Data Link mode and erases the device's log after a confirmation,\n"
-     "waiting up to about 100 s for the device to report the erase finished.\n"
-     "  --quick     the quick clear mode\n"
-     "  --one-step  the one-step clear command, reported on its acknowledgement alone\n"
-     "              (no question)\n"
-     "  --yes       answer Yes to the confirmation\n"
-     "Exit 0 when the device reported the log cleared, 1 otherwise.",
-     RunClear};
+          "Connects in Data Link mode and erases the device's log after a confirmation,\n"
+          "waiting up to about 100 s for the device to report the erase finished.\n"
+          "  --quick     the quick clear mode\n"
+          "  --one-step  the one-step clear command, reported on its acknowledgement alone\n"
+          "              (no question)\n"
+          "  --yes       answer Yes to the confirmation\n"
+          "Exit 0 when the device reported the log cleared, 1 otherwise.",
+          RunClear};
 }
 
 Command TrkCommand() {
   return {"trk", "trk download|upload|erase [--quarter Q] [--yes]",
-     "The 64 KB track memory image, with fixed file names in the current folder:\n"
-     "  download  reads it into Drimo_TRK_64KB.bin (asks before overwriting)\n"
-     "  upload    erases the four quarters (a question each), then writes\n"
-     "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
-     "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
-     "            erases only that one\n"
-     "  --yes     answer Yes to every question\n"
-     "Exit 0 when every step succeeded, 1 otherwise.",
-     RunTrk};
+          "The 64 KB track memory image, with fixed file names in the current folder:\n"
+          "  download  reads it into Drimo_TRK_64KB.bin (asks before overwriting)\n"
+          "  upload    erases the four quarters (a question each), then writes\n"
+          "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
+          "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
+          "            erases only that one\n"
+          "  --yes     answer Yes to every question\n"
+          "Exit 0 when every step succeeded, 1 otherwise.",
+          RunTrk};
 }
 
 }  // namespace kelvo::cli
