@@ -8,22 +8,45 @@
 
 namespace kelvo::cli {
 
-CliForm::CliForm(FILE* out, FILE* err, FILE* in) : out_(out), err_(err), in_(in) {
+namespace {
+
+// The text with every carriage return that does not begin a CR LF as a line
+// feed (a box text such as "...successfully.\r Unplug..." breaks there on a
+// terminal too); CR LF pairs are kept as they are.
+std::string Lines(std::string_view text) {
+  std::string lines(text);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n')) lines[i] = '\n';
+  return lines;
+}
+
+}  // namespace
+
+CliForm::CliForm(FILE* memo, FILE* err, FILE* in) : memo_(memo), err_(err), in_(in) {
   progressBars = isatty(fileno(err)) != 0;
 }
 
 void CliForm::FinishProgress() {
+  barGauge_ = nullptr;
+  barText_.clear();
+  barProgress_ = 0;
   if (!barShown_) return;
   std::fputc('\n', err_);
+  std::fflush(err_);
   barShown_ = false;
 }
 
 void CliForm::MemoLine(std::string_view line) {
   MemoryForm::MemoLine(line);
-  FinishProgress();
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  if (quiet) return;
+  // The line scrolls above the bar of the phase under way.
+  const bool bar = barShown_;
+  HideBar();
+  const std::string text = Lines(line);
+  std::fwrite(text.data(), 1, text.size(), memo_);
+  std::fputc('\n', memo_);
+  std::fflush(memo_);
+  if (bar) DrawBar();
 }
 
 void CliForm::AppendLine(std::string_view memo, std::string_view line) {
@@ -33,12 +56,13 @@ void CliForm::AppendLine(std::string_view memo, std::string_view line) {
 void CliForm::MemoBinInsert(std::string_view text) {
   if (!showReceiveDump) return;
   FinishProgress();
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  std::fwrite(text.data(), 1, text.size(), memo_);
+  std::fflush(memo_);
 }
 
 void CliForm::SetStatusText(std::string_view text) {
   MemoryForm::SetStatusText(text);
+  if (quiet) return;
   FinishProgress();
   std::fprintf(err_, "status: %.*s\n", static_cast<int>(text.size()), text.data());
 }
@@ -46,7 +70,8 @@ void CliForm::SetStatusText(std::string_view text) {
 void CliForm::MessageBox(std::string_view text, std::string_view caption) {
   MemoryForm::MessageBox(text, caption);
   FinishProgress();
-  std::fwrite(text.data(), 1, text.size(), err_);
+  const std::string lines = Lines(text);
+  std::fwrite(lines.data(), 1, lines.size(), err_);
   std::fputc('\n', err_);
   std::fflush(err_);
 }
@@ -81,30 +106,49 @@ bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
 }
 
 void CliForm::GaugeChanged(const Gauge& gauge) {
-  if (!progressBars) return;
+  if (!progressBars || quiet) return;
   const auto now = std::chrono::steady_clock::now();
-  if (gauge.MaxValue() != barMax_ || gauge.Progress() == 0 || !barShown_) {
-    if (gauge.MaxValue() != barMax_ || gauge.Progress() == 0) barStart_ = now;
+  // A new phase: another gauge, another total, or a gauge started over. The
+  // last phase's bar stays as one line above the new one.
+  if (&gauge != barGauge_ || gauge.MaxValue() != barMax_ || gauge.Progress() < barProgress_) {
+    FinishProgress();
+    barStart_ = now;
+    barGauge_ = &gauge;
     barMax_ = gauge.MaxValue();
   }
+  barProgress_ = gauge.Progress();
   const int width = 30;
   const int filled = gauge.Percent() * width / 100;
   const double secs = std::chrono::duration<double>(now - barStart_).count();
-  const double rate = secs > 0.05 ? gauge.Progress() / secs : 0.0;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(width, '.');
-  const double left = rate > 0 ? (gauge.MaxValue() - gauge.Progress()) / rate : 0.0;
+  char text[160];
   if (&gauge == &CGauge_fwu) {
     // The firmware gauge counts percent, not bytes.
-    std::fprintf(err_, "\r[%s] %3d%% %.0fs ", bar.c_str(), gauge.Percent(), secs);
-    std::fflush(err_);
-    barShown_ = true;
-    return;
+    std::snprintf(text, sizeof text, "[%s] %3d%% %.0fs", bar.c_str(), gauge.Percent(), secs);
+  } else {
+    const double rate = secs > 0.05 ? gauge.Progress() / secs : 0.0;
+    const double left = rate > 0 ? (gauge.MaxValue() - gauge.Progress()) / rate : 0.0;
+    std::snprintf(text, sizeof text, "[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left", bar.c_str(),
+                  gauge.Percent(), gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
   }
-  std::fprintf(err_, "\r[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left ", bar.c_str(), gauge.Percent(),
-               gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
+  barText_ = text;
+  DrawBar();
+}
+
+void CliForm::DrawBar() {
+  // Back to the start of the line and the rest of it cleared: the bar is
+  // redrawn in place, never copied.
+  std::fprintf(err_, "\r%s\x1b[K", barText_.c_str());
   std::fflush(err_);
   barShown_ = true;
+}
+
+void CliForm::HideBar() {
+  if (!barShown_) return;
+  std::fputs("\r\x1b[K", err_);
+  std::fflush(err_);
+  barShown_ = false;
 }
 
 }  // namespace kelvo::cli

@@ -1,10 +1,12 @@
 // The form of the command line: control state in memory, Memo_MP lines on
-// standard output, message boxes on standard error, Yes/No questions on the
-// terminal, and a progress bar on a terminal while a gauge moves.
+// standard output (standard error under --json), message boxes on standard
+// error, Yes/No questions on the terminal, and a progress bar on a terminal
+// while a gauge moves. A carriage return in a memo or box text is a line break.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "link/memory_form.h"
 
@@ -12,7 +14,8 @@ namespace kelvo::cli {
 
 class CliForm : public MemoryForm {
  public:
-  CliForm(FILE* out, FILE* err, FILE* in);
+  // Memo lines and the receive dump go to `memo`, the rest to `err`.
+  CliForm(FILE* memo, FILE* err, FILE* in);
 
   void MemoLine(std::string_view line) override;
   void AppendLine(std::string_view memo, std::string_view line) override;
@@ -25,17 +28,26 @@ class CliForm : public MemoryForm {
   bool showReceiveDump = false;  // MemoBin to standard output
   bool assumeYes = false;        // --yes
   bool progressBars = false;     // draw gauges on standard error
+  bool quiet = false;            // -q: no memo lines, status texts or bars
 
-  // Ends a progress bar line, if one is drawn.
+  // Ends the bar of the phase under way: its last state stays as a line.
   void FinishProgress();
 
  private:
-  FILE* out_;
+  FILE* memo_;
   FILE* err_;
   FILE* in_;
+  void DrawBar();
+  void HideBar();
+
+  // The live bar: the gauge of the phase under way, its total and progress,
+  // and the text last drawn.
+  const Gauge* barGauge_ = nullptr;
+  int barMax_ = -1;
+  int barProgress_ = 0;
+  std::string barText_;
   bool barShown_ = false;
   std::chrono::steady_clock::time_point barStart_{};
-  int barMax_ = -1;
 };
 
 }  // namespace kelvo::cli

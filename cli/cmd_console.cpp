@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "device/baud_rates.h"
@@ -22,7 +23,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
       return kExitFailed;
     }
   }
-  if (!ctx.SelectPort()) return kExitUsage;
+  if (!ctx.SelectPort()) return kExitFailed;
   ctx.form.showReceiveDump = true;
   Session& s = ctx.session();
   char mode[32];
@@ -43,14 +44,17 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const Registrar registrar({"console", "console HEX...",
-                           "Sends each argument as one raw command line of hexadecimal bytes\n"
-                           "(blanks, commas and x separate; other characters are skipped), with no\n"
-                           "framing and no handshake, then shows what comes back for about 1.4 s\n"
-                           "as a hex dump. A line may have at most 121 characters; a longer one\n"
-                           "is refused (exit 1) and nothing is sent.\n"
-                           "Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
-                           RunConsole});
-
 }  // namespace
+
+Command ConsoleCommand() {
+  return {"console", "console HEX...",
+          "Sends each argument as one raw command line of hexadecimal bytes\n"
+          "(blanks, commas and x separate; other characters are skipped), with no\n"
+          "framing and no handshake, then shows what comes back for about 1.4 s\n"
+          "as a hex dump. A line may have at most 121 characters; a longer one\n"
+          "is refused (exit 1) and nothing is sent.\n"
+          "Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
+          RunConsole};
+}
+
 }  // namespace kelvo::cli

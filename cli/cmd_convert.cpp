@@ -1,9 +1,14 @@
 // kelvo convert / show / trk-to-rmc: the track data files, no device needed.
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
+#include "trackdata/conversion.h"
 #include "trackdata/point_columns.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/trk_rmc.h"
@@ -11,24 +16,90 @@
 namespace kelvo::cli {
 namespace {
 
+// Makes `folder` the working directory for as long as it lives (the
+// conversion names its outputs relative to it, as the window does).
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& folder, std::error_code& ec) {
+    if (folder.empty()) return;
+    previous_ = std::filesystem::current_path(ec);
+    if (!ec) std::filesystem::current_path(folder, ec);
+    if (ec) previous_.clear();
+  }
+  ~WorkingDirectory() {
+    std::error_code ec;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   bool split = false;
   bool open = false;
+  std::string folder, formatsText;
   ArgParser parser;
   parser.Flag("--split", &split).Flag("--open", &open);
-  if (!parser.Parse(args) || parser.Positional().size() != 1) {
-    std::fprintf(ctx.err, "kelvo convert: %s\nusage: kelvo convert FILE [--split] [--open]\n",
-                 parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
+  parser.Option("--output-dir", &folder, "-o").Option("--formats", &formatsText);
+  auto usage = [&](const std::string& why) {
+    std::fprintf(ctx.err, "kelvo convert: %s (see kelvo convert --help)\n", why.c_str());
     return kExitUsage;
+  };
+  if (!parser.Parse(args)) return usage(parser.Error());
+  if (parser.Positional().empty()) return usage("give at least one SBP file");
+  ConversionFormats formats;
+  for (const std::string& a : args) {
+    if (a.rfind("--formats", 0) != 0) continue;
+    std::string why;
+    const auto chosen = ConversionFormatsArgument(formatsText, &why);
+    if (!chosen) return usage(why);
+    formats = *chosen;
   }
+  if (open && !formats.kml) return usage("--open needs the kml format");
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    return usage("no folder " + folder);
+
   Session& s = ctx.session();
-  ctx.form.SetText("Edit_Filename", parser.Positional()[0]);
-  ctx.form.SetChecked("CheckBox_splite_track", split);
-  ctx.form.SetChecked("CheckBox_Google_Earth_View", open);
-  const int code = s.converter.BitBtn_offline_convertClick();
-  const std::string statistic = ctx.form.Text("Label_convert_statistic");
-  if (!statistic.empty()) std::fprintf(ctx.out, "%s\n", statistic.c_str());
-  return code == 0 ? kExitOk : kExitFailed;
+  ConversionOptions options;
+  options.splitTracks = split;
+  options.openKml = open;
+  options.gpx = formats.gpx;
+  options.kml = formats.kml;
+  int code = kExitOk;
+  for (const std::string& file : parser.Positional()) {
+    // The file as named from here, before the outputs' folder is entered.
+    const std::string path = std::filesystem::absolute(file, ec).string();
+    ec.clear();
+    const WorkingDirectory here(folder, ec);
+    if (ec) {
+      std::fprintf(ctx.err, "kelvo convert: cannot write into %s: %s\n", folder.c_str(),
+                   ec.message().c_str());
+      return kExitFailed;
+    }
+    if (!std::filesystem::exists(path, ec)) {
+      ctx.form.MessageBox("File not exist!");  // what the Convert button says
+      code = kExitFailed;
+      continue;
+    }
+    const ConversionResult result = s.converter.ConvertLog(path, options);
+    const bool done = result.ok();
+    // A file refused for its extension (code 1) was not read: no statistic.
+    if (result.code != 1) std::fprintf(ctx.out, "%s\n", s.converter.StatisticText().c_str());
+    if (!done) {
+      code = kExitFailed;
+      continue;
+    }
+    // GPSBabel reads the NMEA file, so it is written even when not asked for.
+    const std::string base = SplitFileName(path).base;
+    if (!formats.nmea) std::filesystem::remove(base + ".NMEA", ec);
+    if (!formats.plt) std::filesystem::remove(base + ".plt", ec);
+  }
+  std::fflush(ctx.out);
+  return code;
 }
 
 // A CSV field, quoted only when it has to be.
@@ -42,12 +113,27 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// The grid's row with the time as ISO 8601 UTC and the position in decimal
+// degrees, for programs that read the listing.
+std::array<std::string, kPointColumnCount> DegreesColumnTexts(const SbpRecord& r, uint32_t row) {
+  std::array<std::string, kPointColumnCount> cells = PointColumnTexts(r, row);
+  cells[4][10] = 'T';  // "2024-05-29 10:11:12" -> "2024-05-29T10:11:12Z"
+  cells[4] += 'Z';
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lat()));
+  cells[6] = buf;
+  std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lon()));
+  cells[7] = buf;
+  return cells;
+}
+
 int RunShow(Context& ctx, const std::vector<std::string>& args) {
   bool csv = false;
+  bool degrees = false;
   ArgParser parser;
-  parser.Flag("--csv", &csv);
+  parser.Flag("--csv", &csv).Flag("--degrees", &degrees);
   if (!parser.Parse(args) || parser.Positional().size() != 1) {
-    std::fprintf(ctx.err, "kelvo show: %s\nusage: kelvo show FILE [--csv]\n",
+    std::fprintf(ctx.err, "kelvo show: %s\nusage: kelvo show FILE [--csv] [--degrees]\n",
                  parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
     return kExitUsage;
   }
@@ -64,6 +150,8 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
   // Fixed columns wide enough for any value of their field.
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
+  static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 11, 7, 6, 10, 5, 3};
+  const int* widths = degrees ? kDegreesWidths : kWidths;
   auto print = [&](auto cellAt) {
     std::string line;
     for (int c = 0; c < kPointColumnCount; ++c) {
@@ -73,7 +161,7 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
         line += CsvField(cell);
       } else {
         if (c) line += "  ";
-        if (static_cast<int>(cell.size()) < kWidths[c]) line.append(kWidths[c] - cell.size(), ' ');
+        if (static_cast<int>(cell.size()) < widths[c]) line.append(widths[c] - cell.size(), ' ');
         line += cell;
       }
     }
@@ -83,7 +171,7 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   print([](int c) { return kPointColumnHeaders[c]; });
   uint32_t row = 0;
   for (const SbpRecord r : records) {
-    const auto cells = PointColumnTexts(r, ++row);
+    const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
     print([&](int c) -> const std::string& { return cells[c]; });
   }
   return kExitOk;
@@ -102,28 +190,40 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
   return done ? kExitOk : kExitFailed;
 }
 
-const Registrar convert({"convert", "convert FILE [--split] [--open]",
-                         "Converts an SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
-                         "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
-                         "The outputs are named after the file and written to the current directory,\n"
-                         "replacing files of the same names. Prints the progress lines and the\n"
-                         "statistics line [Total:n,No Fix:n,Bad:n].\n"
-                         "  --split  split tracks at gaps of more than two hours\n"
-                         "  --open   open the KML file with the desktop's program afterwards",
-                         RunConvert});
-
-const Registrar show({"show", "show FILE [--csv]",
-                      "Lists the points of an SBP log file as the point grid shows them: a header\n"
-                      "row, then one row of fourteen columns per record.\n"
-                      "  --csv  comma-separated values instead of aligned columns",
-                      RunShow});
-
-const Registrar trkToRmc({"trk-to-rmc", "trk-to-rmc [IMAGE]",
-                          "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
-                          "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
-                          "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
-                          "(any case of the name).",
-                          RunTrkToRmc});
-
 }  // namespace
+
+Command ConvertCommand() {
+  return {"convert", "convert FILE... [-o DIR] [--formats LIST] [--split] [--open]",
+          "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
+          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
+          "The outputs are named after the file and written to the current directory,\n"
+          "replacing files of the same names. Prints the progress lines and one\n"
+          "statistics line [Total:n,No Fix:n,Bad:n] per file; exit 1 when any failed.\n"
+          "  -o, --output-dir DIR  write the outputs into DIR instead\n"
+          "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
+          "                        GPSBabel runs only for gpx and kml\n"
+          "  --split               split tracks at gaps of more than two hours\n"
+          "  --open                open the KML file with the desktop's program afterwards",
+          RunConvert};
+}
+
+Command ShowCommand() {
+  return {"show", "show FILE [--csv] [--degrees]",
+          "Lists the points of an SBP log file as the point grid shows them: a header\n"
+          "row, then one row of fourteen columns per record.\n"
+          "  --csv      comma-separated values instead of aligned columns\n"
+          "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z) and Lat and Lon\n"
+          "             in decimal degrees instead of the grid's raw texts",
+          RunShow};
+}
+
+Command TrkToRmcCommand() {
+  return {"trk-to-rmc", "trk-to-rmc [IMAGE]",
+          "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
+          "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
+          "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
+          "(any case of the name).",
+          RunTrkToRmc};
+}
+
 }  // namespace kelvo::cli

@@ -3,11 +3,12 @@
 // connects as the Connect button does, runs the button's handler and
 // disconnects; the memo lines of every step go to standard output.
 #include <cstdio>
-#include <set>
-#include <sstream>
 
+#include "cli/arguments.h"
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/json_writer.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
 
@@ -17,23 +18,6 @@ namespace {
 int Usage(Context& ctx, const char* command, const std::string& why) {
   std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
   return kExitUsage;
-}
-
-// Connects in the mode (RadioGroup_Op item); false when the device did not
-// come up (its lines and boxes are shown already).
-bool Connect(Context& ctx, OperationMode mode) {
-  if (!ctx.SelectPort()) return false;
-  DeclarePageTree(ctx.form);
-  Session& s = ctx.session();
-  ctx.form.SetItemIndex("RadioGroup_Op", static_cast<int>(mode));
-  s.connection.BitBtn_connectClick();
-  return s.connection.connected == 1;
-}
-
-void Disconnect(Context& ctx) {
-  Session& s = ctx.session();
-  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
-  ctx.form.FinishProgress();
 }
 
 int RunInfo(Context& ctx, const std::vector<std::string>& args) {
@@ -50,27 +34,51 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   } else {
     return Usage(ctx, "info", "--mode takes datalink or test");
   }
-  if (!Connect(ctx, mode)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(mode)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
-  const Session& s = ctx.session();
-  const DeviceInfo& info = s.connection.deviceInfo;
-  std::fprintf(ctx.out,
-               "Firmware version: %s\n"
-               "Serial number:    %09lu\n"
-               "User name:        %s\n"
-               "Points logged:    %lu\n"
-               "Maximum points:   %lu\n"
-               "Window caption:   %s\n"
-               "Log file name:    %s\n",
-               info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
-               info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
-               static_cast<unsigned long>(info.logCapacity >> 5), ctx.form.caption.c_str(),
-               ctx.form.Text("Edit_Filename").c_str());
+  const DeviceInfo& info = ctx.device;
+  // The caption the window would show now, and the log file a download
+  // would propose.
+  const std::string caption = ctx.form.caption;
+  const std::string logFile = ctx.session().connection.DefaultLogFileName();
+  if (ctx.options.json) {
+    JsonWriter json;
+    json.BeginObject()
+        .Key("port").String("COM" + std::to_string(ctx.portNumber))
+        .Key("firmware").String(info.firmwareVersion)
+        .Key("serial").Number(static_cast<long long>(info.serialNumber))
+        .Key("user").String(info.userName)
+        .Key("points").Number(static_cast<long long>(info.pointsLogged))
+        .Key("capacity").Number(static_cast<long long>(info.logCapacity >> 5))
+        .Key("caption").String(caption)
+        .Key("logFile").String(logFile)
+        .EndObject();
+    std::fprintf(ctx.out, "%s\n", json.Text().c_str());
+  } else {
+    std::fprintf(ctx.out,
+                 "Firmware version: %s\n"
+                 "Serial number:    %09lu\n"
+                 "User name:        %s\n"
+                 "Points logged:    %lu\n"
+                 "Maximum points:   %lu\n"
+                 "Window caption:   %s\n"
+                 "Log file name:    %s\n",
+                 info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
+                 info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
+                 static_cast<unsigned long>(info.logCapacity >> 5), caption.c_str(),
+                 logFile.c_str());
+  }
   std::fflush(ctx.out);
-  Disconnect(ctx);
+  ctx.Disconnect();
   return kExitOk;
+}
+
+// A value the device would not take: the reason on a line of its own.
+int Refused(Context& ctx, const char* command, const std::string& why) {
+  std::fprintf(ctx.err, "kelvo %s: %s\n", command, why.c_str());
+  return kExitUsage;
 }
 
 int ExitFor(const SettingResult& result) {
@@ -81,64 +89,67 @@ int ExitFor(const SettingResult& result) {
   }
 }
 
-// set-serial and set-user: the value goes into the field the button reads.
-int RunWrite(Context& ctx, const std::vector<std::string>& args, const char* command,
-             const char* field, SettingResult (DeviceSettings::*click)()) {
+// set-serial and set-user: the value is checked before anything is opened,
+// then written.
+int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
-  if (!parser.Parse(args)) return Usage(ctx, command, parser.Error());
-  if (parser.Positional().size() != 1) return Usage(ctx, command, "give one value");
-  if (!Connect(ctx, OperationMode::DataLink)) {
-    Disconnect(ctx);
+  if (!parser.Parse(args)) return Usage(ctx, "set-serial", parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, "set-serial", "give one value");
+  std::string why;
+  const auto number = SerialNumberArgument(parser.Positional()[0], &why);
+  if (!number) return Refused(ctx, "set-serial", why);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
-  Session& s = ctx.session();
-  ctx.form.SetText(field, parser.Positional()[0]);
-  const SettingResult result = (s.deviceSettings.*click)();
-  Disconnect(ctx);
+  const SettingResult result = ctx.session().deviceSettings.WriteSerialNumber(*number);
+  ctx.Disconnect();
   return ExitFor(result);
 }
 
-int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
-  return RunWrite(ctx, args, "set-serial", "MaskEdit_sno",
-                  &DeviceSettings::Button_update_sno_binClick);
-}
-
 int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
-  return RunWrite(ctx, args, "set-user", "Edit_username",
-                  &DeviceSettings::Button_update_username_binClick);
+  ArgParser parser;
+  if (!parser.Parse(args)) return Usage(ctx, "set-user", parser.Error());
+  if (parser.Positional().size() != 1) return Usage(ctx, "set-user", "give one value");
+  std::string why;
+  const auto name = UserNameArgument(parser.Positional()[0], &why);
+  if (!name) return Refused(ctx, "set-user", why);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
+    return kExitFailed;
+  }
+  const SettingResult result = ctx.session().deviceSettings.WriteUserName(*name);
+  ctx.Disconnect();
+  return ExitFor(result);
 }
 
-struct ControlAction {
+struct ControlName {
   const char* name;
-  SettingResult (*click)(DeviceSettings&);
+  ControlAction action;
 };
 
 int RunControl(Context& ctx, const std::vector<std::string>& args) {
-  static const ControlAction kActions[] = {
-      {"nmea-on", [](DeviceSettings& d) { return d.Button_VCON_ONClick(); }},
-      {"nmea-off", [](DeviceSettings& d) { return d.Button_GPSVCOM_OFFClick(); }},
-      {"gps-on", [](DeviceSettings& d) { return d.Button_GPSPWRONClick(); }},
-      {"gps-off", [](DeviceSettings& d) { return d.Button_GPSPWROFFClick(); }},
-      {"cold-start", [](DeviceSettings& d) { return d.Button_GPS_ColdStartClick(); }},
-      {"reboot", [](DeviceSettings& d) { return d.Button_RebootClick(); }},
-      {"debug-on", [](DeviceSettings& d) { return d.Button_debugClick(); }},
+  static const ControlName kActions[] = {
+      {"nmea-on", ControlAction::EnableNmea},   {"nmea-off", ControlAction::DisableNmea},
+      {"gps-on", ControlAction::GpsPowerOn},    {"gps-off", ControlAction::GpsPowerOff},
+      {"cold-start", ControlAction::ColdStart}, {"reboot", ControlAction::Reboot},
+      {"debug-on", ControlAction::DebugFlagOn},
   };
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, "control", parser.Error());
   if (parser.Positional().size() != 1) return Usage(ctx, "control", "give one action");
   const std::string& action = parser.Positional()[0];
-  const ControlAction* chosen = nullptr;
-  for (const ControlAction& a : kActions)
+  const ControlName* chosen = nullptr;
+  for (const ControlName& a : kActions)
     if (action == a.name) chosen = &a;
   if (chosen == nullptr) return Usage(ctx, "control", "unknown action " + action);
 
-  if (!Connect(ctx, OperationMode::DataLink)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
-  Session& s = ctx.session();
-  const SettingResult result = chosen->click(s.deviceSettings);
-  Disconnect(ctx);  // reboot and cold start have disconnected already
+  const SettingResult result = ctx.session().deviceSettings.RunControl(chosen->action);
+  ctx.Disconnect();  // reboot and cold start have disconnected already
   return ExitFor(result);
 }
 
@@ -162,80 +173,109 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
   // The items asked for: the form's ticks, or the list.
   std::vector<const TestItem*> chosen;
   if (itemsGiven) {
-    std::stringstream list(itemsText);
-    std::string word;
-    std::set<std::string> seen;
-    while (std::getline(list, word, ',')) {
-      if (word.empty()) continue;
-      const TestItem* item = FindTestItemByShortName(word);
-      if (item == nullptr) {
-        std::string names;
-        for (const TestItem& t : kTestItems) names += std::string(names.empty() ? "" : ",") + t.shortName;
-        return Usage(ctx, "selftest", "unknown item " + word + "; items: " + names);
-      }
-      if (seen.insert(word).second) chosen.push_back(item);
-    }
+    std::string why;
+    auto items = TestItemsArgument(itemsText, &why);
+    if (!items) return Usage(ctx, "selftest", why);
+    chosen = std::move(*items);
   } else {
     for (const TestItem& t : kTestItems)
       if (t.tickedAtStart) chosen.push_back(&t);
   }
 
-  if (!Connect(ctx, OperationMode::DataLink)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
-  for (const TestItem& t : kTestItems) ctx.form.SetChecked(t.checkBox, false);
-  for (const TestItem* t : chosen) ctx.form.SetChecked(t->checkBox, true);
-
-  Session& s = ctx.session();
-  const SelfTestResult run = s.selfTest.BitBtn_TestClick();
-  if (run.started) {
+  TestMask mask = 0;
+  for (const TestItem* t : chosen) mask |= TestItemBit(t->tag);
+  const SelfTestResult run = ctx.session().selfTest.RunSelfTest(mask);
+  auto verdictOf = [&](const TestItem* t) -> const char* {
+    const uint32_t bit = TestItemBit(t->tag);
+    return bit == 0 ? nullptr : (run.passed & bit) != 0 ? "pass" : "fail";
+  };
+  if (run.started && ctx.options.json) {
+    JsonWriter json;
+    json.BeginObject().Key("mask").String(Hex32(run.requested)).Key("answered").Bool(run.resultReceived);
+    if (run.resultReceived) {
+      json.Key("passMask").String(Hex32(run.passed)).Key("items").BeginArray();
+      for (const TestItem* t : chosen) {
+        const char* verdict = verdictOf(t);
+        json.BeginObject().Key("item").String(t->shortName).Key("caption").String(t->caption);
+        json.Key("result").String(verdict == nullptr ? "not-tested" : verdict).EndObject();
+      }
+      json.EndArray().Key("battery").Number(static_cast<long long>(run.battery));
+    }
+    json.Key("passed").Bool(run.verdict == VerdictPassed).EndObject();
+    std::fprintf(ctx.out, "%s\n", json.Text().c_str());
+    std::fflush(ctx.out);
+  } else if (run.started) {
     std::fprintf(ctx.out, "Test mask sent: %s\n", Hex32(run.requested).c_str());
     if (run.resultReceived) {
       std::fprintf(ctx.out, "Pass mask:      %s\n", Hex32(run.passed).c_str());
       for (const TestItem* t : chosen) {
-        const uint32_t bit = TestItemBit(t->tag);
-        const char* verdict = bit == 0 ? "NOT TESTED (no test bit)"
-                              : (run.passed & bit) != 0 ? "PASS"
-                                                        : "FAIL";
-        std::fprintf(ctx.out, "%-9s%-16s%s\n", t->shortName, t->caption, verdict);
+        const char* verdict = verdictOf(t);
+        std::fprintf(ctx.out, "%-9s%-16s%s\n", t->shortName, t->caption,
+                     verdict == nullptr ? "NOT TESTED (no test bit)"
+                     : verdict[0] == 'p' ? "PASS"
+                                         : "FAIL");
       }
       std::fprintf(ctx.out, "Battery:        %u\n", static_cast<unsigned>(run.battery));
     }
     std::fflush(ctx.out);
   }
-  Disconnect(ctx);
+  ctx.Disconnect();
   return run.verdict == VerdictPassed ? kExitOk : kExitFailed;
 }
 
-const Registrar kInfo({"info", "info [--mode datalink|test]",
-                       "Connects (Data Link mode by default; Test mode does not need the device\n"
-                       "to acknowledge the link mode), reads the firmware version and logger\n"
-                       "status, prints the device information and disconnects.",
-                       RunInfo});
-const Registrar kSetSerial({"set-serial", "set-serial NUMBER",
-                            "Writes the device's serial number (0..999999999; blanks are removed)\n"
-                            "and checks the device's echo. Exit 2 when the number is rejected.",
-                            RunSetSerial});
-const Registrar kSetUser({"set-user", "set-user NAME",
-                          "Writes the device's user name (at most 15 characters; blanks are\n"
-                          "removed) and checks the device's echo. Exit 2 when the name is rejected.",
-                          RunSetUser});
-const Registrar kControl({"control", "control nmea-on|nmea-off|gps-on|gps-off|cold-start|reboot|debug-on",
-                          "Sends one control command and waits for its acknowledgement:\n"
-                          "  nmea-on/nmea-off  route the GPS receiver's NMEA output to the USB port\n"
-                          "  gps-on/gps-off    GPS receiver power\n"
-                          "  cold-start        NMEA on, then a GPS cold start; the port is freed\n"
-                          "  reboot            reboot the device\n"
-                          "  debug-on          set the link debug flag",
-                          RunControl});
-const Registrar kSelftest({"selftest", "selftest [--items LIST]",
-                           "Runs the device's built-in self-test. LIST: comma-separated items of\n"
-                           "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
-                           "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
-                           "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
-                           "the battery reading; exit 1 unless every requested item passed.",
-                           RunSelftest});
-
 }  // namespace
+
+Command InfoCommand() {
+  return {"info", "info [--mode datalink|test]",
+          "Connects (Data Link mode by default; Test mode does not need the device\n"
+          "to acknowledge the link mode), reads the firmware version and logger\n"
+          "status, prints the device information and disconnects. With --json: one\n"
+          "object with port, firmware, serial (a number), user, points, capacity,\n"
+          "caption and logFile.",
+          RunInfo};
+}
+
+Command SetSerialCommand() {
+  return {"set-serial", "set-serial NUMBER",
+          "Writes the device's serial number (0..999999999; blanks are removed)\n"
+          "and checks the device's echo. Another value is a usage error (exit 2)\n"
+          "found before the port is opened.",
+          RunSetSerial};
+}
+
+Command SetUserCommand() {
+  return {"set-user", "set-user NAME",
+          "Writes the device's user name (1 to 15 printable ASCII characters;\n"
+          "blanks are removed) and checks the device's echo. Another name is a\n"
+          "usage error (exit 2) found before the port is opened.",
+          RunSetUser};
+}
+
+Command ControlCommand() {
+  return {"control", "control nmea-on|nmea-off|gps-on|gps-off|cold-start|reboot|debug-on",
+          "Sends one control command and waits for its acknowledgement:\n"
+          "  nmea-on/nmea-off  route the GPS receiver's NMEA output to the USB port\n"
+          "  gps-on/gps-off    GPS receiver power\n"
+          "  cold-start        NMEA on, then a GPS cold start; the port is freed\n"
+          "  reboot            reboot the device\n"
+          "  debug-on          set the link debug flag",
+          RunControl};
+}
+
+Command SelftestCommand() {
+  return {"selftest", "selftest [--items LIST]",
+          "Runs the device's built-in self-test. LIST: comma-separated items of\n"
+          "rtc,sfm,msensor,gsensor,gyro,battery,gps,ant,hrm,buzzer,lcd,vibrator,ttff,keys\n"
+          "(default rtc,sfm,msensor,gsensor,battery). sfm and msensor share one test bit;\n"
+          "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
+          "the battery reading; exit 1 unless every requested item passed. With --json:\n"
+          "one object with mask, answered, passMask, items (item, caption and result:\n"
+          "pass, fail or not-tested), battery and passed.",
+          RunSelftest};
+}
+
 }  // namespace kelvo::cli

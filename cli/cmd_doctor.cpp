@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/doctor.h"
 
@@ -135,7 +136,7 @@ class MachineDoctorSystem : public DoctorSystem {
 }  // namespace
 
 int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
-  bool json = false;
+  bool json = ctx.options.json;  // kelvo --json doctor as well as kelvo doctor --json
   ArgParser parser;
   parser.Flag("--json", &json);
   if (!parser.Parse(args) || !parser.Positional().empty()) {
@@ -154,18 +155,16 @@ int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
   return report.ExitCode();
 }
 
-namespace {
+Command DoctorCommand() {
+  return {"doctor", "doctor [--json]",
+          "Checks what stands between you and a Kelvo on a serial port, one line each\n"
+          "with a fix: the USB serial ports and your permission on them (group dialout,\n"
+          "also when you were added but have not logged in again), ModemManager or\n"
+          "brltty probing the ports, a port held by another program, the COM map\n"
+          "folder's dangling links, GPSBabel and its version, a display for the window.\n"
+          "Exits 0 when nothing stands in the way of using a device, 1 otherwise.\n"
+          "  --json  the same findings and the ports' facts as one JSON object",
+          RunDoctor};
+}
 
-const Registrar registrar(
-    {"doctor", "doctor [--json]",
-     "Checks what stands between you and a Kelvo on a serial port, one line each\n"
-     "with a fix: the USB serial ports and your permission on them (group dialout,\n"
-     "also when you were added but have not logged in again), ModemManager or\n"
-     "brltty probing the ports, a port held by another program, the COM map\n"
-     "folder's dangling links, GPSBabel and its version, a display for the window.\n"
-     "Exits 0 when nothing stands in the way of using a device, 1 otherwise.\n"
-     "  --json  the same findings and the ports' facts as one JSON object",
-     RunDoctor});
-
-}  // namespace
 }  // namespace kelvo::cli

@@ -2,9 +2,12 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/json_writer.h"
 #include "link/com_map.h"
 #include "link/platform_texts.h"
+#include "link/port_facts.h"
 
 namespace kelvo::cli {
 namespace {
@@ -19,14 +22,29 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo ports: %s\n", ComMapUnreadable());
     return kExitFailed;
   }
-  for (const ComPort& p : *map) std::fprintf(ctx.out, "COM%d  %s\n", p.number, p.device.c_str());
+  if (!ctx.options.json) {
+    for (const ComPort& p : *map) std::fprintf(ctx.out, "COM%d  %s\n", p.number, p.device.c_str());
+    return kExitOk;
+  }
+  // One object per port; a fact the system does not give is left out.
+  JsonWriter json;
+  json.BeginArray();
+  for (const PortFacts& p : DescribePorts(*MakeSystemView(), *map)) WritePortFacts(json, p);
+  json.EndArray();
+  std::fprintf(ctx.out, "%s\n", json.Text().c_str());
   return kExitOk;
 }
 
-const Registrar registrar({"ports", "ports",
-                           std::string("Lists the serial ports as COM<n> and the device behind each.\n") +
-                               ComMapHelp(),
-                           RunPorts});
-
 }  // namespace
+
+Command PortsCommand() {
+  return {"ports", "ports",
+          std::string("Lists the serial ports as COM<n> and the device behind each. With\n"
+          "--json: a list of objects with com (the number), path, device, usb and,\n"
+          "when the system tells, byId, vendorId, productId, manufacturer, product\n"
+          "and serial.\n") +
+          ComMapHelp(),
+          RunPorts};
+}
+
 }  // namespace kelvo::cli

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "trackdata/sbp_record.h"
@@ -14,22 +15,6 @@
 namespace kelvo::cli {
 namespace {
 
-// Connects in Data Link mode; false (with the connection's own lines and
-// boxes already shown) when the device did not come up.
-bool ConnectDataLink(Context& ctx) {
-  if (!ctx.SelectPort()) return false;
-  Session& s = ctx.session();
-  ctx.form.SetItemIndex("RadioGroup_Op", 0);
-  s.connection.BitBtn_connectClick();
-  return s.connection.connected == 1;
-}
-
-void Disconnect(Context& ctx) {
-  Session& s = ctx.session();
-  if (s.connection.connected == 1) s.connection.BitBtn_connectClick();
-  ctx.form.FinishProgress();
-}
-
 int Usage(Context& ctx, const char* command, const std::string& why) {
   std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
   return kExitUsage;
@@ -38,10 +23,15 @@ int Usage(Context& ctx, const char* command, const std::string& why) {
 int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   std::string output, first, blockKb;
   bool yes = false;
+  bool resume = false;
   ArgParser parser;
   parser.Option("--output", &output, "-o").Option("--first", &first).Option("--block-kb", &blockKb).Flag("--yes", &yes);
+  parser.Flag("--resume", &resume);
   if (!parser.Parse(args)) return Usage(ctx, "download", parser.Error());
   if (!parser.Positional().empty()) return Usage(ctx, "download", "unexpected " + parser.Positional()[0]);
+  if (resume && output.empty()) return Usage(ctx, "download", "--resume needs -o FILE");
+  if (resume && !first.empty()) return Usage(ctx, "download", "--resume and --first exclude each other");
+  if (resume && yes) return Usage(ctx, "download", "--resume keeps the file: --yes does not go with it");
   int percent = 0;
   if (!first.empty()) {
     const auto p = ParseInteger(first);
@@ -55,39 +45,41 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     if (!size) return Usage(ctx, "download", why);
     blockSize = *size;
   }
-  if (yes) ctx.form.assumeYes = true;
-
-  if (!ConnectDataLink(ctx)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   Session& s = ctx.session();
   s.logDownload.blockSize = blockSize;
-  if (!output.empty()) ctx.form.SetText("Edit_Filename", output);
-  DownloadResult result;
-  if (percent != 0) {
-    ctx.form.SetItemIndex("TrackBar_Download", percent);
-    result = s.logDownload.Button_DownloadxClick();
-  } else {
-    result = s.logDownload.Button_downloadlogClick();
+  DownloadRequest request;
+  request.file = output.empty() ? s.connection.DefaultLogFileName() : output;
+  if (yes || ctx.options.yes) request.overwrite = true;
+  if (percent != 0) request.firstPercent = percent;
+  // A file to continue that does not exist yet is simply written.
+  std::error_code ec;
+  request.resume = resume && std::filesystem::exists(output, ec);
+  const DownloadResult result = s.logDownload.DownloadLog(request);
+  ctx.Disconnect();
+  if (result.outcome == Outcome::Mismatch) {
+    std::fprintf(ctx.err, "kelvo download: %s is not the start of this device's log (%s); nothing was changed\n",
+                 output.c_str(), result.detail.c_str());
+    return kExitFailed;
   }
-  const bool ok = result.ok();
-  const std::string file = ctx.form.Text("Edit_Filename");
-  Disconnect(ctx);
+  if (request.resume && result.ok() && result.bytesKept == result.resumedFrom)
+    ctx.Note("kelvo download: " + output + " holds the whole log already");
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
-    std::error_code ec;
-    const auto kept = std::filesystem::file_size(file, ec);
-    if (!result.file.empty() && !ec) {
-      std::fprintf(ctx.err, "kelvo download: interrupted, kept %llu bytes (whole blocks) in %s\n",
-                   static_cast<unsigned long long>(kept), file.c_str());
+    if (!result.file.empty()) {
+      std::fprintf(ctx.err, "kelvo download: interrupted, kept %u bytes (whole blocks) in %s\n",
+                   result.bytesKept, result.file.c_str());
     } else {
       std::fprintf(ctx.err, "kelvo download: interrupted, nothing was written\n");
     }
     return kExitInterrupted;
   }
-  if (ok) std::fprintf(ctx.err, "saved %s (%u bytes)\n", file.c_str(), result.bytesKept);
-  return ok ? kExitOk : kExitFailed;
+  if (result.outcome == Outcome::NoData) return kExitNoData;
+  if (result.ok()) std::fprintf(ctx.err, "saved %s (%u bytes)\n", result.file.c_str(), result.bytesKept);
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 int RunClear(Context& ctx, const std::vector<std::string>& args) {
@@ -99,17 +91,14 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   if (quick && oneStep) return Usage(ctx, "clear", "--quick and --one-step exclude each other");
   if (yes) ctx.form.assumeYes = true;
 
-  if (!ConnectDataLink(ctx)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
-  Session& s = ctx.session();
-  const ClearResult result = oneStep ? s.logClear.Button_Clear_LogClick()
-                            : quick  ? s.logClear.Button_QuickClearClick()
-                                     : s.logClear.Button_clearlogClick();
-  const bool ok = result.ok();
-  Disconnect(ctx);
-  return ok ? kExitOk : kExitFailed;
+  const ClearMode mode = oneStep ? ClearMode::OneStep : quick ? ClearMode::Quick : ClearMode::Full;
+  const ClearResult result = ctx.session().logClear.ClearLog(mode);
+  ctx.Disconnect();
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 int RunTrk(Context& ctx, const std::vector<std::string>& args) {
@@ -136,66 +125,75 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     // A missing or wrong-sized image is refused before anything is asked or sent.
     const LoadedFile image = LoadWholeFile(s.trackImage.UploadPath());
     if (image.code != kLoadOk || image.length != kTrackImageBytes) {
-      s.trackImage.TRK_UploadClick();  // shows the refusal
+      s.trackImage.UploadTrackImage();  // shows the refusal
       return kExitFailed;
     }
   }
-  if (!ConnectDataLink(ctx)) {
-    Disconnect(ctx);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
     return kExitFailed;
   }
   bool ok = false;
   if (action == "download") {
-    ok = s.trackImage.TRK_DownloadClick().ok();
+    ok = s.trackImage.DownloadTrackImage().ok();
   } else if (action == "upload") {
-    ok = s.trackImage.TRK_UploadClick().ok();
-  } else if (quarter >= 0) {
-    ok = s.trackImage.EraseTrackImage(quarter).ok();
+    ok = s.trackImage.UploadTrackImage().ok();  // every quarter erased and written
   } else {
-    ok = s.trackImage.TRK_EraseClick().ok();
+    ok = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt).ok();
   }
-  Disconnect(ctx);
+  ctx.Disconnect();
   return ok ? kExitOk : kExitFailed;
 }
 
-const Registrar downloadCommand(
-    {"download", "download [-o FILE] [--first PERCENT] [--block-kb N] [--yes]",
-     "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
-     "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
-     "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
-     "  -o, --output FILE  target file (default: the name the connection proposes,\n"
-     "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
-     "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
-     "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
-     "  --yes              overwrite an existing file without asking\n"
-     "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
-     "arrived whole and standard error says how many bytes that is.\n"
-     "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 130\n"
-     "when stopped by Ctrl-C or SIGTERM.",
-     RunDownload});
-
-const Registrar clearCommand(
-    {"clear", "clear [--quick|--one-step] [--yes]",
-     "Connects in Data Link mode and erases the device's log after a confirmation,\n"
-     "waiting up to about 100 s for the device to report the erase finished.\n"
-     "  --quick     the quick clear mode\n"
-     "  --one-step  the one-step clear command, reported on its acknowledgement alone\n"
-     "              (no question)\n"
-     "  --yes       answer Yes to the confirmation\n"
-     "Exit 0 when the device reported the log cleared, 1 otherwise.",
-     RunClear});
-
-const Registrar trkCommand(
-    {"trk", "trk download|upload|erase [--quarter Q] [--yes]",
-     "The 64 KB track memory image, with fixed file names in the current folder:\n"
-     "  download  reads it into Drimo_TRK_64KB.bin (asks before overwriting)\n"
-     "  upload    erases the four quarters (a question each), then writes\n"
-     "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
-     "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
-     "            erases only that one\n"
-     "  --yes     answer Yes to every question\n"
-     "Exit 0 when every step succeeded, 1 otherwise.",
-     RunTrk});
-
 }  // namespace
+
+Command DownloadCommand() {
+  return {"download", "download [-o FILE] [--resume] [--first PERCENT] [--block-kb N] [--yes]",
+          "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
+          "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
+          "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
+          "  -o, --output FILE  target file (default: the name the connection proposes,\n"
+          "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
+          "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
+          "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
+          "  --yes              overwrite an existing file without asking\n"
+          "  --resume           continue FILE (-o): when it holds whole blocks of this\n"
+          "                     device's log (its last block is read again and compared),\n"
+          "                     only the rest is fetched and appended; run again on the\n"
+          "                     last download, it fetches just the new points. A file\n"
+          "                     that does not match (or whose size is not a multiple of\n"
+          "                     the block size) is refused and left unchanged (exit 1)\n"
+          "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
+          "arrived whole and standard error says how many bytes that is.\n"
+          "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
+          "the device's log holds no points (\"No log data!\", no file is written), 130\n"
+          "when stopped by Ctrl-C or SIGTERM.",
+          RunDownload};
+}
+
+Command ClearCommand() {
+  return {"clear", "clear [--quick|--one-step] [--yes]",
+          "Connects in Data Link mode and erases the device's log after a confirmation,\n"
+          "waiting up to about 100 s for the device to report the erase finished.\n"
+          "  --quick     the quick clear mode\n"
+          "  --one-step  the one-step clear command, reported on its acknowledgement alone\n"
+          "              (no question)\n"
+          "  --yes       answer Yes to the confirmation\n"
+          "Exit 0 when the device reported the log cleared, 1 otherwise.",
+          RunClear};
+}
+
+Command TrkCommand() {
+  return {"trk", "trk download|upload|erase [--quarter Q] [--yes]",
+          "The 64 KB track memory image, with fixed file names in the current folder:\n"
+          "  download  reads it into Drimo_TRK_64KB.bin (asks before overwriting)\n"
+          "  upload    erases the four quarters (a question each), then writes\n"
+          "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
+          "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
+          "            erases only that one\n"
+          "  --yes     answer Yes to every question\n"
+          "Exit 0 when every step succeeded, 1 otherwise.",
+          RunTrk};
+}
+
 }  // namespace kelvo::cli

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "firmware/firmware_update.h"
@@ -21,10 +22,8 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo update: give exactly one firmware file\n");
     return kExitUsage;
   }
-  if (!ctx.SelectPort()) return kExitUsage;
-  Session& s = ctx.session();
-  ctx.form.SetText("Edit_fw_file", parser.Positional().front());
-  const UpdateResult result = s.firmware.Button_Ymodem_TXClick();
+  if (!ctx.SelectPort()) return kExitFailed;
+  const UpdateResult result = ctx.session().firmware.UpdateFirmware(parser.Positional().front());
   ctx.form.FinishProgress();
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
@@ -33,17 +32,20 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   }
 }
 
-const Registrar registrar(
-    {"update", "update FIRMWARE.bin",
-     "Programs the device with a firmware image of 1 to 131072 bytes, as the \"Update\"\n"
-     "button does: if the device's firmware answers, it is rebooted into its boot loader\n"
-     "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
-     "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
-     "Progress marks go to standard output, the outcome box to standard error, and a\n"
-     "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
-     "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
-     "with CAN CAN to the boot loader).",
-     RunUpdate});
-
 }  // namespace
+
+Command UpdateCommand() {
+  return {"update", "update FIRMWARE.bin",
+          "Programs the device with a firmware image of 1 to 131072 bytes, as the \"Update\"\n"
+          "button does: if the device's firmware answers, it is rebooted into its boot loader\n"
+          "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
+          "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
+          "Progress marks go to standard output, the outcome box to standard error, and a\n"
+          "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
+          "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
+          "with CAN CAN to the boot loader). A device already in its boot loader does not\n"
+          "answer the port search: name its port with --port or KELVO_PORT.",
+          RunUpdate};
+}
+
 }  // namespace kelvo::cli

@@ -5,16 +5,6 @@
 
 namespace kelvo::cli {
 
-namespace {
-std::vector<Command>& Registry() {
-  static std::vector<Command> commands;
-  return commands;
-}
-}  // namespace
-
-void RegisterCommand(Command command) { Registry().push_back(std::move(command)); }
-const std::vector<Command>& Commands() { return Registry(); }
-
 ArgParser& ArgParser::Flag(std::string name, bool* target) {
   definitions_.push_back({std::move(name), {}, target, nullptr});
   return *this;

@@ -1,5 +1,6 @@
-// Subcommands of `kelvo`. Each cmd_*.cpp file registers its own with a static
-// Registrar, so adding a subcommand touches no other file.
+// Subcommands of `kelvo`, the exit codes they share, and the parser of a
+// subcommand's own arguments. The commands themselves are listed in one table
+// (commands.h), in the order `kelvo --help` shows them.
 #pragma once
 
 #include <functional>
@@ -11,9 +12,12 @@ namespace kelvo::cli {
 
 class Context;
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+// The exit codes of `kelvo` (README and --help list them):
+inline constexpr int kExitOk = 0;      // the command did what it was asked
+inline constexpr int kExitFailed = 1;  // the device, the port or a file let it down
+inline constexpr int kExitUsage = 2;   // the command line is wrong; nothing was touched
+inline constexpr int kExitNoData = 3;  // the device's log holds no points: nothing to download
+// 130: stopped by Ctrl-C or SIGTERM (kExitInterrupted, interrupt.h).
 
 struct Command {
   std::string name;
@@ -21,13 +25,6 @@ struct Command {
   std::string help;      // what it does, its options
   // args: what follows the command name. Returns the exit code.
   std::function<int(Context&, const std::vector<std::string>&)> run;
-};
-
-void RegisterCommand(Command command);
-const std::vector<Command>& Commands();
-
-struct Registrar {
-  explicit Registrar(Command command) { RegisterCommand(std::move(command)); }
 };
 
 // A small parser for a subcommand's own arguments: flags ("--split"),

@@ -6,9 +6,24 @@
 
 #include "cli/command.h"
 #include "device/baud_rates.h"
+#include "device/page_tree.h"
+#include "link/codes.h"
 #include "link/com_map.h"
+#include "link/memory_form.h"
+#include "link/port_facts.h"
 
 namespace kelvo::cli {
+
+namespace {
+// Polls of at least 1 ms a probed port has to acknowledge CMD_SYNC.
+constexpr uint16_t kProbeBudget = 500;
+}  // namespace
+
+std::string PortLabel(int number, const std::string& device) {
+  std::string label = "COM" + std::to_string(number);
+  if (!device.empty()) label += " (" + device + ")";
+  return label;
+}
 
 std::string ComboText(int portNumber) {
   char buf[16];
@@ -18,12 +33,13 @@ std::string ComboText(int portNumber) {
 
 Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in)
     : options(std::move(opts)),
-      form(o, e, in),
+      form(opts.json ? e : o, e, in),
       serial(MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
       out(o),
       err(e) {
   form.showReceiveDump = options.dump;
   form.assumeYes = options.yes;
+  form.quiet = options.quiet;
 }
 
 std::optional<std::string> Context::Resolve(const std::string& name) const {
@@ -79,18 +95,20 @@ std::optional<long> BaudOption(const std::string& text, std::string* why) {
 
 bool Context::SelectPort() {
   namespace fs = std::filesystem;
-  const auto map = ReadComMap();
   const std::string& p = options.port;
   int number = 0;
   if (p.empty()) {
-    if (!map || map->empty()) {
-      std::fprintf(err, "kelvo: no serial port found; attach the device or give --port\n");
-      return false;
-    }
-    number = map->front().number;
+    if (!AutoDetect()) return false;
+    number = portNumber;
   } else if (const auto n = PortOptionNumber(p); n && *n != 0) {
     number = *n;
+    if (const auto device = ResolveComPort("COM" + std::to_string(number))) {
+      std::error_code ec;
+      const fs::path target = fs::canonical(*device, ec);
+      portDevice = ec ? *device : target.string();
+    }
   } else if (n) {
+    const auto map = ReadComMap();
     std::error_code ec;
     const fs::path wanted = fs::weakly_canonical(p, ec);
     std::set<int> used;
@@ -106,23 +124,94 @@ bool Context::SelectPort() {
         if (!used.count(k)) number = k;
       privateNames_["COM" + std::to_string(number)] = p;
     }
+    portDevice = wanted.string();
   }
   if (number < 1 || number > 255) {
     std::fprintf(err, "kelvo: bad port '%s': give COM<n>, <n> (1..255) or a device path\n",
                  p.c_str());
     return false;
   }
-  std::string why;
-  if (!BaudOption(std::to_string(options.baud), &why)) {
-    std::fprintf(err, "kelvo: %s\n", why.c_str());
-    return false;
-  }
+  if (options.portFrom == "KELVO_PORT")
+    Note("kelvo: using " + PortLabel(number, portDevice) + " (KELVO_PORT)");
   const uint8_t baudIndex = BaudIndexOf(static_cast<int32_t>(options.baud));
   portNumber = number;
+  // The firmware update opens the port of the selectors, as in the window.
   form.SetText("ComboBox_COM", ComboText(number));
   form.SetItemIndex("ComboBox_COM_Baud", baudIndex);
   InstallInterruptHandlers();
   return true;
+}
+
+bool Context::Probe(int number) {
+  MemoryForm quiet;
+  SerialChannel channel(*serial, watch, watch, quiet);
+  PacketLink link(channel, quiet);
+  const std::string mode = std::to_string(options.baud) + ",N,8,1";
+  SerialPort* port = channel.OpenSerialPort("COM" + std::to_string(number), mode, channel.port,
+                                            kRingSize, kReadBufferSize);
+  if (port == nullptr) return false;
+  channel.openPort = port;
+  channel.ClearReceiveRing(*port);
+  link.SendCommand(port, CMD_SYNC);
+  const bool answered = link.WaitForReply(port, RSP_ACK, kProbeBudget) == 0;
+  channel.CloseSerialPort(port);
+  channel.openPort = nullptr;
+  return answered;
+}
+
+bool Context::AutoDetect() {
+  const auto map = ReadComMap();
+  const std::vector<PortFacts> candidates =
+      map ? DetectionCandidates(DescribePorts(*MakeSystemView(), *map)) : std::vector<PortFacts>{};
+  if (candidates.empty()) {
+    std::fprintf(err,
+                 "kelvo: no serial port to try (ttyS ports only when named); attach the device, "
+                 "or give --port or KELVO_PORT\n");
+    return false;
+  }
+  // A signal while probing ends the search, as it ends any wait.
+  InstallInterruptHandlers();
+  std::string tried;
+  for (const PortFacts& c : candidates) {
+    if (Interrupted()) return false;
+    if (Probe(c.com)) {
+      portNumber = c.com;
+      portDevice = c.device;
+      Note("kelvo: using " + PortLabel(c.com, c.device) + ", the first port that answered");
+      return true;
+    }
+    tried += (tried.empty() ? "" : ", ") + PortLabel(c.com, c.device);
+  }
+  std::fprintf(err, "kelvo: no Kelvo answered on %s; give --port or KELVO_PORT\n", tried.c_str());
+  return false;
+}
+
+bool Context::Connect(OperationMode mode) {
+  if (!SelectPort()) return false;
+  DeclarePageTree(form);
+  const ConnectRequest request{static_cast<uint8_t>(portNumber),
+                               BaudIndexOf(static_cast<int32_t>(options.baud)), mode};
+  const ConnectResult result = session().connection.Connect(request);
+  if (result.ok()) {
+    device = result.info;
+    return true;
+  }
+  // The port opened but nothing (or not the link mode) answered on it.
+  deviceSilent = result.outcome == Outcome::NoAnswer;
+  return false;
+}
+
+void Context::Disconnect() {
+  Session& s = session();
+  if (s.connection.connected == 1) s.connection.Disconnect();
+  form.FinishProgress();
+}
+
+void Context::Note(const std::string& line) {
+  if (options.quiet) return;
+  form.FinishProgress();
+  std::fprintf(err, "%s\n", line.c_str());
+  std::fflush(err);
 }
 
 }  // namespace kelvo::cli

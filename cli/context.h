@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/cli_form.h"
@@ -17,10 +18,13 @@
 namespace kelvo::cli {
 
 struct GlobalOptions {
-  std::string port;       // COM<n>, <n> or a device path; empty: the first port of the map
+  std::string port;       // COM<n>, <n> or a device path; empty: auto-detection
+  std::string portFrom;   // where `port` came from: "--port" or "KELVO_PORT"
   long baud = 460800;     // one of BaudRateTable
-  bool dump = false;      // show the receive dump for every command
+  bool dump = false;      // show the receive dump for every command (--dump, -v)
   bool yes = false;       // answer Yes to every question
+  bool quiet = false;     // -q: only results and errors
+  bool json = false;      // results as JSON on standard output, the rest on standard error
 };
 
 class Context {
@@ -39,22 +43,45 @@ class Context {
 
   Session& session();
 
-  // Chooses the port and line rate from the options and puts them into the
-  // form's selectors (ComboBox_COM as "COM%3d", ComboBox_COM_Baud), as a user
-  // would before pressing a button, and from then on catches SIGINT and
-  // SIGTERM (see interrupt.h). On failure prints why and returns false.
+  // Chooses the port (--port, KELVO_PORT or auto-detection) and the line
+  // rate, puts them into the form's selectors too (ComboBox_COM as "COM%3d",
+  // ComboBox_COM_Baud: the firmware update opens the selected port), and
+  // from then on catches SIGINT and SIGTERM (see interrupt.h). On failure
+  // prints why and returns false.
   bool SelectPort();
   int portNumber = 0;
+  std::string portDevice;  // the node behind the port, when known
+
+  // Chooses the port and connects in `mode`; false when the device did not
+  // come up (its lines and boxes are shown already). `device` then holds
+  // what the device reported.
+  bool Connect(OperationMode mode);
+  DeviceInfo device;
+  // Disconnects when connected and ends a progress bar.
+  void Disconnect();
+  // Set when a port was opened but no device answered on it.
+  bool deviceSilent = false;
+
+  // Where the command's own lines go: results to `out`; notes such as the
+  // chosen port to `err`, not under -q.
+  void Note(const std::string& line);
 
   FILE* out;
   FILE* err;
 
  private:
   std::optional<std::string> Resolve(const std::string& name) const;
+  // Opens COM<number> at the chosen rate, sends CMD_SYNC and closes it again:
+  // whether a device acknowledged.
+  bool Probe(int number);
+  bool AutoDetect();
 
   std::map<std::string, std::string> privateNames_;  // COM<n> -> device path
   std::unique_ptr<Session> session_;
 };
+
+// "COM5 (/dev/ttyACM4)"; just "COM5" when the device is not known.
+std::string PortLabel(int number, const std::string& device);
 
 // "COM%3d".
 std::string ComboText(int portNumber);

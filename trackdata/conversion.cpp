@@ -137,7 +137,8 @@ bool TrackConverter::CheckGpsbabel(const char* step, const ProgramOutcome& outco
   return true;
 }
 
-int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& base, bool split) {
+int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& base,
+                                  const ConversionOptions& options) {
   LoadedFile file = LoadWholeFile(path);
   if (file.code != kLoadOk) return file.code;
 
@@ -180,16 +181,18 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   fs::remove(base + ".kml", ec);
   if (!nmeaOk) return kConvertOutputFailed;
   // Both runs only read the NMEA file: they run side by side.
-  std::unique_ptr<StartedProgram> gpx = programs_.Start(gpsbabelProgram, GpxArguments(base, split));
-  std::unique_ptr<StartedProgram> kml = programs_.Start(gpsbabelProgram, KmlArguments(base, split));
-  if (!CheckGpsbabel("GPX", gpx->Wait(gpsbabelTimeoutMs, pump_), base + ".gpx")) {
+  const bool split = options.splitTracks;
+  std::unique_ptr<StartedProgram> gpx, kml;
+  if (options.gpx) gpx = programs_.Start(gpsbabelProgram, GpxArguments(base, split));
+  if (options.kml) kml = programs_.Start(gpsbabelProgram, KmlArguments(base, split));
+  if (gpx && !CheckGpsbabel("GPX", gpx->Wait(gpsbabelTimeoutMs, pump_), base + ".gpx")) {
     // The conversion has failed: the KML run is stopped, and what it may
     // have written of its file goes with it.
     kml.reset();
     fs::remove(base + ".kml", ec);
     return kConvertGpsbabelFailed;
   }
-  if (!CheckGpsbabel("KML", kml->Wait(gpsbabelTimeoutMs, pump_), base + ".kml")) return kConvertGpsbabelFailed;
+  if (kml && !CheckGpsbabel("KML", kml->Wait(gpsbabelTimeoutMs, pump_), base + ".kml")) return kConvertGpsbabelFailed;
   return pltOk ? 0 : kConvertPltFailed;
 }
 
@@ -232,7 +235,7 @@ ConversionResult TrackConverter::ConvertLog(const std::string& path, const Conve
     }
     form_.SetCursor(CursorShape::Hourglass);
     form_.MemoLine("converting...");
-    result.code = ConvertSbpFile(path, name.base, options.splitTracks);
+    result.code = ConvertSbpFile(path, name.base, options);
     for (const char* extension : {".NMEA", ".plt", ".gpx", ".kml"}) {
       if (FileExists(name.base + extension)) result.files.push_back(name.base + extension);
     }

@@ -63,6 +63,10 @@ SplitName SplitFileName(const std::string& path);
 struct ConversionOptions {
   bool splitTracks = false;  // GPSBabel splits tracks at gaps of two hours
   bool openKml = false;      // the KML file is opened with the desktop's viewer
+  // Whether GPSBabel makes the GPX and the KML file (the command line can
+  // leave either out; the window always makes both).
+  bool gpx = true;
+  bool kml = true;
 };
 
 // How a conversion ended: `code` is ConvertSbpFile's (0, 1 for a file that
@@ -98,7 +102,8 @@ class TrackConverter {
   // failed; a failed PLT file alone gives kConvertPltFailed). GPX and KML
   // files of an earlier run are removed before GPSBabel runs, so a step that
   // fails, or an NMEA file that could not be written, leaves none behind.
-  int ConvertSbpFile(const std::string& path, const std::string& base, bool splitTracks = false);
+  int ConvertSbpFile(const std::string& path, const std::string& base,
+                     const ConversionOptions& options = {});
 
   // "[Total:n,No Fix:n,Bad:n]".
   std::string StatisticText() const;

@@ -104,6 +104,7 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     return Ended(Outcome::NoPort);
   }
   const std::string& name = request.file;
+  if (request.resume) return ResumeDownload(name, points);
   bool cancelled = false;
   FILE* file = CreateDownloadFile(channel_, name, name, &cancelled, request.overwrite);
   if (file == nullptr) {
@@ -164,6 +165,81 @@ void LogDownload::Button_PK_sizeClick() {
   blockSize = *size;
   form_.MemoLine("PKSIZE" + text + "KB");
   form_.MessageBox("32");
+}
+
+std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {
+  FILE* scratch = std::tmpfile();
+  if (scratch == nullptr) return {};
+  BlockDownloadPlan plan;
+  plan.startAddress = address;
+  plan.total = length;
+  plan.blockSize = length;
+  plan.budget = ReplyBudgetFor(length);
+  channel_.ClearReceiveRing(*channel_.openPort);
+  const BlockDownloadResult r = DownloadBlocks(link_, scratch, plan);
+  std::string bytes(length, '\0');
+  std::rewind(scratch);
+  const bool read = r.Complete() && std::fread(bytes.data(), 1, length, scratch) == length;
+  std::fclose(scratch);
+  return read ? bytes : std::string();
+}
+
+DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points) {
+  const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), ec);
+  if (ec) return Ended(Outcome::Failed, "cannot read " + name);
+  // Whole blocks of the log's start, or the whole log (whose last block may be shorter).
+  if (size > total || (size < total && size % blockSize != 0))
+    return Ended(Outcome::Mismatch, "not whole blocks of this device's log");
+  const auto kept = static_cast<uint32_t>(size);
+  if (kept > 0) {
+    const auto length = static_cast<uint16_t>(kept % blockSize == 0 ? blockSize : kept % blockSize);
+    std::string tail(length, '\0');
+    FILE* in = std::fopen(name.c_str(), "rb");
+    const bool read = in != nullptr && std::fseek(in, static_cast<long>(kept - length), SEEK_SET) == 0 &&
+                      std::fread(tail.data(), 1, length, in) == length;
+    if (in != nullptr) std::fclose(in);
+    if (!read) return Ended(Outcome::Failed, "cannot read " + name);
+    const std::string device = ReadLogBytes(kLogBaseAddress + kept - length, length);
+    if (device.empty())
+      return Ended(channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer, "the last block's check");
+    if (device != tail) return Ended(Outcome::Mismatch, "the last block differs from the device's");
+  }
+  DownloadResult result;
+  result.file = name;
+  result.resumedFrom = kept;
+  if (kept == total) {
+    result.outcome = Outcome::Done;
+    result.bytesKept = kept;
+    return result;
+  }
+  FILE* file = std::fopen(name.c_str(), "ab");
+  if (file == nullptr) {
+    form_.MessageBox("Create file " + name + " failed!");
+    return Ended(Outcome::Failed, "cannot append to " + name);
+  }
+  const int64_t start = BeginBlockDownload(link_, total - kept);
+  grid_.FillPointGrid(nullptr, points - kept / kSbpRecordSize);
+  BlockDownloadPlan plan;
+  plan.startAddress = kLogBaseAddress + kept;
+  plan.total = total - kept;
+  plan.blockSize = blockSize;
+  plan.budget = ReplyBudgetFor(blockSize);
+  plan.feed = &grid_;
+  const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
+  const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum, kept);
+  const DownloadResult ended = DownloadEnded(r, end, channel_.abortRequested);
+  result.outcome = ended.outcome;
+  result.detail = ended.detail;
+  result.summary = ended.summary;
+  result.bytesKept = kept + r.stored;
+  if (!end.ok) {
+    form_.MemoLine("Failed to download log data!");
+    form_.MessageBox("Download failed!");
+  }
+  CloseBlockDownload(form_, end.summary);
+  return result;
 }
 
 }  // namespace kelvo

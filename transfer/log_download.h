@@ -34,6 +34,12 @@ struct DownloadRequest {
   std::optional<bool> overwrite;
   // Only the first percent (1 to 100) of the records; none: the whole log.
   std::optional<int> firstPercent;
+  // Continues `file` instead of writing it anew: it must hold the start of
+  // this log in whole blocks. The last of them is read from the device again
+  // and must be equal; then only the rest is fetched and appended. A file
+  // that does not match ends Mismatch and is left as it was. No overwrite
+  // question is asked.
+  bool resume = false;
 };
 
 
@@ -57,6 +63,10 @@ class LogDownload {
 
  private:
   DownloadResult RunDownload(const DownloadRequest& request);
+  DownloadResult ResumeDownload(const std::string& name, uint32_t points);
+  // Reads `length` bytes at `address` of the log memory; empty when they
+  // did not all arrive.
+  std::string ReadLogBytes(uint32_t address, uint16_t length);
 
   Connection& connection_;
   PacketLink& link_;

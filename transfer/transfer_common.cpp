@@ -126,13 +126,13 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
 }
 
 BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
-                                  const BlockDownloadResult& result, uint32_t cum) {
+                                  const BlockDownloadResult& result, uint32_t cum, uint32_t kept) {
   SerialChannel& channel = link.channel();
   const bool closed = std::fclose(file) == 0;
   if (result.writeFailed || !closed) {
     // A block that could not be written whole is cut off again.
     std::error_code ec;
-    std::filesystem::resize_file(std::filesystem::path(path), result.stored, ec);
+    std::filesystem::resize_file(std::filesystem::path(path), kept + result.stored, ec);
   }
   const uint32_t ms = ElapsedMs(channel.clock(), start);
   BlockDownloadEnd end;

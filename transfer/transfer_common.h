@@ -101,6 +101,7 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total);
 // blocks only, also when the run did not end Done.
 struct DownloadResult : OperationResult {
   uint32_t bytesKept = 0;
+  uint32_t resumedFrom = 0;  // a resumed download: the bytes the file held before
   std::string file;
   std::string summary;  // the summary line, when the transfer ran
 };
@@ -111,10 +112,11 @@ struct BlockDownloadEnd {
 };
 
 // After DownloadBlocks: the file (at `path`) closed, cut back to the whole
-// blocks stored when a write failed, and the summary line (time since
-// `start`, the link counters, `cum`) written to the memo.
+// blocks stored (after the `kept` bytes it held before, when appended to)
+// when a write failed, and the summary line (time since `start`, the link
+// counters, `cum`) written to the memo.
 BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
-                                  const BlockDownloadResult& result, uint32_t cum);
+                                  const BlockDownloadResult& result, uint32_t cum, uint32_t kept = 0);
 
 // How a block download that got as far as the transfer ended: Done when the
 // file holds every byte; Cancelled when an abort stopped it; Failed when the

@@ -1,6 +1,8 @@
 // `kelvo` against kelvo-sim: global options that do not fit, the console's
-// refusal of an overlong line, and Ctrl-C (SIGINT) or SIGTERM in the middle
-// of a download and of a firmware update; `kelvo doctor` on this machine.
+// refusal of an overlong line, Ctrl-C (SIGINT) or SIGTERM in the middle of a
+// download and of a firmware update, how the port is chosen (KELVO_PORT,
+// auto-detection), the kelvo: line about a port that failed, --json, and
+// `kelvo doctor` on this machine.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "json_reader.h"
 #include "sim_harness.h"
 #include "sim_test.h"
 
@@ -141,7 +146,41 @@ std::vector<std::string> Packets(const std::string& tracePath) {
 
 struct CliE2E : SimTest {
   CliE2E() : SimTest("kelvo-e2e-cli") {}
+  ~CliE2E() override { unsetenv("KELVO_PORT"); }
 };
+
+// A pseudo-terminal on which nothing answers; what is written to it is kept.
+class SilentPort {
+ public:
+  SilentPort() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    device_ = ptsname(master_);
+    // Held open so that what the program writes stays readable after it closes the port.
+    slave_ = open(device_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~SilentPort() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  const std::string& device() const { return device_; }
+  std::string Received() {
+    std::string bytes;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(master_, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string device_;
+};
+
+const std::string kSyncFrame("\xA0\xA2\x01\x00\x01\x01\x00\xB0\xB3", 9);
+
+std::string Canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
 // A --port or --baud value that does not fit is a usage error before
 // anything is opened; none is narrowed to another port or rate (2^32 + 5
@@ -274,6 +313,203 @@ TEST_F(CliE2E, SigtermDuringAFirmwareUpdateEndsItsWaits) {
   EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3));
   EXPECT_EQ(kelvo.out.find("Device reboot OK..."), std::string::npos) << kelvo.out;
   EXPECT_EQ(kelvo.err.find("Firmware programmed successfully."), std::string::npos) << kelvo.err;
+}
+
+// Without --port or KELVO_PORT the ports of the map are probed with CMD_SYNC,
+// map links first: a silent port listed before the simulator is tried and
+// passed over, the run says which port it took; an on-board UART (ttyS*) is
+// never tried. With nothing answering, one line lists what was tried.
+TEST_F(CliE2E, AutoDetectionPassesOverASilentPort) {
+  SilentPort silent;
+  ASSERT_FALSE(silent.device().empty());
+  std::filesystem::create_directories(home.MapFolder());
+  std::filesystem::create_symlink(silent.device(), home.MapFolder() + "/COM1");
+  LaunchSim({"--com", "5"});
+
+  const RunResult r = RunKelvo({"info"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("kelvo: using COM5 (" + Canonical(sim->device()) + "), the first port that answered\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(silent.Received(), kSyncFrame);
+
+  sim.reset();
+  const RunResult none = RunKelvo({"info"}, dir);
+  EXPECT_EQ(none.exitCode, 1) << none.out << none.err;
+  EXPECT_EQ(none.err, "kelvo: no Kelvo answered on COM1 (" + silent.device() +
+                          "); give --port or KELVO_PORT\n");
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(silent.Received(), kSyncFrame);
+}
+
+// KELVO_PORT stands in for --port (and is named in the run's note); --port
+// wins over it; a port that is not there is named with its cause in one
+// kelvo: line after the connection's own lines; a KELVO_PORT that is no port
+// is a usage error.
+TEST_F(CliE2E, KelvoPortAndTheMissingPortLine) {
+  LaunchSim({"--com", "6", "--trace", Path("trace.txt")});
+  setenv("KELVO_PORT", "COM6", 1);
+  const RunResult r = RunKelvo({"info"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("kelvo: using COM6 (" + Canonical(sim->device()) + ") (KELVO_PORT)\n"),
+            std::string::npos)
+      << r.err;
+
+  setenv("KELVO_PORT", "COM77", 1);
+  const RunResult named = RunKelvo({"--port", "COM6", "info"}, dir);
+  EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+  EXPECT_EQ(named.err.find("KELVO_PORT"), std::string::npos) << named.err;
+
+  const std::size_t packetsBefore = Packets(Path("trace.txt")).size();
+  const RunResult missing = RunKelvo({"info"}, dir);
+  EXPECT_EQ(missing.exitCode, 1) << missing.out << missing.err;
+  EXPECT_NE(missing.out.find("Open COM port error!\n"), std::string::npos) << missing.out;
+  EXPECT_TRUE(missing.err.size() >= 26 &&
+              missing.err.compare(missing.err.size() - 26, 26, "kelvo: COM77: not present\n") == 0)
+      << missing.err;
+
+  setenv("KELVO_PORT", "serial-port", 1);
+  const RunResult bad = RunKelvo({"info"}, dir);
+  EXPECT_EQ(bad.exitCode, 2) << bad.err;
+  EXPECT_NE(bad.err.find("bad port 'serial-port' in KELVO_PORT"), std::string::npos) << bad.err;
+  EXPECT_EQ(Packets(Path("trace.txt")).size(), packetsBefore);
+}
+
+// A port that opens but where no Kelvo answers: the connection's lines, then
+// the kelvo: line saying so, exit 1.
+TEST_F(CliE2E, SilentPortIsNamedAsSuch) {
+  SilentPort silent;
+  ASSERT_FALSE(silent.device().empty());
+  const RunResult r = RunKelvo({"--port", silent.device(), "info"}, dir);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("USB-MTN Failed !"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("(" + silent.device() + "): opened, but no Kelvo answered\n"), std::string::npos)
+      << r.err;
+}
+
+// --json: stdout holds exactly the result, one JSON value; the memo lines go
+// to standard error. -q leaves only the result.
+TEST_F(CliE2E, JsonResultsReadBack) {
+  using cli::test::JsonValue;
+  LaunchSim({"--com", "6", "--serial", "42", "--user", "Ann", "--capacity", "1048576", "--points", "777"});
+
+  const RunResult info = RunKelvo({"--json", "--port", "COM6", "info"}, dir);
+  ASSERT_EQ(info.exitCode, 0) << info.out << info.err;
+  const auto v = cli::test::ParseJson(info.out);
+  ASSERT_TRUE(v) << info.out;
+  EXPECT_EQ((*v)["firmware"].text, "KELVO 2.14.0529");
+  EXPECT_EQ((*v)["serial"].type, JsonValue::Type::Number);
+  EXPECT_EQ((*v)["serial"].number, 42);
+  EXPECT_EQ((*v)["user"].text, "Ann");
+  EXPECT_EQ((*v)["points"].number, 777);
+  EXPECT_EQ((*v)["capacity"].number, 1048576 / 32);
+  EXPECT_EQ((*v)["port"].text, "COM6");
+  EXPECT_NE(info.err.find("Device sync OK... \n"), std::string::npos) << info.err;
+
+  const RunResult test = RunKelvo({"--json", "--port", "COM6", "selftest", "--items", "rtc,ttff,battery"}, dir);
+  const auto t = cli::test::ParseJson(test.out);
+  ASSERT_TRUE(t) << test.out << test.err;
+  ASSERT_EQ((*t)["items"].items.size(), 3u) << test.out;
+  const std::pair<const char*, const char*> expected[] = {
+      {"rtc", "pass"}, {"ttff", "not-tested"}, {"battery", "pass"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*t)["items"].items[i]["item"].text, expected[i].first);
+    EXPECT_EQ((*t)["items"].items[i]["result"].text, expected[i].second);
+  }
+  EXPECT_EQ((*t)["battery"].number, 3950);
+  EXPECT_EQ((*t)["passed"].boolean, test.exitCode == 0) << test.exitCode;
+
+  // -q: only the result.
+  const RunResult quiet = RunKelvo({"-q", "--port", "COM6", "info"}, dir);
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out.rfind("Firmware version: KELVO 2.14.0529\n", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.err, "");
+
+  const RunResult ports = RunKelvo({"--json", "ports"}, dir);
+  ASSERT_EQ(ports.exitCode, 0) << ports.err;
+  const auto p = cli::test::ParseJson(ports.out);
+  ASSERT_TRUE(p && p->type == JsonValue::Type::Array) << ports.out;
+  const JsonValue* six = nullptr;
+  for (const JsonValue& port : p->items)
+    if (port["com"].number == 6) six = &port;
+  ASSERT_NE(six, nullptr) << ports.out;
+  EXPECT_EQ((*six)["path"].text, home.MapFolder() + "/COM6");
+  EXPECT_EQ((*six)["device"].text, Canonical(sim->device()));
+  EXPECT_FALSE(six->Has("vendorId"));  // a pty has no USB identity: left out
+}
+
+// A device whose log holds no points: "No log data!", no file, exit 3.
+TEST_F(CliE2E, EmptyLogIsItsOwnOutcome) {
+  LaunchSim({"--com", "6", "--points", "0"});
+  const RunResult r = RunKelvo({"--port", "COM6", "download", "-o", "out.sbp"}, dir);
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("No log data!\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("out.sbp")));
+  EXPECT_EQ(r.err.find("kelvo: COM6"), std::string::npos) << r.err;
+}
+
+// The read-block requests in a trace, as the address of each.
+std::vector<uint32_t> ReadAddresses(const std::vector<std::string>& packets) {
+  std::vector<uint32_t> addresses;
+  for (const std::string& p : packets) {
+    if (p.rfind("A0 A2 07 00 04 ", 0) != 0) continue;
+    uint32_t a = 0;
+    for (int k = 3; k >= 0; --k) a = a * 256 + static_cast<uint32_t>(std::stoul(p.substr(15 + 3 * k, 2), nullptr, 16));
+    addresses.push_back(a);
+  }
+  return addresses;
+}
+
+// download --resume: a file holding the first blocks of this device's log
+// gets only the rest (its last block read once more to check it); run again
+// on the whole log, only the check is asked for. A file of another device is
+// refused and left unchanged.
+TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
+  LaunchSim({"--com", "6", "--points", "1000", "--log-out", Path("log.bin"), "--trace", Path("trace.txt")});
+  const std::string log = ReadFileBytes(Path("log.bin"));
+  ASSERT_EQ(log.size(), 32000u);
+  {
+    std::ofstream part(Path("part.sbp"), std::ios::binary);
+    part << log.substr(0, 16384);
+  }
+  RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
+  EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
+            (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
+  EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
+
+  const size_t before = Packets(Path("trace.txt")).size();
+  r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> all = Packets(Path("trace.txt"));
+  const std::vector<std::string> again(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_EQ(ReadAddresses(again), std::vector<uint32_t>{0x10000 + 24576});
+  EXPECT_NE(r.err.find("part.sbp holds the whole log already"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
+
+  // Another device's log (another track), and a size of no whole blocks.
+  sim.reset();
+  LaunchSim({"--com", "6", "--points", "1000", "--seed", "2"});
+  for (const size_t size : {16384u, 1000u}) {
+    {
+      std::ofstream other(Path("other.sbp"), std::ios::binary);
+      other << log.substr(0, size);
+    }
+    r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "other.sbp"}, dir);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvo download: other.sbp is not the start of this device's log"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(ReadFileBytes(Path("other.sbp")) == log.substr(0, size));
+  }
+
+  // --resume needs the file named and is one decision with the overwrite question.
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"download", "--resume"}, {"download", "--resume", "-o", "x.sbp", "--yes"},
+        {"download", "--resume", "-o", "x.sbp", "--first", "50"}}) {
+    EXPECT_EQ(RunKelvo(bad, dir).exitCode, 2) << testing::PrintToString(bad);
+  }
 }
 
 // `kelvo doctor` on this machine: whatever it finds, one line per finding

@@ -64,7 +64,8 @@ TEST_F(UpdateE2E, DeviceAlreadyInItsBootLoaderIsProgrammedWithoutReboot) {
   EXPECT_EQ(r.out.find("Reboot device"), std::string::npos);
   EXPECT_EQ(r.out.rfind("Detecting device BootLoader...\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("BootLoader Found\n"), std::string::npos);
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\r Unplug and replug USB cable.\n");
+  // The box text's carriage return is a line break on the command line.
+  EXPECT_EQ(r.err, "Firmware programmed successfully.\n Unplug and replug USB cable.\n");
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }

@@ -1,5 +1,5 @@
 // The core against kelvo-sim's device model run in-process: the connection,
-// a whole log download, a firmware update through the reboot and the boot
+// a whole log download, a resumed one, a firmware update through the reboot and the boot
 // loader, a retried block, pacing at the line rate, and a device that goes
 // away. The fixed waits pass on the manual clock.
 #include <gtest/gtest.h>
@@ -83,6 +83,39 @@ TEST(InProcessSimTest, WholeLogDownloadEqualsTheSimulatedLog) {
   EXPECT_NE(result.summary.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos)
       << result.summary;
   EXPECT_EQ(k.grid.PointRowCounter, 1000u);
+}
+
+// A resumed download whose check of the file's last block gets no answer:
+// nothing is appended and the file keeps what it held; a retried block
+// during the rest of the run lands once, in its place.
+TEST(InProcessSimTest, ResumedDownloadChecksBeforeItAppends) {
+  ScratchDir dir;
+  InProcessStack k({"--points", "1000", "--fault", "drop@04:1,2,4"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  const std::vector<uint8_t>& log = k.sim.device().state.log;
+  ASSERT_EQ(log.size(), 32000u);
+  const std::vector<uint8_t> part(log.begin(), log.begin() + 8192);
+  {
+    std::ofstream out(dir / "part.sbp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+  }
+  DownloadRequest request;
+  request.file = dir / "part.sbp";
+  request.resume = true;
+  // Both attempts of the check are dropped.
+  DownloadResult result = k.download.DownloadLog(request);
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer) << result.detail;
+  EXPECT_EQ(FileBytes(dir / "part.sbp"), part);
+
+  // The next try checks (3rd reply), then fetches the rest; the 4th reply is
+  // dropped and its block asked for again.
+  k.form.memo.clear();
+  result = k.download.DownloadLog(request);
+  EXPECT_EQ(result.outcome, Outcome::Done) << result.detail << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(result.resumedFrom, 8192u);
+  EXPECT_EQ(result.bytesKept, 32000u);
+  EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(FileBytes(dir / "part.sbp"), log);
 }
 
 TEST(InProcessSimTest, DroppedBlockReplyIsAskedForAgain) {

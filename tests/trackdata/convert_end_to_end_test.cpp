@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -207,6 +208,54 @@ TEST_F(KelvoConvert, GpsbabelErrorTextReachesTheMemo) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("gpsbabel (GPX): "), std::string::npos) << r.out;
   EXPECT_EQ(r.err, " Failed to generate KML file!\n");
+}
+
+// Names of the files in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Several files into another folder, only the formats asked for: the NMEA
+// file GPSBabel reads is not kept when not asked for, nothing lands in the
+// current folder, one statistics line per file. Values that do not fit are
+// usage errors with nothing written.
+TEST_F(KelvoConvert, SeveralFilesIntoAFolderInChosenFormats) {
+  test::WriteBytes(in + "/day1.sbp", TrackBytes());
+  test::WriteBytes(in + "/day2.sbp", TrackBytes());
+  std::filesystem::create_directory(out / "dest");
+
+  const test::RunResult r = test::RunKelvo(
+      {"convert", in + "/day1.sbp", in + "/day2.sbp", "-o", "dest", "--formats", "gpx,plt"}, out.path());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Count(r.out, "[Total:4,No Fix:0,Bad:0]\n"), 2u) << r.out;
+  EXPECT_EQ(FilesIn(out / "dest"), (std::vector<std::string>{"day1.gpx", "day1.plt", "day2.gpx", "day2.plt"}));
+  EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"dest"});
+  EXPECT_EQ(ReadGpxPoints(test::ReadFileBytes(out / "dest/day2.gpx")).size(), std::size(kTrack));
+
+  // NMEA alone: GPSBabel is not asked for anything (none is on PATH here);
+  // day1's files of the first run no longer match and are gone, day2's stay.
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", in.c_str(), 1);
+  const test::RunResult nmea =
+      test::RunKelvo({"convert", "--formats=nmea", "--output-dir", out / "dest", in + "/day1.sbp"});
+  setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_EQ(nmea.exitCode, 0) << nmea.out << nmea.err;
+  EXPECT_EQ(FilesIn(out / "dest"),
+            (std::vector<std::string>{"day1.NMEA", "day2.gpx", "day2.plt"}));
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--formats", "gpx,xml"}, {"--formats", "gpx,gpx"}, {"--formats", ""},
+        {"-o", "nowhere"}, {"--formats", "gpx", "--open"}}) {
+    std::vector<std::string> args = {"convert", in + "/day1.sbp"};
+    args.insert(args.end(), bad.begin(), bad.end());
+    const test::RunResult u = test::RunKelvo(args, out.path());
+    EXPECT_EQ(u.exitCode, 2) << testing::PrintToString(bad) << u.err;
+    EXPECT_EQ(u.out, "");
+  }
+  EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"dest"});
 }
 
 TEST_F(KelvoConvert, InputErrors) {

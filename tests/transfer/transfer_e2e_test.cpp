@@ -188,7 +188,7 @@ TEST_F(TransferE2E, ClearRuns) {
   // The device's log is empty afterwards: a download finds nothing (for
   // the other modes InProcessTransfer.EveryClearEmptiesTheLog shows it).
   const RunResult after = Kelvo({"download", "-o", "x.sbp"}, "0");
-  EXPECT_EQ(after.exitCode, 1);
+  EXPECT_EQ(after.exitCode, 3);
   EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
   EXPECT_NE(after.err.find("No log data!"), std::string::npos);
 }

@@ -1,0 +1,110 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "device/device_settings.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+std::string WithoutBlanks(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+}  // namespace
+
+std::optional<uint32_t> SerialNumberArgument(const std::string& text, std::string* why) {
+  // The checks and box texts of the window's serial number field.
+  const std::string digits = WithoutBlanks(text);
+  if (digits.size() > 9) {
+    *why = "SNO format Error!";
+    return std::nullopt;
+  }
+  const size_t first = !digits.empty() && (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
+  const bool decimal = first < digits.size() && std::all_of(digits.begin() + static_cast<long>(first),
+                                                            digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!decimal) {
+    *why = SerialNotNumberText(digits);
+    return std::nullopt;
+  }
+  if (digits[0] == '-' && digits.find_first_not_of("-0") != std::string::npos) {
+    *why = "SNO format Error(0~999999999)!";
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(std::stoul(digits.substr(first)));
+}
+
+std::optional<std::string> UserNameArgument(const std::string& text, std::string* why) {
+  const std::string name = WithoutBlanks(text);
+  if (name.empty() || name.size() > kUserNameInputMax) {
+    *why = "Username format Error(1~15 char)!";
+    return std::nullopt;
+  }
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u > 0x7E) {
+      *why = "the user name takes printable ASCII characters only";
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+std::optional<std::vector<const TestItem*>> TestItemsArgument(const std::string& text,
+                                                              std::string* why) {
+  std::vector<const TestItem*> chosen;
+  std::stringstream list(text);
+  std::string word;
+  std::set<std::string> seen;
+  while (std::getline(list, word, ',')) {
+    if (word.empty()) continue;
+    const TestItem* item = FindTestItemByShortName(word);
+    if (item == nullptr) {
+      std::string names;
+      for (const TestItem& t : kTestItems) names += std::string(names.empty() ? "" : ",") + t.shortName;
+      *why = "unknown item " + word + "; items: " + names;
+      return std::nullopt;
+    }
+    if (seen.insert(word).second) chosen.push_back(item);
+  }
+  if (chosen.empty()) {
+    *why = "--items needs at least one item";
+    return std::nullopt;
+  }
+  return chosen;
+}
+
+std::optional<ConversionFormats> ConversionFormatsArgument(const std::string& text,
+                                                          std::string* why) {
+  ConversionFormats formats{false, false, false, false};
+  std::stringstream list(text);
+  std::string word;
+  bool any = false;
+  while (std::getline(list, word, ',')) {
+    bool* chosen = word == "nmea"  ? &formats.nmea
+                   : word == "plt" ? &formats.plt
+                   : word == "gpx" ? &formats.gpx
+                   : word == "kml" ? &formats.kml
+                                   : nullptr;
+    if (chosen == nullptr) {
+      *why = "unknown format '" + word + "'; formats: nmea,plt,gpx,kml";
+      return std::nullopt;
+    }
+    if (*chosen) {
+      *why = "format " + word + " given twice";
+      return std::nullopt;
+    }
+    *chosen = any = true;
+  }
+  if (!any) {
+    *why = "--formats needs at least one of nmea,plt,gpx,kml";
+    return std::nullopt;
+  }
+  return formats;
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,182 @@
+#include "cli/cli.h"
+
+#include "cli/command.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "link/port_diagnosis.h"
+#include "link/port_facts.h"
+#include "device/connection.h"
+
+namespace kelvo::cli {
+
+namespace {
+
+const char* const kPortText = "give COM<n>, <n> (1..255) or a device path";
+
+}  // namespace
+
+void PrintUsage(FILE* to) {
+  std::fputs(
+      "usage: kelvo [--port PORT] [--baud BPS] [-q|-v] [--json] [--yes] COMMAND [ARGS]\n"
+      "       kelvo --version\n"
+      "\n"
+      "Service tool for the Kelvo GPS track logger on a serial port.\n"
+      "\n"
+      "  --port PORT    COM<n>, <n> or a device path; default: KELVO_PORT, else the\n"
+      "                 first port that answers (map links, ttyACM*, ttyUSB*; never\n"
+      "                 ttyS* unless named)\n"
+      "  --baud BPS     line rate: 4800, 9600, 19200, 38400, 57600, 115200, 230400 or\n"
+      "                 460800 (the default)\n"
+      "  -q, --quiet    only results and errors\n"
+      "  -v, --verbose  more: adds the receive dump (as --dump)\n"
+      "  --dump         show the receive dump (hex) for every command\n"
+      "  --json         results as JSON on standard output (ports, info, selftest);\n"
+      "                 memo lines and diagnostics on standard error\n"
+      "  -y, --yes      answer Yes to every question\n"
+      "  -V, --version  print the version\n"
+      "\n"
+      "commands:\n",
+      to);
+  for (const Command& c : Commands()) std::fprintf(to, "  %s\n", c.synopsis.c_str());
+  std::fputs(
+      "\n"
+      "exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
+      "3 no log data to download, 130 interrupted (Ctrl-C or SIGTERM).\n"
+      "\n"
+      "'kelvo COMMAND --help' tells more about one command.\n",
+      to);
+}
+
+std::string VersionText() {
+  return std::string("kelvo ") + KELVO_PROJECT_VERSION + " (Kelvo Updater " + kProgramVersion + ")";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envPort) {
+  CommandLine line;
+  GlobalOptions& options = line.options;
+  auto usage = [&](std::string why) {
+    line.action = CommandLine::Action::Usage;
+    line.error = std::move(why);
+    return line;
+  };
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // The value of "--name VALUE" or "--name=VALUE"; nullopt when missing.
+    auto value = [&](const std::string& name) -> std::optional<std::string> {
+      if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0)
+        return a.substr(name.size() + 1);
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    auto is = [&](const char* name) { return a == name || a.rfind(std::string(name) + "=", 0) == 0; };
+    if (is("--port")) {
+      const auto v = value("--port");
+      if (!v) return usage("--port needs a value");
+      if (!PortOptionNumber(*v)) return usage("bad port '" + *v + "': " + kPortText);
+      options.port = *v;
+      options.portFrom = "--port";
+    } else if (is("--baud")) {
+      const auto v = value("--baud");
+      if (!v) return usage("--baud needs a value");
+      std::string why;
+      const auto rate = BaudOption(*v, &why);
+      if (!rate) return usage(why);
+      options.baud = *rate;
+    } else if (a == "--dump") {
+      options.dump = true;
+    } else if (a == "-v" || a == "--verbose") {
+      options.dump = true;
+    } else if (a == "-q" || a == "--quiet") {
+      options.quiet = true;
+    } else if (a == "--json") {
+      options.json = true;
+    } else if (a == "--yes" || a == "-y") {
+      options.yes = true;
+    } else if (a == "--help" || a == "-h") {
+      line.action = CommandLine::Action::Help;
+      return line;
+    } else if (a == "--version" || a == "-V") {
+      line.action = CommandLine::Action::Version;
+      return line;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage("unknown option " + a);
+    } else {
+      break;
+    }
+  }
+  if (options.quiet && options.dump) return usage("-q and -v (or --dump) exclude each other");
+  if (options.port.empty() && envPort != nullptr && *envPort != '\0') {
+    if (!PortOptionNumber(envPort))
+      return usage(std::string("bad port '") + envPort + "' in KELVO_PORT: " + kPortText);
+    options.port = envPort;
+    options.portFrom = "KELVO_PORT";
+  }
+  if (i >= args.size()) return usage("");
+  line.command = args[i++];
+  line.args.assign(args.begin() + static_cast<long>(i), args.end());
+  if (line.command == "help") {
+    if (line.args.empty()) {
+      line.action = CommandLine::Action::Help;
+      return line;
+    }
+    line.command = line.args[0];
+    line.args = {"--help"};
+  }
+  if (FindCommand(line.command) == nullptr) return usage("unknown command '" + line.command + "'");
+  line.action = CommandLine::Action::Run;
+  return line;
+}
+
+int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
+           const char* envPort) {
+  const CommandLine line = ParseCommandLine(args, envPort);
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      PrintUsage(out);
+      return kExitOk;
+    case CommandLine::Action::Version:
+      std::fprintf(out, "%s\n", VersionText().c_str());
+      return kExitOk;
+    case CommandLine::Action::Usage:
+      if (line.error.empty()) {
+        PrintUsage(err);
+      } else {
+        std::fprintf(err, "kelvo: %s (see kelvo --help)\n", line.error.c_str());
+      }
+      return kExitUsage;
+    case CommandLine::Action::Run:
+      break;
+  }
+  const Command& command = *FindCommand(line.command);
+  for (const std::string& a : line.args) {
+    if (a == "--help" || a == "-h") {
+      std::fprintf(out, "usage: kelvo [global options] %s\n\n%s\n", command.synopsis.c_str(),
+                   command.help.c_str());
+      return kExitOk;
+    }
+  }
+  Context context(line.options, out, err, in);
+  int code = command.run(context, line.args);
+  context.form.FinishProgress();
+  // After the memo's own lines about a port that would not open or a device
+  // that did not answer: one line with the port, its device and the cause.
+  if (code != kExitOk && code != kExitUsage && code != kExitNoData && !Interrupted() &&
+      context.portNumber != 0) {
+    PortDiagnosis diagnosis =
+        DiagnoseOpenFailure(*context.serial, *MakeSystemView(),
+                            "COM" + std::to_string(context.portNumber), context.portDevice);
+    if (diagnosis.problem == PortProblem::None && context.deviceSilent)
+      diagnosis.problem = PortProblem::NoAnswer;
+    if (const std::string text = DiagnosisLine(diagnosis); !text.empty())
+      std::fprintf(err, "%s\n", text.c_str());
+  }
+  // A run that a signal ended has wound down through the normal close path
+  // (port released, its settings restored); its status says it was stopped.
+  if (Interrupted()) code = kExitInterrupted;
+  std::fflush(out);
+  std::fflush(err);
+  return code;
+}
+
+}  // namespace kelvo::cli

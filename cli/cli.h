@@ -1,0 +1,37 @@
+// `kelvo` as a function of its arguments: the global options, the usage, the
+// version and the run of one command. main() only hands over the process's
+// arguments, streams and environment.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/context.h"
+
+namespace kelvo::cli {
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, Usage };
+  Action action = Action::Usage;
+  GlobalOptions options;
+  std::string command;             // Run: the command's name
+  std::vector<std::string> args;   // Run: what follows it
+  std::string error;               // Usage: why; empty when no command was given
+};
+
+// Reads the global options (before the command) and the command. KELVO_PORT
+// (`envPort`, null when unset) is the port when --port is not given; it is
+// checked as --port is. "help COMMAND" is "COMMAND --help".
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envPort);
+
+void PrintUsage(FILE* to);
+// "kelvo 1.1 (Kelvo Updater V1.1V0529U)": the project's version and the
+// window's version text.
+std::string VersionText();
+
+// Runs `kelvo` with the arguments after the program name; the exit code.
+int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
+           const char* envPort);
+
+}  // namespace kelvo::cli

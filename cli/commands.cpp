@@ -1,0 +1,28 @@
+#include "cli/commands.h"
+
+namespace kelvo::cli {
+
+const std::vector<Command>& Commands() {
+  // What a user needs first comes first: find the port (and what is in its
+  // way), look at the device, fetch and convert the log; then the firmware,
+  // the identity and the service commands; the raw console last.
+  static const std::vector<Command> table = {
+      PortsCommand(),
+#ifndef _WIN32
+      DoctorCommand(),
+#endif
+      InfoCommand(),    DownloadCommand(), ClearCommand(),   ConvertCommand(),
+      ShowCommand(),    UpdateCommand(),   SetSerialCommand(), SetUserCommand(),
+      ControlCommand(), SelftestCommand(), TrkCommand(),     TrkToRmcCommand(),
+      ConsoleCommand(),
+  };
+  return table;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,370 @@
+// The command line without a device: the global options, usage errors found
+// before any port is opened, the exit codes, --help and --version, and how
+// the form prints memo lines and boxes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/cli.h"
+#include "cli/cli_form.h"
+#include "cli/command.h"
+#include "cli/commands.h"
+#include "trackdata/sbp_record.h"
+
+namespace kelvo::cli {
+namespace {
+
+std::string ReadBack(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+struct Captured {
+  int code = -1;
+  std::string out, err;
+};
+
+// `kelvo ARGS` with KELVO_PORT as given (null: unset).
+Captured Kelvo(const std::vector<std::string>& args, const char* envPort = nullptr) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  FILE* in = std::tmpfile();
+  Captured c;
+  c.code = RunCli(args, out, err, in, envPort);
+  c.out = ReadBack(out);
+  c.err = ReadBack(err);
+  std::fclose(in);
+  return c;
+}
+
+TEST(CliParse, GlobalOptionsAndTheCommand) {
+  using Action = CommandLine::Action;
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    Action action;
+    const char* text;  // the error (Usage) or the command (Run)
+    std::string port;
+    std::string portFrom;
+  };
+  const std::vector<Case> cases = {
+      {{}, nullptr, Action::Usage, "", "", ""},
+      {{"--help"}, nullptr, Action::Help, "", "", ""},
+      {{"help"}, nullptr, Action::Help, "", "", ""},
+      {{"-V"}, nullptr, Action::Version, "", "", ""},
+      {{"--version", "info"}, nullptr, Action::Version, "", "", ""},
+      {{"--port", "COM5", "info"}, nullptr, Action::Run, "info", "COM5", "--port"},
+      {{"--port=/dev/ttyACM0", "info"}, nullptr, Action::Run, "info", "/dev/ttyACM0", "--port"},
+      {{"info"}, "COM7", Action::Run, "info", "COM7", "KELVO_PORT"},
+      {{"--port", "9", "info"}, "COM7", Action::Run, "info", "9", "--port"},
+      {{"info"}, "", Action::Run, "info", "", ""},
+      {{"info"}, "ttyUSB0", Action::Usage, "bad port 'ttyUSB0' in KELVO_PORT", "", ""},
+      {{"--port", "five", "info"}, nullptr, Action::Usage, "bad port 'five'", "", ""},
+      {{"--port", "COM256", "info"}, nullptr, Action::Usage, "bad port 'COM256'", "", ""},
+      {{"--port"}, nullptr, Action::Usage, "--port needs a value", "", ""},
+      {{"--baud", "12345", "info"}, nullptr, Action::Usage, "unsupported --baud 12345", "", ""},
+      {{"--baud=fast", "info"}, nullptr, Action::Usage, "--baud takes a number", "", ""},
+      {{"-q", "-v", "info"}, nullptr, Action::Usage, "exclude each other", "", ""},
+      {{"--bogus", "info"}, nullptr, Action::Usage, "unknown option --bogus", "", ""},
+      {{"frobnicate"}, nullptr, Action::Usage, "unknown command 'frobnicate'", "", ""},
+      {{"help", "frobnicate"}, nullptr, Action::Usage, "unknown command 'frobnicate'", "", ""},
+      {{"help", "download"}, nullptr, Action::Run, "download", "", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args, c.env);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::Usage) {
+      EXPECT_NE(line.error.find(c.text), std::string::npos) << line.error;
+    }
+    if (c.action == Action::Run) {
+      EXPECT_EQ(line.command, c.text);
+    }
+    EXPECT_EQ(line.options.port, c.port);
+    EXPECT_EQ(line.options.portFrom, c.portFrom);
+  }
+
+  // The output options, and what follows the command stays the command's.
+  const CommandLine line =
+      ParseCommandLine({"-q", "--json", "-y", "--baud", "115200", "selftest", "--items", "rtc", "-v"}, nullptr);
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
+  EXPECT_TRUE(line.options.quiet);
+  EXPECT_TRUE(line.options.json);
+  EXPECT_TRUE(line.options.yes);
+  EXPECT_FALSE(line.options.dump);
+  EXPECT_EQ(line.options.baud, 115200);
+  EXPECT_EQ(line.args, (std::vector<std::string>{"--items", "rtc", "-v"}));
+  EXPECT_TRUE(ParseCommandLine({"-v", "info"}, nullptr).options.dump);
+  EXPECT_EQ(ParseCommandLine({"help", "download"}, nullptr).args, std::vector<std::string>{"--help"});
+}
+
+// A value that does not fit is exit 2 with one line saying why, before any
+// port is opened: the port named here does not exist, so a check made after
+// connecting would show the connection's failure lines and exit 1 instead.
+TEST(CliUsage, BadValuesAreRefusedBeforeThePortIsOpened) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"set-serial", "12a"},
+      {"set-serial", "1234567890"},
+      {"set-serial", "-5"},
+      {"set-serial", "+"},
+      {"set-serial", "   "},
+      {"set-serial", "1", "2"},
+      {"set-user", "ABCDEFGHIJKLMNOP"},
+      {"set-user", ""},
+      {"set-user", "tab\tname"},
+      {"set-user", "caf\xc3\xa9"},
+      {"selftest", "--items", "rtc,warp"},
+      {"selftest", "--items", ","},
+      {"download", "--first", "0"},
+      {"download", "--block-kb", "32"},
+      {"download", "extra"},
+      {"clear", "--quick", "--one-step"},
+      {"control", "self-destruct"},
+      {"trk", "erase", "--quarter", "4"},
+      {"info", "--mode", "turbo"},
+      {"update"},
+      {"console"},
+  };
+  for (const auto& command : cases) {
+    std::vector<std::string> args = {"--port", "/nonexistent/kelvo-test-port"};
+    args.insert(args.end(), command.begin(), command.end());
+    const Captured r = Kelvo(args);
+    SCOPED_TRACE(testing::PrintToString(command));
+    EXPECT_EQ(r.code, kExitUsage) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Open COM port error!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kelvo: COM"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kelvo " + command[0]), std::string::npos) << r.err;
+  }
+}
+
+TEST(CliArguments, SerialNumberAndUserName) {
+  std::string why;
+  EXPECT_EQ(SerialNumberArgument(" 12 34 ", &why), 1234u);
+  EXPECT_EQ(SerialNumberArgument("000000007", &why), 7u);
+  EXPECT_EQ(SerialNumberArgument("999999999", &why), 999999999u);
+  EXPECT_EQ(SerialNumberArgument("+5", &why), 5u);
+  // The window's box texts say why.
+  EXPECT_EQ(SerialNumberArgument("-5", &why), std::nullopt);
+  EXPECT_EQ(why, "SNO format Error(0~999999999)!");
+  EXPECT_EQ(SerialNumberArgument("1234567890", &why), std::nullopt);
+  EXPECT_EQ(why, "SNO format Error!");
+  EXPECT_EQ(SerialNumberArgument("12x", &why), std::nullopt);
+  EXPECT_NE(why.find("\"12x\" is not a decimal number"), std::string::npos) << why;
+  EXPECT_EQ(UserNameArgument(" Ann Lee ", &why), "AnnLee");
+  EXPECT_EQ(UserNameArgument("ABCDEFGHIJKLMNO", &why), "ABCDEFGHIJKLMNO");  // 15
+  EXPECT_EQ(UserNameArgument("A B C D E F G H I J K L M N O P", &why), std::nullopt);
+  EXPECT_EQ(why, "Username format Error(1~15 char)!");
+  EXPECT_EQ(UserNameArgument("del\x7f", &why), std::nullopt);
+
+  const auto items = TestItemsArgument("gps,,rtc,gps", &why);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_STREQ((*items)[0]->shortName, "gps");
+  EXPECT_STREQ((*items)[1]->shortName, "rtc");
+}
+
+TEST(CliRun, HelpVersionAndExitCodes) {
+  const Captured version = Kelvo({"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(kelvo [0-9]+\.[0-9]+(\.[0-9]+)* \(Kelvo Updater V1\.1V0529U\)\n)")))
+      << version.out;
+  EXPECT_EQ(Kelvo({"-V"}).out, version.out);
+
+  // --help lists the commands of the table in its order, and the exit codes.
+  const Captured help = Kelvo({"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_EQ(help.err, "");
+  size_t at = help.out.find("commands:\n");
+  ASSERT_NE(at, std::string::npos);
+  for (const Command& c : Commands()) {
+    const size_t next = help.out.find("\n  " + c.synopsis + "\n", at);
+    EXPECT_NE(next, std::string::npos) << c.name;
+    at = next;
+  }
+  EXPECT_EQ(Commands().front().name, "ports");
+  EXPECT_NE(help.out.find("exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
+                          "3 no log data to download, 130 interrupted (Ctrl-C or SIGTERM)."),
+            std::string::npos)
+      << help.out;
+  // No line of the help ends in a blank.
+  EXPECT_EQ(help.out.find(" \n"), std::string::npos);
+  for (const Command& c : Commands()) {
+    const Captured one = Kelvo({c.name, "--help"});
+    EXPECT_EQ(one.code, kExitOk) << c.name;
+    EXPECT_EQ(one.out.find(" \n"), std::string::npos) << c.name;
+  }
+
+  // A usage error: one line on standard error, nothing on standard output.
+  const Captured bad = Kelvo({"--baud", "1", "info"});
+  EXPECT_EQ(bad.code, kExitUsage);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "kelvo: unsupported --baud 1; one of 4800 9600 19200 38400 57600 115200 "
+                     "230400 460800 (see kelvo --help)\n");
+  // No command at all: the usage, on standard error.
+  const Captured none = Kelvo({});
+  EXPECT_EQ(none.code, kExitUsage);
+  EXPECT_EQ(none.err.rfind("usage: kelvo", 0), 0u) << none.err;
+
+  // A file command that fails exits 1 (no device needed).
+  const Captured missing = Kelvo({"show", "/nonexistent/log.sbp"});
+  EXPECT_EQ(missing.code, kExitFailed);
+  EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos) << missing.err;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(by, start)) != std::string::npos; start = at + 1)
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// show --degrees: the time as ISO 8601 UTC and the position in decimal
+// degrees, the other columns as the grid has them; aligned rows of one width
+// with no trailing blanks.
+TEST(CliShow, DegreesAndIsoTimes) {
+  struct Point {
+    int32_t lat, lon;
+    PackedDateTime utc;
+    const char* time;
+    const char* latText;
+    const char* lonText;
+  };
+  const Point points[] = {
+      {-337654321, 1512345678, PackDateTime(24, 5, 29, 10, 11, 12), "2024-05-29T10:11:12Z",
+       "-33.7654321", "151.2345678"},
+      {5, -1800000000, PackDateTime(9, 12, 31, 23, 59, 59), "2009-12-31T23:59:59Z", "0.0000005",
+       "-180.0000000"},
+      // A second of 60 or more shows as the grid shows it.
+      {900000000, 0, PackDateTime(24, 1, 2, 3, 4, 60), "2008-01-01T00:00:00Z", "90.0000000",
+       "0.0000000"},
+  };
+  std::string bytes;
+  for (const Point& p : points) {
+    uint8_t r[32] = {};
+    auto put32 = [&](int at, uint32_t v) {
+      for (int k = 0; k < 4; ++k) r[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put32(4, p.utc);
+    put32(12, static_cast<uint32_t>(p.lat));
+    put32(16, static_cast<uint32_t>(p.lon));
+    bytes.append(reinterpret_cast<const char*>(r), sizeof r);
+  }
+  const std::string path = testing::TempDir() + "kelvo-cli-show.sbp";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+
+  const Captured csv = Kelvo({"show", "--csv", "--degrees", path});
+  ASSERT_EQ(csv.code, kExitOk) << csv.err;
+  const std::vector<std::string> rows = Split(csv.out, '\n');
+  ASSERT_EQ(rows.size(), 5u) << csv.out;  // header, three points, the empty rest
+  for (size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> cells = Split(rows[i + 1], ',');
+    ASSERT_EQ(cells.size(), 14u) << rows[i + 1];
+    EXPECT_EQ(cells[4], points[i].time);
+    EXPECT_EQ(cells[6], points[i].latText);
+    EXPECT_EQ(cells[7], points[i].lonText);
+    // The rest as without --degrees.
+    const Captured raw = Kelvo({"show", "--csv", path});
+    const std::vector<std::string> rawCells = Split(Split(raw.out, '\n')[i + 1], ',');
+    for (size_t c : {0u, 1u, 2u, 3u, 5u, 8u, 9u, 10u, 11u, 12u, 13u}) EXPECT_EQ(cells[c], rawCells[c]);
+  }
+
+  const Captured table = Kelvo({"show", "--degrees", path});
+  ASSERT_EQ(table.code, kExitOk);
+  const std::vector<std::string> lines = Split(table.out, '\n');
+  ASSERT_EQ(lines.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
+    EXPECT_NE(lines[i].back(), ' ') << lines[i];
+  }
+  std::remove(path.c_str());
+}
+
+// Memo lines: to the memo stream with a lone carriage return as a line break
+// (CR LF kept), none under -q; boxes always (they carry the outcome), on the
+// error stream.
+TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
+  FILE* memo = std::tmpfile();
+  FILE* err = std::tmpfile();
+  {
+    CliForm form(memo, err, stdin);
+    form.progressBars = false;
+    form.MemoLine("Device sync OK... ");
+    form.MemoLine("===Summary===\r\n8KB,0.1sec\r\n");
+    form.MessageBox("Firmware programmed successfully.\r Unplug and replug USB cable.");
+    form.quiet = true;
+    form.MemoLine("Detecting device...");
+    form.SetStatusText("Connecting device...");
+    form.MessageBox("Com Port Error!");
+  }
+  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\r\n8KB,0.1sec\r\n\n");
+  EXPECT_EQ(ReadBack(err),
+            "Firmware programmed successfully.\n Unplug and replug USB cable.\nCom Port Error!\n");
+}
+
+// What a terminal shows of the error stream: per line, the text after the
+// last carriage return, without the clear-to-end-of-line codes.
+std::vector<std::string> Visible(const std::string& stream) {
+  std::vector<std::string> shown;
+  for (std::string line : Split(stream, '\n')) {
+    line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+    for (size_t at; (at = line.find("\x1b[K")) != std::string::npos;) line.erase(at, 3);
+    shown.push_back(line);
+  }
+  return shown;
+}
+
+// On a terminal: one bar per phase, redrawn in place; memo lines scroll above
+// it without leaving a copy of the bar behind; a finished phase's bar stays
+// as one line. Bytes for a transfer, percent for the firmware.
+TEST(CliFormOutput, OneLiveBarPerPhase) {
+  FILE* screen = std::tmpfile();
+  {
+    CliForm form(screen, screen, stdin);
+    form.progressBars = true;
+    form.CGauge_uart.SetMaxValue(1000);
+    form.CGauge_uart.SetProgress(100);
+    form.MemoLine("(100/1000)");
+    form.CGauge_uart.SetProgress(500);
+    form.MemoLine("(500/1000)");
+    form.CGauge_uart.SetProgress(1000);
+    form.CGauge_fwu.SetMaxValue(100);
+    form.CGauge_fwu.SetProgress(50);
+    form.FinishProgress();
+  }
+  const std::vector<std::string> shown = Visible(ReadBack(screen));
+  ASSERT_EQ(shown.size(), 5u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], "(100/1000)");
+  EXPECT_EQ(shown[1], "(500/1000)");
+  EXPECT_EQ(shown[2].rfind("[##############################] 100% 1000/1000 bytes ", 0), 0u) << shown[2];
+  EXPECT_TRUE(std::regex_match(shown[3], std::regex(R"(\[#{15}\.{15}\]  50% \d+s)"))) << shown[3];
+  EXPECT_EQ(shown[4], "");
+
+  // Not a terminal (the default for a file): no bar at all.
+  FILE* file = std::tmpfile();
+  {
+    CliForm form(file, file, stdin);
+    form.CGauge_uart.SetMaxValue(1000);
+    form.CGauge_uart.SetProgress(500);
+    form.MemoLine("(500/1000)");
+    form.FinishProgress();
+  }
+  EXPECT_EQ(ReadBack(file), "(500/1000)\n");
+}
+
+}  // namespace
+}  // namespace kelvo::cli
