@@ -23,7 +23,19 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
     return kExitFailed;
   }
   if (!ctx.options.json) {
-    for (const ComPort& p : *map) std::fprintf(ctx.out, "COM%d  %s\n", p.number, p.device.c_str());
+    // COM<n> and its path first (what scripts and the completion read),
+    // then what the system tells of the device, one fact a line.
+    for (const PortFacts& p : DescribePorts(*MakeSystemView(), *map)) {
+      std::fprintf(ctx.out, "COM%d  %s\n", p.com, p.path.c_str());
+      if (p.device.empty()) {
+        std::fprintf(ctx.out, "       device missing (the link points nowhere)\n");
+      } else if (p.device != p.path) {
+        std::fprintf(ctx.out, "       device %s\n", p.device.c_str());
+      }
+      if (!p.byId.empty()) std::fprintf(ctx.out, "       by-id  %s\n", p.byId.c_str());
+      const std::string usb = UsbSummary(p);
+      if (p.usb && !usb.empty()) std::fprintf(ctx.out, "       usb    %s\n", usb.c_str());
+    }
     return kExitOk;
   }
   // One object per port; a fact the system does not give is left out.
@@ -39,7 +51,10 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
 
 Command PortsCommand() {
   return {"ports", "ports",
-          std::string("Lists the serial ports as COM<n> and the device behind each. With\n"
+          std::string("Lists the serial ports as COM<n> with the path of each, then, one a line\n"
+          "when the system tells them, the device node behind a link, its\n"
+          "/dev/serial/by-id name and, for a USB device, vendor:product,\n"
+          "manufacturer, product and serial number. With\n"
           "--json: a list of objects with com (the number), path, device, usb and,\n"
           "when the system tells, byId, vendorId, productId, manufacturer, product\n"
           "and serial.\n") +

@@ -106,7 +106,9 @@ TEST(CliConsoleTest, PortsListAndConsoleDump) {
   ASSERT_TRUE(sim.ready());
   auto ports = test::RunKelvo({"ports"});
   EXPECT_EQ(ports.exitCode, 0);
-  EXPECT_NE(ports.out.find("COM23  " + home.MapFolder() + "/COM23\n"), std::string::npos) << ports.out;
+  EXPECT_NE(ports.out.find("COM23  " + home.MapFolder() + "/COM23\n       device " + sim.device() + "\n"),
+            std::string::npos)
+      << ports.out;
 
   // A device path works as well as a COM name (against a second device, so
   // that both runs go on side by side).
