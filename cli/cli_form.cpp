@@ -123,8 +123,8 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(width, '.');
   char text[160];
-  if (&gauge == &CGauge_fwu) {
-    // The firmware gauge counts percent, not bytes.
+  if (&gauge == &CGauge_fwu || gaugeCountsTime) {
+    // The firmware gauge and a wait's gauge count percent, not bytes.
     std::snprintf(text, sizeof text, "[%s] %3d%% %.0fs", bar.c_str(), gauge.Percent(), secs);
   } else {
     const double rate = secs > 0.05 ? gauge.Progress() / secs : 0.0;
@@ -133,6 +133,18 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
                   gauge.Percent(), gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
   }
   barText_ = text;
+  DrawBar();
+}
+
+void CliForm::SetPhaseText(std::string_view text) {
+  if (!progressBars || quiet) return;
+  // While a gauge moves, its bar says more than the phase does.
+  if (barGauge_ != nullptr) return;
+  barText_ = std::string(text);
+  if (barText_.empty()) {
+    HideBar();
+    return;
+  }
   DrawBar();
 }
 

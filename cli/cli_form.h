@@ -24,11 +24,16 @@ class CliForm : public MemoryForm {
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
   void GaugeChanged(const Gauge& gauge) override;
+  // The phase of a long operation ("Rebooting the device… 6 of 13 s"): drawn
+  // as the live line while no gauge moves.
+  void SetPhaseText(std::string_view text) override;
 
   bool showReceiveDump = false;  // MemoBin to standard output
   bool assumeYes = false;        // --yes
   bool progressBars = false;     // draw gauges on standard error
   bool quiet = false;            // -q: no memo lines, status texts or bars
+  // The gauge of a wait counts percent of its time (the clear), not bytes.
+  bool gaugeCountsTime = false;
 
   // Ends the bar of the phase under way: its last state stays as a line.
   void FinishProgress();

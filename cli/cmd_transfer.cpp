@@ -96,7 +96,10 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     return kExitFailed;
   }
   const ClearMode mode = oneStep ? ClearMode::OneStep : quick ? ClearMode::Quick : ClearMode::Full;
+  // The clear's gauge follows the device's erase time.
+  ctx.form.gaugeCountsTime = true;
   const ClearResult result = ctx.session().logClear.ClearLog(mode);
+  ctx.form.gaugeCountsTime = false;
   ctx.Disconnect();
   return result.ok() ? kExitOk : kExitFailed;
 }

@@ -366,5 +366,38 @@ TEST(CliFormOutput, OneLiveBarPerPhase) {
   EXPECT_EQ(ReadBack(file), "(500/1000)\n");
 }
 
+// The reboot's seconds and the boot loader search are the live line while no
+// gauge moves; memo lines scroll above them, an empty phase clears the line,
+// and the clear's gauge counts time, not bytes.
+TEST(CliFormOutput, PhaseLinesAndTheClearsSeconds) {
+  FILE* screen = std::tmpfile();
+  {
+    CliForm form(screen, screen, stdin);
+    form.progressBars = true;
+    form.SetPhaseText("Rebooting the device… 1 of 13 s");
+    form.MemoLine("Device reboot OK...");
+    form.SetPhaseText("Rebooting the device… 13 of 13 s");
+    form.SetPhaseText("");
+    form.MemoLine("Detecting device BootLoader...");
+    form.SetPhaseText("Looking for the boot loader…");
+    form.CGauge_fwu.SetMaxValue(100);
+    form.CGauge_fwu.SetProgress(10);
+    form.SetPhaseText("Sending 10 %");  // the gauge's bar stays
+    form.FinishProgress();
+    form.gaugeCountsTime = true;
+    form.CGauge_uart.SetMaxValue(100);
+    form.CGauge_uart.SetProgress(40);
+    form.FinishProgress();
+  }
+  const std::vector<std::string> shown = Visible(ReadBack(screen));
+  ASSERT_EQ(shown.size(), 6u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], "Device reboot OK...");
+  EXPECT_EQ(shown[1], "Detecting device BootLoader...");
+  EXPECT_EQ(shown[2], "Looking for the boot loader…");
+  EXPECT_TRUE(std::regex_match(shown[3], std::regex(R"(\[###\.{27}\]  10% \d+s)"))) << shown[3];
+  EXPECT_TRUE(std::regex_match(shown[4], std::regex(R"(\[#{12}\.{18}\]  40% \d+s)"))) << shown[4];
+  EXPECT_EQ(shown[5], "");
+}
+
 }  // namespace
 }  // namespace kelvo::cli
