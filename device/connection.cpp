@@ -146,19 +146,8 @@ OperationResult Connection::Disconnect() {
   return Guarded<OperationResult>(operations(), form_, "Disconnect", [&] { return DisconnectSteps(); });
 }
 
-namespace {
-
-ConnectResult Ended(Outcome outcome, std::string detail) {
-  ConnectResult result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
-}
-
-}  // namespace
-
 ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
-  if (connected != 0) return Ended(Outcome::Refused, "connected already");
+  if (connected != 0) return MakeResult<ConnectResult>(Outcome::Refused, "connected already");
   SerialChannel& ch = channel();
   operationMode = request.mode;
   form_.SetCursor(CursorShape::Hourglass);
@@ -170,7 +159,7 @@ ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
   if (ch.openPort == nullptr) {
     ShowOpenFailure();
     form_.SetCursor(CursorShape::Arrow);
-    return Ended(Outcome::NoPort, name);
+    return MakeResult<ConnectResult>(Outcome::NoPort, name);
   }
   form_.SetStatusText("Connecting device...");
   ch.DelayWithPump(100);
@@ -179,7 +168,7 @@ ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
     case OperationMode::DataLink:
       if (!EnterDataLinkMode()) {
         ShowOpenFailure();
-        return ConnectFailed(Ended(Outcome::NoAnswer, "link mode"), false, {});
+        return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "link mode"), false, {});
       }
       break;
     case OperationMode::FirmwareUpdate:
@@ -209,7 +198,7 @@ ConnectResult Connection::SwitchToFirmwareUpdate(const std::string& portName) {
   if (link_.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
     form_.MemoLine("USB-FW switch failed  !");
     ShowOpenFailure();
-    return ConnectFailed(Ended(Outcome::NoAnswer, "reboot"), false, {});
+    return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "reboot"), false, {});
   }
   ch.CloseSerialPort(ch.openPort);
   form_.MemoLine("USB-FW UPdate on,run hypterminal now...");
@@ -219,7 +208,7 @@ ConnectResult Connection::SwitchToFirmwareUpdate(const std::string& portName) {
   form_.MemoLine("Device disconnected");
   connected = 0;
   form_.SetCursor(CursorShape::Arrow);
-  return Ended(Outcome::Done, {});
+  return MakeResult<ConnectResult>(Outcome::Done, {});
 }
 
 void Connection::EnterTestMode() {
@@ -230,12 +219,14 @@ void Connection::EnterTestMode() {
 }
 
 ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
-  if (SyncDevice(channel().openPort) != 0) return ConnectFailed(Ended(Outcome::NoAnswer, "sync"), false, {});
+  if (SyncDevice(channel().openPort) != 0)
+    return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "sync"), false, {});
   lastConnectedPort = port;
   lastConnectedBaudIndex = baudIndex;
   if (QueryConfiguration() != 0) {
     form_.SetCursor(CursorShape::Hourglass);
-    return ConnectFailed(Ended(Outcome::NoAnswer, "configuration"), true, "Failed to query configuration");
+    return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "configuration"), true,
+                         "Failed to query configuration");
   }
   ShowDeviceInfo();
   char tail[64];
@@ -248,7 +239,7 @@ ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
   form_.SetText("BitBtn_connect", "Disconnect");
   form_.SetCursor(CursorShape::Arrow);
   form_.MemoLine("Device connected ");
-  ConnectResult result = Ended(Outcome::Done, {});
+  ConnectResult result = MakeResult<ConnectResult>(Outcome::Done, {});
   result.info = deviceInfo;
   return result;
 }

@@ -66,13 +66,6 @@ DeviceSettings::DeviceSettings(Connection& connection) : connection_(connection)
 
 namespace {
 
-SettingResult Setting(Outcome outcome, std::string detail = {}) {
-  SettingResult result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
-}
-
 // What each action sends and reports; the reboot and the cold start have
 // steps of their own.
 const ControlCommand* CommandOf(ControlAction action) {
@@ -107,7 +100,7 @@ const char* OperationName(ControlAction action) {
 bool DeviceSettings::PortReadyForWrite(SettingResult& result) {
   if (connection_.channel().openPort != nullptr) return true;
   connection_.form().MessageBox("Com Port Error!");
-  result = Setting(Outcome::NoPort);
+  result = MakeResult<SettingResult>(Outcome::NoPort);
   return false;
 }
 
@@ -168,7 +161,7 @@ SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
   if (!PortReadyForWrite(result)) return result;
   if (number > kMaxSerialNumber) {
     form.MessageBox("SNO format Error(0~999999999)!");
-    return Setting(Outcome::Refused, "serial number above 999999999");
+    return MakeResult<SettingResult>(Outcome::Refused, "serial number above 999999999");
   }
   const Outcome outcome = WriteConfig(SerialNumberPayload(number), RSP_SERIAL_WRITTEN, SerialEchoConfirms);
   if (outcome == Outcome::NoAnswer) {
@@ -181,7 +174,7 @@ SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
     form.MemoLine("Device Serial Number updated unsuccessfully!");
   }
   form.SetCursor(CursorShape::Arrow);
-  return Setting(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
+  return MakeResult<SettingResult>(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
 }
 
 SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
@@ -190,7 +183,7 @@ SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
   if (!PortReadyForWrite(result)) return result;
   if (name.size() > kUserNameInputMax) {
     form.MessageBox("Username format Error(1~15 char)!");
-    return Setting(Outcome::Refused, "user name longer than 15 characters");
+    return MakeResult<SettingResult>(Outcome::Refused, "user name longer than 15 characters");
   }
   const Outcome outcome = WriteConfig(UserNamePayload(name), RSP_USERNAME_WRITTEN, UserNameEchoConfirms);
   if (outcome == Outcome::NoAnswer) {
@@ -203,7 +196,7 @@ SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
     form.MemoLine("Username updated unsuccessfully!");
   }
   form.SetCursor(CursorShape::Arrow);
-  return Setting(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
+  return MakeResult<SettingResult>(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
 }
 
 SettingResult DeviceSettings::Button_update_sno_binClick() {
@@ -215,12 +208,12 @@ SettingResult DeviceSettings::Button_update_sno_binClick() {
     form.SetText("MaskEdit_sno", text);
     if (text.size() > 9) {
       form.MessageBox("SNO format Error!");
-      return Setting(Outcome::Refused, "more than 9 digits");
+      return MakeResult<SettingResult>(Outcome::Refused, "more than 9 digits");
     }
     const std::optional<int64_t> value = DecimalNumber(text);
     if (!value) {
       form.MessageBox(SerialNotNumberText(text));
-      return Setting(Outcome::Refused, "not a decimal number");
+      return MakeResult<SettingResult>(Outcome::Refused, "not a decimal number");
     }
     // A negative number, taken as unsigned, is far above the range.
     return RunWriteSerial(static_cast<uint32_t>(*value));
@@ -239,10 +232,10 @@ SettingResult DeviceSettings::Button_update_username_binClick() {
 }
 
 SettingResult DeviceSettings::RunControlCommand(const ControlCommand& command) {
-  if (connection_.channel().openPort == nullptr) return Setting(Outcome::NoPort);
+  if (connection_.channel().openPort == nullptr) return MakeResult<SettingResult>(Outcome::NoPort);
   const bool acked = SendAndAwaitAck(command.command);
   connection_.form().MemoLine(acked ? command.successLine : command.failureLine);
-  return Setting(acked ? Outcome::Done : Outcome::NoAnswer);
+  return MakeResult<SettingResult>(acked ? Outcome::Done : Outcome::NoAnswer);
 }
 
 SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
@@ -250,29 +243,29 @@ SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
   Form& form = connection_.form();
   if (action == ControlAction::ColdStart) {
     RunControlCommand(kEnableNmea);  // its failure does not stop the cold start
-    if (connection_.channel().openPort == nullptr) return Setting(Outcome::NoPort);
+    if (connection_.channel().openPort == nullptr) return MakeResult<SettingResult>(Outcome::NoPort);
     if (!SendAndAwaitAck(CMD_GPS_COLD_START)) {
       form.MemoLine("GPS Cold Start failed!");
-      return Setting(Outcome::NoAnswer);
+      return MakeResult<SettingResult>(Outcome::NoAnswer);
     }
     form.MemoLine("GPS Cold Start...");
     form.MemoLine("GPS/NMEA enabled,closing COM port...");
     // The port is freed for a program that reads the NMEA output; the
     // connection controls stay as they are.
     connection_.DisconnectSteps();
-    return Setting(Outcome::Done);
+    return MakeResult<SettingResult>(Outcome::Done);
   }
   // Reboot.
-  if (connection_.channel().openPort == nullptr) return Setting(Outcome::NoPort);
+  if (connection_.channel().openPort == nullptr) return MakeResult<SettingResult>(Outcome::NoPort);
   form.MemoLine("Reboot device...");
   if (!SendAndAwaitAck(CMD_REBOOT)) {
     form.MemoLine("Device reboot failed!");
-    return Setting(Outcome::NoAnswer);
+    return MakeResult<SettingResult>(Outcome::NoAnswer);
   }
   form.MemoLine("Device reboot OK...");
   form.MemoLine("Disconnect device...");
   connection_.DisconnectSteps();
-  return Setting(Outcome::Done);
+  return MakeResult<SettingResult>(Outcome::Done);
 }
 
 SettingResult DeviceSettings::ControlButton(ControlAction action, const char* sender) {

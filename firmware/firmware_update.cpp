@@ -62,21 +62,8 @@ UpdateResult FirmwareUpdater::Finish(Outcome outcome, std::string detail, const 
                                      bool restoreCursorFirst) {
   if (restoreCursorFirst) form_.SetCursor(savedCursor);
   form_.MessageBox(box);
-  UpdateResult result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
+  return MakeResult<UpdateResult>(outcome, std::move(detail));
 }
-
-namespace {
-
-UpdateResult Cancelled() {
-  UpdateResult result;
-  result.outcome = Outcome::Cancelled;
-  return result;
-}
-
-}  // namespace
 
 UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path) {
   UpdateResult result = RunSteps(path);
@@ -118,31 +105,31 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_SYNC);
   const bool firmwareAnswered = link_.AwaitPacket(channel_.openPort, 0, 250) != -1;
-  if (channel_.abortRequested) return Cancelled();
+  if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
 
   const bool alreadyInBootloader = !firmwareAnswered && DetectBootloader();
-  if (channel_.abortRequested) return Cancelled();
+  if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
   if (!alreadyInBootloader) {
     form_.MemoLine("Reboot device for firmware update...");
     link_.SendCommand(channel_.openPort, CMD_REBOOT);
     link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
     CloseIfOpen();
     rebootSecond_ = 0;
-    if (!PumpedWaits(5)) return Cancelled();
+    if (!PumpedWaits(5)) return MakeResult<UpdateResult>(Outcome::Cancelled);
     form_.MemoLine("Device reboot OK...");
     form_.MemoLine("Disconnect device...");
-    if (!PumpedWaits(8)) return Cancelled();
+    if (!PumpedWaits(8)) return MakeResult<UpdateResult>(Outcome::Cancelled);
     rebootSecond_ = -1;
     form_.SetPhaseText("Reopening the port…");
 
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
-      if (!PumpedWaits(1)) return Cancelled();
+      if (!PumpedWaits(1)) return MakeResult<UpdateResult>(Outcome::Cancelled);
       // The selection as it is now: the user may have changed it meanwhile.
       connection_.ReopenPort();
     }
     if (channel_.openPort == nullptr) return Finish(Outcome::NoPort, "reopen", "Port reopen failed!!");
     const bool found = DetectBootloader();
-    if (channel_.abortRequested) return Cancelled();
+    if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
     if (!found) return Finish(Outcome::NoAnswer, "boot loader", "Device syn failed!!");
   }
 
@@ -151,7 +138,7 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
   };
   channel_.PumpMessages();
   const uint8_t result = sender.YmodemSend(image.data.data(), "Y_mode_fn", image.length);
-  if (result == YmodemSender::kCancelled) return Cancelled();
+  if (result == YmodemSender::kCancelled) return MakeResult<UpdateResult>(Outcome::Cancelled);
   if (result != 0) return Finish(Outcome::Failed, "transfer", "Firmware programmed unsuccessfully!!");
   CloseIfOpen();
   form_.SetCursor(savedCursor);

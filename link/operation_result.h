@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvo {
 
@@ -42,5 +43,14 @@ struct OperationResult {
   std::string detail;  // failing item, cause; empty when none
   bool ok() const { return outcome == Outcome::Done; }
 };
+
+// A result of type R (OperationResult or one derived from it) that ended so.
+template <class R = OperationResult>
+R MakeResult(Outcome outcome, std::string detail = {}) {
+  R result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
+  return result;
+}
 
 }  // namespace kelvo

@@ -13,13 +13,6 @@ LogClear::LogClear(Connection& connection, OperationGuard& operations)
 
 namespace {
 
-ClearResult Cleared(Outcome outcome, std::string detail = {}) {
-  ClearResult result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
-}
-
 // The guard's name: the caption of the button that asks for it.
 const char* OperationName(ClearMode mode) {
   switch (mode) {
@@ -66,9 +59,9 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
   channel_.PumpMessages();
   if (channel_.openPort == nullptr) {
     form_.MessageBox("COM port access error");
-    return Cleared(Outcome::NoPort);
+    return MakeResult<ClearResult>(Outcome::NoPort);
   }
-  if (!form_.AskYesNo("Clear all logged data?")) return Cleared(Outcome::Cancelled, "not confirmed");
+  if (!form_.AskYesNo("Clear all logged data?")) return MakeResult<ClearResult>(Outcome::Cancelled, "not confirmed");
   form_.MemoLine("Clearing log data...");
   form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
@@ -78,7 +71,7 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
     form_.MemoLine("Timeout:No ack!");
     // A late acknowledgement must not be taken by the next operation's wait.
     link_.SettleLine(channel_.openPort);
-    return Cleared(Outcome::NoAnswer, "acknowledgement");
+    return MakeResult<ClearResult>(Outcome::NoAnswer, "acknowledgement");
   }
   channel_.clock().Sleep(1000);
   const uint8_t done = static_cast<uint8_t>(mode | 0x80);
@@ -88,7 +81,7 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
       form_.MemoLine("Log data cleared successfully");
       connection_.deviceInfo.pointsLogged = 0;
       connection_.ShowDeviceInfo();
-      return Cleared(Outcome::Done);
+      return MakeResult<ClearResult>(Outcome::Done);
     }
     gauge.SetProgress(gauge.Progress() + 1);
     channel_.PumpMessages();
@@ -96,24 +89,24 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
   }
   gauge.SetProgress(0);
   form_.MemoLine("Time out, Failed to clear data");
-  return channel_.abortRequested ? Cleared(Outcome::Cancelled, "stopped")
-                                 : Cleared(Outcome::NoAnswer, "completion");
+  return channel_.abortRequested ? MakeResult<ClearResult>(Outcome::Cancelled, "stopped")
+                                 : MakeResult<ClearResult>(Outcome::NoAnswer, "completion");
 }
 
 ClearResult LogClear::OneStepClear() {
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    return Cleared(Outcome::NoPort);
+    return MakeResult<ClearResult>(Outcome::NoPort);
   }
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_CLEAR_LOG);
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kOneStepAckBudget) != 0) {
     form_.MemoLine("Timeout:No ack!");
     link_.SettleLine(channel_.openPort);
-    return Cleared(Outcome::NoAnswer, "acknowledgement");
+    return MakeResult<ClearResult>(Outcome::NoAnswer, "acknowledgement");
   }
   form_.MemoLine("Log Data Cleared OK");
-  return Cleared(Outcome::Done);
+  return MakeResult<ClearResult>(Outcome::Done);
 }
 
 }  // namespace kelvo

@@ -31,13 +31,6 @@ LogDownload::LogDownload(Connection& connection, PointGrid& grid, OperationGuard
 
 namespace {
 
-DownloadResult Ended(Outcome outcome, std::string detail = {}) {
-  DownloadResult result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
-}
-
 // The guard's name: the caption of the button that asks for it.
 const char* OperationName(const DownloadRequest& request) {
   return request.firstPercent ? "Download first N" : "Download Data";
@@ -92,24 +85,24 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   }
   if (points == 0) {
     form_.MessageBox("No log data!");
-    return Ended(Outcome::NoData, "the log is empty");
+    return MakeResult<DownloadResult>(Outcome::NoData, "the log is empty");
   }
   if (const auto refusal = LogSizeRefusal(points, connection_.deviceInfo.logCapacity)) {
     form_.MessageBox(*refusal);
-    return Ended(Outcome::Refused, "the log does not fit the device's capacity");
+    return MakeResult<DownloadResult>(Outcome::Refused, "the log does not fit the device's capacity");
   }
   form_.SetText("Label_convert_statistic", "");
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    return Ended(Outcome::NoPort);
+    return MakeResult<DownloadResult>(Outcome::NoPort);
   }
   const std::string& name = request.file;
   if (request.resume) return ResumeDownload(name, points);
   bool cancelled = false;
   FILE* file = CreateDownloadFile(channel_, name, name, &cancelled, request.overwrite);
   if (file == nullptr) {
-    return cancelled ? Ended(Outcome::Cancelled, "not overwritten: " + name)
-                     : Ended(Outcome::Failed, "cannot create " + name);
+    return cancelled ? MakeResult<DownloadResult>(Outcome::Cancelled, "not overwritten: " + name)
+                     : MakeResult<DownloadResult>(Outcome::Failed, "cannot create " + name);
   }
 
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
@@ -188,10 +181,10 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), ec);
-  if (ec) return Ended(Outcome::Failed, "cannot read " + name);
+  if (ec) return MakeResult<DownloadResult>(Outcome::Failed, "cannot read " + name);
   // Whole blocks of the log's start, or the whole log (whose last block may be shorter).
   if (size > total || (size < total && size % blockSize != 0))
-    return Ended(Outcome::Mismatch, "not whole blocks of this device's log");
+    return MakeResult<DownloadResult>(Outcome::Mismatch, "not whole blocks of this device's log");
   const auto kept = static_cast<uint32_t>(size);
   if (kept > 0) {
     const auto length = static_cast<uint16_t>(kept % blockSize == 0 ? blockSize : kept % blockSize);
@@ -200,11 +193,13 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
     const bool read = in != nullptr && std::fseek(in, static_cast<long>(kept - length), SEEK_SET) == 0 &&
                       std::fread(tail.data(), 1, length, in) == length;
     if (in != nullptr) std::fclose(in);
-    if (!read) return Ended(Outcome::Failed, "cannot read " + name);
+    if (!read) return MakeResult<DownloadResult>(Outcome::Failed, "cannot read " + name);
     const std::string device = ReadLogBytes(kLogBaseAddress + kept - length, length);
     if (device.empty())
-      return Ended(channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer, "the last block's check");
-    if (device != tail) return Ended(Outcome::Mismatch, "the last block differs from the device's");
+      return MakeResult<DownloadResult>(channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer,
+                                        "the last block's check");
+    if (device != tail)
+      return MakeResult<DownloadResult>(Outcome::Mismatch, "the last block differs from the device's");
   }
   DownloadResult result;
   result.file = name;
@@ -217,7 +212,7 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
   FILE* file = std::fopen(name.c_str(), "ab");
   if (file == nullptr) {
     form_.MessageBox("Create file " + name + " failed!");
-    return Ended(Outcome::Failed, "cannot append to " + name);
+    return MakeResult<DownloadResult>(Outcome::Failed, "cannot append to " + name);
   }
   const int64_t start = BeginBlockDownload(link_, total - kept);
   grid_.FillPointGrid(nullptr, points - kept / kSbpRecordSize);

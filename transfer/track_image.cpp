@@ -41,14 +41,6 @@ std::string TrackImage::FileNamed(const std::string& name) const {
 
 namespace {
 
-template <class Result>
-Result Ended(Outcome outcome, std::string detail = {}) {
-  Result result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
-}
-
 }  // namespace
 
 TrackTransferResult TrackImage::DownloadTrackImage() {
@@ -60,15 +52,15 @@ TrackTransferResult TrackImage::TRK_DownloadClick() { return DownloadTrackImage(
 TrackTransferResult TrackImage::RunDownload() {
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
-    return Ended<TrackTransferResult>(Outcome::NoPort);
+    return MakeResult<TrackTransferResult>(Outcome::NoPort);
   }
   const std::string shown = kTrackImageDownloadName;
   bool cancelled = false;
   const std::string path = FileNamed(shown);
   FILE* file = CreateDownloadFile(channel_, path, shown, &cancelled);
   if (file == nullptr) {
-    return cancelled ? Ended<TrackTransferResult>(Outcome::Cancelled, "not overwritten: " + path)
-                     : Ended<TrackTransferResult>(Outcome::Failed, "cannot create " + path);
+    return cancelled ? MakeResult<TrackTransferResult>(Outcome::Cancelled, "not overwritten: " + path)
+                     : MakeResult<TrackTransferResult>(Outcome::Failed, "cannot create " + path);
   }
   const int64_t start = BeginBlockDownload(link_, kTrackImageBytes);
 
@@ -142,8 +134,8 @@ EraseResult TrackImage::TRK_EraseClick() {
 
 EraseResult TrackImage::RunErase(std::optional<int> quarter) {
   if (quarter && (*quarter < 0 || *quarter > 3))
-    return Ended<EraseResult>(Outcome::Refused, "no quarter " + std::to_string(*quarter));
-  EraseResult result = Ended<EraseResult>(Outcome::Done);
+    return MakeResult<EraseResult>(Outcome::Refused, "no quarter " + std::to_string(*quarter));
+  EraseResult result = MakeResult<EraseResult>(Outcome::Done);
   for (int q = 0; q < 4; ++q) {
     if (quarter && *quarter != q) continue;
     const Outcome outcome = EraseTrackQuarter(q);
@@ -200,11 +192,11 @@ TrackTransferResult TrackImage::RunUpload() {
   const LoadedFile image = LoadWholeFile(path);
   if (image.code != kLoadOk) {
     form_.MessageBox("Load trk file(64K bin) failed!");
-    return Ended<TrackTransferResult>(Outcome::Failed, "cannot load " + path);
+    return MakeResult<TrackTransferResult>(Outcome::Failed, "cannot load " + path);
   }
   if (image.length != kTrackImageBytes) {
     form_.MessageBox("Load trk file(64K bin) file size error!");
-    return Ended<TrackTransferResult>(Outcome::Failed, path + " is not 65536 bytes");
+    return MakeResult<TrackTransferResult>(Outcome::Failed, path + " is not 65536 bytes");
   }
   TrackTransferResult result;
   result.file = path;
