@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 
 #include <exception>
 #include <optional>
@@ -62,6 +63,14 @@ TForm1::~TForm1() {
     channel.openPort = nullptr;
   }
   form_.SetCursor(CursorShape::Arrow);
+  // The widgets outlive the session (they go with the QWidget base), and the
+  // grid's model reads the session's points: the view lets go of it now, so
+  // that hiding the window on its way out asks the model nothing.
+  if (auto* grid = form_.As<QTableView>("StringGrid1")) {
+    session_->pointGrid.SetObserver(nullptr);
+    grid->setModel(nullptr);
+  }
+  hide();
 }
 
 QComboBox& TForm1::comboCom() const { return *form_.As<QComboBox>("ComboBox_COM"); }
