@@ -65,8 +65,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
                  output.c_str(), result.detail.c_str());
     return kExitFailed;
   }
-  if (request.resume && result.ok() && result.bytesKept == result.resumedFrom)
-    ctx.Note("kelvo download: " + output + " holds the whole log already");
+  const bool unchanged = request.resume && result.ok() && result.bytesKept == result.resumedFrom;
+  if (unchanged) ctx.Note("kelvo download: " + output + " holds the whole log already");
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
     if (!result.file.empty()) {
@@ -78,7 +78,14 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     return kExitInterrupted;
   }
   if (result.outcome == Outcome::NoData) return kExitNoData;
-  if (result.ok()) std::fprintf(ctx.err, "saved %s (%u bytes)\n", result.file.c_str(), result.bytesKept);
+  if (unchanged) {
+    std::fprintf(ctx.err, "kept %s as it was (%u bytes)\n", result.file.c_str(), result.bytesKept);
+  } else if (result.ok() && request.resume) {
+    std::fprintf(ctx.err, "saved %s (%u bytes, %u of them new)\n", result.file.c_str(), result.bytesKept,
+                 result.bytesKept - result.resumedFrom);
+  } else if (result.ok()) {
+    std::fprintf(ctx.err, "saved %s (%u bytes)\n", result.file.c_str(), result.bytesKept);
+  }
   return result.ok() ? kExitOk : kExitFailed;
 }
 

@@ -479,6 +479,7 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
   EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
             (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
   EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("saved part.sbp (32000 bytes, 15616 of them new)\n"), std::string::npos) << r.err;
 
   const size_t before = Packets(Path("trace.txt")).size();
   r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
@@ -487,6 +488,7 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
   const std::vector<std::string> again(all.begin() + static_cast<long>(before), all.end());
   EXPECT_EQ(ReadAddresses(again), std::vector<uint32_t>{0x10000 + 24576});
   EXPECT_NE(r.err.find("part.sbp holds the whole log already"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kept part.sbp as it was (32000 bytes)\n"), std::string::npos) << r.err;
   EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
 
   // Another device's log (another track), and a size of no whole blocks.
