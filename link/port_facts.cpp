@@ -184,6 +184,12 @@ std::vector<PortFacts> DescribePorts(const SystemView& view, const std::vector<C
     PortFacts facts;
     facts.com = entry.number;
     facts.path = entry.device;
+#ifdef _WIN32
+    // Windows names the port itself ("\\.\COM3"): no link to follow, no sysfs.
+    facts.device = entry.device;
+    ports.push_back(std::move(facts));
+    continue;
+#endif
     facts.device = view.Canonical(entry.device);
     if (!facts.device.empty()) {
       if (entry.device.rfind("/dev/serial/by-id/", 0) == 0) facts.byId = entry.device;
@@ -200,6 +206,11 @@ std::vector<PortFacts> DescribePorts(const SystemView& view, const std::vector<C
 std::vector<PortFacts> DetectionCandidates(const std::vector<PortFacts>& ports) {
   // 0: a link of the map folder, 1: ttyACM, 2: ttyUSB; -1: not probed.
   auto group = [](const PortFacts& p) {
+#ifdef _WIN32
+    // Nothing tells a USB serial port from an on-board one by its name: every
+    // port of the registry's list is tried, in COM order.
+    return p.device.empty() ? -1 : 0;
+#endif
     const std::string tty = BaseName(p.device);
     if (p.device.empty() || StartsWithNumbered(tty, "ttyS")) return -1;
     if (p.path != p.device) return 0;

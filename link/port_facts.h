@@ -62,7 +62,8 @@ std::vector<PortFacts> DescribePorts(const SystemView& view, const std::vector<C
 
 // Ports worth probing for a Kelvo, in probing order: the links of the COM map
 // folder, then ttyACM*, then ttyUSB*, each by port number. On-board UARTs
-// (ttyS*) and ports whose device is gone are never candidates.
+// (ttyS*) and ports whose device is gone are never candidates. On Windows,
+// where names tell nothing of the hardware, every port of the list by number.
 std::vector<PortFacts> DetectionCandidates(const std::vector<PortFacts>& ports);
 
 // "1234:abcd Maker Product, serial 0042": the USB facts that are known, for a
