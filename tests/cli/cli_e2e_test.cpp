@@ -325,8 +325,24 @@ TEST_F(CliE2E, AutoDetectionPassesOverASilentPort) {
   std::filesystem::create_directories(home.MapFolder());
   std::filesystem::create_symlink(silent.device(), home.MapFolder() + "/COM1");
   LaunchSim({"--com", "5"});
+  RunningKelvo found({"info"}, dir);
 
-  const RunResult r = RunKelvo({"info"}, dir);
+  // Side by side: a map of its own (a config home of its own) that lists
+  // only another silent port, where nothing answers.
+  SilentPort alone;
+  ASSERT_FALSE(alone.device().empty());
+  RunResult none;
+  {
+    TempConfigHome other;
+    std::filesystem::create_directories(other.MapFolder());
+    std::filesystem::create_symlink(alone.device(), other.MapFolder() + "/COM1");
+    RunningKelvo nothing({"info"}, dir);
+    none.exitCode = nothing.Finish(30000);
+    none.out = nothing.out;
+    none.err = nothing.err;
+  }
+  const RunResult r{found.Finish(30000), found.out, found.err};
+
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("kelvo: using COM5 (" + Canonical(sim->device()) + "), the first port that answered\n"),
@@ -334,13 +350,11 @@ TEST_F(CliE2E, AutoDetectionPassesOverASilentPort) {
       << r.err;
   EXPECT_EQ(silent.Received(), kSyncFrame);
 
-  sim.reset();
-  const RunResult none = RunKelvo({"info"}, dir);
   EXPECT_EQ(none.exitCode, 1) << none.out << none.err;
-  EXPECT_EQ(none.err, "kelvo: no Kelvo answered on COM1 (" + silent.device() +
+  EXPECT_EQ(none.err, "kelvo: no Kelvo answered on COM1 (" + alone.device() +
                           "); give --port or KELVO_PORT\n");
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(silent.Received(), kSyncFrame);
+  EXPECT_EQ(alone.Received(), kSyncFrame);
 }
 
 // KELVO_PORT stands in for --port (and is named in the run's note); --port
