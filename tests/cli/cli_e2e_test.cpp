@@ -507,10 +507,13 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
   LaunchSim({"--com", "6", "--points", "1000", "--log-out", Path("log.bin"), "--trace", Path("trace.txt")});
   const std::string log = ReadFileBytes(Path("log.bin"));
   ASSERT_EQ(log.size(), 32000u);
-  // Another device's log (another track), one on COM7 and one on COM8, so
-  // that its refusals run beside the resumed downloads.
+  // The same device on COM9, for a file that holds its whole log; and
+  // another device's log (another track), one on COM7 and one on COM8. So
+  // that every run goes beside the others.
+  SimProcess com9({"--com", "9", "--points", "1000", "--trace", Path("trace9.txt")});
   SimProcess com7({"--com", "7", "--points", "1000", "--seed", "2"});
   SimProcess com8({"--com", "8", "--points", "1000", "--seed", "2"});
+  ASSERT_TRUE(com9.ready());
   ASSERT_TRUE(com7.ready());
   ASSERT_TRUE(com8.ready());
 
@@ -519,23 +522,27 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
       std::ofstream part(Path("part.sbp"), std::ios::binary);
       part << log.substr(0, 16384);
     }
-    RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+    const RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
     EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
               (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
     EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("saved part.sbp (32000 bytes, 15616 of them new)\n"), std::string::npos) << r.err;
+  };
 
-    const size_t before = Packets(Path("trace.txt")).size();
-    r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+  // Run again on the whole log: only the check is asked for.
+  auto whole = [&] {
+    {
+      std::ofstream all(Path("whole.sbp"), std::ios::binary);
+      all << log;
+    }
+    const RunResult r = RunKelvo({"--port", "COM9", "download", "--resume", "-o", "whole.sbp"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    const std::vector<std::string> all = Packets(Path("trace.txt"));
-    const std::vector<std::string> again(all.begin() + static_cast<long>(before), all.end());
-    EXPECT_EQ(ReadAddresses(again), std::vector<uint32_t>{0x10000 + 24576});
-    EXPECT_NE(r.err.find("part.sbp holds the whole log already"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kept part.sbp as it was (32000 bytes)\n"), std::string::npos) << r.err;
-    EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
+    EXPECT_EQ(ReadAddresses(Packets(Path("trace9.txt"))), std::vector<uint32_t>{0x10000 + 24576});
+    EXPECT_NE(r.err.find("whole.sbp holds the whole log already"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept whole.sbp as it was (32000 bytes)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFileBytes(Path("whole.sbp")) == log);
   };
 
   // The first device's log on the others, in whole blocks and not: refused, the file unchanged.
@@ -570,7 +577,7 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
       EXPECT_EQ(results[i].exitCode, 2) << testing::PrintToString(bad[i]);
   };
 
-  SideBySide({resume, refuse, usage});
+  SideBySide({resume, whole, refuse, usage});
 }
 
 // `kelvo doctor` on this machine: whatever it finds, one line per finding
