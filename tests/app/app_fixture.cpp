@@ -54,13 +54,15 @@ void WindowTest::TearDown() {
   home.reset();
 }
 
-std::unique_ptr<TForm1> WindowTest::MakeWindow() {
+std::unique_ptr<TForm1> WindowTest::MakeWindow(Clock* clock, SerialBackend* serial) {
   TForm1::Options options;
   options.ports.mapFolder = home->MapFolder();
   options.ports.devFolder = devFolder;
   options.ports.sysTtyFolder = devFolder;
   options.dialogs = &dialogs;
   options.opener = &opener;
+  options.clock = clock;
+  options.serial = serial;
   return std::make_unique<TForm1>(options);
 }
 

@@ -59,8 +59,9 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A window over the test's COM map folder (and an empty device folder).
-  std::unique_ptr<TForm1> MakeWindow();
+  // A window over the test's COM map folder (and an empty device folder);
+  // on the given clock and serial backend (nullptr: the system's).
+  std::unique_ptr<TForm1> MakeWindow(Clock* clock = nullptr, SerialBackend* serial = nullptr);
   // COM<n> in the map folder, pointing at an existing path.
   void AddPort(int number, const std::string& target = "/dev/null");
   void RemovePort(int number);

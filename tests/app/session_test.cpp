@@ -1,6 +1,8 @@
-// The window against kelvo-sim on a real pty: connecting, downloading into
-// the grid and opening a point's map link, ending with Exit or the close box,
-// and closing or clicking while an operation waits.
+// The window against kelvo-sim's device: connecting, downloading into the
+// grid and opening a point's map link, ending with Exit or the close box,
+// and closing or clicking while an operation waits. Most run the device in
+// this process on the manual clock, where the connection's fixed waits cost
+// no wall time; the download and the firmware update go through a real pty.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -9,13 +11,16 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 #include "app_fixture.h"
+#include "inproc_sim.h"
 #include "trackdata/point_grid.h"
 
 namespace kelvo::app::test {
 namespace {
 
+using kelvo::test::InProcessSim;
 using kelvo::test::SimProcess;
 
 std::string ReadBytes(const std::string& path) {
@@ -31,20 +36,47 @@ class SessionTest : public WindowTest {
     window = MakeWindow();
     window->show();
   }
+  // The device in this process, answering on COM<com> (listed in the COM
+  // map folder so that the window offers it).
+  void StartInProcess(const std::vector<std::string>& simArgs, int com) {
+    AddPort(com);
+    device = std::make_unique<InProcessSim>(simArgs, "COM" + std::to_string(com));
+    ASSERT_TRUE(device->ok()) << device->error();
+    window = MakeWindow(&device->clock, &device->serial);
+    window->show();
+  }
   void TearDown() override {
     window.reset();
     sim.reset();
+    device.reset();
     WindowTest::TearDown();
   }
   void Click(const char* button) { window->form().As<QAbstractButton>(button)->click(); }
   QtForm& form() { return window->form(); }
 
+  // The in-process device's clock, in ms.
+  int64_t NowMs() const { return device->clock.now / 1000; }
+  // What a timer of `ms` started now does while an operation waits, on the
+  // manual clock: `action` runs from the window's event loop at the first
+  // pump after the clock has moved on by `ms`.
+  void After(int ms, std::function<void()> action) {
+    const int64_t due = device->clock.now + int64_t{ms} * 1000;
+    std::function<void()> flush = window->pump().beforeDispatch;
+    window->pump().beforeDispatch = [this, due, flush, action, fired = false]() mutable {
+      if (flush) flush();
+      if (fired || device->clock.now < due) return;
+      fired = true;
+      QTimer::singleShot(0, window.get(), action);
+    };
+  }
+
   std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<InProcessSim> device;
   std::unique_ptr<TForm1> window;
 };
 
 TEST_F(SessionTest, ConnectEnablesThePagesAndTitlesTheWindow) {
-  Start({"--com", "12", "--serial", "1234", "--user", "bob"});
+  StartInProcess({"--serial", "1234", "--user", "bob"}, 12);
   EXPECT_EQ(form().Text("ComboBox_COM"), "COM 12");
   Click("BitBtn_connect");
   const Connection& c = window->session().connection;
@@ -111,7 +143,7 @@ TEST_F(SessionTest, DownloadFillsTheGridAndARowOpensItsMapLink) {
 
 // Exit after a connection on port 12 at 230400 bps stores both.
 TEST_F(SessionTest, ExitAfterAConnectionSavesPortAndBaud) {
-  Start({"--com", "12"});
+  StartInProcess({}, 12);
   form().SetItemIndex("ComboBox_COM_Baud", 6);
   Click("BitBtn_connect");
   ASSERT_EQ(window->session().connection.connected, 1);
@@ -131,7 +163,7 @@ TEST_F(SessionTest, CloseBoxAfterAConnectionDisconnectsWithoutSaving) {
     store->setValue("BAUD", "9600");
   }
   const std::string before = ReadBytes(SettingsFile());
-  Start({"--com", "12"});
+  StartInProcess({}, 12);
   form().SetText("ComboBox_COM", "COM 12");
   Click("BitBtn_connect");
   ASSERT_EQ(window->session().connection.connected, 1);
@@ -144,12 +176,12 @@ TEST_F(SessionTest, CloseBoxAfterAConnectionDisconnectsWithoutSaving) {
 // The close box while Connect waits for a silent device: the wait ends, the
 // port is closed, then the window closes; no box is left on screen.
 TEST_F(SessionTest, ClosingWhileAnOperationWaits) {
-  Start({"--fault", "silent"});
-  QTimer::singleShot(300, window.get(), [this] { window->close(); });
-  QElapsedTimer t;
-  t.start();
+  StartInProcess({"--fault", "silent"}, 3);
+  form().SetText("ComboBox_COM", "COM  3");
+  const int64_t start = NowMs();
+  After(300, [this] { window->close(); });
   Click("BitBtn_connect");
-  EXPECT_LT(t.elapsed(), 1400);  // the 1500-poll wait did not run out
+  EXPECT_LT(NowMs() - start, 1400);  // the 1500-poll wait did not run out
   EXPECT_TRUE(window->session().channel.abortRequested);
   EXPECT_EQ(window->session().channel.openPort, nullptr);
   EXPECT_TRUE(window->isVisible());  // the close waits for the handler to end
@@ -198,15 +230,14 @@ TEST_F(SessionTest, ClosingDuringAFirmwareUpdateAsksFirst) {
 // Exit pressed while the self-test waits for its result: the wait ends, then
 // Exit disconnects and saves the connection's port.
 TEST_F(SessionTest, ExitWhileAnOperationWaits) {
-  Start({"--com", "4", "--bit-delay-ms", "20000"});
+  StartInProcess({"--bit-delay-ms", "20000"}, 4);
   form().SetText("ComboBox_COM", "COM  4");
   Click("BitBtn_connect");
   ASSERT_EQ(window->session().connection.connected, 1);
-  QTimer::singleShot(500, window.get(), [this] { Click("BitBtn_Exit"); });
-  QElapsedTimer t;
-  t.start();
+  const int64_t start = NowMs();
+  After(500, [this] { Click("BitBtn_Exit"); });
   window->BitBtn_TestClick();
-  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_LT(NowMs() - start, 5000);
   Spin(300);
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->session().connection.connected, 0);
@@ -218,9 +249,10 @@ TEST_F(SessionTest, ExitWhileAnOperationWaits) {
 // A second device operation clicked while one waits is refused with a
 // status text; the first goes on.
 TEST_F(SessionTest, SecondOperationIsRefused) {
-  Start({"--fault", "silent"});
+  StartInProcess({"--fault", "silent"}, 3);
+  form().SetText("ComboBox_COM", "COM  3");
   std::string status;
-  QTimer::singleShot(300, window.get(), [&] {
+  After(300, [&] {
     Click("TX");
     status = form().Text("StatusBar1");
   });

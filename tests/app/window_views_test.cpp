@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include "fake_platform.h"
+#include "inproc_sim.h"
 #include "link/codes.h"
 #include "link/packet_link.h"
 
@@ -55,18 +56,28 @@ class WindowViewsTest : public WindowTest {
   void TearDown() override {
     window.reset();
     sim.reset();
+    device.reset();
     WindowTest::TearDown();
   }
-  void Open() {
-    window = MakeWindow();
+  void Open(Clock* clock = nullptr, SerialBackend* serial = nullptr) {
+    window = MakeWindow(clock, serial);
     window->show();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  // The window over kelvo-sim's device in this process, answering on
+  // COM<com> (listed in the COM map folder), on the manual clock.
+  void OpenWithDevice(int com, const std::vector<std::string>& simArgs = {}) {
+    AddPort(com);
+    device = std::make_unique<kelvo::test::InProcessSim>(simArgs, "COM" + std::to_string(com));
+    ASSERT_TRUE(device->ok()) << device->error();
+    Open(&device->clock, &device->serial);
   }
   QtForm& form() { return window->form(); }
   QWidget* Control(const char* name) { return form().Control(name); }
 
   std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<kelvo::test::InProcessSim> device;  // kelvo-sim's device in this process
   std::unique_ptr<TForm1> window;
 };
 
@@ -75,9 +86,7 @@ class WindowViewsTest : public WindowTest {
 // and its settings stay as they were, and back in the panel view the window
 // is the 501 x 445 panel again.
 TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
-  sim = std::make_unique<SimProcess>(std::vector<std::string>{"--com", "5", "--points", "40"});
-  ASSERT_TRUE(sim->ready());
-  Open();
+  OpenWithDevice(5, {"--points", "40"});
   form().SetText("ComboBox_COM", "COM  5");
   form().As<QPushButton>("BitBtn_connect")->click();
   const Connection& c = window->session().connection;
@@ -373,7 +382,7 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
 // A port that will not open: the form's memo lines as before, and now a box
 // that names the port and the cause; Alt+C works whatever the caption says.
 TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
-  Open();
+  OpenWithDevice(8);
   form().SetText("ComboBox_COM", "COM 42");
   QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
   QTest::qWait(300);
@@ -384,8 +393,6 @@ TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
   EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
 
   // Connected, the caption is "Disconnect", and Alt+C still reaches it.
-  sim = std::make_unique<SimProcess>(std::vector<std::string>{"--com", "8"});
-  ASSERT_TRUE(sim->ready());
   form().SetText("ComboBox_COM", "COM  8");
   QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
   QTest::qWait(300);

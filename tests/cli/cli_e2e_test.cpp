@@ -325,8 +325,24 @@ TEST_F(CliE2E, AutoDetectionPassesOverASilentPort) {
   std::filesystem::create_directories(home.MapFolder());
   std::filesystem::create_symlink(silent.device(), home.MapFolder() + "/COM1");
   LaunchSim({"--com", "5"});
+  RunningKelvo found({"info"}, dir);
 
-  const RunResult r = RunKelvo({"info"}, dir);
+  // Side by side: a map of its own (a config home of its own) that lists
+  // only another silent port, where nothing answers.
+  SilentPort alone;
+  ASSERT_FALSE(alone.device().empty());
+  RunResult none;
+  {
+    TempConfigHome other;
+    std::filesystem::create_directories(other.MapFolder());
+    std::filesystem::create_symlink(alone.device(), other.MapFolder() + "/COM1");
+    RunningKelvo nothing({"info"}, dir);
+    none.exitCode = nothing.Finish(30000);
+    none.out = nothing.out;
+    none.err = nothing.err;
+  }
+  const RunResult r{found.Finish(30000), found.out, found.err};
+
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("kelvo: using COM5 (" + Canonical(sim->device()) + "), the first port that answered\n"),
@@ -334,13 +350,11 @@ TEST_F(CliE2E, AutoDetectionPassesOverASilentPort) {
       << r.err;
   EXPECT_EQ(silent.Received(), kSyncFrame);
 
-  sim.reset();
-  const RunResult none = RunKelvo({"info"}, dir);
   EXPECT_EQ(none.exitCode, 1) << none.out << none.err;
-  EXPECT_EQ(none.err, "kelvo: no Kelvo answered on COM1 (" + silent.device() +
+  EXPECT_EQ(none.err, "kelvo: no Kelvo answered on COM1 (" + alone.device() +
                           "); give --port or KELVO_PORT\n");
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(silent.Received(), kSyncFrame);
+  EXPECT_EQ(alone.Received(), kSyncFrame);
 }
 
 // KELVO_PORT stands in for --port (and is named in the run's note); --port
@@ -349,16 +363,23 @@ TEST_F(CliE2E, AutoDetectionPassesOverASilentPort) {
 // is a usage error.
 TEST_F(CliE2E, KelvoPortAndTheMissingPortLine) {
   LaunchSim({"--com", "6", "--trace", Path("trace.txt")});
+  // The two runs that connect go on side by side, each against a device of
+  // its own, each started with its own KELVO_PORT.
+  SimProcess com7({"--com", "7"});
+  ASSERT_TRUE(com7.ready());
   setenv("KELVO_PORT", "COM6", 1);
-  const RunResult r = RunKelvo({"info"}, dir);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("kelvo: using COM6 (" + Canonical(sim->device()) + ") (KELVO_PORT)\n"),
-            std::string::npos)
-      << r.err;
-
+  RunningKelvo fromEnvironment({"info"}, dir);
   setenv("KELVO_PORT", "COM77", 1);
-  const RunResult named = RunKelvo({"--port", "COM6", "info"}, dir);
-  EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+  RunningKelvo named({"--port", "COM7", "info"}, dir);
+  const int fromEnvironmentStatus = fromEnvironment.Finish(30000);
+  const int namedStatus = named.Finish(30000);
+
+  EXPECT_EQ(fromEnvironmentStatus, 0) << fromEnvironment.out << fromEnvironment.err;
+  EXPECT_NE(fromEnvironment.err.find("kelvo: using COM6 (" + Canonical(sim->device()) + ") (KELVO_PORT)\n"),
+            std::string::npos)
+      << fromEnvironment.err;
+
+  EXPECT_EQ(namedStatus, 0) << named.out << named.err;
   EXPECT_EQ(named.err.find("KELVO_PORT"), std::string::npos) << named.err;
 
   const std::size_t packetsBefore = Packets(Path("trace.txt")).size();
@@ -392,9 +413,26 @@ TEST_F(CliE2E, SilentPortIsNamedAsSuch) {
 // to standard error. -q leaves only the result.
 TEST_F(CliE2E, JsonResultsReadBack) {
   using cli::test::JsonValue;
-  LaunchSim({"--com", "6", "--serial", "42", "--user", "Ann", "--capacity", "1048576", "--points", "777"});
+  // The three runs that connect go on side by side, each against a device of
+  // its own (the same device on COM6, COM7 and COM8).
+  const std::vector<std::string> device = {"--serial", "42", "--user", "Ann", "--capacity", "1048576",
+                                           "--points", "777"};
+  auto on = [&device](const char* com) {
+    std::vector<std::string> args = {"--com", com};
+    args.insert(args.end(), device.begin(), device.end());
+    return args;
+  };
+  LaunchSim(on("6"));
+  SimProcess com7(on("7")), com8(on("8"));
+  ASSERT_TRUE(com7.ready());
+  ASSERT_TRUE(com8.ready());
+  const std::vector<RunResult> runs =
+      RunKelvoTogether({{"--json", "--port", "COM6", "info"},
+                        {"--json", "--port", "COM7", "selftest", "--items", "rtc,ttff,battery"},
+                        {"-q", "--port", "COM8", "info"}},
+                       dir);
 
-  const RunResult info = RunKelvo({"--json", "--port", "COM6", "info"}, dir);
+  const RunResult& info = runs[0];
   ASSERT_EQ(info.exitCode, 0) << info.out << info.err;
   const auto v = cli::test::ParseJson(info.out);
   ASSERT_TRUE(v) << info.out;
@@ -407,7 +445,7 @@ TEST_F(CliE2E, JsonResultsReadBack) {
   EXPECT_EQ((*v)["port"].text, "COM6");
   EXPECT_NE(info.err.find("Device sync OK... \n"), std::string::npos) << info.err;
 
-  const RunResult test = RunKelvo({"--json", "--port", "COM6", "selftest", "--items", "rtc,ttff,battery"}, dir);
+  const RunResult& test = runs[1];
   const auto t = cli::test::ParseJson(test.out);
   ASSERT_TRUE(t) << test.out << test.err;
   ASSERT_EQ((*t)["items"].items.size(), 3u) << test.out;
@@ -421,7 +459,7 @@ TEST_F(CliE2E, JsonResultsReadBack) {
   EXPECT_EQ((*t)["passed"].boolean, test.exitCode == 0) << test.exitCode;
 
   // -q: only the result.
-  const RunResult quiet = RunKelvo({"-q", "--port", "COM6", "info"}, dir);
+  const RunResult& quiet = runs[2];
   EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out.rfind("Firmware version: KELVO 2.14.0529\n", 0), 0u) << quiet.out;
   EXPECT_EQ(quiet.err, "");
@@ -469,49 +507,77 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
   LaunchSim({"--com", "6", "--points", "1000", "--log-out", Path("log.bin"), "--trace", Path("trace.txt")});
   const std::string log = ReadFileBytes(Path("log.bin"));
   ASSERT_EQ(log.size(), 32000u);
-  {
-    std::ofstream part(Path("part.sbp"), std::ios::binary);
-    part << log.substr(0, 16384);
-  }
-  RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
-  EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
-            (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
-  EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("saved part.sbp (32000 bytes, 15616 of them new)\n"), std::string::npos) << r.err;
+  // The same device on COM9, for a file that holds its whole log; and
+  // another device's log (another track), one on COM7 and one on COM8. So
+  // that every run goes beside the others.
+  SimProcess com9({"--com", "9", "--points", "1000", "--trace", Path("trace9.txt")});
+  SimProcess com7({"--com", "7", "--points", "1000", "--seed", "2"});
+  SimProcess com8({"--com", "8", "--points", "1000", "--seed", "2"});
+  ASSERT_TRUE(com9.ready());
+  ASSERT_TRUE(com7.ready());
+  ASSERT_TRUE(com8.ready());
 
-  const size_t before = Packets(Path("trace.txt")).size();
-  r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> all = Packets(Path("trace.txt"));
-  const std::vector<std::string> again(all.begin() + static_cast<long>(before), all.end());
-  EXPECT_EQ(ReadAddresses(again), std::vector<uint32_t>{0x10000 + 24576});
-  EXPECT_NE(r.err.find("part.sbp holds the whole log already"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("kept part.sbp as it was (32000 bytes)\n"), std::string::npos) << r.err;
-  EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
-
-  // Another device's log (another track), and a size of no whole blocks.
-  sim.reset();
-  LaunchSim({"--com", "6", "--points", "1000", "--seed", "2"});
-  for (const size_t size : {16384u, 1000u}) {
+  auto resume = [&] {
     {
-      std::ofstream other(Path("other.sbp"), std::ios::binary);
+      std::ofstream part(Path("part.sbp"), std::ios::binary);
+      part << log.substr(0, 16384);
+    }
+    const RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
+    EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
+              (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
+    EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("saved part.sbp (32000 bytes, 15616 of them new)\n"), std::string::npos) << r.err;
+  };
+
+  // Run again on the whole log: only the check is asked for.
+  auto whole = [&] {
+    {
+      std::ofstream all(Path("whole.sbp"), std::ios::binary);
+      all << log;
+    }
+    const RunResult r = RunKelvo({"--port", "COM9", "download", "--resume", "-o", "whole.sbp"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAddresses(Packets(Path("trace9.txt"))), std::vector<uint32_t>{0x10000 + 24576});
+    EXPECT_NE(r.err.find("whole.sbp holds the whole log already"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept whole.sbp as it was (32000 bytes)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFileBytes(Path("whole.sbp")) == log);
+  };
+
+  // The first device's log on the others, in whole blocks and not: refused, the file unchanged.
+  const size_t sizes[] = {16384u, 1000u};
+  auto refuse = [&] {
+    for (const size_t size : sizes) {
+      std::ofstream other(Path("other" + std::to_string(size) + ".sbp"), std::ios::binary);
       other << log.substr(0, size);
     }
-    r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "other.sbp"}, dir);
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("kelvo download: other.sbp is not the start of this device's log"), std::string::npos)
-        << r.err;
-    EXPECT_TRUE(ReadFileBytes(Path("other.sbp")) == log.substr(0, size));
-  }
+    const std::vector<RunResult> refused =
+        RunKelvoTogether({{"--port", "COM7", "download", "--resume", "-o", "other16384.sbp"},
+                          {"--port", "COM8", "download", "--resume", "-o", "other1000.sbp"}},
+                         dir);
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string name = "other" + std::to_string(sizes[i]) + ".sbp";
+      const RunResult& r = refused[i];
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find("kelvo download: " + name + " is not the start of this device's log"), std::string::npos)
+          << r.err;
+      EXPECT_TRUE(ReadFileBytes(Path(name)) == log.substr(0, sizes[i]));
+    }
+  };
 
   // --resume needs the file named and is one decision with the overwrite question.
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"download", "--resume"}, {"download", "--resume", "-o", "x.sbp", "--yes"},
-        {"download", "--resume", "-o", "x.sbp", "--first", "50"}}) {
-    EXPECT_EQ(RunKelvo(bad, dir).exitCode, 2) << testing::PrintToString(bad);
-  }
+  auto usage = [&] {
+    const std::vector<std::vector<std::string>> bad = {
+        {"download", "--resume"},
+        {"download", "--resume", "-o", "x.sbp", "--yes"},
+        {"download", "--resume", "-o", "x.sbp", "--first", "50"}};
+    const std::vector<RunResult> results = RunKelvoTogether(bad, dir);
+    for (size_t i = 0; i < bad.size(); ++i)
+      EXPECT_EQ(results[i].exitCode, 2) << testing::PrintToString(bad[i]);
+  };
+
+  SideBySide({resume, whole, refuse, usage});
 }
 
 // `kelvo doctor` on this machine: whatever it finds, one line per finding
