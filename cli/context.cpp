@@ -1,5 +1,7 @@
 #include "cli/context.h"
 
+#include "link/port_diagnosis.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -20,9 +22,7 @@ constexpr uint16_t kProbeBudget = 500;
 }  // namespace
 
 std::string PortLabel(int number, const std::string& device) {
-  std::string label = "COM" + std::to_string(number);
-  if (!device.empty()) label += " (" + device + ")";
-  return label;
+  return PortWithDevice("COM" + std::to_string(number), device);
 }
 
 std::string ComboText(int portNumber) {

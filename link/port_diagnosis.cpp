@@ -137,9 +137,13 @@ std::string DiagnosisLine(const PortDiagnosis& d) {
       cause = "opened, but no Kelvo answered";
       break;
   }
-  std::string line = "kelvo: " + d.port;
-  if (!d.device.empty()) line += " (" + d.device + ")";
-  return line + ": " + cause;
+  return "kelvo: " + PortWithDevice(d.port, d.device) + ": " + cause;
+}
+
+std::string PortWithDevice(const std::string& port, const std::string& device) {
+  // Windows' own name of the port ("\\.\COM7") tells nothing more.
+  if (device.empty() || device == port || device == "\\\\.\\" + port) return port;
+  return port + " (" + device + ")";
 }
 
 }  // namespace kelvo

@@ -42,4 +42,8 @@ std::string FindHolder(const SystemView& view, const std::string& device);
 // -aG dialout $USER, then log in again". Empty for PortProblem::None.
 std::string DiagnosisLine(const PortDiagnosis& diagnosis);
 
+// "COM7 (/dev/ttyUSB0)", or "COM7" alone when the device is not known or is
+// only the port's own name.
+std::string PortWithDevice(const std::string& port, const std::string& device);
+
 }  // namespace kelvo

@@ -125,6 +125,9 @@ TEST_F(ProcTree, NoAnswerAndBackendsThatOnlyGiveWords) {
   EXPECT_EQ(DiagnosisLine(silent), "kelvo: COM21 (/dev/pts/4): opened, but no Kelvo answered");
   silent.device.clear();
   EXPECT_EQ(DiagnosisLine(silent), "kelvo: COM21: opened, but no Kelvo answered");
+  // Windows' own name of the port adds nothing to the line.
+  silent.device = "\\\\.\\COM21";
+  EXPECT_EQ(DiagnosisLine(silent), "kelvo: COM21: opened, but no Kelvo answered");
 
   // The Win32 backend tells its cause in words only.
   const FailedBackend busy(OpenStep::None, 0, "in use by another program");
