@@ -27,17 +27,8 @@ namespace kelvo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ImageBytes;
 using test::RunResult;
-
-std::string ImageBytes(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed;
-  for (char& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
 
 class UpdateE2E : public test::SimTest {
  protected:

@@ -15,16 +15,6 @@ namespace {
 
 const char* const kProgrammed = "Firmware programmed successfully.\r Unplug and replug USB cable.";
 
-std::string ImageBytes(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed;
-  for (char& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
-
 // The stack, a scratch folder, and the simulator writing what its boot
 // loader received to received.bin.
 struct UpdateRig {

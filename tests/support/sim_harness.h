@@ -2,6 +2,8 @@
 // and `kelvo` against it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,5 +67,7 @@ std::string BinPath(const std::string& program);
 std::string ReadFileBytes(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 std::string MakeTempDir(const std::string& prefix);
+// A firmware image of `size` pseudo-random bytes, the same for the same seed.
+std::string ImageBytes(size_t size, unsigned seed);
 
 }  // namespace kelvo::test

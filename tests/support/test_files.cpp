@@ -7,6 +7,16 @@
 
 namespace kelvo::test {
 
+std::string ImageBytes(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed;
+  for (char& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
