@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -407,6 +408,27 @@ TEST_F(CliE2E, SilentPortIsNamedAsSuch) {
   EXPECT_NE(r.out.find("USB-MTN Failed !"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("(" + silent.device() + "): opened, but no Kelvo answered\n"), std::string::npos)
       << r.err;
+}
+
+// A port that another program holds (its exclusive lock, as a second kelvo
+// or a terminal program takes it): the run fails after the connection's own
+// lines with the cause and the holder, and nothing reaches the device.
+TEST_F(CliE2E, PortHeldByAnotherProgramIsNamedAsSuch) {
+  SilentPort held;
+  ASSERT_FALSE(held.device().empty());
+  const int holder = open(held.device().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const RunResult r = RunKelvo({"--port", held.device(), "info"}, dir);
+  close(holder);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Open COM port error!"), std::string::npos) << r.out;
+  // The holder is this test program, found through /proc.
+  EXPECT_NE(r.err.find("(" + held.device() + "): in use by another program: cli_tests (pid " +
+                       std::to_string(getpid()) + ")\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(held.Received(), "");
 }
 
 // --json: stdout holds exactly the result, one JSON value; the memo lines go
