@@ -52,8 +52,7 @@ Run TransferOnce(bool paced) {
   kelvo::SerialChannel channel(serial, clock, pump, form);
   kelvo::PacketLink packets(channel, form);
   kelvo::Connection connection(packets, form);
-  kelvo::OperationGuard operations;
-  kelvo::FirmwareUpdater updater(connection, operations);
+  kelvo::FirmwareUpdater updater(connection);
   form.SetText("ComboBox_COM", "COM  1");
   form.SetItemIndex("ComboBox_COM_Baud", 7);
 

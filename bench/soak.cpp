@@ -120,8 +120,7 @@ struct Session {
   kelvo::PacketLink link{channel, form};
   kelvo::Connection connection{link, form};
   kelvo::PointGrid grid;
-  kelvo::OperationGuard operations;
-  kelvo::LogDownload download{connection, grid, operations};
+  kelvo::LogDownload download{connection, grid};
 };
 
 Outcome DownloadWithCli(const std::string& device, const std::string& file) {

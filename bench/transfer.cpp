@@ -47,8 +47,7 @@ DownloadRun Download(const std::string& device, uint32_t points, const std::stri
   kelvo::PacketLink link(channel, form);
   kelvo::Connection connection(link, form);
   kelvo::PointGrid grid;
-  kelvo::OperationGuard operations;
-  kelvo::LogDownload download(connection, grid, operations);
+  kelvo::LogDownload download(connection, grid);
   channel.rxDumpMuted = true;
   channel.openPort = channel.OpenSerialPort("COM1", "460800,N,8,1", channel.port, kelvo::kRingSize,
                                             kelvo::kReadBufferSize);

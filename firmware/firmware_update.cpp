@@ -11,13 +11,12 @@ constexpr int kRebootWaitSeconds = 13;
 
 }  // namespace
 
-FirmwareUpdater::FirmwareUpdater(Connection& connection, OperationGuard& operations)
+FirmwareUpdater::FirmwareUpdater(Connection& connection)
     : sender(connection.channel(), connection.form()),
       connection_(connection),
       channel_(connection.channel()),
       link_(connection.link()),
-      form_(connection.form()),
-      operations_(operations) {}
+      form_(connection.form()) {}
 
 void FirmwareUpdater::Button_fw_fileClick(const FirmwareFileChooser& chooser) {
   if (!chooser) return;
@@ -26,7 +25,7 @@ void FirmwareUpdater::Button_fw_fileClick(const FirmwareFileChooser& chooser) {
 }
 
 UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path) {
-  return Guarded<UpdateResult>(operations_, form_, kOperationName, [&] {
+  return Guarded<UpdateResult>(connection_.operations(), form_, kOperationName, [&] {
     // Every other device operation is refused while this one holds the
     // guard, so the cursor in force at a granted start is the one an idle
     // window shows.

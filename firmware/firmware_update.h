@@ -37,7 +37,7 @@ struct UpdateResult : OperationResult {};
 
 class FirmwareUpdater {
  public:
-  FirmwareUpdater(Connection& connection, OperationGuard& operations);
+  explicit FirmwareUpdater(Connection& connection);
 
   // Programs the image file (one device operation) on the selected port.
   UpdateResult UpdateFirmware(const std::string& path);
@@ -71,7 +71,6 @@ class FirmwareUpdater {
   SerialChannel& channel_;
   PacketLink& link_;
   Form& form_;
-  OperationGuard& operations_;
   // Seconds of the reboot waits passed so far; -1 outside them.
   int rebootSecond_ = -1;
 };

@@ -38,7 +38,8 @@ class Session {
   Form& form;
   SerialChannel channel;
   PacketLink link;
-  // One device operation at a time: every operation below takes it.
+  // One device operation at a time: every operation below takes it through
+  // the connection.
   OperationGuard operations;
   // Connection state, DeviceInfo and the Connect button.
   Connection connection{link, form, operations};
@@ -50,11 +51,11 @@ class Session {
   // The point grid StringGrid1 with its map link, fed by the log download.
   PointGrid pointGrid;
   // Log download, log clear and the track memory image.
-  LogDownload logDownload{connection, pointGrid, operations};
-  LogClear logClear{connection, operations};
-  TrackImage trackImage{connection, pointGrid, operations};
+  LogDownload logDownload{connection, pointGrid};
+  LogClear logClear{connection};
+  TrackImage trackImage{connection, pointGrid};
   // The firmware-update panel: Browse, Update and the YMODEM sender.
-  FirmwareUpdater firmware{connection, operations};
+  FirmwareUpdater firmware{connection};
 };
 
 }  // namespace kelvo

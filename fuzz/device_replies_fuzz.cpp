@@ -205,9 +205,8 @@ struct Stack {
   DeviceSettings settings{connection};
   SelfTest selfTest{connection};
   PointGrid grid;
-  OperationGuard operations;
-  LogDownload download{connection, grid, operations};
-  TrackImage trackImage{connection, grid, operations};
+  LogDownload download{connection, grid};
+  TrackImage trackImage{connection, grid};
 
   Stack() {
     DeclarePageTree(form);

@@ -4,12 +4,11 @@
 
 namespace kelvo {
 
-LogClear::LogClear(Connection& connection, OperationGuard& operations)
+LogClear::LogClear(Connection& connection)
     : connection_(connection),
       link_(connection.link()),
       channel_(connection.channel()),
-      form_(connection.form()),
-      operations_(operations) {}
+      form_(connection.form()) {}
 
 namespace {
 
@@ -26,7 +25,7 @@ const char* OperationName(ClearMode mode) {
 }  // namespace
 
 ClearResult LogClear::ClearLog(ClearMode mode) {
-  return Guarded<ClearResult>(operations_, form_, OperationName(mode), [&] {
+  return Guarded<ClearResult>(connection_.operations(), form_, OperationName(mode), [&] {
     if (mode == ClearMode::OneStep) return OneStepClear();
     ClearResult result = ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
     form_.SetCursor(CursorShape::Arrow);
@@ -43,7 +42,7 @@ ClearResult LogClear::Button_QuickClearClick() {
 ClearResult LogClear::Button_Clear_LogClick() { return ClearLog(ClearMode::OneStep); }
 
 ClearResult LogClear::RunButton(const char* button, ClearMode mode) {
-  return Guarded<ClearResult>(operations_, form_, OperationName(mode), [&] {
+  return Guarded<ClearResult>(connection_.operations(), form_, OperationName(mode), [&] {
     form_.SetEnabled(button, false);
     ClearResult result = ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
     form_.SetCursor(CursorShape::Arrow);

@@ -24,7 +24,7 @@ struct ClearResult : OperationResult {};
 
 class LogClear {
  public:
-  LogClear(Connection& connection, OperationGuard& operations);
+  explicit LogClear(Connection& connection);
 
   // Clears the log in the mode (one device operation).
   ClearResult ClearLog(ClearMode mode);
@@ -43,7 +43,6 @@ class LogClear {
   PacketLink& link_;
   SerialChannel& channel_;
   Form& form_;
-  OperationGuard& operations_;
 };
 
 inline constexpr int kClearGaugeMax = 100;

@@ -21,13 +21,12 @@ OpenFileRequest SbpFileRequest() {
   return r;
 }
 
-LogDownload::LogDownload(Connection& connection, PointGrid& grid, OperationGuard& operations)
+LogDownload::LogDownload(Connection& connection, PointGrid& grid)
     : connection_(connection),
       link_(connection.link()),
       channel_(connection.channel()),
       form_(connection.form()),
-      grid_(grid),
-      operations_(operations) {}
+      grid_(grid) {}
 
 namespace {
 
@@ -39,7 +38,7 @@ const char* OperationName(const DownloadRequest& request) {
 }  // namespace
 
 DownloadResult LogDownload::DownloadLog(const DownloadRequest& request) {
-  return Guarded<DownloadResult>(operations_, form_, OperationName(request),
+  return Guarded<DownloadResult>(connection_.operations(), form_, OperationName(request),
                                  [&] { return RunDownload(request); });
 }
 
@@ -52,7 +51,7 @@ DownloadResult LogDownload::Button_downloadlogClick() {
 DownloadResult LogDownload::Button_DownloadxClick() {
   DownloadRequest request;
   request.firstPercent = form_.ItemIndex("TrackBar_Download");
-  return Guarded<DownloadResult>(operations_, form_, OperationName(request), [&] {
+  return Guarded<DownloadResult>(connection_.operations(), form_, OperationName(request), [&] {
     form_.SetEnabled("Button_Downloadx", false);
     // The file of this run: Browse may put another name into Edit_Filename
     // while the run goes on.

@@ -45,7 +45,7 @@ struct DownloadRequest {
 
 class LogDownload {
  public:
-  LogDownload(Connection& connection, PointGrid& grid, OperationGuard& operations);
+  LogDownload(Connection& connection, PointGrid& grid);
 
   // Downloads the log as asked (one device operation).
   DownloadResult DownloadLog(const DownloadRequest& request);
@@ -73,7 +73,6 @@ class LogDownload {
   SerialChannel& channel_;
   Form& form_;
   PointGrid& grid_;
-  OperationGuard& operations_;
 };
 
 // The request an open-file dialog of Browse gets.

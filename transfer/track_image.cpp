@@ -14,13 +14,12 @@ namespace kelvo {
 
 namespace fs = std::filesystem;
 
-TrackImage::TrackImage(Connection& connection, PointGrid& grid, OperationGuard& operations)
+TrackImage::TrackImage(Connection& connection, PointGrid& grid)
     : connection_(connection),
       link_(connection.link()),
       channel_(connection.channel()),
       form_(connection.form()),
-      grid_(grid),
-      operations_(operations) {}
+      grid_(grid) {}
 
 // On a case-sensitive file system "Drimo_TRK_64KB.bin" and "Drimo_TRK_64KB.BIN"
 // are still one file to this program: an existing spelling is reused.
@@ -44,7 +43,7 @@ namespace {
 }  // namespace
 
 TrackTransferResult TrackImage::DownloadTrackImage() {
-  return Guarded<TrackTransferResult>(operations_, form_, "TRK_Download", [&] { return RunDownload(); });
+  return Guarded<TrackTransferResult>(connection_.operations(), form_, "TRK_Download", [&] { return RunDownload(); });
 }
 
 TrackTransferResult TrackImage::TRK_DownloadClick() { return DownloadTrackImage(); }
@@ -115,7 +114,7 @@ Outcome TrackImage::EraseTrackQuarter(int quarter) {
 }
 
 EraseResult TrackImage::EraseTrackImage(std::optional<int> quarter) {
-  return Guarded<EraseResult>(operations_, form_, "TRK_Erase", [&] {
+  return Guarded<EraseResult>(connection_.operations(), form_, "TRK_Erase", [&] {
     EraseResult result = RunErase(quarter);
     form_.SetCursor(CursorShape::Arrow);
     return result;
@@ -123,7 +122,7 @@ EraseResult TrackImage::EraseTrackImage(std::optional<int> quarter) {
 }
 
 EraseResult TrackImage::TRK_EraseClick() {
-  return Guarded<EraseResult>(operations_, form_, "TRK_Erase", [&] {
+  return Guarded<EraseResult>(connection_.operations(), form_, "TRK_Erase", [&] {
     form_.SetEnabled("TRK_Erase", false);
     EraseResult result = RunErase(std::nullopt);
     form_.SetCursor(CursorShape::Arrow);
@@ -149,7 +148,7 @@ EraseResult TrackImage::RunErase(std::optional<int> quarter) {
 }
 
 TrackTransferResult TrackImage::UploadTrackImage() {
-  return Guarded<TrackTransferResult>(operations_, form_, "TRK_Upload", [&] { return RunUpload(); });
+  return Guarded<TrackTransferResult>(connection_.operations(), form_, "TRK_Upload", [&] { return RunUpload(); });
 }
 
 TrackTransferResult TrackImage::TRK_UploadClick() { return UploadTrackImage(); }

@@ -65,7 +65,7 @@ std::string NotErasedText(const std::array<bool, 4>& erased);
 
 class TrackImage {
  public:
-  TrackImage(Connection& connection, PointGrid& grid, OperationGuard& operations);
+  TrackImage(Connection& connection, PointGrid& grid);
 
   // One device operation each.
   TrackTransferResult DownloadTrackImage();
@@ -97,7 +97,6 @@ class TrackImage {
   SerialChannel& channel_;
   Form& form_;
   PointGrid& grid_;
-  OperationGuard& operations_;
 };
 
 }  // namespace kelvo

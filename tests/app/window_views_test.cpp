@@ -291,15 +291,7 @@ TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
     serial.Queue(FramePacket(RSP_ACK, nullptr, 0));
     if (bytes[4] == CMD_REBOOT) serial.openResult = false;  // the port is gone after the reboot
   };
-  TForm1::Options options;
-  options.ports.mapFolder = home->MapFolder();
-  options.ports.devFolder = devFolder;
-  options.ports.sysTtyFolder = devFolder;
-  options.dialogs = &dialogs;
-  options.opener = &opener;
-  options.clock = &clock;
-  options.serial = &serial;
-  window = std::make_unique<TForm1>(options);
+  window = MakeWindow(&clock, &serial);
   window->show();
   const std::string image = home->path() + "/fw.bin";
   std::ofstream(image) << std::string(2048, 'x');

@@ -134,8 +134,7 @@ class FirmwareUpdateTest : public ::testing::Test {
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
-  OperationGuard operations;
-  FirmwareUpdater updater{connection, operations};
+  FirmwareUpdater updater{connection};
   ScriptedKelvo device;
   test::ScriptedYmodemReceiver receiver{backend, clock, form};
   test::ScriptedYmodemReceiver::Script transferScript;
@@ -170,7 +169,7 @@ TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgramme
   EXPECT_FALSE(backend.isOpen);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   EXPECT_GE(form.hourglassCount, 1);
-  EXPECT_FALSE(operations.Busy());
+  EXPECT_FALSE(connection.operations().Busy());
 }
 
 // The phase line through a whole update: each second of the reboot waits,
@@ -454,7 +453,7 @@ TEST_F(FirmwareUpdateTest, AbortEndsTheUpdateAsCancelled) {
     EXPECT_EQ(endsWithCan, c.canSent);
     EXPECT_EQ(channel.openPort, nullptr);
     EXPECT_FALSE(backend.isOpen);
-    EXPECT_FALSE(operations.Busy());
+    EXPECT_FALSE(connection.operations().Busy());
   }
   channel.abortRequested = false;
 }
@@ -466,7 +465,7 @@ TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
   pump.onPump = [&] {
     if (!nested.empty()) return;
     nested.push_back(updater.Button_Ymodem_TXClick());  // a second click on "Update"
-    OperationScope other(operations, form, "Download Data");
+    OperationScope other(connection.operations(), form, "Download Data");
     otherGranted = other.Granted();
   };
   const UpdateResult result = updater.Button_Ymodem_TXClick();
@@ -477,7 +476,7 @@ TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
   EXPECT_EQ(form.StatusText(), BusyText(FirmwareUpdater::kOperationName));
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
-  EXPECT_FALSE(operations.Busy());
+  EXPECT_FALSE(connection.operations().Busy());
 }
 
 TEST_F(FirmwareUpdateTest, BrowseAsksForBinFilesAndKeepsTheChoice) {

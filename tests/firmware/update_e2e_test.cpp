@@ -132,8 +132,7 @@ class UpdateE2EFast : public UpdateE2E {
   SerialChannel channel{serial, clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
-  OperationGuard operations;
-  FirmwareUpdater updater{connection, operations};
+  FirmwareUpdater updater{connection};
 };
 
 TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {

@@ -71,14 +71,13 @@ struct InProcessStack {
   SerialChannel channel{sim.serial, sim.clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
-  OperationGuard operations;
   PointGrid grid;
-  LogDownload download{connection, grid, operations};
-  LogClear clear{connection, operations};
-  TrackImage image{connection, grid, operations};
+  LogDownload download{connection, grid};
+  LogClear clear{connection};
+  TrackImage image{connection, grid};
   DeviceSettings settings{connection};
   SelfTest selfTest{connection};
-  FirmwareUpdater firmware{connection, operations};
+  FirmwareUpdater firmware{connection};
 };
 
 // A scratch folder for the files of one test, removed afterwards.

@@ -343,7 +343,7 @@ TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
   EXPECT_TRUE(Requests(CMD_TRK_ERASE).empty());
   EXPECT_EQ(ReadBytes(file), log);
   EXPECT_EQ(result.outcome, Outcome::Done);
-  EXPECT_FALSE(operations.Busy());
+  EXPECT_FALSE(connection.operations().Busy());
 }
 
 // One guard for every operation: while a download runs, an operation asked
@@ -353,9 +353,9 @@ TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
 TEST_F(LogDownloadTest, EveryOtherOperationIsRefusedWhileADownloadRuns) {
   Prepare(1000);
   OperationGuard& shared = connection.operations();
-  LogDownload sharedDownload{connection, grid, shared};
-  LogClear sharedClear{connection, shared};
-  TrackImage sharedImage{connection, grid, shared};
+  LogDownload sharedDownload{connection, grid};
+  LogClear sharedClear{connection};
+  TrackImage sharedImage{connection, grid};
   DeviceSettings settings{connection};
   SelfTest selfTest{connection};
   std::vector<std::pair<const char*, OperationResult>> refused;

@@ -75,10 +75,9 @@ inline Bytes ReadBlockReply(const Bytes& payload, const Bytes& track, const Byte
 
 struct TransferFixture : ScriptedLinkTest {
   PointGrid grid;
-  OperationGuard operations;
-  LogDownload download{connection, grid, operations};
-  LogClear clear{connection, operations};
-  TrackImage image{connection, grid, operations};
+  LogDownload download{connection, grid};
+  LogClear clear{connection};
+  TrackImage image{connection, grid};
   FakeDevice device{backend};
   std::string dir = MakeTempDir("kelvo-transfer");
 
