@@ -78,6 +78,10 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     return kExitInterrupted;
   }
   if (result.outcome == Outcome::NoData) return kExitNoData;
+  // A failed download keeps the blocks that arrived whole: say where.
+  if (!result.ok() && !result.file.empty() && std::filesystem::exists(result.file, ec))
+    std::fprintf(ctx.err, "kelvo download: failed, kept %u bytes (whole blocks) in %s\n", result.bytesKept,
+                 result.file.c_str());
   if (unchanged) {
     std::fprintf(ctx.err, "kept %s as it was (%u bytes)\n", result.file.c_str(), result.bytesKept);
   } else if (result.ok() && request.resume) {

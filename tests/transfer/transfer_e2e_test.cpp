@@ -129,6 +129,9 @@ TEST_F(TransferE2E, DownloadRuns) {
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find("Failed to download log data!"), std::string::npos);
         EXPECT_NE(r.err.find("Download failed!"), std::string::npos);
+        EXPECT_NE(r.err.find("kelvo download: failed, kept 8192 bytes (whole blocks) in out.sbp\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), ReadFileBytes(s.Path("log.bin")).substr(0, 8192));
       },
       // No to overwrite (standard input is no terminal) leaves the file and
