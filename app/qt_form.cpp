@@ -62,6 +62,13 @@ QtForm::QtForm(QWidget& root) : root_(root) {
   QObject::connect(&binFlush_, &QTimer::timeout, [this] { FlushMemoBin(); });
 }
 
+void QtForm::Record(std::string_view what, std::string_view control, std::string_view value) const {
+  if (!recorder) return;
+  std::string line(what);
+  if (!control.empty()) line.append(1, ' ').append(control);
+  recorder(line.append(" | ").append(value));
+}
+
 QWidget* QtForm::Control(std::string_view name) const {
   const QString key = Q(name);
   auto it = cache_.find(key);
@@ -74,10 +81,12 @@ QWidget* QtForm::Control(std::string_view name) const {
 void QtForm::MemoLine(std::string_view line) { AppendLine("Memo_MP", line); }
 
 void QtForm::AppendLine(std::string_view memo, std::string_view line) {
+  Record("Line", memo, line);
   if (auto* m = As<QPlainTextEdit>(memo)) m->appendPlainText(DisplayText(line));
 }
 
 void QtForm::MemoBinInsert(std::string_view text) {
+  Record("MemoBin", "", text);
   pendingBin_.append(text);
   if (!binFlush_.isActive()) binFlush_.start();
 }
@@ -96,11 +105,13 @@ void QtForm::FlushMemoBin() {
 }
 
 void QtForm::SetStatusText(std::string_view text) {
+  Record("Status", "", text);
   if (auto* bar = As<QStatusBar>("StatusBar1")) bar->showMessage(Q(text));
 }
 
 void QtForm::MessageBox(std::string_view text, std::string_view caption) {
   const QString title = caption.empty() ? QString::fromLatin1(kApplicationTitle) : Q(caption);
+  Record("Box", caption, text);
   ++boxesShown_;
   if (closing) {
     std::fprintf(stderr, "%s\n", S(DisplayText(text)).c_str());
@@ -119,10 +130,12 @@ bool QtForm::AskYesNo(std::string_view text, std::string_view caption) {
   if (wait) QApplication::restoreOverrideCursor();
   const bool yes = dialogs_->AskYesNo(&root_, DisplayText(text), title);
   if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+  Record("Ask", caption, std::string(text) + (yes ? " -> Yes" : " -> No"));
   return yes;
 }
 
 void QtForm::SetCursor(CursorShape shape) {
+  Record("Cursor", "", shape == CursorShape::Hourglass ? "Hourglass" : "Arrow");
   const bool wantHourglass = shape == CursorShape::Hourglass;
   if (wantHourglass == hourglass_) return;
   hourglass_ = wantHourglass;
@@ -155,6 +168,7 @@ std::string QtForm::Text(std::string_view control) const {
 }
 
 void QtForm::SetText(std::string_view control, std::string_view text) {
+  Record("SetText", control, text);
   QWidget* w = Control(control);
   if (w == nullptr) return;
   const QString t = Q(text);
@@ -202,6 +216,7 @@ int QtForm::ItemIndex(std::string_view control) const {
 }
 
 void QtForm::SetItemIndex(std::string_view control, int index) {
+  Record("SetItemIndex", control, std::to_string(index));
   QWidget* w = Control(control);
   if (auto* c = qobject_cast<QComboBox*>(w)) {
     // An index beyond the list selects nothing and leaves the text as it is.
@@ -221,6 +236,7 @@ bool QtForm::Checked(std::string_view control) const {
 }
 
 void QtForm::SetChecked(std::string_view control, bool checked) {
+  Record("SetChecked", control, checked ? "1" : "0");
   if (auto* b = As<QAbstractButton>(control)) b->setChecked(checked);
 }
 
@@ -232,6 +248,7 @@ bool QtForm::Enabled(std::string_view control) const {
 }
 
 void QtForm::SetEnabled(std::string_view control, bool enabled) {
+  Record("SetEnabled", control, enabled ? "1" : "0");
   if (QWidget* w = Control(control)) w->setEnabled(enabled);
 }
 
@@ -244,6 +261,7 @@ bool QtForm::Visible(std::string_view control) const {
 }
 
 void QtForm::SetVisible(std::string_view control, bool visible) {
+  Record("SetVisible", control, visible ? "1" : "0");
   QWidget* w = Control(control);
   if (w == nullptr) return;
   int index = -1;
@@ -262,6 +280,9 @@ uint32_t QtForm::Color(std::string_view control) const {
 }
 
 void QtForm::SetColor(std::string_view control, uint32_t color) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(color));
+  Record("SetColor", control, hex);
   QWidget* w = Control(control);
   if (w == nullptr) return;
   w->setProperty("Color", QVariant::fromValue(color));
@@ -322,13 +343,19 @@ std::vector<std::string> QtForm::Children(std::string_view control) const {
   return names;
 }
 
-void QtForm::SetCaption(std::string_view caption) { root_.setWindowTitle(Q(caption)); }
+void QtForm::SetCaption(std::string_view caption) {
+  Record("Caption", "", caption);
+  root_.setWindowTitle(Q(caption));
+}
 
 void QtForm::SetPhaseText(std::string_view text) {
+  Record("Phase", "", text);
   if (auto* l = As<QLabel>("Label_fwu_phase")) l->setText(Q(text));
 }
 
 void QtForm::GaugeChanged(const Gauge& gauge) {
+  Record("Gauge", gauge.Name(),
+         std::to_string(gauge.Progress()) + "/" + std::to_string(gauge.MaxValue()));
   if (auto* g = As<GaugeWidget>(gauge.Name())) g->SetState(gauge.MaxValue(), gauge.Progress());
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "app/dialogs.h"
@@ -75,11 +76,18 @@ class QtForm : public Form {
   // How many boxes were shown (or written while closing) so far.
   int BoxesShown() const { return boxesShown_; }
 
+  // When set, hears of every feedback call and control change made through
+  // this form, one line each ("SetEnabled BitBtn_connect 0", "Box ...") in
+  // the order they happen: the window's transcript for tests.
+  std::function<void(const std::string&)> recorder;
+
   // Writes received text held back for MemoBin (it is batched: a transfer
   // dumps every chunk it reads).
   void FlushMemoBin();
 
  private:
+  void Record(std::string_view what, std::string_view control, std::string_view value) const;
+
   QWidget& root_;
   mutable QHash<QString, QPointer<QWidget>> cache_;
   QtDialogs qtDialogs_;

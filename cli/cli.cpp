@@ -129,7 +129,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
 }
 
 int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
-           const char* envPort) {
+           const char* envPort, Clock* clock, SerialBackend* serial) {
   const CommandLine line = ParseCommandLine(args, envPort);
   switch (line.action) {
     case CommandLine::Action::Help:
@@ -156,7 +156,7 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
       return kExitOk;
     }
   }
-  Context context(line.options, out, err, in);
+  Context context(line.options, out, err, in, clock, serial);
   int code = command.run(context, line.args);
   context.form.FinishProgress();
   // After the memo's own lines about a port that would not open or a device
@@ -164,7 +164,7 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   if (code != kExitOk && code != kExitUsage && code != kExitNoData && !Interrupted() &&
       context.portNumber != 0) {
     PortDiagnosis diagnosis =
-        DiagnoseOpenFailure(*context.serial, *MakeSystemView(),
+        DiagnoseOpenFailure(context.serial, *MakeSystemView(),
                             "COM" + std::to_string(context.portNumber), context.portDevice);
     if (diagnosis.problem == PortProblem::None && context.deviceSilent)
       diagnosis.problem = PortProblem::NoAnswer;

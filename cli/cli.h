@@ -31,7 +31,8 @@ void PrintUsage(FILE* to);
 std::string VersionText();
 
 // Runs `kelvo` with the arguments after the program name; the exit code.
+// The clock and serial ports are the system's unless given.
 int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
-           const char* envPort);
+           const char* envPort, Clock* clock = nullptr, SerialBackend* serial = nullptr);
 
 }  // namespace kelvo::cli

@@ -31,10 +31,15 @@ std::string ComboText(int portNumber) {
   return buf;
 }
 
-Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in)
+Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClock,
+                 SerialBackend* givenSerial)
     : options(std::move(opts)),
-      form(opts.json ? e : o, e, in),
-      serial(MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
+      form(options.json ? e : o, e, in),
+      ownClock_(givenClock ? nullptr : MakeSystemClock()),
+      ownSerial_(givenSerial ? nullptr
+                             : MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
+      clock(givenClock ? *givenClock : *ownClock_),
+      serial(givenSerial ? *givenSerial : *ownSerial_),
       out(o),
       err(e) {
   form.showReceiveDump = options.dump;
@@ -49,7 +54,7 @@ std::optional<std::string> Context::Resolve(const std::string& name) const {
 
 Session& Context::session() {
   if (!session_) {
-    session_ = std::make_unique<Session>(Platform{form, watch, watch, *serial, *programs, *opener});
+    session_ = std::make_unique<Session>(Platform{form, watch, watch, serial, *programs, *opener});
     watch.Watch(&session_->channel);
   }
   return *session_;
@@ -144,7 +149,7 @@ bool Context::SelectPort() {
 
 bool Context::Probe(int number) {
   MemoryForm quiet;
-  SerialChannel channel(*serial, watch, watch, quiet);
+  SerialChannel channel(serial, watch, watch, quiet);
   PacketLink link(channel, quiet);
   const std::string mode = std::to_string(options.baud) + ",N,8,1";
   SerialPort* port = channel.OpenSerialPort("COM" + std::to_string(number), mode, channel.port,

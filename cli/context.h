@@ -29,15 +29,24 @@ struct GlobalOptions {
 
 class Context {
  public:
-  Context(GlobalOptions options, FILE* out, FILE* err, FILE* in);
+  // The clock and the serial ports are the system's unless given (tests run
+  // the command line on a manual clock against a device in their process).
+  Context(GlobalOptions options, FILE* out, FILE* err, FILE* in, Clock* clock = nullptr,
+          SerialBackend* serial = nullptr);
 
   GlobalOptions options;
   CliForm form;
-  std::unique_ptr<Clock> clock = MakeSystemClock();
+
+ private:
+  std::unique_ptr<Clock> ownClock_;
+  std::unique_ptr<SerialBackend> ownSerial_;
+
+ public:
+  Clock& clock;
   // The clock and pump of the session: a caught SIGINT or SIGTERM ends the
   // running operation at its next wait.
-  InterruptWatch watch{*clock};
-  std::unique_ptr<SerialBackend> serial;
+  InterruptWatch watch{clock};
+  SerialBackend& serial;
   std::unique_ptr<ProgramRunner> programs = MakeProgramRunner();
   std::unique_ptr<DesktopOpener> opener = MakeDesktopOpener();
 

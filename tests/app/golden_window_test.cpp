@@ -1,0 +1,267 @@
+// Golden transcripts of the window's operations on the in-process device:
+// every feedback call and every control change the window's form hears
+// while one button's click runs (memo lines, boxes, questions and their
+// answers, status texts, gauges, the cursor, texts, enabled states and
+// colours), in order, for the operation's success, for a device that does
+// not answer and for its main failure. KELVO_UPDATE_GOLDEN=1 rewrites the
+// files in tests/app/golden.
+#include <QAbstractButton>
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <unistd.h>
+
+#include "app_fixture.h"
+#include "golden.h"
+#include "inproc_sim.h"
+
+namespace kelvo::app::test {
+namespace {
+
+using kelvo::test::Digest;
+using kelvo::test::Escaped;
+
+struct Scene {
+  QtForm& form;
+  std::string dir;  // the scratch folder, also the current folder
+};
+
+struct Case {
+  std::string name;                    // the golden file's name, without .txt
+  std::vector<std::string> simArgs;    // kelvo-sim's options
+  bool connected;                      // connect in Data Link mode first
+  std::function<void(Scene&)> prepare; // control values set before the click
+  const char* button;
+  std::vector<bool> answers = {};      // for the questions, in order
+  std::vector<std::string> files = {}; // for the file dialogs (relative to the scratch folder)
+  std::string simPort = "COM3";        // where the device answers; the window selects COM3
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string FixtureSbp() {
+  std::ifstream in(std::string(KELVO_TEST_DATA) + "/fixture.sbp", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 64 KB track image whose records are all empty but the first few.
+std::string TrackImage() { return kelvo::test::ImageBytes(65536, 5); }
+
+auto Text(const char* control, std::string text) {
+  return [control, text](Scene& s) { s.form.SetText(control, text); };
+}
+auto InDir(const char* control, std::string name) {
+  return [control, name](Scene& s) { s.form.SetText(control, s.dir + "/" + name); };
+}
+
+std::vector<Case> Cases() {
+  auto none = [](Scene&) {};
+  std::vector<Case> cases = {
+      // Connection.
+      {"connect-ok", {"--serial", "1234", "--user", "bob"}, false, none, "BitBtn_connect"},
+      {"connect-no-answer", {"--fault", "drop"}, false, none, "BitBtn_connect"},
+      {"connect-port-missing", {}, false, none, "BitBtn_connect", {}, {}, "COM9"},
+      {"disconnect-ok", {}, true, none, "BitBtn_connect"},
+      {"disconnect-no-answer", {"--fault", "drop@0E"}, true, none, "BitBtn_connect"},
+      // Identity.
+      {"set-serial-ok", {}, true, Text("MaskEdit_sno", "987 654 321"), "Button_update_sno_bin"},
+      {"set-serial-no-answer", {"--fault", "drop@05.02"}, true, Text("MaskEdit_sno", "987654321"),
+       "Button_update_sno_bin"},
+      {"set-serial-bad-number", {}, true, Text("MaskEdit_sno", "98x654321"), "Button_update_sno_bin"},
+      {"set-user-ok", {}, true, Text("Edit_username", "alice"), "Button_update_username_bin"},
+      {"set-user-no-answer", {"--fault", "drop@05.03"}, true, Text("Edit_username", "alice"),
+       "Button_update_username_bin"},
+      {"set-user-too-long", {}, true, Text("Edit_username", "abcdefghijklmnopq"),
+       "Button_update_username_bin"},
+      // Self-test.
+      {"selftest-ok", {}, true, none, "BitBtn_Test"},
+      {"selftest-no-answer", {"--fault", "drop@13"}, true, none, "BitBtn_Test"},
+      {"selftest-items-fail", {"--bit-pass-mask", "0"}, true, none, "BitBtn_Test"},
+      {"mask-preview-ok", {}, true, none, "Button2"},
+      // Log memory.
+      {"download-ok", {"--points", "300"}, true, InDir("Edit_Filename", "log.sbp"), "Button_downloadlog"},
+      {"download-no-answer", {"--points", "300", "--fault", "drop@04"}, true,
+       InDir("Edit_Filename", "log.sbp"), "Button_downloadlog"},
+      {"download-unwritable", {"--points", "300"}, true, InDir("Edit_Filename", "missing/log.sbp"),
+       "Button_downloadlog"},
+      {"download-first-ok", {"--points", "300"}, true,
+       [](Scene& s) {
+         s.form.SetText("Edit_Filename", s.dir + "/first.sbp");
+         s.form.SetItemIndex("TrackBar_Download", 50);
+       },
+       "Button_Downloadx"},
+      {"download-first-no-answer", {"--points", "300", "--fault", "drop@04"}, true,
+       InDir("Edit_Filename", "first.sbp"), "Button_Downloadx"},
+      {"download-first-empty-log", {"--points", "0"}, true, InDir("Edit_Filename", "first.sbp"),
+       "Button_Downloadx"},
+      {"block-size-ok", {}, true, Text("Edit_pk_size", "16"), "Button_PK_size"},
+      {"block-size-bad", {}, true, Text("Edit_pk_size", "abc"), "Button_PK_size"},
+      {"clear-ok", {}, true, none, "Button_clearlog", {true, true}},
+      {"clear-no-answer", {"--fault", "drop@0B"}, true, none, "Button_clearlog", {true, true}},
+      {"clear-declined", {}, true, none, "Button_clearlog", {false}},
+      {"quick-clear-ok", {}, true, none, "Button_QuickClear", {true, true}},
+      {"quick-clear-no-answer", {"--fault", "drop@05.04"}, true, none, "Button_QuickClear", {true, true}},
+      {"quick-clear-declined", {}, true, none, "Button_QuickClear", {false}},
+      // Track memory (fixed file names in the current folder).
+      {"trk-download-ok", {"--trk-random", "3"}, true, none, "TRK_Download"},
+      {"trk-download-no-answer", {"--fault", "drop@04"}, true, none, "TRK_Download"},
+      {"trk-download-unwritable", {}, true,
+       [](Scene& s) { std::filesystem::create_directory(s.dir + "/Drimo_TRK_64KB.bin"); }, "TRK_Download",
+       {true}},
+      {"trk-upload-ok", {}, true, [](Scene& s) { WriteFile(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); },
+       "TRK_Upload", {true, true, true, true}},
+      {"trk-upload-no-answer", {"--fault", "drop@1D"}, true,
+       [](Scene& s) { WriteFile(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); }, "TRK_Upload",
+       {true, true, true, true}},
+      {"trk-upload-no-file", {}, true, none, "TRK_Upload"},
+      {"trk-erase-ok", {}, true, none, "TRK_Erase", {true, true, true, true}},
+      {"trk-erase-no-answer", {"--fault", "drop@1E"}, true, none, "TRK_Erase", {true}},
+      {"trk-erase-declined", {}, true, none, "TRK_Erase", {false}},
+      // Track data.
+      {"map-view-ok", {}, true,
+       [](Scene& s) {
+         WriteFile(s.dir + "/grid.sbp", FixtureSbp());
+         s.form.SetText("Edit_StringGrid", s.dir + "/grid.sbp");
+         s.form.SetEnabled("BitBtn_MapView", true);  // as a download leaves it
+       },
+       "BitBtn_MapView"},
+      {"map-view-no-file", {}, true,
+       [](Scene& s) {
+         s.form.SetText("Edit_StringGrid", s.dir + "/none.sbp");
+         s.form.SetEnabled("BitBtn_MapView", true);
+       },
+       "BitBtn_MapView"},
+      {"offline-convert-ok", {}, false,
+       [](Scene& s) {
+         WriteFile(s.dir + "/log.sbp", FixtureSbp());
+         s.form.SetText("Edit_Filename", s.dir + "/log.sbp");
+       },
+       "BitBtn_offline_convert"},
+      {"offline-convert-no-file", {}, false, InDir("Edit_Filename", "none.sbp"), "BitBtn_offline_convert"},
+      {"trk-to-rmc-ok", {}, true, [](Scene& s) { WriteFile(s.dir + "/Drimo_TRK_64KB.bin", TrackImage()); },
+       "Button_TRK_TO_RMC"},
+      {"trk-to-rmc-no-file", {}, true, none, "Button_TRK_TO_RMC"},
+      // Firmware.
+      {"fw-file-ok", {}, false, none, "Button_fw_file", {}, {"fw.bin"}},
+      {"fw-file-cancelled", {}, false, none, "Button_fw_file"},
+      {"update-ok", {}, false,
+       [](Scene& s) {
+         WriteFile(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
+         s.form.SetText("Edit_fw_file", s.dir + "/fw.bin");
+       },
+       "Button_Ymodem_TX", {true, true}},
+      {"update-no-answer", {"--fault", "drop@14"}, false,
+       [](Scene& s) {
+         WriteFile(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
+         s.form.SetText("Edit_fw_file", s.dir + "/fw.bin");
+       },
+       "Button_Ymodem_TX", {true, true}},
+      {"update-no-file", {}, false, InDir("Edit_fw_file", "none.bin"), "Button_Ymodem_TX", {true, true}},
+  };
+  // The control commands: acknowledged, unanswered, refused with a bad reply.
+  const struct {
+    const char* name;
+    const char* button;
+    const char* code;
+  } controls[] = {{"nmea-on", "Button_VCON_ON", "15"},        {"nmea-off", "Button_GPSVCOM_OFF", "16"},
+                  {"gps-on", "Button_GPSPWRON", "17"},        {"gps-off", "Button_GPSPWROFF", "18"},
+                  {"cold-start", "Button_GPS_ColdStart", "19"}, {"debug-on", "Button_debug", "1B"},
+                  {"reboot", "Button_Reboot", "14"}};
+  for (const auto& c : controls) {
+    cases.push_back({std::string(c.name) + "-ok", {}, true, none, c.button});
+    cases.push_back({std::string(c.name) + "-no-answer", {"--fault", std::string("drop@") + c.code}, true,
+                     none, c.button});
+    cases.push_back({std::string(c.name) + "-bad-reply", {"--fault", std::string("badsum@") + c.code},
+                     true, none, c.button});
+  }
+  return cases;
+}
+
+// The transcript's lines with the scratch folder and the clock's date and
+// time written as placeholders; runs of the receive dump as one digest.
+class Transcript {
+ public:
+  explicit Transcript(std::string dir) : dir_(std::move(dir)) {}
+  void Add(const std::string& line) {
+    if (line.rfind("MemoBin | ", 0) == 0) {
+      bin_ += line.substr(10);
+      return;
+    }
+    FlushBin();
+    lines_ += Normal(line) + "\n";
+  }
+  std::string Text() {
+    FlushBin();
+    return lines_;
+  }
+
+ private:
+  void FlushBin() {
+    if (bin_.empty()) return;
+    lines_ += "MemoBin | " + Digest(bin_) + "\n";
+    bin_.clear();
+  }
+  std::string Normal(const std::string& line) const {
+    std::string text = kelvo::test::ReplaceAll(Escaped(line), dir_, "<dir>");
+    // The default log file name carries the date and time of the connection.
+    static const std::regex stamp(R"(_\d{8}_\d{6}\.sbp)");
+    return std::regex_replace(text, stamp, "_<date>_<time>.sbp");
+  }
+  std::string dir_;
+  std::string lines_;
+  std::string bin_;
+};
+
+class GoldenWindowTest : public WindowTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {
+  const Case& c = GetParam();
+  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-golden-")).string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    AddPort(3);
+    kelvo::test::InProcessSim device(c.simArgs, c.simPort);
+    ASSERT_TRUE(device.ok()) << device.error();
+    std::unique_ptr<TForm1> window = MakeWindow(&device.clock, &device.serial);
+    window->show();
+    QtForm& form = window->form();
+    if (c.connected) {
+      form.As<QAbstractButton>("BitBtn_connect")->click();
+      ASSERT_EQ(window->session().connection.connected, 1);
+    }
+    Scene scene{form, dir};
+    c.prepare(scene);
+    dialogs.answers.assign(c.answers.begin(), c.answers.end());
+    for (const std::string& f : c.files) dialogs.files.push_back(QString::fromStdString(dir + "/" + f));
+    Transcript transcript(dir);
+    form.recorder = [&](const std::string& line) { transcript.Add(line); };
+    auto* button = form.As<QAbstractButton>(c.button);
+    ASSERT_NE(button, nullptr) << c.button;
+    button->click();
+    QApplication::processEvents();
+    form.recorder = nullptr;
+    kelvo::test::ExpectGolden(KELVO_GOLDEN_DIR "/window", c.name + ".txt", transcript.Text());
+    window.reset();
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, GoldenWindowTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kelvo::app::test

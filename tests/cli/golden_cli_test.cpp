@@ -1,0 +1,170 @@
+// Golden transcripts of `kelvo`: standard output, standard error and the exit
+// code of every command, run in this process against the in-process device on
+// the manual clock, for its success, for a device that does not answer and
+// for its main failure. `kelvo ports` and `kelvo doctor` describe this
+// machine and are left out. KELVO_UPDATE_GOLDEN=1 rewrites the files in
+// tests/golden/cli.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "golden.h"
+#include "inproc_sim.h"
+#include "sim_harness.h"
+
+namespace kelvo::cli {
+namespace {
+
+struct Case {
+  std::string name;                           // the golden file's name, without .txt
+  std::vector<std::string> simArgs;           // kelvo-sim's options
+  std::vector<std::string> args;              // kelvo's, after "--port COM3"
+  std::function<void(const std::string&)> prepare = nullptr;  // files in the current folder
+  std::string simPort = "COM3";               // where the device answers
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string FixtureSbp() {
+  std::ifstream in(std::string(KELVO_TEST_DATA) + "/fixture.sbp", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadBack(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+std::vector<Case> Cases() {
+  auto firmware = [](const std::string& dir) { WriteFile(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
+  auto image = [](const std::string& dir) {
+    WriteFile(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
+  };
+  auto upload = [](const std::string& dir) {
+    WriteFile(dir + "/Drimo_TRK_64KB_X.BIN", kelvo::test::ImageBytes(65536, 5));
+  };
+  auto log = [](const std::string& dir) { WriteFile(dir + "/log.sbp", FixtureSbp()); };
+  std::vector<Case> cases = {
+      {"info-ok", {"--serial", "1234", "--user", "bob"}, {"info"}},
+      {"info-no-answer", {"--fault", "drop"}, {"info"}},
+      {"info-port-missing", {}, {"info"}, nullptr, "COM9"},
+      {"info-json-ok", {}, {"--json", "info"}},
+      {"download-ok", {"--points", "300"}, {"download", "-o", "log.sbp"}},
+      {"download-no-answer", {"--points", "300", "--fault", "drop@04"}, {"download", "-o", "log.sbp"}},
+      {"download-unwritable", {"--points", "300"}, {"download", "-o", "missing/log.sbp"}},
+      {"download-first-ok", {"--points", "300"}, {"download", "-o", "first.sbp", "--first", "50"}},
+      {"download-empty-log", {"--points", "0"}, {"download", "-o", "log.sbp"}},
+      {"clear-ok", {}, {"--yes", "clear"}},
+      {"clear-no-answer", {"--fault", "drop@0B"}, {"--yes", "clear"}},
+      {"clear-declined", {}, {"clear"}},
+      {"clear-quick-ok", {}, {"--yes", "clear", "--quick"}},
+      {"update-ok", {}, {"--yes", "update", "fw.bin"}, firmware},
+      {"update-no-answer", {"--fault", "drop@14"}, {"--yes", "update", "fw.bin"}, firmware},
+      {"update-no-file", {}, {"--yes", "update", "none.bin"}},
+      {"set-serial-ok", {}, {"set-serial", "987654321"}},
+      {"set-serial-no-answer", {"--fault", "drop@05.02"}, {"set-serial", "987654321"}},
+      {"set-serial-bad-number", {}, {"set-serial", "98x654321"}},
+      {"set-user-ok", {}, {"set-user", "alice"}},
+      {"set-user-no-answer", {"--fault", "drop@05.03"}, {"set-user", "alice"}},
+      {"set-user-too-long", {}, {"set-user", "abcdefghijklmnopq"}},
+      {"selftest-ok", {}, {"selftest"}},
+      {"selftest-no-answer", {"--fault", "drop@13"}, {"selftest"}},
+      {"selftest-items-fail", {"--bit-pass-mask", "0"}, {"selftest"}},
+      {"selftest-json-ok", {}, {"--json", "selftest", "--items", "gps,battery"}},
+      {"trk-download-ok", {"--trk-random", "3"}, {"trk", "download"}},
+      {"trk-download-no-answer", {"--fault", "drop@04"}, {"trk", "download"}},
+      {"trk-download-unwritable", {}, {"--yes", "trk", "download"},
+       [](const std::string& dir) { std::filesystem::create_directory(dir + "/Drimo_TRK_64KB.bin"); }},
+      {"trk-upload-ok", {}, {"--yes", "trk", "upload"}, upload},
+      {"trk-upload-no-answer", {"--fault", "drop@1D"}, {"--yes", "trk", "upload"}, upload},
+      {"trk-upload-no-file", {}, {"trk", "upload"}},
+      {"trk-erase-ok", {}, {"--yes", "trk", "erase"}},
+      {"trk-erase-no-answer", {"--fault", "drop@1E"}, {"--yes", "trk", "erase"}},
+      {"trk-erase-declined", {}, {"trk", "erase"}},
+      {"console-ok", {}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}},
+      {"console-no-answer", {"--fault", "drop"}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}},
+      {"console-bad-hex", {}, {"console", "A0 ZZ"}},
+      {"convert-ok", {}, {"convert", "log.sbp", "--formats", "nmea,plt"}, log},
+      {"convert-no-file", {}, {"convert", "none.sbp"}},
+      {"show-ok", {}, {"show", "log.sbp"}, log},
+      {"show-no-file", {}, {"show", "none.sbp"}},
+      {"trk-to-rmc-ok", {}, {"trk-to-rmc"}, image},
+      {"trk-to-rmc-no-file", {}, {"trk-to-rmc"}},
+  };
+  const struct {
+    const char* action;
+    const char* code;
+  } controls[] = {{"nmea-on", "15"}, {"nmea-off", "16"},   {"gps-on", "17"}, {"gps-off", "18"},
+                  {"cold-start", "19"}, {"debug-on", "1B"}, {"reboot", "14"}};
+  for (const auto& c : controls) {
+    const std::string base = std::string("control-") + c.action;
+    cases.push_back({base + "-ok", {}, {"control", c.action}});
+    cases.push_back({base + "-no-answer", {"--fault", std::string("drop@") + c.code}, {"control", c.action}});
+    cases.push_back({base + "-bad-reply", {"--fault", std::string("badsum@") + c.code}, {"control", c.action}});
+  }
+  return cases;
+}
+
+class GoldenCliTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GoldenCliTest, TranscriptIsUnchanged) {
+  const Case& c = GetParam();
+  kelvo::test::TempConfigHome home;
+  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-golden-")).string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  if (c.prepare) c.prepare(dir);
+  std::string transcript;
+  {
+    kelvo::test::InProcessSim device(c.simArgs, c.simPort);
+    ASSERT_TRUE(device.ok()) << device.error();
+    std::vector<std::string> args = {"--port", "COM3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    FILE* in = std::tmpfile();
+    const int code = RunCli(args, out, err, in, nullptr, &device.clock, &device.serial);
+    std::fclose(in);
+    std::string command = "kelvo";
+    for (const std::string& a : args) command += " " + a;
+    transcript = "$ " + command + "\n--- exit " + std::to_string(code) + "\n--- stdout\n" + ReadBack(out) +
+                 "--- stderr\n" + ReadBack(err);
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
+  transcript = kelvo::test::ReplaceAll(transcript, dir, "<dir>");
+  // Byte rates and times of the live bar are the wall clock's.
+  static const std::regex rate(R"(\d+\.\d KB/s)");
+  transcript = std::regex_replace(transcript, rate, "<rate> KB/s");
+  // The default log file name carries the date and time of the connection.
+  static const std::regex stamp(R"(_\d{8}_\d{6}\.sbp)");
+  transcript = std::regex_replace(transcript, stamp, "_<date>_<time>.sbp");
+  kelvo::test::ExpectGolden(KELVO_GOLDEN_DIR "/cli", c.name + ".txt", transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, GoldenCliTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kelvo::cli
