@@ -192,7 +192,10 @@ void BuildLogDataPage(QWidget* page) {
   convert->setToolTip(QStringLiteral("convert SBP to GPX,KML,NMEA,PLT"));
   Check(page, "CheckBox_Google_Earth_View", QStringLiteral("Google Earth View"), 450, 138, false, 0, 138);
   Check(page, "CheckBox_splite_track", QStringLiteral("Splite Track"), 460, 158, false, 0, 110)->hide();
-  Label(page, "Label_convert_statistic", QString(), 8, 164, 458);
+  Check(page, "CheckBox_native_writer", QStringLiteral("Native GPX/KML"), 450, 158, false, 0, 138)
+      ->setToolTip(QStringLiteral("write GPX and KML here, with heart rate, speed, course and climb rate, "
+                                  "even where GPSBabel is installed"));
+  Label(page, "Label_convert_statistic", QString(), 8, 164, 440);
   Named(new GaugeWidget(page, Qt::white, QColor(0, 0, 128)), "CGauge_uart", 8, 184, 566, 18);
   Button(page, "Button_PK_size", QStringLiteral("Button_PK_size"), 340, 240, 110, 26)->hide();
   Edit(page, "Edit_pk_size", QStringLiteral("8"), 456, 241, 40)->hide();

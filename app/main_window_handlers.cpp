@@ -13,6 +13,7 @@
 #include "app/form_widgets.h"
 #include "app/main_window.h"
 #include "app/point_grid_model.h"
+#include "app/settings.h"
 #include "trackdata/trk_rmc.h"
 
 namespace kelvo::app {
@@ -85,6 +86,11 @@ void TForm1::BindEvents() {
   click("BitBtn_MapView", &TForm1::BitBtn_MapViewClick);
   click("BitBtn_offline_convert", &TForm1::BitBtn_offline_convertClick);
   click("Button_TRK_TO_RMC", &TForm1::Button_TRK_TO_RMCClick);
+  // Who writes GPX and KML is remembered as soon as it is changed.
+  connect(form_.As<QCheckBox>("CheckBox_native_writer"), &QCheckBox::toggled, this, [this](bool native) {
+    auto store = options_.settings ? options_.settings() : OpenSettingsStore();
+    SaveTrackWriterSetting(*store, native);
+  });
   // Firmware.
   click("Button_fw_file", &TForm1::Button_fw_fileClick);
   click("Button_Ymodem_TX", &TForm1::Button_Ymodem_TXClick);

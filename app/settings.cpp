@@ -36,6 +36,15 @@ void LoadSettings(Form& form, const QSettings& store) {
   } else {
     form.SetText("ComboBox_COM", "COM" + std::to_string(port));
   }
+
+  const QVariant writer = store.status() == QSettings::NoError ? store.value(QStringLiteral("TRACKWRITER")) : QVariant();
+  form.SetChecked("CheckBox_native_writer",
+                  writer.typeId() == QMetaType::QString && writer.toString().trimmed() == QStringLiteral("native"));
+}
+
+void SaveTrackWriterSetting(QSettings& store, bool native) {
+  store.setValue(QStringLiteral("TRACKWRITER"), native ? QStringLiteral("native") : QStringLiteral("auto"));
+  store.sync();
 }
 
 void SaveSettings(QSettings& store, uint8_t lastConnectedPort, uint8_t lastConnectedBaudIndex) {

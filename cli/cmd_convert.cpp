@@ -40,10 +40,10 @@ class WorkingDirectory {
 int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   bool split = false;
   bool open = false;
-  std::string folder, formatsText;
+  std::string folder, formatsText, writerText = "auto";
   ArgParser parser;
   parser.Flag("--split", &split).Flag("--open", &open);
-  parser.Option("--output-dir", &folder, "-o").Option("--formats", &formatsText);
+  parser.Option("--output-dir", &folder, "-o").Option("--formats", &formatsText).Option("--writer", &writerText);
   auto usage = [&](const std::string& why) {
     std::fprintf(ctx.err, "kelvo convert: %s (see kelvo convert --help)\n", why.c_str());
     return kExitUsage;
@@ -59,6 +59,8 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
     formats = *chosen;
   }
   if (open && !formats.kml) return usage("--open needs the kml format");
+  TrackWriter writer = TrackWriter::Auto;
+  if (!ParseTrackWriter(writerText, &writer)) return usage("--writer is auto, native or gpsbabel, not '" + writerText + "'");
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
     return usage("no folder " + folder);
@@ -69,6 +71,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   options.openKml = open;
   options.gpx = formats.gpx;
   options.kml = formats.kml;
+  options.writer = writer;
   int code = kExitOk;
   for (const std::string& file : parser.Positional()) {
     // The file as named from here, before the outputs' folder is entered.
@@ -93,7 +96,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
       code = kExitFailed;
       continue;
     }
-    // GPSBabel reads the NMEA file, so it is written even when not asked for.
+    // The NMEA file is GPSBabel's input, so it is written even when not asked for.
     const std::string base = SplitFileName(path).base;
     if (!formats.nmea) std::filesystem::remove(base + ".NMEA", ec);
     if (!formats.plt) std::filesystem::remove(base + ".plt", ec);
@@ -193,16 +196,22 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command ConvertCommand() {
-  return {"convert", "convert FILE... [-o DIR] [--formats LIST] [--split] [--open]",
+  return {"convert", "convert FILE... [-o DIR] [--formats LIST] [--split] [--open] [--writer W]",
           "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
-          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file.\n"
+          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file, or\n"
+          "writes them itself when GPSBabel is not found; a line says which did.\n"
           "The outputs are named after the file and written to the current directory,\n"
           "replacing files of the same names. Prints the progress lines and one\n"
           "statistics line [Total:n,No Fix:n,Bad:n] per file; exit 1 when any failed.\n"
           "  -o, --output-dir DIR  write the outputs into DIR instead\n"
           "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
           "                        GPSBabel runs only for gpx and kml\n"
-          "  --split               split tracks at gaps of more than two hours\n"
+          "  --split               split tracks at gaps of more than two hours (GPSBabel),\n"
+          "                        at each segment the logger started (native writer)\n"
+          "  --writer W            who writes GPX and KML: auto (GPSBabel when found,\n"
+          "                        the default), native (always; keeps heart rate,\n"
+          "                        speed, course and climb rate) or gpsbabel (fails\n"
+          "                        when it is missing)\n"
           "  --open                open the KML file with the desktop's program afterwards",
           RunConvert};
 }

@@ -385,7 +385,7 @@ void Connection::SetPagesEnabled(bool enable) {
   form_.SetEnabled("BitBtn_MapView", false);
   for (const char* control : {kPageControl, "Edit_Filename", "Button_Browse",
                               "BitBtn_offline_convert", "TabSheet_logdata", "GroupBox1",
-                              "Label_convert_statistic", "CheckBox_Google_Earth_View",
+                              "Label_convert_statistic", "CheckBox_Google_Earth_View", "CheckBox_native_writer",
                               "StringGrid1"})
     form_.SetEnabled(control, true);
 }

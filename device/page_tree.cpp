@@ -42,6 +42,7 @@ std::vector<ControlDecl> BuildTree() {
       {"BitBtn_offline_convert", "TabSheet_logdata", 0, true, true},
       {"CheckBox_Google_Earth_View", "TabSheet_logdata", 0, true, true},
       {"CheckBox_splite_track", "TabSheet_logdata", 0, true, false},
+      {"CheckBox_native_writer", "TabSheet_logdata", 0, true, true},
       {"Label_convert_statistic", "TabSheet_logdata", 0, true, true},
       {"CGauge_uart", "TabSheet_logdata", 1, true, true},
       {"Button_PK_size", "TabSheet_logdata", 0, true, false},

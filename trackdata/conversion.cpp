@@ -112,7 +112,8 @@ bool TrackConverter::CheckGpsbabel(const char* step, const ProgramOutcome& outco
   const std::string tail = detail.empty() ? std::string() : ": " + detail;
   switch (outcome.status) {
     case ProgramOutcome::Status::NotFound:
-      form_.MemoLine(prefix + "program not found; GPX and KML files need GPSBabel, " + GpsbabelInstallHint());
+      form_.MemoLine(prefix + "program not found; GPX and KML files need GPSBabel, " + GpsbabelInstallHint() +
+                     ", or choose the native writer");
       return false;
     case ProgramOutcome::Status::FailedToStart:
       form_.MemoLine(prefix + "could not be started" + tail);
@@ -171,7 +172,6 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
     totals.bad += skipped;
     return n;
   });
-  file = LoadedFile();
   text = std::vector<char>();
 
   // GPX and KML files of an earlier run no longer match the NMEA file: both
@@ -179,20 +179,43 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   std::error_code ec;
   fs::remove(base + ".gpx", ec);
   fs::remove(base + ".kml", ec);
-  if (!nmeaOk) return kConvertOutputFailed;
-  // Both runs only read the NMEA file: they run side by side.
-  const bool split = options.splitTracks;
-  std::unique_ptr<StartedProgram> gpx, kml;
-  if (options.gpx) gpx = programs_.Start(gpsbabelProgram, GpxArguments(base, split));
-  if (options.kml) kml = programs_.Start(gpsbabelProgram, KmlArguments(base, split));
-  if (gpx && !CheckGpsbabel("GPX", gpx->Wait(gpsbabelTimeoutMs, pump_), base + ".gpx")) {
-    // The conversion has failed: the KML run is stopped, and what it may
-    // have written of its file goes with it.
-    kml.reset();
-    fs::remove(base + ".kml", ec);
-    return kConvertGpsbabelFailed;
+  if (!options.gpx && !options.kml) return nmeaOk ? (pltOk ? 0 : kConvertPltFailed) : kConvertOutputFailed;
+  bool native = options.writer == TrackWriter::Native;
+  bool gpsbabelMissing = false;
+  if (!native) {
+    if (!nmeaOk) return kConvertOutputFailed;
+    // Both runs only read the NMEA file: they run side by side.
+    const bool split = options.splitTracks;
+    std::unique_ptr<StartedProgram> gpx, kml;
+    if (options.gpx) gpx = programs_.Start(gpsbabelProgram, GpxArguments(base, split));
+    if (options.kml) kml = programs_.Start(gpsbabelProgram, KmlArguments(base, split));
+    StartedProgram* first = gpx ? gpx.get() : kml.get();
+    const ProgramOutcome outcome = first->Wait(gpsbabelTimeoutMs, pump_);
+    gpsbabelMissing = outcome.status == ProgramOutcome::Status::NotFound;
+    if (gpsbabelMissing && options.writer == TrackWriter::Auto) {
+      native = true;  // without GPSBabel our own writers make the files
+    } else if (gpx) {
+      if (!CheckGpsbabel("GPX", outcome, base + ".gpx")) {
+        // The conversion has failed: the KML run is stopped, and what it may
+        // have written of its file goes with it.
+        kml.reset();
+        fs::remove(base + ".kml", ec);
+        return kConvertGpsbabelFailed;
+      }
+      if (kml && !CheckGpsbabel("KML", kml->Wait(gpsbabelTimeoutMs, pump_), base + ".kml"))
+        return kConvertGpsbabelFailed;
+    } else if (!CheckGpsbabel("KML", outcome, base + ".kml")) {
+      return kConvertGpsbabelFailed;
+    }
   }
-  if (kml && !CheckGpsbabel("KML", kml->Wait(gpsbabelTimeoutMs, pump_), base + ".kml")) return kConvertGpsbabelFailed;
+  if (native) {
+    const std::vector<std::string> errors =
+        WriteNativeTrackFiles(records, base, options.gpx, options.kml, options.splitTracks);
+    for (const std::string& e : errors) form_.MemoLine(e);
+    if (!errors.empty()) return kConvertTrackFileFailed;
+  }
+  form_.MemoLine(TrackWriterLine(options.gpx, options.kml, native, gpsbabelMissing));
+  if (!nmeaOk) return kConvertOutputFailed;
   return pltOk ? 0 : kConvertPltFailed;
 }
 
@@ -200,6 +223,7 @@ ConversionOptions TrackConverter::SelectedOptions() const {
   ConversionOptions options;
   options.splitTracks = form_.Checked("CheckBox_splite_track");
   options.openKml = form_.Checked("CheckBox_Google_Earth_View");
+  options.writer = form_.Checked("CheckBox_native_writer") ? TrackWriter::Native : TrackWriter::Auto;
   return options;
 }
 
@@ -213,6 +237,7 @@ std::string ConversionStep(int code) {
     case kConvertOutputFailed: return "NMEA file";
     case kConvertGpsbabelFailed: return "GPSBabel";
     case kConvertPltFailed: return "PLT file";
+    case kConvertTrackFileFailed: return "GPX or KML file";
     default: return "cannot read the file";
   }
 }

@@ -12,6 +12,7 @@
 #include "link/form.h"
 #include "link/operation_result.h"
 #include "link/platform.h"
+#include "trackdata/native_tracks.h"
 
 namespace kelvo {
 
@@ -29,6 +30,7 @@ enum : int {
   kConvertOutputFailed = 3,    // the NMEA file could not be written (no GPX, no KML)
   kConvertGpsbabelFailed = 4,  // GPSBabel did not make its GPX or KML file
   kConvertPltFailed = 5,       // everything but the PLT file was made
+  kConvertTrackFileFailed = 6, // the native writer could not write the GPX or KML file
 };
 
 // A file handle that may be invalid; writing to or closing an invalid handle
@@ -67,6 +69,9 @@ struct ConversionOptions {
   // leave either out; the window always makes both).
   bool gpx = true;
   bool kml = true;
+  // Who writes the GPX and KML files (the native writers keep the heart
+  // rate, which GPSBabel's NMEA input has no field for).
+  TrackWriter writer = TrackWriter::Auto;
 };
 
 // How a conversion ended: `code` is ConvertSbpFile's (0, 1 for a file that
@@ -97,8 +102,10 @@ class TrackConverter {
   ConversionOptions SelectedOptions() const;
   // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
   // base.kml in two runs side by side (a failed GPX run fails the whole
-  // conversion and stops the KML run). 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
-  // kConvertGpsbabelFailed / kConvertPltFailed (the memo names the step that
+  // conversion and stops the KML run); the native writers make them instead
+  // when asked, or with TrackWriter::Auto when GPSBabel is not found. A memo
+  // line names the writer. 0, LoadWholeFile's code (2, 140), or kConvertOutputFailed /
+  // kConvertGpsbabelFailed / kConvertPltFailed / kConvertTrackFileFailed (the memo names the step that
   // failed; a failed PLT file alone gives kConvertPltFailed). GPX and KML
   // files of an earlier run are removed before GPSBabel runs, so a step that
   // fails, or an NMEA file that could not be written, leaves none behind.

@@ -114,6 +114,33 @@ TEST_F(WindowSettingsTest, StartUpReadsTheUserStore) {
   EXPECT_EQ(w->form().ItemIndex("ComboBox_COM_Baud"), 7);
 }
 
+// Who writes GPX and KML: the check box is remembered as soon as it changes,
+// and the next window starts with it; only "native" ticks it.
+TEST_F(WindowSettingsTest, NativeWriterChoiceIsRememberedAtOnce) {
+  {
+    auto w = MakeWindow();
+    w->show();  // the pages are disabled but for the conversion's controls
+    auto* box = w->form().As<QAbstractButton>("CheckBox_native_writer");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(ReadText(SettingsFile()).find("TRACKWRITER=native\n"), std::string::npos);
+  }
+  EXPECT_TRUE(MakeWindow()->form().Checked("CheckBox_native_writer"));
+  for (const QVariant& stored : {QVariant("auto"), QVariant("Native"), QVariant(QStringList{"native"}), QVariant()}) {
+    SCOPED_TRACE(stored.toString().toStdString());
+    Store()->setValue("TRACKWRITER", stored);
+    EXPECT_FALSE(MakeWindow()->form().Checked("CheckBox_native_writer"));
+  }
+  Store()->setValue("TRACKWRITER", " native ");
+  auto w = MakeWindow();
+  w->show();
+  w->form().As<QAbstractButton>("CheckBox_native_writer")->click();
+  EXPECT_NE(ReadText(SettingsFile()).find("TRACKWRITER=auto\n"), std::string::npos);
+}
+
 TEST_F(WindowSettingsTest, ExitWithoutAConnectionWritesNothing) {
   auto w = MakeWindow();
   w->show();

@@ -90,7 +90,8 @@ TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
   ASSERT_EQ(Convert(path), 0);
 
   EXPECT_EQ(form.Text("Edit_StringGrid"), path);
-  EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "day1.kml(plt,nmea,gpx) files generated"}));
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "GPX and KML: GPSBabel",
+                                                 "day1.kml(plt,nmea,gpx) files generated"}));
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
@@ -274,12 +275,14 @@ struct GpsbabelFailure {
   const char* memo;    // the memo line
 };
 
+// GPSBabel asked for by name: each way it can fail fails the conversion.
 TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
   using S = ProgramOutcome::Status;
   // How to get GPSBabel differs per platform (the Linux text is checked whole
   // by the end-to-end test, the Windows one by scripts/test-windows).
   const std::string missingText =
-      std::string("gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, ") + GpsbabelInstallHint();
+      std::string("gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, ") + GpsbabelInstallHint() +
+      ", or choose the native writer";
   const GpsbabelFailure cases[] = {
       {"missing", {S::NotFound, -1, {}}, false, 0, missingText.c_str()},
       {"exit 1", {S::Exited, 1, "nmea: bad input\nsecond line\n"}, false, 0,
@@ -306,7 +309,9 @@ TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
       }
       return c.outcome;
     };
-    EXPECT_EQ(Convert(Input("t.sbp", ThreePoints())), kConvertGpsbabelFailed);
+    ConversionOptions options;
+    options.writer = TrackWriter::Gpsbabel;
+    EXPECT_EQ(converter.ConvertLog(Input("t.sbp", ThreePoints()), options).code, kConvertGpsbabelFailed);
     EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
     EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.memo}));
     EXPECT_EQ(gpsbabel.calls.size(), static_cast<size_t>(c.failingCall + 1));
@@ -331,10 +336,13 @@ TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
     const char* box;
     size_t gpsbabelCalls;
     const char* written;  // the other output, still written
+    std::vector<std::string> memo;
   };
   const Case cases[] = {
-      {"blocked.NMEA", kConvertOutputFailed, " Failed to generate KML file!", 0, "blocked.plt"},
-      {"blocked.plt", kConvertPltFailed, " Failed to generate PLT file!", 2, "blocked.NMEA"},
+      {"blocked.NMEA", kConvertOutputFailed, " Failed to generate KML file!", 0, "blocked.plt",
+       {"converting...", "cannot write blocked.NMEA"}},
+      {"blocked.plt", kConvertPltFailed, " Failed to generate PLT file!", 2, "blocked.NMEA",
+       {"converting...", "cannot write blocked.plt", "GPX and KML: GPSBabel"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocked);
@@ -347,7 +355,7 @@ TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
     form.boxes.clear();
     gpsbabel.calls.clear();
     EXPECT_EQ(Convert(Input("blocked.sbp", ThreePoints())), c.code);
-    EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", std::string("cannot write ") + c.blocked}));
+    EXPECT_EQ(form.memo, c.memo);
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
     EXPECT_EQ(gpsbabel.calls.size(), c.gpsbabelCalls);
     EXPECT_FALSE(test::ReadFileBytes(c.written).empty());
@@ -360,6 +368,86 @@ TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
       }
     }
   }
+}
+
+// Who writes GPX and KML: GPSBabel when found, the native writers when it is
+// not (auto) or when asked for; the memo says which. The native files carry
+// the heart rate.
+TEST_F(ConversionRun, WriterChoiceAndTheMemoLineThatNamesIt) {
+  using S = ProgramOutcome::Status;
+  struct Case {
+    const char* what;
+    TrackWriter writer;
+    bool gpsbabelFound;
+    bool gpx, kml;
+    size_t gpsbabelCalls;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"auto, missing", TrackWriter::Auto, false, true, true, 1, "GPX and KML: native writer (GPSBabel not found)"},
+      {"auto, kml only, missing", TrackWriter::Auto, false, false, true, 1, "KML: native writer (GPSBabel not found)"},
+      {"native", TrackWriter::Native, true, true, true, 0, "GPX and KML: native writer"},
+      {"native, gpx only", TrackWriter::Native, true, true, false, 0, "GPX: native writer"},
+      {"gpsbabel", TrackWriter::Gpsbabel, true, true, true, 2, "GPX and KML: GPSBabel"},
+      {"auto, found, gpx only", TrackWriter::Auto, true, true, false, 1, "GPX: GPSBabel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.memo.clear();
+    gpsbabel.calls.clear();
+    std::filesystem::remove("w.gpx");
+    std::filesystem::remove("w.kml");
+    gpsbabel.behave = [&](const std::vector<std::string>& args) {
+      if (!c.gpsbabelFound) return ProgramOutcome{S::NotFound, -1, {}};
+      test::WriteText(args.back(), "by gpsbabel");
+      return ProgramOutcome{S::Exited, 0, {}};
+    };
+    ConversionOptions options;
+    options.writer = c.writer;
+    options.gpx = c.gpx;
+    options.kml = c.kml;
+    const ConversionResult result =
+        converter.ConvertLog(Input("w.sbp", test::Records({{.lat = 1, .bpm = 71}, {.lat = 2, .bpm = 72}})), options);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.line, "w.kml(plt,nmea,gpx) files generated"}));
+    EXPECT_EQ(gpsbabel.calls.size(), c.gpsbabelCalls);
+    const bool native = c.writer == TrackWriter::Native || !c.gpsbabelFound;
+    EXPECT_EQ(test::Exists("w.gpx"), c.gpx);
+    EXPECT_EQ(test::Exists("w.kml"), c.kml);
+    if (c.gpx) {
+      EXPECT_EQ(test::ReadFileBytes("w.gpx").find("<gpxtpx:hr>72</gpxtpx:hr>") != std::string::npos, native);
+    }
+    if (c.kml) {
+      EXPECT_EQ(test::ReadFileBytes("w.kml").find("<width>5</width>") != std::string::npos, native);
+    }
+  }
+}
+
+// The window's check box asks for the native writers.
+TEST_F(ConversionRun, NativeWriterCheckBox) {
+  form.SetChecked("CheckBox_native_writer", true);
+  ASSERT_EQ(Convert(Input("box.sbp", ThreePoints())), 0);
+  EXPECT_TRUE(gpsbabel.calls.empty());
+  EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "GPX and KML: native writer",
+                                                 "box.kml(plt,nmea,gpx) files generated"}));
+  EXPECT_NE(test::ReadFileBytes("box.gpx").find("<gpx version=\"1.1\""), std::string::npos);
+}
+
+// A GPX or KML file the native writer cannot write fails the conversion,
+// naming the file; nothing is left under its name.
+TEST_F(ConversionRun, NativeWriterFailureNamesTheFile) {
+  std::filesystem::create_directories("n.kml/inner");
+  ConversionOptions options;
+  options.writer = TrackWriter::Native;
+  const ConversionResult result = converter.ConvertLog(Input("n.sbp", ThreePoints()), options);
+  EXPECT_EQ(result.code, kConvertTrackFileFailed);
+  EXPECT_EQ(result.detail, "GPX or KML file");
+  ASSERT_EQ(form.memo.size(), 2u);
+  EXPECT_EQ(form.memo[1].rfind("cannot write n.kml: ", 0), 0u) << form.memo[1];
+  EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
+  EXPECT_TRUE(test::Exists("n.gpx"));
+  EXPECT_FALSE(test::Exists("n.kml.part"));
+  EXPECT_TRUE(gpsbabel.calls.empty());
 }
 
 TEST(CreateOutputFile, ReplaceOrRefuse) {

@@ -110,7 +110,8 @@ TEST_F(KelvoConvert, GpxCarriesEveryRecordInOrderAndKmlHasOneLine) {
   test::WriteBytes(path, TrackBytes());
   const test::RunResult r = test::RunKelvo({"convert", path}, out.path());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "converting...\nday1.kml(plt,nmea,gpx) files generated\n[Total:4,No Fix:0,Bad:0]\n");
+  EXPECT_EQ(r.out,
+            "converting...\nGPX and KML: GPSBabel\nday1.kml(plt,nmea,gpx) files generated\n[Total:4,No Fix:0,Bad:0]\n");
   EXPECT_EQ(r.err, "");
 
   const std::vector<GpxPoint> points = ReadGpxPoints(test::ReadFileBytes(out / "day1.gpx"));
@@ -184,20 +185,45 @@ TEST_F(KelvoConvert, FileNamesAreDataNotCommands) {
   EXPECT_EQ(ReadGpxPoints(test::ReadFileBytes(out / (name + ".gpx"))).size(), std::size(kTrack));
 }
 
-TEST_F(KelvoConvert, MissingGpsbabelSaysHowToInstallIt) {
-  test::WriteBytes(in + "/day1.sbp", TrackBytes());
+// Without GPSBabel the native writers make GPX and KML, and say so; asked
+// for by name, a missing GPSBabel is an error that says how to get it. The
+// native files carry the heart rate either way.
+TEST_F(KelvoConvert, WriterChoiceWithAndWithoutGpsbabel) {
+  std::vector<uint8_t> bytes = TrackBytes();
+  bytes[31] = 123;  // the first point's heart rate
+  test::WriteBytes(in + "/day1.sbp", bytes);
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", in.c_str(), 1);  // a folder without gpsbabel
-  const test::RunResult r = test::RunKelvo({"convert", in + "/day1.sbp"}, out.path());
+  const test::RunResult fallback = test::RunKelvo({"convert", in + "/day1.sbp"}, out.path());
+  const test::RunResult asked = test::RunKelvo({"convert", "--writer", "gpsbabel", in + "/day1.sbp"}, out.path());
   setenv("PATH", savedPath.c_str(), 1);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out,
+
+  EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
+  EXPECT_EQ(fallback.out,
             "converting...\n"
-            "gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel)\n"
+            "GPX and KML: native writer (GPSBabel not found)\n"
+            "day1.kml(plt,nmea,gpx) files generated\n"
             "[Total:4,No Fix:0,Bad:0]\n");
-  EXPECT_EQ(r.err, " Failed to generate KML file!\n");
+  EXPECT_EQ(fallback.err, "");
+
+  EXPECT_EQ(asked.exitCode, 1);
+  EXPECT_EQ(asked.out,
+            "converting...\n"
+            "gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel), "
+            "or choose the native writer\n"
+            "[Total:4,No Fix:0,Bad:0]\n");
+  EXPECT_EQ(asked.err, " Failed to generate KML file!\n");
   EXPECT_TRUE(test::Exists(out / "day1.NMEA"));  // the files written here are kept
   EXPECT_FALSE(test::Exists(out / "day1.gpx"));
+
+  // With GPSBabel there, native is still there for the asking.
+  const test::RunResult native = test::RunKelvo({"convert", "--writer=native", in + "/day1.sbp"}, out.path());
+  EXPECT_EQ(native.exitCode, 0) << native.err;
+  EXPECT_NE(native.out.find("\nGPX and KML: native writer\n"), std::string::npos) << native.out;
+  const std::string gpx = test::ReadFileBytes(out / "day1.gpx");
+  EXPECT_NE(gpx.find("<gpxtpx:hr>123</gpxtpx:hr>"), std::string::npos);
+  EXPECT_EQ(ReadGpxPoints(gpx).size(), std::size(kTrack));
+  EXPECT_NE(test::ReadFileBytes(out / "day1.kml").find("<gx:Track>"), std::string::npos);
 }
 
 TEST_F(KelvoConvert, GpsbabelErrorTextReachesTheMemo) {
@@ -248,7 +274,7 @@ TEST_F(KelvoConvert, SeveralFilesIntoAFolderInChosenFormats) {
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--formats", "gpx,xml"}, {"--formats", "gpx,gpx"}, {"--formats", ""},
-        {"-o", "nowhere"}, {"--formats", "gpx", "--open"}}) {
+        {"-o", "nowhere"}, {"--formats", "gpx", "--open"}, {"--writer", "babel"}, {"--writer"}}) {
     std::vector<std::string> args = {"convert", in + "/day1.sbp"};
     args.insert(args.end(), bad.begin(), bad.end());
     const test::RunResult u = test::RunKelvo(args, out.path());
