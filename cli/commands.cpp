@@ -11,10 +11,10 @@ const std::vector<Command>& Commands() {
 #ifndef _WIN32
       DoctorCommand(),
 #endif
-      InfoCommand(),    DownloadCommand(), ClearCommand(),   ConvertCommand(),
-      ShowCommand(),    UpdateCommand(),   SetSerialCommand(), SetUserCommand(),
-      ControlCommand(), SelftestCommand(), TrkCommand(),     TrkToRmcCommand(),
-      ConsoleCommand(),
+      InfoCommand(),      DownloadCommand(), ClearCommand(),    ConvertCommand(),
+      ShowCommand(),      StatsCommand(),    PlotCommand(),     UpdateCommand(),
+      SetSerialCommand(), SetUserCommand(),  ControlCommand(),  SelftestCommand(),
+      TrkCommand(),       TrkToRmcCommand(), ConsoleCommand(),
   };
   return table;
 }

@@ -21,6 +21,8 @@ Command DownloadCommand();
 Command ClearCommand();
 Command ConvertCommand();
 Command ShowCommand();
+Command StatsCommand();
+Command PlotCommand();
 Command UpdateCommand();
 Command SetSerialCommand();
 Command SetUserCommand();

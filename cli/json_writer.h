@@ -21,6 +21,9 @@ class JsonWriter {
   JsonWriter& Key(std::string_view name);
   JsonWriter& String(std::string_view text);
   JsonWriter& Number(long long value);
+  // A number with at most `decimals` digits after the point (trailing zeros
+  // dropped); not-a-number and infinities are written as null.
+  JsonWriter& Decimal(double value, int decimals);
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
 

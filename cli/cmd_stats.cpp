@@ -1,0 +1,134 @@
+// kelvo stats: the summary of each SBP log as a track, no device needed.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/json_writer.h"
+#include "trackdata/sbp_record.h"
+#include "trackdata/track_stats.h"
+#include "trackdata/track_stats_text.h"
+
+namespace kelvo::cli {
+namespace {
+
+std::string IsoUtc(int64_t ms) {
+  std::string text = UtcText(ms);
+  text[10] = 'T';
+  return text + "Z";
+}
+
+void WriteStatsJson(JsonWriter& json, const std::string& path, const TrackStats& s) {
+  json.BeginObject();
+  json.Key("file").String(path);
+  json.Key("points").Number(s.points);
+  json.Key("used").Number(s.used);
+  json.Key("leftOut").BeginObject();
+  json.Key("total").Number(s.LeftOut());
+  json.Key("noFix").Number(s.noFix);
+  json.Key("impossibleDate").Number(s.badDate);
+  json.Key("jumps").Number(s.jumps);
+  json.Key("altitudeOutOfRange").Number(s.badAltitude);
+  json.Key("positionOutOfRange").Number(s.badPosition);
+  json.EndObject();
+  json.Key("position").Bool(s.HasPosition());
+  if (s.HasPosition()) {
+    json.Key("segments").Number(s.segments);
+    json.Key("firstUtc").String(IsoUtc(s.firstUtcMs));
+    json.Key("lastUtc").String(IsoUtc(s.lastUtcMs));
+    json.Key("durationS").Decimal(s.DurationMs() / 1000.0, 3);
+    json.Key("movingS").Decimal(s.movingMs / 1000.0, 3);
+    json.Key("distanceM").Decimal(s.distanceM, 1);
+    json.Key("maxSpeedKmh").Decimal(s.maxSpeedKmh, 2);
+    json.Key("avgSpeedKmh").Decimal(s.avgSpeedKmh, 2);
+    json.Key("altitude");
+    if (s.hasAltitude) {
+      json.BeginObject();
+      json.Key("minM").Decimal(s.altMinM, 2);
+      json.Key("maxM").Decimal(s.altMaxM, 2);
+      json.Key("climbM").Decimal(s.climbM, 2);
+      json.EndObject();
+    } else {
+      json.Null();
+    }
+    json.Key("heartRate");
+    if (s.hrCount > 0) {
+      json.BeginObject();
+      json.Key("min").Number(s.hrMin);
+      json.Key("avg").Decimal(s.hrAvg, 1);
+      json.Key("max").Number(s.hrMax);
+      json.Key("readings").Number(s.hrCount);
+      json.EndObject();
+    } else {
+      json.Null();
+    }
+    json.Key("box").BeginObject();
+    json.Key("south").Decimal(s.box.south, 7);
+    json.Key("north").Decimal(s.box.north, 7);
+    json.Key("west").Decimal(s.box.west, 7);
+    json.Key("east").Decimal(s.box.east, 7);
+    json.EndObject();
+  }
+  json.EndObject();
+}
+
+int RunStats(Context& ctx, const std::vector<std::string>& args) {
+  bool jsonFlag = false;
+  ArgParser parser;
+  parser.Flag("--json", &jsonFlag);
+  if (!parser.Parse(args) || parser.Positional().empty()) {
+    std::fprintf(ctx.err, "kelvo stats: %s\nusage: kelvo stats FILE... [--json]\n",
+                 parser.Error().empty() ? "give at least one SBP file" : parser.Error().c_str());
+    return kExitUsage;
+  }
+  const bool json = jsonFlag || ctx.options.json;
+  JsonWriter out;
+  out.BeginArray();
+  int code = kExitOk;
+  bool first = true;
+  for (const std::string& path : parser.Positional()) {
+    const LoadedFile file = LoadWholeFile(path);
+    if (file.code != kLoadOk) {
+      std::fprintf(ctx.err, "kelvo stats: %s %s\n", path.c_str(),
+                   file.code == kLoadCannotOpen ? "cannot be opened" : "holds nothing to read");
+      code = kExitFailed;
+      continue;
+    }
+    const TrackStats stats = ComputeTrackStats(SbpFileRecords(file.data.data(), file.length));
+    if (json) {
+      WriteStatsJson(out, path, stats);
+      continue;
+    }
+    if (!first) std::fputc('\n', ctx.out);
+    first = false;
+    std::fprintf(ctx.out, "%s\n", path.c_str());
+    const auto rows = TrackStatsRows(stats);
+    size_t width = 0;
+    for (const StatsRow& row : rows) width = std::max(width, row.first.size());
+    for (const StatsRow& row : rows)
+      std::fprintf(ctx.out, "  %-*s  %s\n", static_cast<int>(width), row.first.c_str(),
+                   row.second.c_str());
+  }
+  out.EndArray();
+  if (json) std::fprintf(ctx.out, "%s\n", out.Text().c_str());
+  std::fflush(ctx.out);
+  return code;
+}
+
+}  // namespace
+
+Command StatsCommand() {
+  return {"stats", "stats FILE... [--json]",
+          "Summarises each SBP log file as a track: points used and left out (no fix,\n"
+          "impossible date, jumps over 1000 km/h, altitudes outside -500..10000 m),\n"
+          "first and last UTC, duration, moving time (above 1.8 km/h), distance along\n"
+          "the great circle within each segment, maximum and average speed, altitude\n"
+          "and climb, heart rate (0 bpm left out) and the area covered. A log without\n"
+          "a valid fix says \"no position in this log\". Exit 1 when a file cannot be read.\n"
+          "  --json  a list with one object per file instead of the text",
+          RunStats};
+}
+
+}  // namespace kelvo::cli

@@ -1,0 +1,196 @@
+// kelvo stats: the track summary of SBP files as text and as JSON.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../trackdata/track_fixtures.h"
+#include "cli/cli.h"
+#include "cli/command.h"
+#include "json_reader.h"
+#include "sim_harness.h"
+
+namespace kelvo::cli {
+namespace {
+
+using kelvo::test::RecordFields;
+
+std::string ReadBack(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+struct Captured {
+  int code = -1;
+  std::string out, err;
+};
+
+Captured Kelvo(const std::vector<std::string>& args) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  FILE* in = std::tmpfile();
+  Captured c;
+  c.code = RunCli(args, out, err, in, nullptr);
+  c.out = ReadBack(out);
+  c.err = ReadBack(err);
+  std::fclose(in);
+  return c;
+}
+
+RecordFields Fix(unsigned second, int32_t lon, int32_t altCm, uint16_t sog, uint8_t bpm) {
+  RecordFields f;
+  f.utc = PackDateTime(24, 5, 29, 10, 0, second);
+  f.lat = 450000000;  // 45 N
+  f.lon = lon;
+  f.alt = altCm;
+  f.sog = sog;
+  f.bpm = bpm;
+  return f;
+}
+
+class StatsCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Three fixes 10 s apart, 100 m each at 45 N (0.00127 degree of
+    // longitude is 99.86 m there), and a jump of a degree in between.
+    kelvo::test::WriteBytes(scratch_ / "ride.sbp",
+                            kelvo::test::Records({Fix(0, 70000000, 20000, 1000, 0),
+                                                  Fix(10, 70012700, 21000, 1000, 130),
+                                                  Fix(11, 80000000, 21000, 1000, 130),
+                                                  Fix(20, 70025400, 20500, 1000, 150)}));
+    RecordFields noFix = Fix(0, 70000000, 0, 0, 0);
+    noFix.svidCount = 0;
+    kelvo::test::WriteBytes(scratch_ / "indoor.sbp", kelvo::test::Records({noFix, noFix}));
+  }
+  kelvo::test::ScratchDir scratch_{"kelvo-stats"};
+};
+
+TEST_F(StatsCommand, TextNamesEachFigureAndSaysWhenThereIsNoPosition) {
+  const Captured c = Kelvo({"stats", "ride.sbp", "indoor.sbp"});
+  ASSERT_EQ(c.code, kExitOk) << c.err;
+  const std::string expected =
+      "ride.sbp\n"
+      "  Points       4 (3 used)\n"
+      "  Left out     1: 1 jump over 1000 km/h\n"
+      "  Start        2024-05-29 10:00:00 UTC\n"
+      "  End          2024-05-29 10:00:20 UTC\n"
+      "  Duration     0:00:20\n"
+      "  Moving time  0:00:20\n"
+      "  Distance     0.20 km, 1 segment\n"
+      "  Speed        max 36.0 km/h, average 35.9 km/h\n"
+      "  Altitude     200 to 210 m, climb 10 m\n"
+      "  Heart rate   130 to 150 bpm, average 140\n"
+      "  Area         45.00000 N to 45.00000 N, 7.00000 E to 7.00254 E\n"
+      "\n"
+      "indoor.sbp\n"
+      "  Points    2 (0 used)\n"
+      "  Left out  2: 2 without fix\n"
+      "  Track     no position in this log\n";
+  EXPECT_EQ(c.out, expected);
+}
+
+TEST_F(StatsCommand, JsonHasOneObjectPerFileAndAnUnreadableFileFailsTheRun) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stats", "--json", "ride.sbp", "missing.sbp", "indoor.sbp"},
+        std::vector<std::string>{"--json", "stats", "ride.sbp", "missing.sbp", "indoor.sbp"}}) {
+    const Captured c = Kelvo(args);
+    EXPECT_EQ(c.code, kExitFailed);
+    EXPECT_EQ(c.err, "kelvo stats: missing.sbp cannot be opened\n");
+    const auto json = test::ParseJson(c.out);
+    ASSERT_TRUE(json.has_value()) << c.out;
+    ASSERT_EQ(json->items.size(), 2u);
+    const test::JsonValue& ride = json->items[0];
+    EXPECT_EQ(ride["file"].text, "ride.sbp");
+    EXPECT_EQ(ride["points"].number, 4);
+    EXPECT_EQ(ride["leftOut"]["jumps"].number, 1);
+    EXPECT_TRUE(ride["position"].boolean);
+    EXPECT_EQ(ride["firstUtc"].text, "2024-05-29T10:00:00Z");
+    EXPECT_EQ(ride["durationS"].number, 20);
+    EXPECT_NEAR(ride["distanceM"].number, 199.7, 0.1);
+    EXPECT_EQ(ride["altitude"]["climbM"].number, 10);
+    EXPECT_EQ(ride["heartRate"]["avg"].number, 140);
+    EXPECT_EQ(ride["box"]["east"].number, 7.00254);
+    const test::JsonValue& indoor = json->items[1];
+    EXPECT_FALSE(indoor["position"].boolean);
+    EXPECT_EQ(indoor["leftOut"]["noFix"].number, 2);
+    EXPECT_FALSE(indoor.Has("distanceM"));
+  }
+  EXPECT_EQ(Kelvo({"stats"}).code, kExitUsage);
+  EXPECT_EQ(Kelvo({"stats", "--csv", "ride.sbp"}).code, kExitUsage);
+}
+
+// Width and height from a PNG file's header chunk.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
+  auto be32 = [&bytes](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return {0, 0};
+  return {be32(16), be32(20)};
+}
+
+TEST_F(StatsCommand, PlotWritesSvgOrPngOfTheAskedSize) {
+  const Captured svg = Kelvo({"plot", "ride.sbp", "-o", "ride.svg"});
+  ASSERT_EQ(svg.code, kExitOk) << svg.err;
+  EXPECT_EQ(svg.out, "ride.svg: 1000x800, 3 of 4 points drawn\n");
+  const std::string text = kelvo::test::ReadFileBytes("ride.svg");
+  EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"800\""),
+            std::string::npos);
+  EXPECT_NE(text.find("<polyline "), std::string::npos);
+  EXPECT_NE(text.find(">Altitude (m)</text>"), std::string::npos);
+
+  const Captured indoor = Kelvo({"plot", "indoor.sbp", "--output=indoor.svg", "--size", "300x200"});
+  ASSERT_EQ(indoor.code, kExitOk) << indoor.err;
+  EXPECT_EQ(indoor.out, "indoor.svg: 300x200, 0 of 2 points drawn (no position in this log)\n");
+  EXPECT_NE(kelvo::test::ReadFileBytes("indoor.svg").find(">no position in this log</text>"), std::string::npos);
+
+  // The program itself, which runs every other command in Qt's core
+  // application, paints the PNG.
+  const kelvo::test::RunResult png =
+      kelvo::test::RunKelvo({"plot", scratch_ / "ride.sbp", "-o", scratch_ / "ride.png", "--size", "640x480"});
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  EXPECT_EQ(PngSize(kelvo::test::ReadFileBytes(scratch_ / "ride.png")), std::make_pair(640u, 480u));
+  // In process too, where plot makes its own application for the painting.
+  const Captured inProcess = Kelvo({"plot", "ride.sbp", "-o", "small.PNG", "--size", "200x200"});
+  ASSERT_EQ(inProcess.code, kExitOk) << inProcess.err;
+  EXPECT_EQ(PngSize(kelvo::test::ReadFileBytes("small.PNG")), std::make_pair(200u, 200u));
+}
+
+TEST_F(StatsCommand, PlotRefusesWhatItCannotDrawBeforeReadingTheLog) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"plot", "ride.sbp"}, "give the picture's file with -o"},
+      {{"plot", "-o", "x.svg"}, "give one SBP file"},
+      {{"plot", "ride.sbp", "indoor.sbp", "-o", "x.svg"}, "give one SBP file"},
+      {{"plot", "ride.sbp", "-o", "x.jpg"}, "the picture must be .svg or .png"},
+      {{"plot", "ride.sbp", "-o", "x.svg", "--size", "100x100"}, "bad size '100x100': give WxH, each 200 to 8000"},
+      {{"plot", "ride.sbp", "-o", "x.svg", "--size", "800"}, "bad size '800': give WxH, each 200 to 8000"},
+      {{"plot", "ride.sbp", "-o", "x.svg", "--size", "800x9000"}, "bad size '800x9000': give WxH, each 200 to 8000"},
+  };
+  for (const Case& c : cases) {
+    const Captured r = Kelvo(c.args);
+    EXPECT_EQ(r.code, kExitUsage) << c.why;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "kelvo plot: " + c.why);
+    EXPECT_FALSE(kelvo::test::Exists("x.svg"));
+  }
+  const Captured missing = Kelvo({"plot", "missing.sbp", "-o", "x.svg"});
+  EXPECT_EQ(missing.code, kExitFailed);
+  EXPECT_EQ(missing.err, "kelvo plot: missing.sbp cannot be opened\n");
+  EXPECT_FALSE(kelvo::test::Exists("x.svg"));
+  const Captured unwritable = Kelvo({"plot", "ride.sbp", "-o", "no-such-folder/x.svg"});
+  EXPECT_EQ(unwritable.code, kExitFailed);
+  EXPECT_EQ(unwritable.err, "kelvo plot: no-such-folder/x.svg cannot be written\n");
+}
+
+}  // namespace
+}  // namespace kelvo::cli

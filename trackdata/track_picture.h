@@ -1,0 +1,111 @@
+// The picture of a track: the line on a plane (longitude scaled by the
+// cosine of the mean latitude, so shapes are true), start and end marks, a
+// scale bar in km, and below it the altitude, speed and heart rate over time,
+// each only when the log has it. Laid out for a size in pixels as a list of
+// shapes that the SVG writer and the window's painter draw alike.
+//
+// Lines are reduced to the pixels drawn: along the track a point is kept
+// once it lies a pixel or more from the last one kept; a profile keeps per
+// pixel column its first, lowest, highest and last value, so no peak is lost.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "trackdata/sbp_record.h"
+#include "trackdata/track_stats.h"
+
+namespace kelvo {
+
+struct PixelPoint {
+  float x = 0, y = 0;
+};
+
+struct PixelRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool Contains(PixelPoint p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+};
+
+// 0xRRGGBB; kNoColour for no fill or no outline.
+using Colour = uint32_t;
+inline constexpr Colour kNoColour = 0xFFFFFFFFu;
+
+struct Shape {
+  enum class Kind { Polyline, Rect, Circle, Text };
+  Kind kind = Kind::Polyline;
+  // What the shape shows, for a painter that treats parts apart.
+  enum class Role { Frame, Track, StartMark, EndMark, ScaleBar, Profile, Label };
+  Role role = Role::Frame;
+  std::vector<PixelPoint> points;  // Polyline
+  PixelRect rect;                  // Rect
+  PixelPoint at;                   // Circle: the centre; Text: the base line's anchor
+  float radius = 0;                // Circle
+  Colour stroke = kNoColour;
+  Colour fill = kNoColour;
+  float width = 1;  // outline or line width
+  std::string text;
+  enum class Align { Left, Centre, Right };
+  Align align = Align::Left;
+  float fontSize = 12;
+  bool bold = false;
+};
+
+class TrackPicture {
+ public:
+  enum class Profile { Altitude, Speed, HeartRate };
+
+  // The picture of the records for width x height pixels. marks and stats
+  // are ComputeTrackStats' for the same records; the records must outlive
+  // the picture (the hit tests read them). The title heads the picture.
+  static TrackPicture Layout(SbpRecordView records, const std::vector<PointMark>& marks,
+                             const TrackStats& stats, int width, int height,
+                             const std::string& title = {});
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const std::vector<Shape>& Shapes() const { return shapes_; }
+  bool HasPosition() const { return hasPosition_; }
+  const PixelRect& TrackArea() const { return trackArea_; }
+  // The profiles drawn, top to bottom, with their plot areas.
+  const std::vector<std::pair<Profile, PixelRect>>& Profiles() const { return profiles_; }
+  // Scale bar: its length in km and in pixels.
+  double ScaleKm() const { return scaleKm_; }
+  float ScalePixels() const { return scalePixels_; }
+
+  // Where a record is drawn on the track; nullopt for a record left out.
+  std::optional<PixelPoint> TrackPointOf(size_t record) const;
+  // Where a record lies along the profiles' time axis; nullopt when left out.
+  std::optional<float> ProfileXOf(size_t record) const;
+  // The used record drawn nearest to a point of the track area, when one
+  // lies within maxDistance pixels.
+  std::optional<size_t> NearestRecord(PixelPoint p, float maxDistance) const;
+
+  // Where a position (1e-7 degree) is drawn.
+  PixelPoint Project(int32_t lat, int32_t lon) const;
+
+ private:
+  int width_ = 0, height_ = 0;
+  bool hasPosition_ = false;
+  std::vector<Shape> shapes_;
+  PixelRect trackArea_;
+  std::vector<std::pair<Profile, PixelRect>> profiles_;
+  double scaleKm_ = 0;
+  float scalePixels_ = 0;
+
+  SbpRecordView records_;
+  std::vector<PointMark> marks_;
+  // Projection: x = (lon - west, wrapped to 0..360) * cosLat * k + originX.
+  double west_ = 0, cosLat_ = 1, pixelsPerDegree_ = 1, originX_ = 0, originY_ = 0, north_ = 0;
+  int64_t firstMs_ = 0, lastMs_ = 0;
+  PixelRect timeAxis_;
+};
+
+// The picture as an SVG document (plain text, no scripts or links).
+std::string TrackPictureSvg(const TrackPicture& picture);
+
+// "Altitude (m)", "Speed (km/h)", "Heart rate (bpm)".
+const char* ProfileTitle(TrackPicture::Profile profile);
+
+}  // namespace kelvo
