@@ -26,9 +26,13 @@
 
 class QAction;
 class QComboBox;
+class QGridLayout;
 class QPainter;
 
 namespace kelvo::app {
+
+class TrackStatsPanel;
+class TrackView;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -155,6 +159,11 @@ class TForm1 : public QWidget {
   void Button_fwu_cancelClick();
   // A .bin file dropped on the firmware panel becomes the firmware file.
   bool FirmwareFileDropped(const QString& path);
+  // The Track view beside the grid: redrawn from the grid's records (after a
+  // download it follows by itself, once the download has ended).
+  void RefreshTrackView();
+  // "Open log...": an .sbp file into the grid and the Track view.
+  void Button_open_sbpClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -183,6 +192,10 @@ class TForm1 : public QWidget {
   // hidden pages kept from becoming current.
   void SetUpWindowAdditions();
   void UpdateCancelButton();
+  // The Track view and statistics panel (track_panel.cpp); shown in the
+  // service view's layout beside the pages, hidden with nullptr.
+  void SetUpTrackView();
+  void ShowTrackPanel(QGridLayout* serviceLayout);
   void UpdateCoveredFocus();
   // A connect that ended without a box (the port would not open) gets one
   // that names the port and the cause.
@@ -220,6 +233,11 @@ class TForm1 : public QWidget {
     QSize serviceSize;  // the service view's size when last left
   };
   PanelViewState panelView_;
+
+  QWidget* trackPanel_ = nullptr;
+  TrackView* trackView_ = nullptr;
+  TrackStatsPanel* trackStats_ = nullptr;
+  QTimer trackRefresh_;
 };
 
 }  // namespace kelvo::app

@@ -70,6 +70,7 @@ void TForm1::SetUpWindowAdditions() {
   fwu->setAcceptDrops(true);
   fwu->installEventFilter(this);
 
+  SetUpTrackView();
   UpdateCoveredFocus();
 
   // A hidden page never becomes the current one, by keys, wheel or mouse.
@@ -222,6 +223,7 @@ void TForm1::SetServiceView(bool on) {
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
+    ShowTrackPanel(layout);
     form_.Control("Memo1")->setMaximumHeight(form_.Control("GroupBox_Port")->height());
 
     // The point grid takes what room its page has.
@@ -255,6 +257,7 @@ void TForm1::SetServiceView(bool on) {
     PanelViewState& saved = panelView_;
     saved.serviceSize = size();
     serviceView_ = false;
+    ShowTrackPanel(nullptr);
     delete browse->layout();
     delete panel1->layout();
     for (auto it = saved.limits.begin(); it != saved.limits.end(); ++it) {

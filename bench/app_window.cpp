@@ -9,6 +9,11 @@
 // window's event latency while it downloads a log from kelvo-sim at the
 // line rate (--pace): events posted from another thread every 10 ms, the
 // worst wait for the window's thread against 250 ms.
+//
+// The Track view beside the grid, on a ride of 262,144 fixes in the service
+// view: the statistics (against 100 ms), a redraw of the track and its
+// profiles at the window's size and at other sizes (against 50 ms), and the
+// memory the view adds above the grid's own (against 30 MB).
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -18,7 +23,9 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +38,10 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/track_view.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
+#include "trackdata/track_stats.h"
 
 namespace {
 
@@ -43,6 +52,9 @@ constexpr double kFillGoalMs = 300;
 constexpr double kFillGoalMb = 60;
 constexpr double kLatencyGoalMs = 250;
 constexpr uint32_t kLatencyPoints = 8192;  // 32 blocks of 8 KB, about 178 ms each
+constexpr double kStatsGoalMs = 100;
+constexpr double kRedrawGoalMs = 50;
+constexpr double kTrackGoalMb = 30;
 
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -67,6 +79,100 @@ std::vector<uint8_t> MakeRecords(uint32_t n) {
     std::memcpy(r + 16, &lon, 4);
   }
   return bytes;
+}
+
+// A ride of n fixes a second apart: a wandering path at changing speed,
+// altitude and heart rate, as a logger writes it.
+std::vector<uint8_t> MakeRide(uint32_t n) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * 32, 0);
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  double lat = 47.3769, lon = 8.5417, alt = 408, heading = 45, speed = 4;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* r = &bytes[static_cast<size_t>(i) * 32];
+    heading += (static_cast<int>(next() % 21) - 10) * 0.5;
+    speed = std::clamp(speed + (static_cast<int>(next() % 11) - 5) * 0.05, 0.3, 12.0);
+    lat += speed * std::cos(heading * M_PI / 180) / 111320.0;
+    lon += speed * std::sin(heading * M_PI / 180) / (111320.0 * std::cos(lat * M_PI / 180));
+    alt += (static_cast<int>(next() % 7) - 3) * 0.1;
+    const uint32_t day = 1 + i / 86400, sec = i % 86400;
+    const uint32_t utc = ((24u * 12 + 5) << 22) | day << 17 | (sec / 3600) << 12 | (sec / 60 % 60) << 6 | sec % 60;
+    const int32_t la = static_cast<int32_t>(std::lround(lat * 1e7));
+    const int32_t lo = static_cast<int32_t>(std::lround(lon * 1e7));
+    const int32_t al = static_cast<int32_t>(std::lround(alt * 100));
+    const uint16_t sog = static_cast<uint16_t>(std::lround(speed * 100));
+    r[0] = 5;
+    r[1] = 9;
+    std::memcpy(r + 4, &utc, 4);
+    std::memcpy(r + 12, &la, 4);
+    std::memcpy(r + 16, &lo, 4);
+    std::memcpy(r + 20, &al, 4);
+    std::memcpy(r + 24, &sog, 2);
+    r[30] = i % 65536 == 0 ? 0x08 : 0;  // a new segment every 18 hours
+    r[31] = static_cast<uint8_t>(100 + speed * 5 + next() % 10);
+  }
+  return bytes;
+}
+
+// The Track view over a full log in the service view.
+void MeasureTrackView(kelvo::app::TForm1& window) {
+  const std::vector<uint8_t> ride = MakeRide(kPoints);
+  kelvo::PointGrid& grid = window.session().pointGrid;
+  grid.FillPointGrid(nullptr, kPoints);
+  grid.FillPointGrid(ride.data(), kPoints);
+  window.SetServiceView(true);
+  window.resize(1500, 950);
+  window.form().As<QTabWidget>("PageControl")->setCurrentIndex(2);
+  QApplication::processEvents();
+  auto* view = window.findChild<kelvo::app::TrackView*>("TrackView");
+
+  // The statistics alone, best of three, then the view's refresh (its copy
+  // of the records and the statistics) with the memory it adds.
+  double statsMs = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const kelvo::TrackStats s = kelvo::ComputeTrackStats(grid.Records());
+    statsMs = std::min(statsMs, static_cast<double>(t.nsecsElapsed()) / 1e6);
+    if (s.used != kPoints) std::printf("track statistics: %u of %u fixes used\n", s.used, kPoints);
+  }
+  const double before = ResidentMb();
+  QElapsedTimer t;
+  t.start();
+  window.RefreshTrackView();
+  const double refreshMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  view->repaint();
+  QApplication::processEvents();
+  const double addedMb = ResidentMb() - before;
+
+  // Redraws: the picture laid out and painted again at the view's size and
+  // as the window is resized.
+  double worstMs = 0;
+  std::string sizes;
+  for (const QSize size : {QSize(1500, 950), QSize(1200, 800), QSize(1900, 1100), QSize(1500, 950)}) {
+    window.resize(size);
+    QApplication::processEvents();
+    QElapsedTimer r;
+    r.start();
+    view->Redraw();
+    view->repaint();
+    const double ms = static_cast<double>(r.nsecsElapsed()) / 1e6;
+    worstMs = std::max(worstMs, ms);
+    char one[64];
+    std::snprintf(one, sizeof one, "%s%dx%d %.1f ms", sizes.empty() ? "" : ", ", view->width(), view->height(), ms);
+    sizes += one;
+  }
+  std::printf("track statistics, %u points: %.1f ms (the view's refresh with its copy %.1f ms)\n", kPoints,
+              statsMs, refreshMs);
+  std::printf("  time / goal %.0f ms = %.3f\n", kStatsGoalMs, statsMs / kStatsGoalMs);
+  std::printf("track redraw, track and %zu profiles: %s\n", view->Picture()->Profiles().size(), sizes.c_str());
+  std::printf("  worst / goal %.0f ms = %.3f\n", kRedrawGoalMs, worstMs / kRedrawGoalMs);
+  std::printf("track view memory above the grid: +%.1f MB resident (%.1f MB held by the view)\n", addedMb,
+              static_cast<double>(view->BytesHeld()) / (1024.0 * 1024.0));
+  std::printf("  memory / goal %.0f MB = %.3f\n", kTrackGoalMb, addedMb / kTrackGoalMb);
 }
 
 struct FillResult {
@@ -228,6 +334,7 @@ int main(int argc, char** argv) {
   }
   std::printf("grid holds %.1f MB of records\n",
               static_cast<double>(window->session().pointGrid.BytesHeld()) / (1024.0 * 1024.0));
+  MeasureTrackView(*window);
   window.reset();
   MeasureLatency();
   return 0;

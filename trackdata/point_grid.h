@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/platform.h"
+#include "trackdata/sbp_record.h"
 
 namespace kelvo {
 
@@ -78,6 +79,10 @@ class PointGrid {
   // taken; anything else is refused and the current base stays.
   const std::string& MapServiceBase() const { return mapServiceBase_; }
   bool SetMapServiceBase(std::string_view base);
+
+  // The records handed in since the last reset, in row order. Valid until
+  // the next FillPointGrid.
+  SbpRecordView Records() const { return SbpRecordView(records_.data(), PointRowCounter); }
 
   // Memory held for the records (for reports and benchmarks).
   size_t BytesHeld() const { return records_.capacity(); }

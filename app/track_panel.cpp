@@ -1,0 +1,126 @@
+// The Track view and the statistics beside the point grid in the service
+// view, refreshed once a download has ended or a log was opened; the grid's
+// selection marked on the track, a click on the track selecting a row.
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/track_view.h"
+#include "trackdata/point_grid.h"
+#include "trackdata/sbp_record.h"
+
+namespace kelvo::app {
+
+namespace {
+
+// Rows keep arriving while a download runs: the picture waits for a pause.
+constexpr int kRefreshDelayMs = 250;
+
+}  // namespace
+
+void TForm1::SetUpTrackView() {
+  // Beside the pages rather than on the Browse page: it works without a
+  // connection (the device pages are disabled then) and shows a download's
+  // track whichever page is current.
+  trackPanel_ = new QWidget(form_.Control("Panel1"));
+  trackPanel_->setObjectName(QStringLiteral("Panel_track"));
+  auto* column = new QVBoxLayout(trackPanel_);
+  column->setContentsMargins(0, 0, 0, 0);
+  trackView_ = new TrackView(trackPanel_);
+  column->addWidget(trackView_, 1);
+  auto* below = new QHBoxLayout;
+  trackStats_ = new TrackStatsPanel(trackPanel_);
+  below->addWidget(trackStats_, 1);
+  auto* open = new QPushButton(QStringLiteral("Open log\u2026"), trackPanel_);
+  open->setObjectName(QStringLiteral("Button_open_sbp"));
+  open->setToolTip(QStringLiteral("Show an .sbp file in the grid and as a track"));
+  open->setAutoDefault(false);
+  below->addWidget(open, 0, Qt::AlignTop);
+  column->addLayout(below);
+  trackPanel_->hide();
+  trackPanel_->lower();  // beneath the firmware panel, as the pages are
+
+  trackRefresh_.setSingleShot(true);
+  trackRefresh_.setInterval(kRefreshDelayMs);
+  connect(&trackRefresh_, &QTimer::timeout, this, [this] {
+    if (handlerDepth_ > 0) {
+      trackRefresh_.start();  // a download is still filling the grid
+      return;
+    }
+    RefreshTrackView();
+  });
+  auto* grid = form_.As<QTableView>("StringGrid1");
+  QAbstractItemModel* model = grid->model();
+  auto later = [this] { trackRefresh_.start(); };
+  connect(model, &QAbstractItemModel::modelReset, this, later);
+  connect(model, &QAbstractItemModel::rowsInserted, this, later);
+  connect(model, &QAbstractItemModel::dataChanged, this, later);
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) {
+              trackView_->SetSelectedRecord(static_cast<size_t>(current.row()));
+            } else {
+              trackView_->SetSelectedRecord(std::nullopt);
+            }
+          });
+  connect(trackView_, &TrackView::recordClicked, this, [grid](qulonglong record) {
+    const QModelIndex index = grid->model()->index(static_cast<int>(record), 1);
+    if (!index.isValid()) return;
+    grid->setCurrentIndex(index);
+    grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  });
+  connect(open, &QPushButton::clicked, this, &TForm1::Button_open_sbpClick);
+}
+
+void TForm1::RefreshTrackView() {
+  trackRefresh_.stop();
+  const SbpRecordView records = session_->pointGrid.Records();
+  QString title = QFileInfo(QString::fromStdString(form_.Text("Edit_StringGrid"))).fileName();
+  trackView_->SetRecords(records, title);
+  if (records.empty()) {
+    trackStats_->ShowNothing();
+  } else {
+    trackStats_->Show(trackView_->Stats());
+  }
+}
+
+void TForm1::Button_open_sbpClick() {
+  Run("Open log", false, [this] {
+    FileDialogRequest request;
+    request.filter = QStringLiteral("SBP logs (*.sbp);;All files (*)");
+    request.initialName = QStringLiteral("*.sbp");
+    request.fileMustExist = true;
+    const QString chosen = form_.dialogs().OpenFileName(this, request);
+    if (chosen.isEmpty()) return;
+    const std::string path = chosen.toStdString();
+    const LoadedFile file = LoadWholeFile(path);
+    if (file.code != kLoadOk) {
+      form_.MessageBox(path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
+      return;
+    }
+    const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
+    PointGrid& grid = session_->pointGrid;
+    grid.FillPointGrid(nullptr, static_cast<uint32_t>(records.size()));
+    grid.FillPointGrid(records.data(), static_cast<uint32_t>(records.size()));
+    // As after a download: the grid shows the file, and Convert works on it.
+    form_.SetText("Edit_StringGrid", path);
+    form_.SetEnabled("StringGrid1", true);
+    form_.SetEnabled("BitBtn_MapView", true);
+  });
+  RefreshTrackView();
+}
+
+void TForm1::ShowTrackPanel(QGridLayout* serviceLayout) {
+  if (serviceLayout == nullptr) {
+    trackPanel_->hide();
+    return;
+  }
+  serviceLayout->addWidget(trackPanel_, 0, 2, 2, 1);
+  serviceLayout->setColumnStretch(2, 1);
+  trackPanel_->show();
+}
+
+}  // namespace kelvo::app

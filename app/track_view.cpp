@@ -1,0 +1,135 @@
+#include "app/track_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "frontend/track_painter.h"
+#include "trackdata/track_stats_text.h"
+
+namespace kelvo::app {
+
+namespace {
+
+// How far from the track a click may land and still choose a point.
+constexpr float kClickReach = 12;
+
+}  // namespace
+
+TrackView::TrackView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TrackView"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(false);
+  setToolTip(QStringLiteral("Click on the track to select the nearest point in the grid"));
+}
+
+void TrackView::SetRecords(SbpRecordView records, const QString& title) {
+  bytes_.assign(records.data(), records.data() + records.size() * kSbpRecordSize);
+  const SbpRecordView own(bytes_.data(), records.size());
+  stats_ = ComputeTrackStats(own, kDefaultMovingSogCmS, &marks_);
+  hasRecords_ = true;
+  title_ = title;
+  selected_.reset();
+  picture_.reset();
+  stale_ = true;
+  update();
+}
+
+void TrackView::SetSelectedRecord(std::optional<size_t> record) {
+  if (record == selected_) return;
+  selected_ = record;
+  update();
+}
+
+size_t TrackView::BytesHeld() const {
+  size_t shapes = 0;
+  if (picture_) {
+    for (const Shape& s : picture_->Shapes()) shapes += sizeof(Shape) + s.points.capacity() * sizeof(PixelPoint);
+  }
+  return bytes_.capacity() + marks_.capacity() * sizeof(PointMark) * 2 + shapes +
+         static_cast<size_t>(painted_.sizeInBytes());
+}
+
+void TrackView::Redraw() {
+  const qreal ratio = devicePixelRatioF();
+  if (!hasRecords_) {
+    picture_.reset();
+  } else {
+    const SbpRecordView own(bytes_.data(), bytes_.size() / kSbpRecordSize);
+    picture_ = TrackPicture::Layout(own, marks_, stats_, width(), height(), title_.toStdString());
+  }
+  painted_ = QImage(size() * ratio, QImage::Format_RGB32);
+  painted_.setDevicePixelRatio(ratio);
+  painted_.fill(palette().color(QPalette::Base));
+  if (picture_) {
+    QPainter painter(&painted_);
+    PaintTrackPicture(painter, *picture_);
+  } else {
+    QPainter painter(&painted_);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter | Qt::TextWordWrap,
+                     QStringLiteral("The track of a downloaded or opened log shows here."));
+  }
+  stale_ = false;
+}
+
+void TrackView::paintEvent(QPaintEvent*) {
+  if (stale_ || painted_.size() != size() * devicePixelRatioF()) Redraw();
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), painted_);
+  if (!picture_ || !selected_) return;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QColor mark(0xE0, 0x8A, 0x00);
+  if (const auto at = picture_->TrackPointOf(*selected_)) {
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.setBrush(mark);
+    painter.drawEllipse(QPointF(at->x, at->y), 6, 6);
+    painter.setPen(QPen(mark, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(at->x, at->y), 11, 11);
+  }
+  if (const auto x = picture_->ProfileXOf(*selected_)) {
+    painter.setPen(QPen(mark, 1.5));
+    for (const auto& [kind, plot] : picture_->Profiles())
+      painter.drawLine(QPointF(*x, plot.y), QPointF(*x, plot.y + plot.height));
+  }
+}
+
+void TrackView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  stale_ = true;
+  update();
+}
+
+void TrackView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !picture_) return QWidget::mousePressEvent(event);
+  const PixelPoint at{static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
+  if (!picture_->TrackArea().Contains(at)) return;
+  if (const auto record = picture_->NearestRecord(at, kClickReach)) {
+    SetSelectedRecord(*record);
+    emit recordClicked(static_cast<qulonglong>(*record));
+  }
+}
+
+TrackStatsPanel::TrackStatsPanel(QWidget* parent) : QLabel(parent) {
+  setObjectName(QStringLiteral("Label_track_stats"));
+  setTextFormat(Qt::RichText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setWordWrap(true);
+  ShowNothing();
+}
+
+void TrackStatsPanel::Show(const TrackStats& stats) {
+  QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  for (const StatsRow& row : TrackStatsRows(stats)) {
+    html += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td>%2</td></tr>")
+                .arg(QString::fromStdString(row.first).toHtmlEscaped(),
+                     QString::fromStdString(row.second).toHtmlEscaped());
+  }
+  html += QStringLiteral("</table>");
+  setText(html);
+}
+
+void TrackStatsPanel::ShowNothing() { setText(QStringLiteral("No log yet.")); }
+
+}  // namespace kelvo::app

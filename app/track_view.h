@@ -1,0 +1,77 @@
+// The Track view beside the point grid: the log's track drawn on a plane
+// with its profiles below, the grid's selected row marked on both, and a
+// click on the track choosing the nearest row. The view keeps its own copy
+// of the records, so a download that refills the grid never pulls them away
+// from under a paint.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "trackdata/sbp_record.h"
+#include "trackdata/track_picture.h"
+#include "trackdata/track_stats.h"
+
+namespace kelvo::app {
+
+class TrackView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TrackView(QWidget* parent = nullptr);
+
+  // Copies the records and works out their statistics; the picture follows
+  // at the next paint. title heads the picture (the log's file name).
+  void SetRecords(SbpRecordView records, const QString& title);
+  // The record (0-based) marked on the track and the profiles; nullopt: none.
+  void SetSelectedRecord(std::optional<size_t> record);
+  std::optional<size_t> SelectedRecord() const { return selected_; }
+
+  bool HasRecords() const { return hasRecords_; }
+  const TrackStats& Stats() const { return stats_; }
+  // The picture as last laid out (nullptr before the first paint).
+  const TrackPicture* Picture() const { return picture_ ? &*picture_ : nullptr; }
+  // Lays the picture out for the view's size and paints it (what a paint
+  // does when the size or the records changed).
+  void Redraw();
+  // Bytes held for the records, their marks and the painted picture.
+  size_t BytesHeld() const;
+
+  QSize sizeHint() const override { return {480, 420}; }
+  QSize minimumSizeHint() const override { return {200, 160}; }
+
+ signals:
+  // A click on the track chose this record (0-based).
+  void recordClicked(qulonglong record);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<PointMark> marks_;
+  TrackStats stats_;
+  bool hasRecords_ = false;
+  QString title_;
+  std::optional<TrackPicture> picture_;
+  QImage painted_;  // the picture without the selection
+  bool stale_ = true;
+  std::optional<size_t> selected_;
+};
+
+// The statistics as a two-column table of labels and texts.
+class TrackStatsPanel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TrackStatsPanel(QWidget* parent = nullptr);
+  void Show(const TrackStats& stats);
+  void ShowNothing();
+};
+
+}  // namespace kelvo::app

@@ -1,0 +1,169 @@
+// The Track view beside the grid in the service view: a log opened or
+// downloaded shows as a track with its statistics, the grid's selection is
+// marked on it, a click on it selects the nearest row, and it redraws on resize.
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <fstream>
+
+#include "app/track_view.h"
+#include "app_fixture.h"
+#include "inproc_sim.h"
+#include "trackdata/point_grid.h"
+#include "trackdata/track_stats_text.h"
+
+namespace kelvo::app::test {
+namespace {
+
+// A record at 2024-05-29 10:00 + seconds, on a parallel at 45 N.
+std::vector<uint8_t> Record(unsigned second, int32_t lon, uint8_t svids = 8) {
+  std::vector<uint8_t> r(32, 0);
+  auto put = [&r](size_t at, uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) r[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  r[1] = svids;
+  put(4, PackDateTime(24, 5, 29, 10, second / 60, second % 60), 4);
+  put(12, 450000000, 4);
+  put(16, static_cast<uint32_t>(lon), 4);
+  put(20, 20000 + second * 10, 4);  // climbing 10 cm a second from 200 m
+  put(24, 500, 2);
+  r[31] = 120;
+  return r;
+}
+
+class TrackViewTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+  }
+  void TearDown() override {
+    window.reset();
+    device.reset();
+    WindowTest::TearDown();
+  }
+  void Open(Clock* clock = nullptr, SerialBackend* serial = nullptr) {
+    window = MakeWindow(clock, serial);
+    window->show();
+    window->SetServiceView(true);
+    window->resize(1500, 900);
+    window->form().SetItemIndex("PageControl", 2);  // Browse
+    Spin(50);
+    view = window->findChild<TrackView*>("TrackView");
+    ASSERT_NE(view, nullptr);
+    grid = window->form().As<QTableView>("StringGrid1");
+  }
+  std::string WriteLog(const std::string& name, const std::vector<std::vector<uint8_t>>& records) {
+    const std::string path = home->path() + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& r : records) out.write(reinterpret_cast<const char*>(r.data()), 32);
+    return path;
+  }
+  void OpenLog(const std::string& path) {
+    dialogs.files.push_back(QString::fromStdString(path));
+    window->form().As<QPushButton>("Button_open_sbp")->click();
+    view->repaint();
+  }
+  std::string StatsText() { return window->findChild<QLabel*>("Label_track_stats")->text().toStdString(); }
+  void ClickView(PixelPoint at) {
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(qRound(at.x), qRound(at.y)));
+  }
+
+  std::unique_ptr<kelvo::test::InProcessSim> device;
+  std::unique_ptr<TForm1> window;
+  TrackView* view = nullptr;
+  QTableView* grid = nullptr;
+};
+
+TEST_F(TrackViewTest, AnOpenedLogShowsAsATrackThatFollowsTheGrid) {
+  Open();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->HasRecords());
+  // Four fixes 100 m apart going east, with a record without fix among them.
+  const std::string path = WriteLog("ride.sbp", {Record(0, 70000000), Record(10, 70012700),
+                                                 Record(15, 70019000, 0), Record(20, 70025400),
+                                                 Record(30, 70038100)});
+  OpenLog(path);
+  EXPECT_EQ(grid->model()->rowCount(), 5);
+  EXPECT_EQ(window->form().Text("Edit_StringGrid"), path);
+  ASSERT_TRUE(view->HasRecords());
+  EXPECT_EQ(view->Stats().used, 4u);
+  EXPECT_EQ(view->Stats().noFix, 1u);
+  const std::string stats = StatsText();
+  for (const char* part : {"Points", "5 (4 used)", "1: 1 without fix", "0.30 km", "200 to 203 m", "120 to 120 bpm"})
+    EXPECT_NE(stats.find(part), std::string::npos) << part << " in " << stats;
+  const TrackPicture* picture = view->Picture();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Width(), view->width());
+  EXPECT_EQ(picture->Profiles().size(), 3u);  // altitude, speed, heart rate
+
+  // The grid's selection is marked; a click on the track selects the row
+  // of the nearest fix, and with it the map link.
+  grid->setCurrentIndex(grid->model()->index(3, 1));
+  EXPECT_EQ(view->SelectedRecord(), 3u);
+  ClickView(*picture->TrackPointOf(1));
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  EXPECT_EQ(view->SelectedRecord(), 1u);
+  EXPECT_EQ(window->session().pointGrid.SelectedPointRow, 2u);
+  // The record without fix is never chosen: a click where it would lie
+  // selects a used neighbour.
+  ClickView(picture->Project(450000000, 70019000));
+  EXPECT_TRUE(grid->currentIndex().row() == 1 || grid->currentIndex().row() == 3)
+      << grid->currentIndex().row();
+
+  // A smaller window: the picture is laid out again for the new size.
+  const int before = view->width();
+  window->resize(1300, 800);
+  Spin(20);
+  view->repaint();
+  ASSERT_NE(view->width(), before);
+  EXPECT_EQ(view->Picture()->Width(), view->width());
+  EXPECT_EQ(view->Picture()->Height(), view->height());
+}
+
+TEST_F(TrackViewTest, ALogWithoutAFixSaysSoAndANewLogReplacesTheOld) {
+  Open();
+  OpenLog(WriteLog("ride.sbp", {Record(0, 70000000), Record(10, 70012700)}));
+  ASSERT_TRUE(view->Stats().HasPosition());
+  OpenLog(WriteLog("indoor.sbp", {Record(0, 70000000, 0), Record(10, 70012700, 0), Record(20, 0, 0)}));
+  EXPECT_EQ(grid->model()->rowCount(), 3);
+  EXPECT_FALSE(view->Stats().HasPosition());
+  EXPECT_FALSE(view->Picture()->HasPosition());
+  EXPECT_NE(StatsText().find(kNoPositionText), std::string::npos) << StatsText();
+  EXPECT_NE(StatsText().find("3: 3 without fix"), std::string::npos) << StatsText();
+  // Cancelling the dialog changes nothing.
+  window->form().As<QPushButton>("Button_open_sbp")->click();
+  EXPECT_EQ(grid->model()->rowCount(), 3);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  // A file that cannot be read: a box, and the grid as it was.
+  OpenLog(home->path() + "/missing.sbp");
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0], home->path() + "/missing.sbp cannot be opened");
+  EXPECT_EQ(grid->model()->rowCount(), 3);
+}
+
+TEST_F(TrackViewTest, ADownloadShowsAsATrackOnceItHasEnded) {
+  AddPort(6);
+  device = std::make_unique<kelvo::test::InProcessSim>(std::vector<std::string>{"--points", "3000"}, "COM6");
+  ASSERT_TRUE(device->ok()) << device->error();
+  Open(&device->clock, &device->serial);
+  window->form().SetText("ComboBox_COM", "COM  6");
+  window->form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+  window->form().SetText("Edit_Filename", home->path() + "/day.sbp");
+  window->form().As<QPushButton>("Button_downloadlog")->click();
+  ASSERT_EQ(window->form().Text("Edit_StringGrid"), home->path() + "/day.sbp");
+  for (int i = 0; i < 50 && !view->HasRecords(); ++i) Spin(20);
+  ASSERT_TRUE(view->HasRecords());
+  EXPECT_EQ(view->Stats().points, 3000u);
+  EXPECT_EQ(view->Stats().used, 3000u);
+  EXPECT_GT(view->Stats().distanceM, 1000.0);
+  EXPECT_NE(StatsText().find("3000 (3000 used)"), std::string::npos) << StatsText();
+  view->repaint();
+  EXPECT_EQ(view->Picture()->Profiles().size(), 3u);
+}
+
+}  // namespace
+}  // namespace kelvo::app::test
