@@ -138,7 +138,7 @@ void TForm1::FormCreate() {
   form_.SetVisible("TrackBar_Download", true);
   form_.SetVisible("Button_Downloadx", true);
   // The receive gauge moves only while a transfer runs.
-  form_.CGauge_uart.SetTag(1);
+  form_.receiveGauge.SetTag(1);
 }
 
 void TForm1::FormShow() { session_->connection.SetPagesEnabled(false); }

@@ -233,7 +233,7 @@ void TForm1::BitBtn_offline_convertClick() {
   Run("Convert", false, [this] { session_->converter.BitBtn_offline_convertClick(); });
 }
 void TForm1::Button_TRK_TO_RMCClick() {
-  Run("TRK to RMC", false, [this] { kelvo::Button_TRK_TO_RMCClick(form_); });
+  Run("TRK to RMC", false, [this] { kelvo::ExportCurrentTrkImageToRmc(form_); });
 }
 
 // --------------------------------------------------------------- firmware

@@ -84,7 +84,7 @@ void PortList::Timer1Timer(QComboBox& target) {
     portListStale = false;
     form_.MemoLine("Device changed, com ports rescaned!!!\n");
     RefreshPortList(target);
-    for (int i = 0; i < target.count(); ++i) form_.AppendLine("Memo1", target.itemText(i).toStdString());
+    for (int i = 0; i < target.count(); ++i) form_.PortMemoLine(target.itemText(i).toStdString());
     rebuildGuard = false;
   }
   portListStale = false;

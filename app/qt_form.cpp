@@ -80,12 +80,14 @@ QWidget* QtForm::Control(std::string_view name) const {
 
 void QtForm::MemoLine(std::string_view line) { AppendLine("Memo_MP", line); }
 
+void QtForm::PortMemoLine(std::string_view line) { AppendLine("Memo1", line); }
+
 void QtForm::AppendLine(std::string_view memo, std::string_view line) {
   Record("Line", memo, line);
   if (auto* m = As<QPlainTextEdit>(memo)) m->appendPlainText(DisplayText(line));
 }
 
-void QtForm::MemoBinInsert(std::string_view text) {
+void QtForm::ReceiveDump(std::string_view text) {
   Record("MemoBin", "", text);
   pendingBin_.append(text);
   if (!binFlush_.isActive()) binFlush_.start();
@@ -320,8 +322,8 @@ void QtForm::SetColor(std::string_view control, uint32_t color) {
 }
 
 int QtForm::Tag(std::string_view control) const {
-  if (control == "CGauge_uart") return CGauge_uart.Tag();
-  if (control == "CGauge_fwu") return CGauge_fwu.Tag();
+  if (control == GaugeControl(receiveGauge)) return receiveGauge.Tag();
+  if (control == GaugeControl(firmwareGauge)) return firmwareGauge.Tag();
   QWidget* w = Control(control);
   return w == nullptr ? 0 : w->property("Tag").toInt();
 }
@@ -353,10 +355,14 @@ void QtForm::SetPhaseText(std::string_view text) {
   if (auto* l = As<QLabel>("Label_fwu_phase")) l->setText(Q(text));
 }
 
+const char* QtForm::GaugeControl(const Gauge& gauge) {
+  return gauge.Name() == "firmware" ? "CGauge_fwu" : "CGauge_uart";
+}
+
 void QtForm::GaugeChanged(const Gauge& gauge) {
-  Record("Gauge", gauge.Name(),
+  Record("Gauge", GaugeControl(gauge),
          std::to_string(gauge.Progress()) + "/" + std::to_string(gauge.MaxValue()));
-  if (auto* g = As<GaugeWidget>(gauge.Name())) g->SetState(gauge.MaxValue(), gauge.Progress());
+  if (auto* g = As<GaugeWidget>(GaugeControl(gauge))) g->SetState(gauge.MaxValue(), gauge.Progress());
 }
 
 }  // namespace kelvo::app

@@ -33,8 +33,8 @@ class QtForm : public Form {
   explicit QtForm(QWidget& root);
 
   void MemoLine(std::string_view line) override;
-  void AppendLine(std::string_view memo, std::string_view line) override;
-  void MemoBinInsert(std::string_view text) override;
+  void PortMemoLine(std::string_view line) override;
+  void ReceiveDump(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
@@ -53,6 +53,10 @@ class QtForm : public Form {
   int Tag(std::string_view control) const override;
   std::vector<std::string> Children(std::string_view control) const override;
   void SetCaption(std::string_view caption) override;
+  // A line for the memo of that name.
+  void AppendLine(std::string_view memo, std::string_view line);
+  // The widget that shows a gauge of the feedback.
+  static const char* GaugeControl(const Gauge& gauge);
   void GaugeChanged(const Gauge& gauge) override;
   // Shown under the firmware gauge (Label_fwu_phase).
   void SetPhaseText(std::string_view text) override;

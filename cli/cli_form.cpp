@@ -49,11 +49,9 @@ void CliForm::MemoLine(std::string_view line) {
   if (bar) DrawBar();
 }
 
-void CliForm::AppendLine(std::string_view memo, std::string_view line) {
-  MemoryForm::AppendLine(memo, line);
-}
+void CliForm::PortMemoLine(std::string_view line) { MemoryForm::PortMemoLine(line); }
 
-void CliForm::MemoBinInsert(std::string_view text) {
+void CliForm::ReceiveDump(std::string_view text) {
   if (!showReceiveDump) return;
   FinishProgress();
   std::fwrite(text.data(), 1, text.size(), memo_);
@@ -123,7 +121,7 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(width, '.');
   char text[160];
-  if (&gauge == &CGauge_fwu || gaugeCountsTime) {
+  if (&gauge == &firmwareGauge || gaugeCountsTime) {
     // The firmware gauge and a wait's gauge count percent, not bytes.
     std::snprintf(text, sizeof text, "[%s] %3d%% %.0fs", bar.c_str(), gauge.Percent(), secs);
   } else {

@@ -18,8 +18,8 @@ class CliForm : public MemoryForm {
   CliForm(FILE* memo, FILE* err, FILE* in);
 
   void MemoLine(std::string_view line) override;
-  void AppendLine(std::string_view memo, std::string_view line) override;
-  void MemoBinInsert(std::string_view text) override;
+  void PortMemoLine(std::string_view line) override;
+  void ReceiveDump(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;

@@ -188,7 +188,7 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const bool done = parser.Positional().empty()
-                        ? Button_TRK_TO_RMCClick(ctx.form)
+                        ? ExportCurrentTrkImageToRmc(ctx.form)
                         : ExportTrkImageToRmc(ctx.form, parser.Positional()[0]);
   return done ? kExitOk : kExitFailed;
 }

@@ -134,7 +134,7 @@ void Connection::SetConnectionControls() {
     form_.SetEnabled(control, !up);
   form_.SetText("BitBtn_connect", up ? "Disconnect" : "Connect");
   channel().clock().Sleep(500);
-  form_.CGauge_uart.SetTag(1);
+  form_.receiveGauge.SetTag(1);
   form_.SetEnabled("BitBtn_connect", true);
 }
 
@@ -297,7 +297,7 @@ void Connection::EndConnectionWithoutPort() {
   for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
     form_.SetEnabled(control, true);
   form_.SetText("BitBtn_connect", "Connect");
-  form_.CGauge_uart.SetTag(1);
+  form_.receiveGauge.SetTag(1);
 }
 
 int Connection::SyncDevice(SerialPort* port) {

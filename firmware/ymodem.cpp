@@ -38,7 +38,7 @@ bool BuildHeaderData(std::string_view name, uint32_t size, std::array<uint8_t, 1
   return true;
 }
 
-YmodemSender::YmodemSender(SerialChannel& channel, Form& form) : channel_(channel), form_(form) {}
+YmodemSender::YmodemSender(SerialChannel& channel, Feedback& form) : channel_(channel), form_(form) {}
 
 void YmodemSender::YmodemPutBytes(const uint8_t* bytes, uint16_t count) {
   if (channel_.openPort == nullptr) {
@@ -73,7 +73,7 @@ int YmodemSender::ReceiveByteTimed(uint32_t budget) {
 }
 
 void YmodemSender::SetUpdateProgress(int percent) {
-  form_.CGauge_fwu.SetProgress(percent);
+  form_.firmwareGauge.SetProgress(percent);
   if (progressShown) progressShown(percent);
   channel_.PumpMessages();
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/form.h"
+#include "link/feedback.h"
 #include "link/serial_channel.h"
 
 namespace kelvo {
@@ -42,7 +42,7 @@ inline constexpr int kNoByte = -1;
 
 class YmodemSender {
  public:
-  YmodemSender(SerialChannel& channel, Form& form);
+  YmodemSender(SerialChannel& channel, Feedback& form);
 
   // Sends the image; 0 when the whole exchange completed, otherwise the
   // failure count that ended it (10), kRefused when name and size do not
@@ -100,7 +100,7 @@ class YmodemSender {
   bool AbortRequested() const { return channel_.abortRequested; }
 
   SerialChannel& channel_;
-  Form& form_;
+  Feedback& form_;
 };
 
 }  // namespace kelvo

@@ -4,13 +4,9 @@ namespace kelvo {
 
 void MemoryForm::MemoLine(std::string_view line) { memo.emplace_back(line); }
 
-void MemoryForm::AppendLine(std::string_view name, std::string_view line) {
-  auto it = memos.find(name);
-  if (it == memos.end()) it = memos.emplace(std::string(name), std::vector<std::string>{}).first;
-  it->second.emplace_back(line);
-}
+void MemoryForm::PortMemoLine(std::string_view line) { portMemo.emplace_back(line); }
 
-void MemoryForm::MemoBinInsert(std::string_view text) { memoBin.append(text); }
+void MemoryForm::ReceiveDump(std::string_view text) { memoBin.append(text); }
 
 void MemoryForm::SetStatusText(std::string_view text) { statusTexts.emplace_back(text); }
 

@@ -26,8 +26,8 @@ class MemoryForm : public Form {
   };
 
   void MemoLine(std::string_view line) override;
-  void AppendLine(std::string_view memo, std::string_view line) override;
-  void MemoBinInsert(std::string_view text) override;
+  void PortMemoLine(std::string_view line) override;
+  void ReceiveDump(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
@@ -59,7 +59,7 @@ class MemoryForm : public Form {
   bool defaultAnswer = false;
 
   std::vector<std::string> memo;          // Memo_MP lines
-  std::map<std::string, std::vector<std::string>, std::less<>> memos;  // other memos
+  std::vector<std::string> portMemo;      // Memo1 lines
   std::string memoBin;                    // MemoBin text
   std::vector<std::string> statusTexts;   // every StatusBar1 text set
   std::vector<std::string> boxes;         // every message box text

@@ -2,7 +2,7 @@
 
 namespace kelvo {
 
-PacketLink::PacketLink(SerialChannel& channel, Form& form) : channel_(channel), form_(form) {
+PacketLink::PacketLink(SerialChannel& channel, Feedback& form) : channel_(channel), form_(form) {
   receiver.onPayloadByte = [this] { AdvanceUartGauge(); };
 }
 

@@ -28,7 +28,7 @@ inline constexpr int64_t kPumpCycles = 200;
 
 class PacketLink {
  public:
-  PacketLink(SerialChannel& channel, Form& form);
+  PacketLink(SerialChannel& channel, Feedback& form);
   // The receiver's gauge hook points at this link.
   PacketLink(const PacketLink&) = delete;
   PacketLink& operator=(const PacketLink&) = delete;
@@ -63,7 +63,7 @@ class PacketLink {
   // wait was aborted): the line's state is then unknown and the caller stops.
   bool SettleLine(SerialPort* port);
   void AdvanceUartGauge() {
-    if (form_.CGauge_uart.Tag() == 0) form_.CGauge_uart.Step();
+    if (form_.receiveGauge.Tag() == 0) form_.receiveGauge.Step();
   }
 
   // The receiver; it persists across waits and connections.
@@ -83,7 +83,7 @@ class PacketLink {
 
  private:
   SerialChannel& channel_;
-  Form& form_;
+  Feedback& form_;
   // SerialPort::ringClears when the receiver last took a byte from the ring.
   uint32_t ringClearsSeen_ = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace kelvo {
 
-SerialChannel::SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Form& form)
+SerialChannel::SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Feedback& form)
     : backend_(backend), clock_(clock), pump_(pump), form_(form) {}
 
 SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::string& mode,
@@ -100,7 +100,7 @@ void SerialChannel::HexDumpReceived(const uint8_t* bytes, size_t n) {
       line += kHex[bytes[i] & 15];
       line += ' ';
     }
-    form_.MemoBinInsert(line);
+    form_.ReceiveDump(line);
   }
 }
 
@@ -174,7 +174,7 @@ std::string BusyText(const std::string& running) {
   return "Busy: " + running + " is still running, please wait.";
 }
 
-OperationScope::OperationScope(OperationGuard& guard, Form& form, std::string name)
+OperationScope::OperationScope(OperationGuard& guard, Feedback& form, std::string name)
     : guard_(guard), granted_(guard.TryBegin(std::move(name))) {
   if (!granted_) form.SetStatusText(BusyText(guard.Current()));
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/form.h"
+#include "link/feedback.h"
 #include "link/operation_result.h"
 #include "link/platform.h"
 
@@ -42,7 +42,7 @@ inline constexpr CommTimeouts kLinkTimeouts{2, 0, 1, 1, 10};
 
 class SerialChannel {
  public:
-  SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Form& form);
+  SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Feedback& form);
 
   SerialPort* OpenSerialPort(const std::string& name, const std::string& mode, SerialPort& port,
                              int32_t ringSize, uint32_t readBufferSize);
@@ -88,13 +88,13 @@ class SerialChannel {
   bool abortRequested = false;
 
   Clock& clock() { return clock_; }
-  Form& form() { return form_; }
+  Feedback& form() { return form_; }
 
  private:
   SerialBackend& backend_;
   Clock& clock_;
   MessagePump& pump_;
-  Form& form_;
+  Feedback& form_;
   int servicing_ = 0;
   int64_t nextService_ = 0;
 };
@@ -119,7 +119,7 @@ class OperationGuard {
 // Holds the guard for one operation; refuses with a status text when busy.
 class OperationScope {
  public:
-  OperationScope(OperationGuard& guard, Form& form, std::string name);
+  OperationScope(OperationGuard& guard, Feedback& form, std::string name);
   ~OperationScope();
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
@@ -139,7 +139,7 @@ std::string BusyText(const std::string& running);
 // of the core (and every click handler that wraps one) goes through here,
 // so the window, the command line and the tests meet the same guard.
 template <class Result, class Body>
-Result Guarded(OperationGuard& guard, Form& form, std::string name, Body&& body) {
+Result Guarded(OperationGuard& guard, Feedback& form, std::string name, Body&& body) {
   OperationScope scope(guard, form, std::move(name));
   if (!scope) {
     Result refused;

@@ -33,7 +33,7 @@ std::string ConsoleTextRefusal(const std::string& commandText) {
 
 ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText) {
   SerialChannel& channel = link.channel();
-  Form& form = channel.form();
+  Feedback& form = channel.form();
   if (channel.openPort == nullptr) {
     form.MessageBox("Port not enabled error!");
     return ConsoleOutcome::PortNotOpen;
@@ -45,7 +45,7 @@ ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText) {
   const std::vector<uint8_t> bytes = ParseHexCommand(commandText);
   if (!bytes.empty()) {
     channel.WriteBytes(channel.openPort, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    form.MemoBinInsert("\r\nT:" + commandText + "\r\n");
+    form.ReceiveDump("\r\nT:" + commandText + "\r\n");
   }
   link.WaitForReply(channel.openPort, 255, 200);
   link.WaitForReply(channel.openPort, 255, 1200);

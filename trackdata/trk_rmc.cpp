@@ -82,7 +82,7 @@ std::optional<std::string> FindTrkImage(const std::string& folder) {
   return (fs::path(folder) / pick).string();
 }
 
-bool ExportTrkImageToRmc(Form& form, const std::string& imagePath) {
+bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath) {
   const LoadedFile image = LoadWholeFile(imagePath);
   if (image.code != kLoadOk) {
     form.MessageBox("import trk file(64K bin) failed!");
@@ -121,7 +121,7 @@ bool ExportTrkImageToRmc(Form& form, const std::string& imagePath) {
   return true;
 }
 
-bool Button_TRK_TO_RMCClick(Form& form) {
+bool ExportCurrentTrkImageToRmc(Feedback& form) {
   const std::optional<std::string> path = FindTrkImage(".");
   // With no file of that name the loader reports it as it reports any file
   // that cannot be opened.

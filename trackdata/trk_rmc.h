@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/form.h"
+#include "link/feedback.h"
 
 namespace kelvo {
 
@@ -33,9 +33,9 @@ std::optional<std::string> FindTrkImage(const std::string& folder = ".");
 // image at imagePath. Returns true when the completion box was shown; a
 // quarter file that cannot be created or written is skipped, the others are
 // written, and the box names the files that failed.
-bool ExportTrkImageToRmc(Form& form, const std::string& imagePath);
+bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath);
 
-// The button: the image "Drimo_TRK_64KB.bin" of the current directory.
-bool Button_TRK_TO_RMCClick(Form& form);
+// The same for the image "Drimo_TRK_64KB.bin" of the current directory.
+bool ExportCurrentTrkImageToRmc(Feedback& form);
 
 }  // namespace kelvo

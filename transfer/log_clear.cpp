@@ -52,7 +52,7 @@ ClearResult LogClear::RunButton(const char* button, ClearMode mode) {
 }
 
 ClearResult LogClear::ClearProcedure(uint8_t mode) {
-  Gauge& gauge = form_.CGauge_uart;
+  Gauge& gauge = form_.receiveGauge;
   gauge.SetMaxValue(kClearGaugeMax);
   gauge.SetProgress(0);
   channel_.PumpMessages();

@@ -64,7 +64,7 @@ uint32_t ElapsedMs(Clock& clock, int64_t start) {
 
 FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
                          bool* cancelled, std::optional<bool> overwrite) {
-  Form& form = channel.form();
+  Feedback& form = channel.form();
   *cancelled = false;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::path(path), ec)) {
@@ -108,7 +108,7 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
 
 int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
   SerialChannel& channel = link.channel();
-  Form& form = channel.form();
+  Feedback& form = channel.form();
   SerialPort& port = *channel.openPort;
   channel.ClearReceiveRing(port);
   form.MemoLine(".........");
@@ -119,9 +119,9 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
   char line[64];
   std::snprintf(line, sizeof line, "Start downloading(%u bytes)...", total);
   form.MemoLine(line);
-  form.CGauge_uart.SetMaxValue(static_cast<int>(total));
-  form.CGauge_uart.SetProgress(0);
-  form.CGauge_uart.SetTag(0);
+  form.receiveGauge.SetMaxValue(static_cast<int>(total));
+  form.receiveGauge.SetProgress(0);
+  form.receiveGauge.SetTag(0);
   return start;
 }
 
@@ -142,15 +142,15 @@ BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::strin
   return end;
 }
 
-void CloseBlockDownload(Form& form, const std::string& summary) {
-  form.AppendLine("Memo1", summary);
-  form.CGauge_uart.SetTag(1);
+void CloseBlockDownload(Feedback& form, const std::string& summary) {
+  form.PortMemoLine(summary);
+  form.receiveGauge.SetTag(1);
   form.SetCursor(CursorShape::Arrow);
 }
 
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan) {
   SerialChannel& channel = link.channel();
-  Form& form = channel.form();
+  Feedback& form = channel.form();
   BlockDownloadResult r;
   r.remaining = plan.total;
   uint32_t address = plan.startAddress;
@@ -177,12 +177,12 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
                     static_cast<unsigned>(link.stats.packetsInWait));
       form.MemoLine(line);
       ++r.rty;
-      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      form.receiveGauge.SetProgress(static_cast<int>(r.stored));
       if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
       // The reply may still come: it must not be taken for the next attempt's
       // answer (nor, after the last attempt, for a later request's).
       const bool settled = link.SettleLine(channel.openPort);
-      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      form.receiveGauge.SetProgress(static_cast<int>(r.stored));
       if (!settled) {
         r.lineLost = !channel.abortRequested;
         break;
@@ -210,13 +210,13 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
       // A device that keeps answering with another length would keep the run
       // going for ever.
       if (wrongLengthLeft-- == 0) break;
-      form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+      form.receiveGauge.SetProgress(static_cast<int>(r.stored));
       if (!link.SettleLine(channel.openPort)) {
         r.lineLost = !channel.abortRequested;
         break;
       }
     }
-    form.CGauge_uart.SetProgress(static_cast<int>(r.stored));
+    form.receiveGauge.SetProgress(static_cast<int>(r.stored));
   }
   return r;
 }

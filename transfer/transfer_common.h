@@ -127,6 +127,6 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
 
 // The last steps whatever the outcome: the summary appended to "Memo1", the
 // transfer gauge's Tag back to 1, the arrow cursor.
-void CloseBlockDownload(Form& form, const std::string& summary);
+void CloseBlockDownload(Feedback& form, const std::string& summary);
 
 }  // namespace kelvo

@@ -46,7 +46,7 @@ TEST_F(StartupTest, FirstStartWithEmptySettings) {
   EXPECT_TRUE(f.Visible("TrackBar_Download"));
   EXPECT_TRUE(f.Visible("Button_Downloadx"));
   EXPECT_EQ(f.Color("MaskEdit_sno"), 0x6D6D6Du);
-  EXPECT_EQ(f.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(f.receiveGauge.Tag(), 1);
   EXPECT_EQ(f.Tag("CGauge_uart"), 1);
 
   // Shown: the pages are disabled around no connection, except what the
@@ -235,8 +235,8 @@ TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
   };
   for (const Case& c : {Case{100, 0, 0, 0}, Case{200, 50, 50, 25}, Case{200, 500, 200, 100},
                         Case{65536, 65535, 65535, 99}, Case{100, -5, 0, 0}}) {
-    w->form().CGauge_fwu.SetMaxValue(c.max);
-    w->form().CGauge_fwu.SetProgress(c.progress);
+    w->form().firmwareGauge.SetMaxValue(c.max);
+    w->form().firmwareGauge.SetProgress(c.progress);
     EXPECT_EQ(fwu->MaxValue(), c.max);
     EXPECT_EQ(fwu->Progress(), c.shown);
     EXPECT_EQ(fwu->Percent(), c.percent);

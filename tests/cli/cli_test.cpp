@@ -336,14 +336,14 @@ TEST(CliFormOutput, OneLiveBarPerPhase) {
   {
     CliForm form(screen, screen, stdin);
     form.progressBars = true;
-    form.CGauge_uart.SetMaxValue(1000);
-    form.CGauge_uart.SetProgress(100);
+    form.receiveGauge.SetMaxValue(1000);
+    form.receiveGauge.SetProgress(100);
     form.MemoLine("(100/1000)");
-    form.CGauge_uart.SetProgress(500);
+    form.receiveGauge.SetProgress(500);
     form.MemoLine("(500/1000)");
-    form.CGauge_uart.SetProgress(1000);
-    form.CGauge_fwu.SetMaxValue(100);
-    form.CGauge_fwu.SetProgress(50);
+    form.receiveGauge.SetProgress(1000);
+    form.firmwareGauge.SetMaxValue(100);
+    form.firmwareGauge.SetProgress(50);
     form.FinishProgress();
   }
   const std::vector<std::string> shown = Visible(ReadBack(screen));
@@ -358,8 +358,8 @@ TEST(CliFormOutput, OneLiveBarPerPhase) {
   FILE* file = std::tmpfile();
   {
     CliForm form(file, file, stdin);
-    form.CGauge_uart.SetMaxValue(1000);
-    form.CGauge_uart.SetProgress(500);
+    form.receiveGauge.SetMaxValue(1000);
+    form.receiveGauge.SetProgress(500);
     form.MemoLine("(500/1000)");
     form.FinishProgress();
   }
@@ -380,13 +380,13 @@ TEST(CliFormOutput, PhaseLinesAndTheClearsSeconds) {
     form.SetPhaseText("");
     form.MemoLine("Detecting device BootLoader...");
     form.SetPhaseText("Looking for the boot loader…");
-    form.CGauge_fwu.SetMaxValue(100);
-    form.CGauge_fwu.SetProgress(10);
+    form.firmwareGauge.SetMaxValue(100);
+    form.firmwareGauge.SetProgress(10);
     form.SetPhaseText("Sending 10 %");  // the gauge's bar stays
     form.FinishProgress();
     form.gaugeCountsTime = true;
-    form.CGauge_uart.SetMaxValue(100);
-    form.CGauge_uart.SetProgress(40);
+    form.receiveGauge.SetMaxValue(100);
+    form.receiveGauge.SetProgress(40);
     form.FinishProgress();
   }
   const std::vector<std::string> shown = Visible(ReadBack(screen));

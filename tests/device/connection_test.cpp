@@ -73,7 +73,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_FALSE(form.Enabled("ComboBox_COM_Baud"));
   EXPECT_TRUE(form.Enabled("BitBtn_connect"));
   EXPECT_EQ(form.ItemIndex("ComboBox_logbaudrate"), 7);
-  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.receiveGauge.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   // The self-test items were coloured by their ticks.
   EXPECT_EQ(form.control("CheckBox_RTC").color, colors::Gray);

@@ -164,7 +164,7 @@ TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgramme
   EXPECT_GE(pump.count, 14);
 
   EXPECT_EQ(receiver.DataBytes(), image);
-  EXPECT_EQ(form.CGauge_fwu.Progress(), 100);
+  EXPECT_EQ(form.firmwareGauge.Progress(), 100);
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);

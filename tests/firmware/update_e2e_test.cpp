@@ -146,7 +146,7 @@ TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {
   EXPECT_GE(serial.opens - serial.successes, 1);
   EXPECT_EQ(serial.successes, 2);
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
-  EXPECT_EQ(form.CGauge_fwu.Progress(), 100);
+  EXPECT_EQ(form.firmwareGauge.Progress(), 100);
 }
 
 }  // namespace

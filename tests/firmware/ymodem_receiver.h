@@ -82,7 +82,7 @@ class ScriptedYmodemReceiver {
         f.raw = first;
       }
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(used));
-      f.progress = form_.CGauge_fwu.Progress();
+      f.progress = form_.firmwareGauge.Progress();
       f.at = clock_.now;
       frames.push_back(f);
       std::vector<uint8_t> reply = script(frames.back(), frames.size() - 1);

@@ -139,7 +139,7 @@ TEST_F(YmodemTest, BlockSequencesPadsAndProgressBySize) {
       const SeenFrame& last = receiver.frames[receiver.frames.size() - 4];
       EXPECT_EQ(last.data.size() - (data.size() - image.size()), c.lastBlockData);
     }
-    EXPECT_EQ(form.CGauge_fwu.Progress(), 100);
+    EXPECT_EQ(form.firmwareGauge.Progress(), 100);
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(YmodemTest, ProgressBeforeEachDataBlock) {
   EXPECT_EQ(receiver.frames[0].progress, 0);
   EXPECT_EQ(receiver.frames[1].progress, 0);
   EXPECT_EQ(receiver.frames[2].progress, 50);
-  EXPECT_EQ(form.CGauge_fwu.Progress(), 100);
+  EXPECT_EQ(form.firmwareGauge.Progress(), 100);
   // Each progress step services the window.
   EXPECT_GE(pump.count, 4);
 }

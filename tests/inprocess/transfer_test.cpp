@@ -171,8 +171,8 @@ TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
     k.connection.deviceInfo.pointsLogged = 50;
     k.form.answers.push_back(true);
     EXPECT_EQ((k.clear.*c.click)().outcome, c.outcome);
-    EXPECT_EQ(k.form.CGauge_uart.MaxValue(), 100);
-    EXPECT_EQ(k.form.CGauge_uart.Progress(), c.gauge);
+    EXPECT_EQ(k.form.receiveGauge.MaxValue(), 100);
+    EXPECT_EQ(k.form.receiveGauge.Progress(), c.gauge);
     EXPECT_EQ(k.connection.deviceInfo.pointsLogged, 0u);
     EXPECT_EQ(k.form.Text("Edit_pointslogged"), "0");
     k.ClosePort();
@@ -210,7 +210,7 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
   k.image.TRK_UploadClick();
   EXPECT_TRUE(k.form.boxes.empty()) << ::testing::PrintToString(k.form.boxes);
-  EXPECT_EQ(k.form.CGauge_uart.Progress(), k.form.CGauge_uart.MaxValue());
+  EXPECT_EQ(k.form.receiveGauge.Progress(), k.form.receiveGauge.MaxValue());
   EXPECT_EQ(k.sim.Requests(CMD_TRK_WRITE).size(), 1366u);
   EXPECT_EQ(k.TrackMemory(), image);
   k.image.TRK_DownloadClick();

@@ -278,19 +278,19 @@ TEST_F(LinkFixture, ResetLinkStatsClearsCountersButNotTheState) {
 TEST_F(LinkFixture, UartGaugeMovesPerPayloadByteOnlyWhileItsTagIsZero) {
   Bytes data(300, 1);
   const Bytes frame = FramePacket(RSP_BLOCK_DATA, data.data(), 300);
-  form.CGauge_uart.SetMaxValue(1000);
-  form.CGauge_uart.SetProgress(0);
-  form.CGauge_uart.SetTag(1);
+  form.receiveGauge.SetMaxValue(1000);
+  form.receiveGauge.SetProgress(0);
+  form.receiveGauge.SetTag(1);
   Feed(frame);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
-  form.CGauge_uart.SetTag(0);
+  EXPECT_EQ(form.receiveGauge.Progress(), 0);
+  form.receiveGauge.SetTag(0);
   Feed(frame);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 301);
+  EXPECT_EQ(form.receiveGauge.Progress(), 301);
   Feed(frame);
   Feed(frame);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 903);
+  EXPECT_EQ(form.receiveGauge.Progress(), 903);
   Feed(frame);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 1000);  // clamped to its maximum
+  EXPECT_EQ(form.receiveGauge.Progress(), 1000);  // clamped to its maximum
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(TrkExport, WritesFourQuarterFilesFromAnyCaseOfTheName) {
   PutPoint(image, 2 * kTrkQuarterBytes, TrkPoint{.lat = -1});
   PutPoint(image, 2 * kTrkQuarterBytes + 16, TrkPoint{.lat = -2});
   test::WriteBytes("DRIMO_trk_64kb.BIN", image);
-  ASSERT_TRUE(Button_TRK_TO_RMCClick(form));
+  ASSERT_TRUE(ExportCurrentTrkImageToRmc(form));
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"TRK To RMC conversion complete!"}));
   auto lines = [](const std::string& name) {
     const std::string t = test::ReadFileBytes(name);
@@ -111,14 +111,14 @@ TEST_F(TrkExport, WritesFourQuarterFilesFromAnyCaseOfTheName) {
 }
 
 TEST_F(TrkExport, RefusesMissingOrWrongSizedImages) {
-  EXPECT_FALSE(Button_TRK_TO_RMCClick(form));
+  EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
   EXPECT_EQ(form.boxes.back(), "import trk file(64K bin) failed!");
   test::WriteBytes("Drimo_TRK_64KB.bin", {});
-  EXPECT_FALSE(Button_TRK_TO_RMCClick(form));
+  EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
   EXPECT_EQ(form.boxes.back(), "import trk file(64K bin) failed!");
   for (size_t size : {65535u, 65537u}) {
     test::WriteBytes("Drimo_TRK_64KB.bin", std::vector<uint8_t>(size, 0xFF));
-    EXPECT_FALSE(Button_TRK_TO_RMCClick(form));
+    EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
     EXPECT_EQ(form.boxes.back(), "Import trk file(64K bin) file size error!");
   }
   EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT"));
@@ -167,7 +167,7 @@ TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
       blocked[q] = true;
     }
     form.boxes.clear();
-    EXPECT_FALSE(Button_TRK_TO_RMCClick(form));
+    EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
     for (int q = 0; q < 4; ++q) {
       if (!blocked[q]) {

@@ -52,8 +52,8 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
     EXPECT_EQ(device.frames[0], c.wire);
     EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing log data...", "Clearing log data...",
                                                    "Log data cleared successfully"}));
-    EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
-    EXPECT_EQ(form.CGauge_uart.Progress(), 100);
+    EXPECT_EQ(form.receiveGauge.MaxValue(), 100);
+    EXPECT_EQ(form.receiveGauge.Progress(), 100);
     EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
     EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
     EXPECT_EQ(result.outcome, Outcome::Done);
@@ -68,10 +68,10 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
 TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
   doneCode = 0x84;  // quick clear's code during "Clear Data"
   form.answers.push_back(true);
-  form.CGauge_uart.SetProgress(50);
+  form.receiveGauge.SetProgress(50);
   const ClearResult result = clear.Button_clearlogClick();
   EXPECT_EQ(form.memo.back(), "Time out, Failed to clear data");
-  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
+  EXPECT_EQ(form.receiveGauge.Progress(), 0);
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(result.detail, "completion");
@@ -81,11 +81,11 @@ TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
 
 TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {
   form.answers.push_back(false);
-  form.CGauge_uart.SetProgress(40);
+  form.receiveGauge.SetProgress(40);
   EXPECT_EQ(clear.Button_clearlogClick().outcome, Outcome::Cancelled);
   EXPECT_TRUE(backend.written.empty());
-  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
-  EXPECT_EQ(form.CGauge_uart.MaxValue(), 100);
+  EXPECT_EQ(form.receiveGauge.Progress(), 0);
+  EXPECT_EQ(form.receiveGauge.MaxValue(), 100);
 
   ack = false;
   form.answers.push_back(true);
@@ -99,7 +99,7 @@ TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {
   EXPECT_EQ(clear.Button_clearlogClick().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, std::vector<std::string>{"COM port access error"});
   EXPECT_EQ(form.questions.size(), 2u);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 0);
+  EXPECT_EQ(form.receiveGauge.Progress(), 0);
 }
 
 TEST_F(LogClearTest, OneStepClearReportsOnTheAcknowledgementAlone) {

@@ -172,15 +172,15 @@ TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
   EXPECT_NE(summary.find(",rty0,Ecks=0,Ea0=0,Elen=0 "), std::string::npos) << summary;
   EXPECT_EQ(summary.substr(summary.size() - std::strlen(cum)), cum);
   EXPECT_EQ(form.memo.back(), summary);
-  EXPECT_EQ(form.memos["Memo1"], std::vector<std::string>{summary});
+  EXPECT_EQ(form.portMemo, std::vector<std::string>{summary});
 
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_EQ(form.Text("Label_convert_statistic"), "");
   EXPECT_EQ(form.Text("Edit_StringGrid"), file);
   EXPECT_TRUE(form.Enabled("BitBtn_MapView"));
-  EXPECT_EQ(form.CGauge_uart.MaxValue(), 32000);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 32000);
-  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.receiveGauge.MaxValue(), 32000);
+  EXPECT_EQ(form.receiveGauge.Progress(), 32000);
+  EXPECT_EQ(form.receiveGauge.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   EXPECT_EQ(form.hourglassCount, 1);
   EXPECT_EQ(result.outcome, Outcome::Done);
@@ -217,8 +217,8 @@ TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
   EXPECT_EQ(grid.PointRowCounter, 512u);
   EXPECT_EQ(form.Text("Edit_StringGrid"), "earlier.sbp");
-  EXPECT_EQ(form.CGauge_uart.Progress(), 16384);
-  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.receiveGauge.Progress(), 16384);
+  EXPECT_EQ(form.receiveGauge.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(result.bytesKept, 16384u);
@@ -545,7 +545,7 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 0u);
   EXPECT_NE(Summary().find(",rty0,"), std::string::npos) << Summary();
   EXPECT_EQ(form.memo.back(), "Failed to download log data!");
-  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.receiveGauge.Tag(), 1);
 }
 
 #ifndef _WIN32  // a file-size limit needs setrlimit

@@ -93,8 +93,8 @@ TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   EXPECT_EQ(result.bytesKept, 65536u);
   EXPECT_EQ(grid.cum, 0x1234u);
   EXPECT_EQ(grid.PointRowCounter, 0u);
-  EXPECT_EQ(form.CGauge_uart.Progress(), 65536);
-  EXPECT_EQ(form.CGauge_uart.Tag(), 1);
+  EXPECT_EQ(form.receiveGauge.Progress(), 65536);
+  EXPECT_EQ(form.receiveGauge.Tag(), 1);
   EXPECT_TRUE(form.boxes.empty());
 
   // An existing image is only replaced after Yes; any spelling of its name counts.

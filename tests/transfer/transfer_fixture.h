@@ -83,7 +83,7 @@ struct TransferFixture : ScriptedLinkTest {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OpenPortOnly());
-    form.CGauge_uart.SetTag(1);
+    form.receiveGauge.SetTag(1);
     image.folder = dir;
   }
   void TearDown() override {

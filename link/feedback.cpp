@@ -1,4 +1,4 @@
-#include "link/form.h"
+#include "link/feedback.h"
 
 namespace kelvo {
 
