@@ -75,7 +75,14 @@ TForm1::~TForm1() {
 
 QComboBox& TForm1::comboCom() const { return *form_.As<QComboBox>("ComboBox_COM"); }
 
-int TForm1::SelectedPortNumber() const { return session_->connection.SelectedPortNumber(); }
+int TForm1::SelectedPortNumber() const { return PortNumberOfText(form_.Text("ComboBox_COM")); }
+
+PortSelection TForm1::SelectedPort() const {
+  const int index = form_.ItemIndex("ComboBox_COM_Baud");
+  const bool known = index >= 0 && index < static_cast<int>(BaudRateTable.size());
+  return {static_cast<uint8_t>(SelectedPortNumber()),
+          known ? static_cast<uint8_t>(index) : kDefaultBaudIndex};
+}
 
 uint8_t TForm1::LastConnectedPort() const { return session_->connection.lastConnectedPort; }
 uint8_t TForm1::LastConnectedBaudIndex() const {

@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
   uint8_t LastConnectedBaudIndex() const;
   bool PagesEnabled() const;
   int SelectedPortNumber() const;
+  // The port and line rate of the selectors.
+  PortSelection SelectedPort() const;
 
  public slots:
   // Start-up and the window.

@@ -240,21 +240,22 @@ void TForm1::Button_TRK_TO_RMCClick() {
 
 void TForm1::Button_fw_fileClick() {
   Run("Firmware file", false, [this] {
-    session_->firmware.Button_fw_fileClick(
-        [this](const FirmwareFileRequest& r) -> std::optional<std::string> {
-          FileDialogRequest request;
-          request.filter = DialogFilter(r.filter);
-          request.initialName = QString::fromStdString(r.initialName);
-          request.fileMustExist = r.pathMustExist;
-          const QString chosen = form_.dialogs().OpenFileName(this, request);
-          if (chosen.isEmpty()) return std::nullopt;
-          return chosen.toStdString();
-        });
+    const FirmwareFileRequest r;
+    FileDialogRequest request;
+    request.filter = DialogFilter(r.filter);
+    request.initialName = QString::fromStdString(r.initialName);
+    request.fileMustExist = r.pathMustExist;
+    const QString chosen = form_.dialogs().OpenFileName(this, request);
+    if (!chosen.isEmpty()) form_.SetText("Edit_fw_file", chosen.toStdString());
   });
 }
 
 void TForm1::Button_Ymodem_TXClick() {
-  Run("Update", false, [this] { session_->firmware.Button_Ymodem_TXClick(); });
+  Run("Update", false, [this] {
+    // The port is read again at each try: the user may pick another one
+    // while the device reboots.
+    session_->firmware.UpdateFirmware(form_.Text("Edit_fw_file"), [this] { return SelectedPort(); });
+  });
 }
 
 void TForm1::Label2DragDrop() { form_.MessageBox(" DragDrop"); }

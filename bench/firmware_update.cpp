@@ -53,10 +53,7 @@ Run TransferOnce(bool paced) {
   kelvo::PacketLink packets(channel, form);
   kelvo::Connection connection(packets, form);
   kelvo::FirmwareUpdater updater(connection);
-  form.SetText("ComboBox_COM", "COM  1");
-  form.SetItemIndex("ComboBox_COM_Baud", 7);
-
-  connection.ReopenPort();
+  connection.ReopenPort(kelvo::PortSelection{1, 7});
   if (channel.openPort == nullptr || !updater.DetectBootloader()) {
     std::fprintf(stderr, "bench_firmware_update: boot loader not found\n");
     return run;

@@ -23,7 +23,10 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
     return kExitUsage;
   }
   if (!ctx.SelectPort()) return kExitFailed;
-  const UpdateResult result = ctx.session().firmware.UpdateFirmware(parser.Positional().front());
+  const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
+                           BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};
+  const UpdateResult result =
+      ctx.session().firmware.UpdateFirmware(parser.Positional().front(), [port] { return port; });
   ctx.form.FinishProgress();
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;

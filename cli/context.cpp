@@ -25,12 +25,6 @@ std::string PortLabel(int number, const std::string& device) {
   return PortWithDevice("COM" + std::to_string(number), device);
 }
 
-std::string ComboText(int portNumber) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "COM%3d", portNumber);
-  return buf;
-}
-
 Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClock,
                  SerialBackend* givenSerial)
     : options(std::move(opts)),
@@ -138,11 +132,7 @@ bool Context::SelectPort() {
   }
   if (options.portFrom == "KELVO_PORT")
     Note("kelvo: using " + PortLabel(number, portDevice) + " (KELVO_PORT)");
-  const uint8_t baudIndex = BaudIndexOf(static_cast<int32_t>(options.baud));
   portNumber = number;
-  // The firmware update opens the port of the selectors, as in the window.
-  form.SetText("ComboBox_COM", ComboText(number));
-  form.SetItemIndex("ComboBox_COM_Baud", baudIndex);
   InstallInterruptHandlers();
   return true;
 }

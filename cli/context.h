@@ -52,11 +52,9 @@ class Context {
 
   Session& session();
 
-  // Chooses the port (--port, KELVO_PORT or auto-detection) and the line
-  // rate, puts them into the form's selectors too (ComboBox_COM as "COM%3d",
-  // ComboBox_COM_Baud: the firmware update opens the selected port), and
-  // from then on catches SIGINT and SIGTERM (see interrupt.h). On failure
-  // prints why and returns false.
+  // Chooses the port (--port, KELVO_PORT or auto-detection) and from then
+  // on catches SIGINT and SIGTERM (see interrupt.h). On failure prints why
+  // and returns false.
   bool SelectPort();
   int portNumber = 0;
   std::string portDevice;  // the node behind the port, when known
@@ -92,8 +90,6 @@ class Context {
 // "COM5 (/dev/ttyACM4)"; just "COM5" when the device is not known.
 std::string PortLabel(int number, const std::string& device);
 
-// "COM%3d".
-std::string ComboText(int portNumber);
 
 // The checks of the global options, made before any command runs. A value
 // that does not fit is refused whole, never narrowed to another port or rate.

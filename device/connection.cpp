@@ -96,10 +96,13 @@ std::string Connection::SelectedPortName() const {
   return "COM" + std::to_string(SelectedPortNumber());
 }
 
-void Connection::ReopenPort() {
+void Connection::ReopenPort(const PortSelection& selection) {
   SerialChannel& ch = channel();
-  ch.openPort = ch.OpenSerialPort(SelectedPortName(), ModeString(BaudRateAt(SelectedBaudIndex())),
-                                  ch.port, kRingSize, kReadBufferSize);
+  const uint8_t baudIndex =
+      selection.baudIndex < BaudRateTable.size() ? selection.baudIndex : kDefaultBaudIndex;
+  ch.openPort = ch.OpenSerialPort("COM" + std::to_string(selection.port),
+                                  ModeString(BaudRateAt(baudIndex)), ch.port, kRingSize,
+                                  kReadBufferSize);
 }
 
 ConnectRequest Connection::SelectedRequest() const {

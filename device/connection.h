@@ -27,6 +27,12 @@ inline constexpr size_t kFirmwareVersionMax = 32;
 inline constexpr size_t kUserNameMax = 18;
 inline constexpr const char* kProgramVersion = "V1.1V0529U";
 
+// A serial port "COM<port>" and its line rate by its index in BaudRateTable.
+struct PortSelection {
+  uint8_t port = 0;
+  uint8_t baudIndex = kDefaultBaudIndex;
+};
+
 // What a connection is made with: the port "COM<port>", the line rate by
 // its index in BaudRateTable, and the operation mode.
 struct ConnectRequest {
@@ -86,7 +92,8 @@ class Connection {
   uint8_t SelectedBaudIndex() const;
   // "COM<n>" of SelectedPortNumber.
   std::string SelectedPortName() const;
-  void ReopenPort();
+  // Opens the port of `selection` as the open port (nullptr when it fails).
+  void ReopenPort(const PortSelection& selection);
   // Ends a connection whose port has been closed under it (a firmware update
   // closes the port it uses): what the disconnect steps do apart from the
   // port (the pages disabled, "Device disconnected.", `connected` 0), and the

@@ -18,26 +18,18 @@ FirmwareUpdater::FirmwareUpdater(Connection& connection)
       link_(connection.link()),
       form_(connection.form()) {}
 
-void FirmwareUpdater::Button_fw_fileClick(const FirmwareFileChooser& chooser) {
-  if (!chooser) return;
-  const std::optional<std::string> chosen = chooser(FirmwareFileRequest{});
-  if (chosen) form_.SetText("Edit_fw_file", *chosen);
-}
-
-UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path) {
+UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path, const PortChoice& choosePort) {
   return Guarded<UpdateResult>(connection_.operations(), form_, kOperationName, [&] {
     // Every other device operation is refused while this one holds the
     // guard, so the cursor in force at a granted start is the one an idle
     // window shows.
     savedCursor = CursorShape::Arrow;
     form_.SetCursor(CursorShape::Hourglass);
-    UpdateResult result = RunFirmwareUpdate(path);
+    UpdateResult result = RunFirmwareUpdate(path, choosePort);
     form_.SetCursor(savedCursor);
     return result;
   });
 }
-
-UpdateResult FirmwareUpdater::Button_Ymodem_TXClick() { return UpdateFirmware(form_.Text("Edit_fw_file")); }
 
 void FirmwareUpdater::Wait(uint16_t ms) {
   if (channel_.openPort != nullptr) {
@@ -64,8 +56,8 @@ UpdateResult FirmwareUpdater::Finish(Outcome outcome, std::string detail, const 
   return MakeResult<UpdateResult>(outcome, std::move(detail));
 }
 
-UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path) {
-  UpdateResult result = RunSteps(path);
+UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path, const PortChoice& choosePort) {
+  UpdateResult result = RunSteps(path, choosePort);
   rebootSecond_ = -1;
   sender.progressShown = nullptr;
   form_.SetPhaseText("");
@@ -88,14 +80,14 @@ bool FirmwareUpdater::PumpedWaits(int seconds) {
   return true;
 }
 
-UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
+UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortChoice& choosePort) {
   sender.SetUpdateProgress(0);
 
   const LoadedFile image = LoadWholeFile(fileName);
   if (image.code != kLoadOk || image.length == 0 || image.length > kMaxFirmwareBytes)
     return Finish(Outcome::Failed, "file", fileName + " open error!!");
 
-  if (channel_.openPort == nullptr) connection_.ReopenPort();
+  if (channel_.openPort == nullptr) connection_.ReopenPort(choosePort());
   if (channel_.openPort == nullptr) {
     // Shown under the hourglass; the cursor is restored after.
     return Finish(Outcome::NoPort, "open", "Port open failed!!", false);
@@ -123,8 +115,8 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName) {
 
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
       if (!PumpedWaits(1)) return MakeResult<UpdateResult>(Outcome::Cancelled);
-      // The selection as it is now: the user may have changed it meanwhile.
-      connection_.ReopenPort();
+      // The choice as it is now: the user may have changed it meanwhile.
+      connection_.ReopenPort(choosePort());
     }
     if (channel_.openPort == nullptr) return Finish(Outcome::NoPort, "reopen", "Port reopen failed!!");
     const bool found = DetectBootloader();

@@ -25,8 +25,10 @@ struct FirmwareFileRequest {
   bool pathMustExist = true;
   bool readOnlyTicked = true;
 };
-// Shows the dialog; the chosen file's full name, or nothing when cancelled.
-using FirmwareFileChooser = std::function<std::optional<std::string>(const FirmwareFileRequest&)>;
+// The port to open, asked at each try: the device may come back elsewhere
+// after its reboot, so the window's choice reads the selectors of that
+// moment; the command line's gives its one port.
+using PortChoice = std::function<PortSelection()>;
 
 // How an update ended. Done: the firmware was programmed. Failed: the file
 // could not be loaded ("file") or the YMODEM transfer failed ("transfer");
@@ -39,12 +41,10 @@ class FirmwareUpdater {
  public:
   explicit FirmwareUpdater(Connection& connection);
 
-  // Programs the image file (one device operation) on the selected port.
-  UpdateResult UpdateFirmware(const std::string& path);
+  // Programs the image file (one device operation). The port of the
+  // connection is used when one is open, else the port `choosePort` names.
+  UpdateResult UpdateFirmware(const std::string& path, const PortChoice& choosePort);
 
-  void Button_fw_fileClick(const FirmwareFileChooser& chooser);
-  // "Update": the file named in Edit_fw_file.
-  UpdateResult Button_Ymodem_TXClick();
   bool DetectBootloader();
 
   // The cursor in force when "Update" was last pressed.
@@ -59,8 +59,8 @@ class FirmwareUpdater {
   void Wait(uint16_t ms);
   // Closes the port if one is open; a connection made on it ends with it.
   void CloseIfOpen();
-  UpdateResult RunFirmwareUpdate(const std::string& path);
-  UpdateResult RunSteps(const std::string& path);
+  UpdateResult RunFirmwareUpdate(const std::string& path, const PortChoice& choosePort);
+  UpdateResult RunSteps(const std::string& path, const PortChoice& choosePort);
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
   // While the reboot waits run, each second is shown as a phase text.
   bool PumpedWaits(int seconds);
@@ -70,7 +70,7 @@ class FirmwareUpdater {
   Connection& connection_;
   SerialChannel& channel_;
   PacketLink& link_;
-  Form& form_;
+  Feedback& form_;
   // Seconds of the reboot waits passed so far; -1 outside them.
   int rebootSecond_ = -1;
 };

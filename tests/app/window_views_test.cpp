@@ -280,6 +280,23 @@ TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
   }
 }
 
+// "Browse" of the firmware panel asks for .bin files that exist; the chosen
+// file becomes the firmware file, and a cancelled dialog leaves it as it was.
+TEST_F(WindowViewsTest, FirmwareBrowseAsksForBinFilesAndKeepsTheChoice) {
+  Open();
+  dialogs.files = {QStringLiteral("/data/fw/KELVO_215.BIN")};
+  form().As<QAbstractButton>("Button_fw_file")->click();
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs.fileRequests[0].filter.toStdString(), "Binary files (*.bin) *.BIN");
+  EXPECT_EQ(dialogs.fileRequests[0].initialName.toStdString(), "*.BIN");
+  EXPECT_TRUE(dialogs.fileRequests[0].fileMustExist);
+  EXPECT_EQ(form().Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
+
+  form().As<QAbstractButton>("Button_fw_file")->click();
+  EXPECT_EQ(dialogs.fileRequests.size(), 2u);
+  EXPECT_EQ(form().Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
+}
+
 // The update's phases under the gauge while the device reboots, on a
 // manual clock: every second of the 13 s of reboot waits, then the reopen;
 // the line is empty again when the update has ended.

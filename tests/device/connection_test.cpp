@@ -309,9 +309,7 @@ TEST_F(ConnectionTest, NoValidBaudSelectionFallsBackTo460800) {
 }
 
 TEST_F(ConnectionTest, ReopenPortUsesTheChoicesWithoutTouchingTheState) {
-  form.SetText("ComboBox_COM", "COM 12");
-  form.SetItemIndex("ComboBox_COM_Baud", 6);
-  connection.ReopenPort();
+  connection.ReopenPort(PortSelection{12, 6});
   EXPECT_NE(channel.openPort, nullptr);
   EXPECT_EQ(backend.openedNames, Lines{"COM12"});
   EXPECT_EQ(backend.modes, Lines{"230400,N,8,1"});

@@ -72,8 +72,6 @@ class FirmwareUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = test::MakeTempDir("kelvo-fwu");
-    form.SetText("ComboBox_COM", "COM  3");
-    form.SetItemIndex("ComboBox_COM_Baud", 7);
     backend.respond = [this](const std::vector<uint8_t>& bytes) { DeviceSees(bytes); };
     receiver.script = [this](const SeenFrame& f, size_t i) {
       if (f.kind == SeenFrame::Raw) {
@@ -126,7 +124,12 @@ class FirmwareUpdateTest : public ::testing::Test {
   }
   bool HasMemo(const std::string& line) const { return CountMemo(line) > 0; }
 
+  // "Update" on fwFile, reopening the port of `selection` as it is at each try.
+  UpdateResult Update() { return updater.UpdateFirmware(fwFile, [this] { return selection; }); }
+
   std::string dir;
+  std::string fwFile;
+  PortSelection selection{3, 7};
   test::ManualClock clock;
   TimedBackend backend{clock};
   test::CountingPump pump;
@@ -142,8 +145,8 @@ class FirmwareUpdateTest : public ::testing::Test {
 
 TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgrammed) {
   const std::vector<uint8_t> image = Image(131072);
-  form.SetText("Edit_fw_file", WriteImage(image));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  fwFile = WriteImage(image);
+  const UpdateResult result = Update();
 
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.boxes, (std::vector<std::string>{
@@ -182,8 +185,8 @@ TEST_F(FirmwareUpdateTest, PhaseTextsFollowTheUpdate) {
     device = {};
     device.firmwareRunning = running;
     form.phases.clear();
-    form.SetText("Edit_fw_file", WriteImage(Image(20000)));
-    ASSERT_EQ(updater.Button_Ymodem_TXClick().outcome, Outcome::Done);
+    fwFile = WriteImage(Image(20000));
+    ASSERT_EQ(Update().outcome, Outcome::Done);
 
     std::vector<std::string> expected;
     if (running) {
@@ -210,8 +213,8 @@ TEST_F(FirmwareUpdateTest, PhaseTextsFollowTheUpdate) {
 TEST_F(FirmwareUpdateTest, DeviceAlreadyInBootloaderIsProgrammedWithoutReboot) {
   device.firmwareRunning = false;
   const std::vector<uint8_t> image = Image(3000);
-  form.SetText("Edit_fw_file", WriteImage(image));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  fwFile = WriteImage(image);
+  const UpdateResult result = Update();
 
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_FALSE(HasMemo("Reboot device for firmware update..."));
@@ -257,9 +260,9 @@ TEST_F(FirmwareUpdateTest, DetectionMarksFollowTheBytesThatCome) {
 TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
   device.firmwareRunning = false;
   device.cAnswer = {};
-  form.SetText("Edit_fw_file", WriteImage(Image(500)));
+  fwFile = WriteImage(Image(500));
   const int64_t start = clock.now;
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  const UpdateResult result = Update();
 
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(result.detail, "boot loader");
@@ -283,16 +286,16 @@ TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
 }
 
 TEST_F(FirmwareUpdateTest, ReopenTriesUseTheSelectionOfTheMomentAndGiveUpAfterFive) {
-  form.SetText("Edit_fw_file", WriteImage(Image(200)));
+  fwFile = WriteImage(Image(200));
   // The port will not come back: every reopen fails.
   int pumps = 0;
   pump.onPump = [&] {
     if (backend.closes == 0) return;
     backend.openResult = false;
     // The user picks another port while the procedure waits.
-    if (++pumps == 15) form.SetText("ComboBox_COM", "COM 12");
+    if (++pumps == 15) selection.port = 12;
   };
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::NoPort);
   EXPECT_EQ(result.detail, "reopen");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port reopen failed!!"}));
@@ -306,7 +309,7 @@ TEST_F(FirmwareUpdateTest, ReopenTriesUseTheSelectionOfTheMomentAndGiveUpAfterFi
 TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
   struct Case {
     std::string name;
-    std::string fileText;  // what Edit_fw_file holds
+    std::string fileText;  // the file name given
   };
   const std::string big = WriteImage(Image(131073), "big.bin");
   const std::string empty = WriteImage({}, "empty.bin");
@@ -320,8 +323,8 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.boxes.clear();
-    form.SetText("Edit_fw_file", c.fileText);
-    const UpdateResult result = updater.Button_Ymodem_TXClick();
+    fwFile = c.fileText;
+    const UpdateResult result = Update();
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.detail, "file");
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.fileText + " open error!!"}));
@@ -334,8 +337,8 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
 
 TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedUnderTheHourglass) {
   backend.openResult = false;
-  form.SetText("Edit_fw_file", WriteImage(Image(100)));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  fwFile = WriteImage(Image(100));
+  const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::NoPort);
   EXPECT_EQ(result.detail, "open");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port open failed!!"}));
@@ -350,8 +353,8 @@ TEST_F(FirmwareUpdateTest, FailedTransferIsReportedAndThePortClosed) {
     if (f.kind == SeenFrame::Block && f.number == 1) return std::vector<uint8_t>{ymodem::NAK};
     return std::vector<uint8_t>{ymodem::ACK};
   };
-  form.SetText("Edit_fw_file", WriteImage(Image(2048)));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  fwFile = WriteImage(Image(2048));
+  const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::Failed);
   EXPECT_EQ(result.detail, "transfer");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Firmware programmed unsuccessfully!!"}));
@@ -364,8 +367,8 @@ TEST_F(FirmwareUpdateTest, AnOpenPortIsUsedAsItIs) {
   device.firmwareRunning = false;
   channel.openPort = channel.OpenSerialPort("COM5", "115200,N,8,1", channel.port, kRingSize, kReadBufferSize);
   connection.connected = 1;
-  form.SetText("Edit_fw_file", WriteImage(Image(1024)));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  fwFile = WriteImage(Image(1024));
+  const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(backend.openedNames, (std::vector<std::string>{"COM5"}));
   EXPECT_EQ(channel.openPort, nullptr);
@@ -384,8 +387,8 @@ TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
   form.memo.clear();
   device.packetCodes.clear();
 
-  form.SetText("Edit_fw_file", WriteImage(Image(4096)));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  fwFile = WriteImage(Image(4096));
+  const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(connection.connected, 0);
   EXPECT_FALSE(connection.pagesEnabled);
@@ -440,8 +443,8 @@ TEST_F(FirmwareUpdateTest, AbortEndsTheUpdateAsCancelled) {
       if (!c.inBootloader && bytes.size() >= 5 && bytes[0] == 0xA0 && bytes[4] == CMD_SYNC)
         channel.abortRequested = true;
     };
-    form.SetText("Edit_fw_file", WriteImage(Image(5000)));
-    const UpdateResult result = updater.Button_Ymodem_TXClick();
+    fwFile = WriteImage(Image(5000));
+    const UpdateResult result = Update();
     backend.respond = hook;
 
     EXPECT_EQ(result.outcome, Outcome::Cancelled);
@@ -459,16 +462,16 @@ TEST_F(FirmwareUpdateTest, AbortEndsTheUpdateAsCancelled) {
 }
 
 TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
-  form.SetText("Edit_fw_file", WriteImage(Image(4096)));
+  fwFile = WriteImage(Image(4096));
   std::vector<UpdateResult> nested;
   bool otherGranted = true;
   pump.onPump = [&] {
     if (!nested.empty()) return;
-    nested.push_back(updater.Button_Ymodem_TXClick());  // a second click on "Update"
+    nested.push_back(Update());  // a second click on "Update"
     OperationScope other(connection.operations(), form, "Download Data");
     otherGranted = other.Granted();
   };
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  const UpdateResult result = Update();
   ASSERT_EQ(nested.size(), 1u);
   EXPECT_EQ(nested[0].outcome, Outcome::Refused);
   EXPECT_EQ(nested[0].detail, FirmwareUpdater::kOperationName);
@@ -477,22 +480,6 @@ TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
   EXPECT_FALSE(connection.operations().Busy());
-}
-
-TEST_F(FirmwareUpdateTest, BrowseAsksForBinFilesAndKeepsTheChoice) {
-  FirmwareFileRequest seen;
-  updater.Button_fw_fileClick([&](const FirmwareFileRequest& r) -> std::optional<std::string> {
-    seen = r;
-    return "/data/fw/KELVO_215.BIN";
-  });
-  EXPECT_EQ(seen.filter, "Binary files (*.bin)|*.BIN");
-  EXPECT_EQ(seen.initialName, "*.BIN");
-  EXPECT_TRUE(seen.pathMustExist);
-  EXPECT_TRUE(seen.readOnlyTicked);
-  EXPECT_EQ(form.Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
-
-  updater.Button_fw_fileClick([](const FirmwareFileRequest&) { return std::optional<std::string>(); });
-  EXPECT_EQ(form.Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
 }
 
 }  // namespace

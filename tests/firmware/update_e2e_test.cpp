@@ -122,8 +122,6 @@ class CountingSerial : public PosixSerialBackend {
 class UpdateE2EFast : public UpdateE2E {
  protected:
   void SetUp() override {
-    form.SetText("ComboBox_COM", "COM  7");
-    form.SetItemIndex("ComboBox_COM_Baud", 7);
   }
   MemoryForm form;
   FastClock clock;
@@ -140,8 +138,8 @@ TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {
   // and 1.8 s after the close (fast time), so the first ones find no port.
   StartSim({"--boot-c-ms", "40"}, "1550");
   const std::string image = ImageBytes(20000, 7);
-  form.SetText("Edit_fw_file", WriteImage(image));
-  const UpdateResult result = updater.Button_Ymodem_TXClick();
+  const UpdateResult result =
+      updater.UpdateFirmware(WriteImage(image), [] { return PortSelection{7, 7}; });
   EXPECT_EQ(result.outcome, Outcome::Done) << form.boxes.size();
   EXPECT_GE(serial.opens - serial.successes, 1);
   EXPECT_EQ(serial.successes, 2);

@@ -173,8 +173,8 @@ TEST(InProcessSimTest, FirmwareUpdateThroughRebootAndBootLoaderDeliversTheImage)
     std::ofstream(dir / "fw.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
-  k.form.SetText("Edit_fw_file", dir / "fw.bin");
-  EXPECT_EQ(k.firmware.Button_Ymodem_TXClick().outcome, Outcome::Done);
+  EXPECT_EQ(k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; }).outcome,
+            Outcome::Done);
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
                                                    "Device reboot OK...", "Disconnect device...",
                                                    "Detecting device BootLoader...", "#", ".", ".",

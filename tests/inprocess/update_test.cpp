@@ -27,8 +27,7 @@ struct UpdateRig {
   // Writes the image and runs the update on it.
   UpdateResult Update(const std::string& image) {
     std::ofstream(dir / "fw.bin", std::ios::binary) << image;
-    k.form.SetText("Edit_fw_file", dir / "fw.bin");
-    return k.firmware.Button_Ymodem_TXClick();
+    return k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; });
   }
   ScratchDir dir;
   InProcessStack k;
