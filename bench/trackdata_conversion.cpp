@@ -1,9 +1,12 @@
 // The largest log (8 MiB, 262,144 records): our NMEA and PLT writers against
-// GPSBabel turning that NMEA file into GPX, and a whole `kelvo convert` run
-// against GPSBabel's own two runs. The log is generated here, in a temporary
-// folder that is removed afterwards.
+// GPSBabel turning that NMEA file into GPX, a whole `kelvo convert` run
+// against GPSBabel's own two runs, and our GPX and KML writers against those
+// two runs, with the memory a native `kelvo convert` takes above its start
+// for an eighth of the log and for all of it. The log is generated here, in a
+// temporary folder that is removed afterwards.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "trackdata/gpx_writer.h"
+#include "trackdata/kml_writer.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"
 
@@ -74,6 +79,34 @@ int Run(const std::vector<std::string>& argv, const std::string& workDir) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// `bench_trackdata_conversion --peak-rss FILE PROGRAM ARGS...`: runs the
+// program and writes its largest resident size (KB) to FILE. A child started
+// from this large process would report this process's size with its own (a
+// process keeps the largest size of the memory it replaced when it starts a
+// program), so the measured program is started by this small helper instead.
+int PeakRssHelper(char** argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[3], argv + 3);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return 1;
+  std::ofstream(argv[2]) << usage.ru_maxrss << "\n";
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The largest resident size of a program run, in KB; -1 when it failed.
+long PeakRssKb(std::vector<std::string> argv, const std::string& workDir) {
+  const std::string file = workDir + "/peak-rss.txt";
+  argv.insert(argv.begin(), {std::filesystem::read_symlink("/proc/self/exe").string(), "--peak-rss", file});
+  if (Run(argv, workDir) != 0) return -1;
+  long kb = -1;
+  std::ifstream(file) >> kb;
+  return kb;
+}
+
 template <typename F>
 double Best(int runs, F&& f) {
   double best = 1e30;
@@ -88,6 +121,7 @@ double Best(int runs, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--peak-rss") return PeakRssHelper(argv);
   // Rounds of the GPSBabel measurements (each takes GPSBabel's time twice).
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
   namespace fs = std::filesystem;
@@ -132,6 +166,16 @@ int main(int argc, char** argv) {
   std::printf("our NMEA + PLT writers          %.3f s  (%.1f MB NMEA, %.1f MB PLT)\n", writers, nmeaBytes / 1e6,
               pltBytes / 1e6);
 
+  // Our GPX and KML writers, segments split as the logger marked them.
+  bool nativeOk = true;
+  const double native = Best(3, [&] {
+    nativeOk = kelvo::WriteGpxFile(all, dir + "/big.gpx", {"big", true}).ok &&
+               kelvo::WriteKmlFile(all, dir + "/big.kml", {"big", true}).ok && nativeOk;
+  });
+  if (!nativeOk) std::printf("the native writers failed\n");
+  std::printf("our GPX + KML writers           %.3f s  (%.1f MB GPX, %.1f MB KML)\n", native,
+              fs::file_size(dir + "/big.gpx") / 1e6, fs::file_size(dir + "/big.kml") / 1e6);
+
   const std::vector<std::string> gpx = {"gpsbabel", "-t", "-i", "nmea", "-f", "big.NMEA", "-o", "gpx", "-F", "gb.gpx"};
   const std::vector<std::string> kml = {"gpsbabel", "-t", "-i", "nmea", "-f", "big.NMEA", "-o",
                                         "kml,lines=1,points=0,line_width=5,line_color=A00000A0,floating=0", "-F",
@@ -159,11 +203,37 @@ int main(int argc, char** argv) {
   std::printf("ratio gpsbabel / our writers    %.1f  (goal: at least 30)\n", gpxTime / writers);
   const double gpsbabelOwn = gpxTime + kmlTime;
   std::printf("gpsbabel GPX + KML runs         %.3f s\n", gpsbabelOwn);
+  std::printf("ratio our GPX + KML / gpsbabel  %.4f  (goal: at most 0.05)\n", native / gpsbabelOwn);
   if (!haveKelvo) {
-    std::printf("%s is not built; no whole-run figure\n", kelvo.c_str());
+    std::printf("%s is not built; no whole-run or memory figure\n", kelvo.c_str());
   } else {
     std::printf("kelvo convert, whole run        %.3f s\n", whole);
     std::printf("ratio whole run / gpsbabel own  %.3f  (goal: at most 0.65)\n", whole / gpsbabelOwn);
+
+    // Memory: the largest resident size of a native run, less that of the
+    // same run on a log of one point (the process's start), for an eighth of
+    // the log and for all of it. The log itself is held whole (a byte of
+    // memory per byte of the file); what the writers take does not grow
+    // with it.
+    std::ofstream(dir + "/one.sbp", std::ios::binary).write(reinterpret_cast<const char*>(log.data()), 32);
+    std::ofstream(dir + "/eighth.sbp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size() / 8));
+    const std::vector<std::string> nativeRun = {kelvo, "convert", "--writer", "native", "--split"};
+    auto withFile = [&](const char* file) {
+      std::vector<std::string> args = nativeRun;
+      args.push_back(file);
+      return args;
+    };
+    const long startKb = PeakRssKb(withFile("one.sbp"), dir);
+    const long eighthKb = PeakRssKb(withFile("eighth.sbp"), dir);
+    const long wholeKb = PeakRssKb(withFile("big.sbp"), dir);
+    if (startKb < 0 || eighthKb < 0 || wholeKb < 0)
+      std::printf("kelvo convert --writer native failed\n");
+    std::printf("native run above start, 1/8    %.1f MB  (%zu points)\n", (eighthKb - startKb) / 1024.0, records / 8);
+    std::printf("native run above start, whole  %.1f MB  (goal: at most 20; the log is %.1f MB of it)\n",
+                (wholeKb - startKb) / 1024.0, log.size() / 1048576.0);
+    std::printf("growth beyond the log's bytes  %.2f MB for %zu more points\n",
+                ((wholeKb - eighthKb) / 1024.0) - (log.size() - log.size() / 8) / 1048576.0, records - records / 8);
   }
   fs::remove_all(dir);
   return 0;

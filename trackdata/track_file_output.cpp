@@ -56,6 +56,15 @@ bool TrackFileOutput::Commit() {
   std::error_code ec;
   if (ok()) {
     std::filesystem::rename(temporary_, name_, ec);
+    // Where a rename does not replace a file (some Windows runtimes), the
+    // earlier file goes first: the name then holds the new file or none.
+    if (ec && std::filesystem::is_regular_file(name_)) {
+      std::error_code removed;
+      if (std::filesystem::remove(name_, removed)) {
+        ec.clear();
+        std::filesystem::rename(temporary_, name_, ec);
+      }
+    }
     if (ec) Fail(ec.message());
   }
   if (!ok()) std::filesystem::remove(temporary_, ec);
