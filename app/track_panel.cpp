@@ -119,7 +119,7 @@ void TForm1::ShowTrackPanel(QGridLayout* serviceLayout) {
     return;
   }
   serviceLayout->addWidget(trackPanel_, 0, 2, 2, 1);
-  serviceLayout->setColumnStretch(2, 1);
+  serviceLayout->setColumnStretch(2, 2);
   trackPanel_->show();
 }
 

@@ -23,9 +23,9 @@ TrackView::TrackView(QWidget* parent) : QWidget(parent) {
 }
 
 void TrackView::SetRecords(SbpRecordView records, const QString& title) {
-  bytes_.assign(records.data(), records.data() + records.size() * kSbpRecordSize);
-  const SbpRecordView own(bytes_.data(), records.size());
-  stats_ = ComputeTrackStats(own, kDefaultMovingSogCmS, &marks_);
+  std::vector<PointMark> marks;
+  stats_ = ComputeTrackStats(records, kDefaultMovingSogCmS, &marks);
+  points_ = TrackPoints::Of(records, marks, stats_);
   hasRecords_ = true;
   title_ = title;
   selected_.reset();
@@ -45,8 +45,7 @@ size_t TrackView::BytesHeld() const {
   if (picture_) {
     for (const Shape& s : picture_->Shapes()) shapes += sizeof(Shape) + s.points.capacity() * sizeof(PixelPoint);
   }
-  return bytes_.capacity() + marks_.capacity() * sizeof(PointMark) * 2 + shapes +
-         static_cast<size_t>(painted_.sizeInBytes());
+  return (points_ ? points_->BytesHeld() : 0) + shapes + static_cast<size_t>(painted_.sizeInBytes());
 }
 
 void TrackView::Redraw() {
@@ -54,8 +53,7 @@ void TrackView::Redraw() {
   if (!hasRecords_) {
     picture_.reset();
   } else {
-    const SbpRecordView own(bytes_.data(), bytes_.size() / kSbpRecordSize);
-    picture_ = TrackPicture::Layout(own, marks_, stats_, width(), height(), title_.toStdString());
+    picture_ = TrackPicture::Layout(points_, stats_, width(), height(), title_.toStdString());
   }
   painted_ = QImage(size() * ratio, QImage::Format_RGB32);
   painted_.setDevicePixelRatio(ratio);

@@ -1,8 +1,8 @@
 // The Track view beside the point grid: the log's track drawn on a plane
 // with its profiles below, the grid's selected row marked on both, and a
-// click on the track choosing the nearest row. The view keeps its own copy
-// of the records, so a download that refills the grid never pulls them away
-// from under a paint.
+// click on the track choosing the nearest row. The view keeps what it draws
+// of the fixes (not the grid's records), so a download that refills the grid
+// never pulls them away from under a paint.
 #pragma once
 
 #include <QImage>
@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,8 +25,9 @@ class TrackView : public QWidget {
  public:
   explicit TrackView(QWidget* parent = nullptr);
 
-  // Copies the records and works out their statistics; the picture follows
-  // at the next paint. title heads the picture (the log's file name).
+  // Works out the records' statistics and what the picture needs of them;
+  // the picture follows at the next paint. The records are not kept. title
+  // heads the picture (the log's file name).
   void SetRecords(SbpRecordView records, const QString& title);
   // The record (0-based) marked on the track and the profiles; nullopt: none.
   void SetSelectedRecord(std::optional<size_t> record);
@@ -38,7 +40,7 @@ class TrackView : public QWidget {
   // Lays the picture out for the view's size and paints it (what a paint
   // does when the size or the records changed).
   void Redraw();
-  // Bytes held for the records, their marks and the painted picture.
+  // Bytes held for the fixes, the laid out picture and its painting.
   size_t BytesHeld() const;
 
   QSize sizeHint() const override { return {480, 420}; }
@@ -54,8 +56,7 @@ class TrackView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  std::vector<uint8_t> bytes_;
-  std::vector<PointMark> marks_;
+  std::shared_ptr<const TrackPoints> points_;
   TrackStats stats_;
   bool hasRecords_ = false;
   QString title_;

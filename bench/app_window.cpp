@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QSettings>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -39,6 +41,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/track_view.h"
+#include "frontend/track_painter.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "trackdata/track_stats.h"
@@ -129,8 +132,9 @@ void MeasureTrackView(kelvo::app::TForm1& window) {
   QApplication::processEvents();
   auto* view = window.findChild<kelvo::app::TrackView*>("TrackView");
 
-  // The statistics alone, best of three, then the view's refresh (its copy
-  // of the records and the statistics) with the memory it adds.
+  // The statistics alone, best of three, then the view's refresh (the
+  // statistics and the fixes as the picture needs them, made once per log)
+  // with the memory it adds.
   double statsMs = 1e9;
   for (int i = 0; i < 3; ++i) {
     QElapsedTimer t;
@@ -165,11 +169,34 @@ void MeasureTrackView(kelvo::app::TForm1& window) {
     std::snprintf(one, sizeof one, "%s%dx%d %.1f ms", sizes.empty() ? "" : ", ", view->width(), view->height(), ms);
     sizes += one;
   }
-  std::printf("track statistics, %u points: %.1f ms (the view's refresh with its copy %.1f ms)\n", kPoints,
-              statsMs, refreshMs);
+  // The parts: the points made once per log, then per redraw the layout for
+  // the view's size and the painting.
+  std::vector<kelvo::PointMark> marks;
+  const kelvo::TrackStats stats = kelvo::ComputeTrackStats(grid.Records(), kelvo::kDefaultMovingSogCmS, &marks);
+  QElapsedTimer part;
+  part.start();
+  const auto points = kelvo::TrackPoints::Of(grid.Records(), marks, stats);
+  const double pointsMs = static_cast<double>(part.nsecsElapsed()) / 1e6;
+  part.restart();
+  const kelvo::TrackPicture picture = kelvo::TrackPicture::Layout(points, stats, view->width(), view->height());
+  const double layoutMs = static_cast<double>(part.nsecsElapsed()) / 1e6;
+  size_t drawnPoints = 0;
+  for (const kelvo::Shape& shape : picture.Shapes()) drawnPoints += shape.points.size();
+  QImage image(view->size(), QImage::Format_RGB32);
+  part.restart();
+  {
+    QPainter painter(&image);
+    kelvo::PaintTrackPicture(painter, picture);
+  }
+  const double paintMs = static_cast<double>(part.nsecsElapsed()) / 1e6;
+  std::printf("track statistics, %u points: %.1f ms (the view's refresh: statistics and the points it draws, "
+              "%.1f ms, of which the points %.1f ms)\n",
+              kPoints, statsMs, refreshMs, pointsMs);
   std::printf("  time / goal %.0f ms = %.3f\n", kStatsGoalMs, statsMs / kStatsGoalMs);
   std::printf("track redraw, track and %zu profiles: %s\n", view->Picture()->Profiles().size(), sizes.c_str());
   std::printf("  worst / goal %.0f ms = %.3f\n", kRedrawGoalMs, worstMs / kRedrawGoalMs);
+  std::printf("  of which at %dx%d: layout %.1f ms, painting %.1f ms of %zu line points\n", view->width(),
+              view->height(), layoutMs, paintMs, drawnPoints);
   std::printf("track view memory above the grid: +%.1f MB resident (%.1f MB held by the view)\n", addedMb,
               static_cast<double>(view->BytesHeld()) / (1024.0 * 1024.0));
   std::printf("  memory / goal %.0f MB = %.3f\n", kTrackGoalMb, addedMb / kTrackGoalMb);

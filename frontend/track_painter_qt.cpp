@@ -2,6 +2,8 @@
 #include <QFontMetricsF>
 #include <QPolygonF>
 
+#include <algorithm>
+
 #include "frontend/track_painter.h"
 
 namespace kelvo {
@@ -12,11 +14,17 @@ QColor PictureColour(Colour colour) {
 
 namespace {
 
+constexpr size_t kPieceLength = 32;
+
 QPen PenOf(const Shape& s) {
   if (s.stroke == kNoColour) return Qt::NoPen;
   QPen pen(PictureColour(s.stroke), s.width);
-  pen.setJoinStyle(Qt::RoundJoin);
-  pen.setCapStyle(Qt::RoundCap);
+  // Round joins for the track; the dense profiles take the cheaper bevel.
+  const bool round = s.role == Shape::Role::Track;
+  pen.setJoinStyle(round ? Qt::RoundJoin : Qt::BevelJoin);
+  pen.setCapStyle(round ? Qt::RoundCap : Qt::FlatCap);
+  // A line a pixel wide is drawn directly, without outlining every join.
+  pen.setCosmetic(s.width <= 1);
   return pen;
 }
 
@@ -34,12 +42,17 @@ void PaintTrackPicture(QPainter& painter, const TrackPicture& picture) {
   for (const Shape& s : picture.Shapes()) {
     switch (s.kind) {
       case Shape::Kind::Polyline:
-        polygon.resize(static_cast<qsizetype>(s.points.size()));
-        for (size_t i = 0; i < s.points.size(); ++i)
-          polygon[static_cast<qsizetype>(i)] = QPointF(s.points[i].x, s.points[i].y);
         painter.setPen(PenOf(s));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(polygon);
+        // In short pieces: the painter strokes a long line that crosses
+        // itself (a dense profile) far slower than many short ones.
+        for (size_t first = 0; first + 1 < s.points.size(); first += kPieceLength - 1) {
+          const size_t end = std::min(s.points.size(), first + kPieceLength);
+          polygon.resize(static_cast<qsizetype>(end - first));
+          for (size_t i = first; i < end; ++i)
+            polygon[static_cast<qsizetype>(i - first)] = QPointF(s.points[i].x, s.points[i].y);
+          painter.drawPolyline(polygon);
+        }
         break;
       case Shape::Kind::Rect:
         painter.setPen(PenOf(s));

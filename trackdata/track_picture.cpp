@@ -144,7 +144,7 @@ class ColumnReducer {
     }
     if (endLine && !line_.empty()) {
       if (line_.size() == 1) line_.push_back(line_.front());
-      out_.push_back(LineShape(std::move(line_), colour_, 1.5f, Shape::Role::Profile));
+      out_.push_back(LineShape(std::move(line_), colour_, 1, Shape::Role::Profile));
       line_.clear();
     }
   }
@@ -169,23 +169,83 @@ const char* ProfileTitle(TrackPicture::Profile profile) {
   return "";
 }
 
+std::shared_ptr<const TrackPoints> TrackPoints::Of(SbpRecordView records, const std::vector<PointMark>& marks,
+                                                    const TrackStats& stats) {
+  auto points = std::make_shared<TrackPoints>();
+  TrackPoints& p = *points;
+  if (!stats.HasPosition() || marks.size() < records.size()) return points;
+  p.record.reserve(stats.used);
+  double latSum = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (marks[i].verdict != PointVerdict::Used) continue;
+    p.record.push_back(static_cast<uint32_t>(i));
+    latSum += records[i].lat() * 1e-7;
+  }
+  const size_t n = p.record.size();
+  p.cosLat = std::max(std::cos(latSum / static_cast<double>(n) * kPi / 180.0), 0.01);
+  p.westRaw = std::llround(stats.box.west * 1e7);
+  p.north = stats.box.north;
+  p.east.resize(n);
+  p.south.resize(n);
+  p.when.resize(n);
+  p.altitudeM.resize(n);
+  p.speedKmh.resize(n);
+  p.bpm.resize(n);
+  p.startsSegment.resize(n);
+  const double span = static_cast<double>(stats.lastUtcMs - stats.firstUtcMs);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = p.record[k];
+    const SbpRecord r = records[i];
+    // In whole raw units, so the west edge itself is never taken as 360 east.
+    int64_t eastRaw = static_cast<int64_t>(r.lon()) - p.westRaw;
+    if (eastRaw < 0) eastRaw += 3600000000LL;
+    p.east[k] = static_cast<float>(eastRaw * 1e-7 * p.cosLat);
+    p.south[k] = static_cast<float>(p.north - r.lat() * 1e-7);
+    const double t = static_cast<double>(RecordUtcMs(r).value_or(stats.firstUtcMs) - stats.firstUtcMs);
+    p.when[k] = span > 0 ? static_cast<float>(t / span) : 0.5f;
+    p.altitudeM[k] = static_cast<float>(r.alt() / 100.0);
+    p.speedKmh[k] = static_cast<float>(r.sog() * 0.036);
+    p.bpm[k] = r.bpm();
+    p.startsSegment[k] = marks[i].startsSegment ? 1 : 0;
+  }
+  return points;
+}
+
+std::optional<size_t> TrackPoints::FixOf(size_t record) const {
+  const auto it = std::lower_bound(this->record.begin(), this->record.end(), record);
+  if (it == this->record.end() || *it != record) return std::nullopt;
+  return static_cast<size_t>(it - this->record.begin());
+}
+
+size_t TrackPoints::BytesHeld() const {
+  return record.capacity() * sizeof(uint32_t) +
+         (east.capacity() + south.capacity() + when.capacity() + altitudeM.capacity() + speedKmh.capacity()) *
+             sizeof(float) +
+         bpm.capacity() + startsSegment.capacity();
+}
+
 PixelPoint TrackPicture::Project(int32_t lat, int32_t lon) const {
-  double east = RawToDegrees(lon) - west_;
-  if (east < 0) east += 360.0;
-  return {static_cast<float>(originX_ + east * cosLat_ * pixelsPerDegree_),
-          static_cast<float>(originY_ + (north_ - RawToDegrees(lat)) * pixelsPerDegree_)};
+  if (!points_) return {};
+  int64_t eastRaw = static_cast<int64_t>(lon) - points_->westRaw;
+  if (eastRaw < 0) eastRaw += 3600000000LL;
+  return {static_cast<float>(originX_ + eastRaw * 1e-7 * points_->cosLat * pixelsPerDegree_),
+          static_cast<float>(originY_ + (points_->north - lat * 1e-7) * pixelsPerDegree_)};
 }
 
 TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<PointMark>& marks,
                                   const TrackStats& stats, int width, int height,
                                   const std::string& title) {
+  return Layout(TrackPoints::Of(records, marks, stats), stats, width, height, title);
+}
+
+TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, const TrackStats& stats,
+                                  int width, int height, const std::string& title) {
   TrackPicture p;
   p.width_ = std::max(width, 1);
   p.height_ = std::max(height, 1);
-  p.records_ = records;
-  p.marks_ = marks;
-  p.marks_.resize(records.size());
-  p.hasPosition_ = stats.HasPosition();
+  p.points_ = std::move(points);
+  p.hasPosition_ = stats.HasPosition() && p.points_ && !p.points_->record.empty();
+  const TrackPoints& pts = *p.points_;
   const float w = static_cast<float>(p.width_), h = static_cast<float>(p.height_);
   std::vector<Shape>& shapes = p.shapes_;
   shapes.push_back(RectShape({0, 0, w, h}, kBackground, kNoColour));
@@ -195,7 +255,7 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
     if (!caption.empty()) caption += "   ";
     caption += part;
   };
-  if (stats.HasPosition()) {
+  if (p.hasPosition_) {
     add(UtcText(stats.firstUtcMs).substr(0, 16) + " UTC");
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f km", stats.distanceM / 1000.0);
@@ -206,7 +266,7 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
   shapes.push_back(TextShape({kMargin, kMargin + 12}, caption, Shape::Align::Left, 13, true));
 
   const float top = kMargin + kCaptionHeight;
-  if (!stats.HasPosition()) {
+  if (!p.hasPosition_) {
     p.trackArea_ = {kMargin, top, std::max(w - 2 * kMargin, 1.f), std::max(h - top - kMargin, 1.f)};
     shapes.push_back(RectShape(p.trackArea_, kPanel, kFrame));
     shapes.push_back(TextShape({w / 2, top + p.trackArea_.height / 2 + 6}, kNoPositionText,
@@ -232,28 +292,23 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
 
   // The projection: the box fitted into the area with a margin, x scaled by
   // the cosine of the mean latitude.
-  double latSum = 0;
-  for (size_t i = 0; i < records.size(); ++i)
-    if (p.marks_[i].verdict == PointVerdict::Used) latSum += RawToDegrees(records[i].lat());
-  const double meanLat = latSum / stats.used;
-  p.cosLat_ = std::max(std::cos(meanLat * kPi / 180.0), 0.01);
-  p.west_ = stats.box.west;
-  p.north_ = stats.box.north;
-  const double spanX = std::max(stats.box.Width() * p.cosLat_, kLeastSpanDegrees);
+  const double spanX = std::max(stats.box.Width() * pts.cosLat, kLeastSpanDegrees);
   const double spanY = std::max(stats.box.north - stats.box.south, kLeastSpanDegrees);
   const float pad = 14;
   const double areaW = std::max(p.trackArea_.width - 2 * pad, 1.f);
   const double areaH = std::max(p.trackArea_.height - 2 * pad, 1.f);
   p.pixelsPerDegree_ = std::min(areaW / spanX, areaH / spanY);
-  const double drawnW = stats.box.Width() * p.cosLat_ * p.pixelsPerDegree_;
+  const double drawnW = stats.box.Width() * pts.cosLat * p.pixelsPerDegree_;
   const double drawnH = (stats.box.north - stats.box.south) * p.pixelsPerDegree_;
   p.originX_ = p.trackArea_.x + pad + (areaW - drawnW) / 2;
   p.originY_ = p.trackArea_.y + pad + (areaH - drawnH) / 2;
 
   // The track, one line per segment, a point kept once it is a pixel away.
+  const size_t n = pts.record.size();
+  const float k = static_cast<float>(p.pixelsPerDegree_);
+  const float ox = static_cast<float>(p.originX_), oy = static_cast<float>(p.originY_);
+  auto at = [&](size_t i) { return PixelPoint{ox + pts.east[i] * k, oy + pts.south[i] * k}; };
   std::vector<PixelPoint> line;
-  PixelPoint start, end;
-  bool any = false;
   auto endLine = [&] {
     if (line.empty()) return;
     if (line.size() == 1) {
@@ -265,18 +320,13 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
     line.clear();
   };
   PixelPoint lastSeen;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const PointMark& m = p.marks_[i];
-    if (m.verdict != PointVerdict::Used) continue;
-    const PixelPoint q = p.Project(records[i].lat(), records[i].lon());
-    if (m.startsSegment) {
+  for (size_t i = 0; i < n; ++i) {
+    const PixelPoint q = at(i);
+    if (pts.startsSegment[i]) {
       if (!line.empty() && (line.back().x != lastSeen.x || line.back().y != lastSeen.y))
         line.push_back(lastSeen);
       endLine();
     }
-    if (!any) start = q;
-    any = true;
-    end = q;
     if (line.empty() || std::fabs(q.x - line.back().x) >= 1 || std::fabs(q.y - line.back().y) >= 1)
       line.push_back(q);
     lastSeen = q;
@@ -284,6 +334,7 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
   if (!line.empty() && (line.back().x != lastSeen.x || line.back().y != lastSeen.y))
     line.push_back(lastSeen);
   endLine();
+  const PixelPoint start = at(0), end = at(n - 1);
   shapes.push_back(CircleShape(start, 6, kStartColour, Shape::Role::StartMark));
   shapes.push_back(TextShape({start.x + 9, start.y - 7}, "Start", Shape::Align::Left, 11));
   shapes.push_back(CircleShape(end, 6, kEndColour, Shape::Role::EndMark));
@@ -302,48 +353,40 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
   shapes.push_back(TextShape({bx + p.scalePixels_ / 2, by - 5}, km, Shape::Align::Centre, 11));
 
   // Profiles over time, sharing one time axis.
-  p.firstMs_ = stats.firstUtcMs;
-  p.lastMs_ = stats.lastUtcMs;
   float y = p.trackArea_.y + p.trackArea_.height + kProfileGap;
   const float plotX = kMargin + kAxisLabelWidth;
   const float plotW = std::max(w - plotX - kMargin, 1.f);
   p.timeAxis_ = {plotX, y, plotW, 0};
-  const double span = static_cast<double>(p.lastMs_ - p.firstMs_);
   for (Profile kind : shown) {
     const PixelRect plot{plotX, y, plotW, panel};
     p.profiles_.emplace_back(kind, plot);
     shapes.push_back(RectShape(plot, kPanel, kFrame));
-    auto valueOf = [kind](const SbpRecord& r, double& v) {
-      switch (kind) {
-        case Profile::Altitude: v = r.alt() / 100.0; return true;
-        case Profile::Speed: v = r.sog() * 0.036; return true;
-        case Profile::HeartRate: v = r.bpm(); return r.bpm() != 0;
-      }
-      return false;
-    };
+    // The ranges are the statistics' own, over the same used fixes.
     double lo = 0, hi = 0;
-    bool seen = false;
-    for (size_t i = 0; i < records.size(); ++i) {
-      double v;
-      if (p.marks_[i].verdict != PointVerdict::Used || !valueOf(records[i], v)) continue;
-      lo = seen ? std::min(lo, v) : v;
-      hi = seen ? std::max(hi, v) : v;
-      seen = true;
+    switch (kind) {
+      case Profile::Altitude: lo = stats.altMinM, hi = stats.altMaxM; break;
+      case Profile::Speed: hi = stats.maxSpeedKmh; break;
+      case Profile::HeartRate: lo = stats.hrMin, hi = stats.hrMax; break;
     }
-    if (kind == Profile::Speed) lo = 0;
     if (hi - lo < 1e-9) {
       hi += 1;
       lo -= kind == Profile::Speed ? 0 : 1;
     }
+    const double scale = panel / (hi - lo);
+    const double bottom = y + panel;
     ColumnReducer reducer(shapes, ProfileColour(kind));
-    for (size_t i = 0; i < records.size(); ++i) {
-      double v;
-      const PointMark& m = p.marks_[i];
-      if (m.verdict != PointVerdict::Used || !valueOf(records[i], v)) continue;
-      const double t = static_cast<double>(*RecordUtcMs(records[i]) - p.firstMs_);
-      const float x = static_cast<float>(plotX + (span > 0 ? t / span * plotW : plotW / 2));
-      const float vy = static_cast<float>(y + panel - (v - lo) / (hi - lo) * panel);
-      reducer.Add(x, vy, m.startsSegment);
+    for (size_t i = 0; i < n; ++i) {
+      double v = 0;
+      switch (kind) {
+        case Profile::Altitude: v = pts.altitudeM[i]; break;
+        case Profile::Speed: v = pts.speedKmh[i]; break;
+        case Profile::HeartRate:
+          if (pts.bpm[i] == 0) continue;  // no reading
+          v = pts.bpm[i];
+          break;
+      }
+      reducer.Add(plotX + pts.when[i] * plotW, static_cast<float>(bottom - (v - lo) * scale),
+                  pts.startsSegment[i] != 0);
     }
     reducer.Finish();
     // The title on a backdrop of its own, readable over a dense line.
@@ -359,38 +402,40 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
   if (!shown.empty()) {
     p.timeAxis_.height = y - p.timeAxis_.y;
     const float ty = y + 6;
-    shapes.push_back(TextShape({plotX, ty}, TimeOfDay(p.firstMs_), Shape::Align::Left, 10));
+    shapes.push_back(TextShape({plotX, ty}, TimeOfDay(stats.firstUtcMs), Shape::Align::Left, 10));
     shapes.push_back(TextShape({plotX + plotW / 2, ty}, "UTC, " + DurationText(stats.DurationMs()),
                                Shape::Align::Centre, 10));
-    shapes.push_back(TextShape({plotX + plotW, ty}, TimeOfDay(p.lastMs_), Shape::Align::Right, 10));
+    shapes.push_back(TextShape({plotX + plotW, ty}, TimeOfDay(stats.lastUtcMs), Shape::Align::Right, 10));
   }
   return p;
 }
 
 std::optional<PixelPoint> TrackPicture::TrackPointOf(size_t record) const {
-  if (!hasPosition_ || record >= records_.size() || marks_[record].verdict != PointVerdict::Used)
-    return std::nullopt;
-  return Project(records_[record].lat(), records_[record].lon());
+  if (!hasPosition_) return std::nullopt;
+  const std::optional<size_t> i = points_->FixOf(record);
+  if (!i) return std::nullopt;
+  return PixelPoint{static_cast<float>(originX_ + points_->east[*i] * pixelsPerDegree_),
+                    static_cast<float>(originY_ + points_->south[*i] * pixelsPerDegree_)};
 }
 
 std::optional<float> TrackPicture::ProfileXOf(size_t record) const {
-  if (profiles_.empty() || record >= records_.size() || marks_[record].verdict != PointVerdict::Used)
-    return std::nullopt;
-  const double span = static_cast<double>(lastMs_ - firstMs_);
-  const double t = static_cast<double>(*RecordUtcMs(records_[record]) - firstMs_);
-  return static_cast<float>(timeAxis_.x + (span > 0 ? t / span * timeAxis_.width : timeAxis_.width / 2));
+  if (profiles_.empty()) return std::nullopt;
+  const std::optional<size_t> i = points_->FixOf(record);
+  if (!i) return std::nullopt;
+  return timeAxis_.x + points_->when[*i] * timeAxis_.width;
 }
 
 std::optional<size_t> TrackPicture::NearestRecord(PixelPoint at, float maxDistance) const {
   if (!hasPosition_) return std::nullopt;
   std::optional<size_t> best;
   float bestD2 = maxDistance * maxDistance;
-  for (size_t i = 0; i < records_.size(); ++i) {
-    if (marks_[i].verdict != PointVerdict::Used) continue;
-    const PixelPoint q = Project(records_[i].lat(), records_[i].lon());
-    const float d2 = (q.x - at.x) * (q.x - at.x) + (q.y - at.y) * (q.y - at.y);
+  const TrackPoints& pts = *points_;
+  for (size_t i = 0; i < pts.record.size(); ++i) {
+    const float x = static_cast<float>(originX_ + pts.east[i] * pixelsPerDegree_);
+    const float y = static_cast<float>(originY_ + pts.south[i] * pixelsPerDegree_);
+    const float d2 = (x - at.x) * (x - at.x) + (y - at.y) * (y - at.y);
     if (d2 <= bestD2) {
-      if (!best || d2 < bestD2) best = i;
+      if (!best || d2 < bestD2) best = pts.record[i];
       bestD2 = d2;
     }
   }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,16 +53,40 @@ struct Shape {
   bool bold = false;
 };
 
+// What the picture needs of a log's used fixes, whatever the picture's size:
+// worked out once per log, then laid out for every size by scaling alone.
+struct TrackPoints {
+  static std::shared_ptr<const TrackPoints> Of(SbpRecordView records, const std::vector<PointMark>& marks,
+                                               const TrackStats& stats);
+  // Per used fix, in logging order.
+  std::vector<uint32_t> record;         // its index among the records
+  std::vector<float> east, south;       // degrees on the plane from the box's west and north edges,
+                                        // east scaled by cos(mean latitude)
+  std::vector<float> when;              // 0 to 1 from the first to the last UTC
+  std::vector<float> altitudeM, speedKmh;
+  std::vector<uint8_t> bpm;
+  std::vector<uint8_t> startsSegment;
+  double cosLat = 1;        // cosine of the mean latitude
+  int64_t westRaw = 0;      // the box's west edge, 1e-7 degree
+  double north = 0;         // the box's north edge, degrees
+  // The fix of a record, or nullopt for a record left out.
+  std::optional<size_t> FixOf(size_t record) const;
+  size_t BytesHeld() const;
+};
+
 class TrackPicture {
  public:
   enum class Profile { Altitude, Speed, HeartRate };
 
   // The picture of the records for width x height pixels. marks and stats
-  // are ComputeTrackStats' for the same records; the records must outlive
-  // the picture (the hit tests read them). The title heads the picture.
+  // are ComputeTrackStats' for the same records, which are read only here.
+  // The title heads the picture.
   static TrackPicture Layout(SbpRecordView records, const std::vector<PointMark>& marks,
                              const TrackStats& stats, int width, int height,
                              const std::string& title = {});
+  // The same from points prepared once (what a window that is resized uses).
+  static TrackPicture Layout(std::shared_ptr<const TrackPoints> points, const TrackStats& stats,
+                             int width, int height, const std::string& title = {});
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -94,11 +119,9 @@ class TrackPicture {
   double scaleKm_ = 0;
   float scalePixels_ = 0;
 
-  SbpRecordView records_;
-  std::vector<PointMark> marks_;
-  // Projection: x = (lon - west, wrapped to 0..360) * cosLat * k + originX.
-  double west_ = 0, cosLat_ = 1, pixelsPerDegree_ = 1, originX_ = 0, originY_ = 0, north_ = 0;
-  int64_t firstMs_ = 0, lastMs_ = 0;
+  std::shared_ptr<const TrackPoints> points_;
+  // Projection: x = east * pixelsPerDegree + originX, y = south * pixelsPerDegree + originY.
+  double pixelsPerDegree_ = 1, originX_ = 0, originY_ = 0;
   PixelRect timeAxis_;
 };
 

@@ -56,6 +56,56 @@ CivilTime CivilFromMs(int64_t ms) {
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
+// The steps between consecutive fixes are tiny angles: for those, short
+// series give sine, arcsine and the cosine of a latitude to double precision
+// without a call into the maths library per fix, which a full log would
+// otherwise make a million times.
+constexpr double kSmallAngle = 0.01;  // radians, about 64 km
+
+// cos x for |x| <= pi/2 (a latitude); the first omitted term is below 1e-19.
+double CosLatitude(double x) {
+  const double x2 = x * x;
+  double sum = 0;
+  // 1 - x^2/2! + x^4/4! ... - x^22/22!, by Horner from the last term.
+  for (int k = 11; k >= 1; --k) sum = 1 - x2 / ((2.0 * k) * (2.0 * k - 1)) * sum;
+  return sum;
+}
+
+double SinSmall(double x) {
+  const double x2 = x * x;
+  return x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
+}
+
+double AsinSmall(double s) {
+  const double s2 = s * s;
+  return s * (1 + s2 * (1.0 / 6 + s2 * (3.0 / 40 + s2 * (5.0 / 112))));
+}
+
+// A fix on the plane of the haversine: latitude in radians, its cosine, and
+// longitude in degrees.
+struct Fix {
+  double lat = 0, cosLat = 1, lonDeg = 0;
+};
+
+Fix MakeFix(double latDeg, double lonDeg) {
+  const double lat = Radians(latDeg);
+  return {lat, CosLatitude(lat), lonDeg};
+}
+
+// Great-circle metres between two fixes.
+double StepMetres(const Fix& a, const Fix& b) {
+  double dLonDeg = b.lonDeg - a.lonDeg;
+  if (dLonDeg > 180) dLonDeg -= 360;
+  if (dLonDeg < -180) dLonDeg += 360;
+  const double halfLat = (b.lat - a.lat) / 2, halfLon = Radians(dLonDeg) / 2;
+  const bool small = std::fabs(halfLat) < kSmallAngle && std::fabs(halfLon) < kSmallAngle;
+  const double sLat = small ? SinSmall(halfLat) : std::sin(halfLat);
+  const double sLon = small ? SinSmall(halfLon) : std::sin(halfLon);
+  const double h = std::min(1.0, sLat * sLat + a.cosLat * b.cosLat * sLon * sLon);
+  const double root = std::sqrt(h);
+  return 2 * kEarthRadiusM * (root < kSmallAngle ? AsinSmall(root) : std::asin(root));
+}
+
 // The smallest run of longitudes, going east, that holds them all.
 void LongitudeSpan(std::vector<int32_t>& lons, BoundingBox& box) {
   std::sort(lons.begin(), lons.end());
@@ -127,7 +177,7 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
   std::vector<int32_t> lons;
   lons.reserve(records.size());
   bool breakPending = true;  // the first used fix starts a line
-  double prevLat = 0, prevLon = 0;
+  Fix prev;
   int64_t prevMs = 0;
   int32_t prevAlt = 0;
   int32_t latMin = 0, latMax = 0, altMin = 0, altMax = 0;
@@ -141,7 +191,8 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
     PointVerdict verdict = PointVerdict::Used;
     const std::optional<int64_t> ms = RecordUtcMs(r);
     const int32_t lat = r.lat(), lon = r.lon(), alt = r.alt();
-    double latDeg = 0, lonDeg = 0, step = 0;
+    Fix here;
+    double step = 0;
     if (r.svidCount() == 0 || (lat == 0 && lon == 0)) {
       verdict = PointVerdict::NoFix;
     } else if (!ms) {
@@ -152,10 +203,9 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
     } else if (alt < kLowestAltitudeCm || alt > kHighestAltitudeCm) {
       verdict = PointVerdict::BadAltitude;
     } else {
-      latDeg = RawToDegrees(lat);
-      lonDeg = RawToDegrees(lon);
+      here = MakeFix(lat * 1e-7, lon * 1e-7);
       if (s.used > 0) {
-        step = GreatCircleMetres(prevLat, prevLon, latDeg, lonDeg);
+        step = StepMetres(prev, here);
         // A time that does not advance is taken as the logger's usual second.
         const int64_t dt = *ms > prevMs ? *ms - prevMs : 1000;
         if (step / (static_cast<double>(dt) / 1000.0) * 3.6 > kFastestJumpKmh) verdict = PointVerdict::Jump;
@@ -207,8 +257,7 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
       ++s.hrCount;
     }
     lons.push_back(lon);
-    prevLat = latDeg;
-    prevLon = lonDeg;
+    prev = here;
     prevMs = *ms;
     prevAlt = alt;
     ++s.used;

@@ -245,6 +245,36 @@ TEST(TrackStats, AJumpIsMeasuredFromTheLastUsedFixNotFromTheOneLeftOut) {
   EXPECT_NEAR(s.distanceM, 2 * 1.1119508, 1e-4);
 }
 
+TEST(TrackStats, StepsOfEverySizeMeasureAsTheGreatCircle) {
+  // The statistics take short series for small steps and the full formula
+  // for long ones; both must agree with the great circle.
+  struct Step {
+    const char* name;
+    int32_t lat1, lon1, lat2, lon2;
+  };
+  const Step steps[] = {
+      {"1 m north", 450000000, 70000000, 450000090, 70000000},
+      {"100 m north-east", 450000000, 70000000, 450006360, 70009000},
+      {"60 km east at 60 N", 600000000, 100000000, 600000000, 110800000},
+      {"70 km north", 100000000, 0, 106300000, 1},
+      {"500 km south-west", -300000000, -600000000, -330000000, -640000000},
+      {"across the date line", 100000000, 1799990000, 100100000, -1799990000},
+      {"near the pole", 899000000, 0, 899000000, 1800000000},
+      {"across the equator", -10000, 200000000, 10000, 200001000},
+  };
+  for (const Step& st : steps) {
+    // Hours apart, so that no step is a jump.
+    const TrackStats s = StatsOf(test::Records({Fix(0, st.lat1, st.lon1), Fix(20000, st.lat2, st.lon2)}));
+    ASSERT_EQ(s.used, 2u) << st.name;
+    const double expected =
+        GreatCircleMetres(st.lat1 * 1e-7, st.lon1 * 1e-7, st.lat2 * 1e-7, st.lon2 * 1e-7);
+    EXPECT_NEAR(s.distanceM, expected, expected * 1e-9 + 1e-9) << st.name;
+  }
+  // The great circle itself: a degree of the equator, and a quarter meridian.
+  EXPECT_NEAR(GreatCircleMetres(0, 0, 0, 1), 111195.08, 0.01);
+  EXPECT_NEAR(GreatCircleMetres(0, 10, 90, 10), 10007557.2, 0.1);
+}
+
 TEST(TrackStats, TimesReadAsUtcWithTheirMilliseconds) {
   RecordFields f = Fix(0, 0, 100000);
   f.utc = PackDateTime(24, 12, 31, 23, 59, 59);
