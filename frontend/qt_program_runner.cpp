@@ -37,7 +37,13 @@ class QtStartedProgram : public StartedProgram {
   ProgramOutcome Wait(int timeoutMs, MessagePump& pump) override {
     if (early_) return *early_;
     ProgramOutcome outcome;
-    if (!process_.waitForStarted(10000)) {
+    // A program started beside another may have started and even ended
+    // while the other's wait pumped the event loop: then it is no longer
+    // Starting, and only the error it recorded tells whether it ever ran.
+    const bool failed = process_.state() == QProcess::Starting
+                            ? !process_.waitForStarted(10000)
+                            : process_.error() == QProcess::FailedToStart;
+    if (failed) {
       outcome.status = ProgramOutcome::Status::FailedToStart;
       outcome.errorOutput = process_.errorString().toStdString();
       return outcome;

@@ -1,0 +1,66 @@
+// The window's Convert through the real GPSBabel: the four files land in the
+// current directory and the window reports the outcome they show.
+#include <QAbstractButton>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app_fixture.h"
+#include "tests/trackdata/track_fixtures.h"
+
+namespace kelvo::app::test {
+namespace {
+
+using kelvo::test::RecordFields;
+using kelvo::test::ScratchDir;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WindowConvertTest : public WindowTest {};
+
+TEST_F(WindowConvertTest, ConvertThroughGpsbabelWritesFourFilesAndReportsSuccess) {
+  if (std::system("gpsbabel -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpsbabel is not installed";
+  ScratchDir scratch("kelvo-window-convert");
+  // Enough points that GPSBabel's KML run ends while the window still waits
+  // for the GPX run (which writes more).
+  std::vector<uint8_t> log;
+  for (int i = 0; i < 20000; ++i) {
+    RecordFields f;
+    f.utc = PackDateTime(24, 6, 1 + i / 86400, (i / 3600) % 24, (i / 60) % 60, i % 60);
+    f.lat = 5'200'000'0 + i * 100;  // 52.0 degrees north, moving north
+    f.lon = 1'300'000'0 + i * 50;
+    f.flags = 0x01;
+    kelvo::test::AddRecord(log, f);
+  }
+  std::filesystem::create_directory("logs");
+  kelvo::test::WriteBytes("logs/day1.sbp", log);
+
+  auto window = MakeWindow();
+  window->show();
+  window->form().SetText("Edit_Filename", scratch / "logs/day1.sbp");
+  window->form().As<QAbstractButton>("BitBtn_offline_convert")->click();
+
+  EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+  const std::vector<std::string> memo = MemoLines(*window, "Memo_MP");
+  EXPECT_TRUE(Contains(memo, "day1.kml(plt,nmea,gpx) files generated"));
+  for (const std::string& line : memo) EXPECT_EQ(line.find("gpsbabel ("), std::string::npos) << line;
+  EXPECT_EQ(window->form().Text("Label_convert_statistic"), "[Total:20000,No Fix:0,Bad:0]");
+
+  // In the current directory, not beside the log, and complete.
+  EXPECT_NE(ReadText("day1.NMEA").find("$GPRMC"), std::string::npos);
+  EXPECT_NE(ReadText("day1.plt").find("OziExplorer"), std::string::npos);
+  const std::string gpx = ReadText("day1.gpx");
+  EXPECT_NE(gpx.find("<trkpt"), std::string::npos);
+  EXPECT_NE(gpx.find("</gpx>"), std::string::npos);
+  const std::string kml = ReadText("day1.kml");
+  EXPECT_NE(kml.find("<coordinates>"), std::string::npos);
+  EXPECT_NE(kml.find("</kml>"), std::string::npos);
+  EXPECT_FALSE(kelvo::test::Exists("logs/day1.gpx"));
+}
+
+}  // namespace
+}  // namespace kelvo::app::test
