@@ -74,10 +74,13 @@ void CliForm::MessageBox(std::string_view text, std::string_view caption) {
   std::fflush(err_);
 }
 
+bool CliForm::CanAnswerYes() const { return assumeYes || !answers.empty() || isatty(fileno(in_)) != 0; }
+
 bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
   questions.emplace_back(text);
   FinishProgress();
-  std::fwrite(text.data(), 1, text.size(), err_);
+  const std::string shown = Lines(text);
+  std::fwrite(shown.data(), 1, shown.size(), err_);
   if (Interrupted()) {
     // The run is winding down: nothing new is started.
     std::fputs(" [y/N] no (interrupted)\n", err_);

@@ -23,6 +23,9 @@ class CliForm : public MemoryForm {
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
+  // Whether a question can get a Yes: --yes, a queued answer, or a user at
+  // the terminal of standard input.
+  bool CanAnswerYes() const;
   void GaugeChanged(const Gauge& gauge) override;
   // The phase of a long operation ("Rebooting the device… 6 of 13 s"): drawn
   // as the live line while no gauge moves.

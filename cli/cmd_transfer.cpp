@@ -101,6 +101,10 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   if (!parser.Positional().empty()) return Usage(ctx, "clear", "unexpected " + parser.Positional()[0]);
   if (quick && oneStep) return Usage(ctx, "clear", "--quick and --one-step exclude each other");
   if (yes) ctx.form.assumeYes = true;
+  // Every clear asks first; with nobody at the terminal to answer, only
+  // --yes can, and the device is not even connected without it.
+  if (!ctx.form.CanAnswerYes())
+    return Usage(ctx, "clear", "standard input is not a terminal: give --yes to clear the log");
 
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
@@ -191,8 +195,8 @@ Command ClearCommand() {
           "waiting up to about 100 s for the device to report the erase finished.\n"
           "  --quick     the quick clear mode\n"
           "  --one-step  the one-step clear command, reported on its acknowledgement alone\n"
-          "              (no question)\n"
-          "  --yes       answer Yes to the confirmation\n"
+          "  --yes       answer Yes to the confirmation; needed when standard input is not\n"
+          "              a terminal (nothing is touched without it: exit 2)\n"
           "Exit 0 when the device reported the log cleared, 1 otherwise.",
           RunClear};
 }

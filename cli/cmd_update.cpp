@@ -13,7 +13,9 @@ namespace kelvo::cli {
 namespace {
 
 int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
+  bool yes = false;
   ArgParser parser;
+  parser.Flag("--yes", &yes);
   if (!parser.Parse(args)) {
     std::fprintf(ctx.err, "kelvo update: %s\n", parser.Error().c_str());
     return kExitUsage;
@@ -22,11 +24,14 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo update: give exactly one firmware file\n");
     return kExitUsage;
   }
+  if (yes) ctx.form.assumeYes = true;
+  const std::string& file = parser.Positional().front();
+  // The file before any port: the search for the device opens ports too.
+  if (ctx.session().firmware.CheckFile(file)) return kExitUsage;
   if (!ctx.SelectPort()) return kExitFailed;
   const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
                            BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};
-  const UpdateResult result =
-      ctx.session().firmware.UpdateFirmware(parser.Positional().front(), [port] { return port; });
+  const UpdateResult result = ctx.session().firmware.UpdateFirmware(file, [port] { return port; }, true);
   ctx.form.FinishProgress();
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
@@ -38,9 +43,13 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command UpdateCommand() {
-  return {"update", "update FIRMWARE.bin",
+  return {"update", "update FIRMWARE.bin [--yes]",
           "Programs the device with a firmware image of 1 to 131072 bytes, as the \"Update\"\n"
-          "button does: if the device's firmware answers, it is rebooted into its boot loader\n"
+          "button does. The file is looked at before any port: one that is missing, empty, a\n"
+          "folder, larger than 131072 bytes or unreadable is refused (exit 2), and one whose\n"
+          "name does not end in .bin or that is smaller than 1 KB is sent only when the\n"
+          "question is answered Yes (--yes answers it; exit 2 otherwise).\n"
+          "If the device's firmware answers, it is rebooted into its boot loader\n"
           "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
           "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
           "Progress marks go to standard output, the outcome box to standard error, and a\n"

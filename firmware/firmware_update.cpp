@@ -1,5 +1,6 @@
 #include "firmware/firmware_update.h"
 
+#include "firmware/firmware_file.h"
 #include "link/codes.h"
 #include "trackdata/sbp_record.h"
 
@@ -18,12 +19,19 @@ FirmwareUpdater::FirmwareUpdater(Connection& connection)
       link_(connection.link()),
       form_(connection.form()) {}
 
-UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path, const PortChoice& choosePort) {
+UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path, const PortChoice& choosePort,
+                                             bool fileChecked) {
   return Guarded<UpdateResult>(connection_.operations(), form_, kOperationName, [&] {
     // Every other device operation is refused while this one holds the
     // guard, so the cursor in force at a granted start is the one an idle
     // window shows.
     savedCursor = CursorShape::Arrow;
+    sender.SetUpdateProgress(0);
+    // The file first: a refused one leaves every port, and a connection
+    // made on one, as they were.
+    if (!fileChecked) {
+      if (std::optional<UpdateResult> refused = CheckFile(path)) return *refused;
+    }
     form_.SetCursor(CursorShape::Hourglass);
     UpdateResult result = RunFirmwareUpdate(path, choosePort);
     form_.SetCursor(savedCursor);
@@ -54,6 +62,18 @@ UpdateResult FirmwareUpdater::Finish(Outcome outcome, std::string detail, const 
   if (restoreCursorFirst) form_.SetCursor(savedCursor);
   form_.MessageBox(box);
   return MakeResult<UpdateResult>(outcome, std::move(detail));
+}
+
+std::optional<UpdateResult> FirmwareUpdater::CheckFile(const std::string& path) {
+  const FirmwareFileCheck check = CheckFirmwareFile(path);
+  switch (check.verdict) {
+    case FirmwareFileCheck::Verdict::Accept: return std::nullopt;
+    case FirmwareFileCheck::Verdict::Refuse:
+      return Finish(Outcome::Refused, "file", path + " open error!!\r" + check.RefusalText());
+    case FirmwareFileCheck::Verdict::Ask: break;
+  }
+  if (form_.AskYesNo(check.Question())) return std::nullopt;
+  return MakeResult<UpdateResult>(Outcome::Cancelled, "not confirmed");
 }
 
 UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path, const PortChoice& choosePort) {

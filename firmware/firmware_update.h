@@ -30,11 +30,14 @@ struct FirmwareFileRequest {
 // moment; the command line's gives its one port.
 using PortChoice = std::function<PortSelection()>;
 
-// How an update ended. Done: the firmware was programmed. Failed: the file
-// could not be loaded ("file") or the YMODEM transfer failed ("transfer");
+// How an update ended. Done: the firmware was programmed. Refused: the file
+// cannot be an image ("file"; nothing was sent). Failed: the file could not
+// be loaded ("file") or the YMODEM transfer failed ("transfer");
 // NoPort: the port did not open ("open") or did not reopen after the
 // reboot ("reopen"); NoAnswer: the boot loader was not found ("boot
-// loader"); Cancelled: an abort was requested (the window closing, Ctrl-C).
+// loader"); Cancelled: the user did not confirm a file that may not be an
+// image ("not confirmed"), or an abort was requested (the window closing,
+// Ctrl-C).
 struct UpdateResult : OperationResult {};
 
 class FirmwareUpdater {
@@ -43,7 +46,13 @@ class FirmwareUpdater {
 
   // Programs the image file (one device operation). The port of the
   // connection is used when one is open, else the port `choosePort` names.
-  UpdateResult UpdateFirmware(const std::string& path, const PortChoice& choosePort);
+  // The file is checked first (CheckFile) unless the caller has done so.
+  UpdateResult UpdateFirmware(const std::string& path, const PortChoice& choosePort, bool fileChecked = false);
+  // The look at the file that comes before any port is touched: a file that
+  // cannot be an image gets a box naming the cause (Refused); one that may
+  // not be an image a question whose default is No (Cancelled when not
+  // answered Yes). Nothing when the file may be sent.
+  std::optional<UpdateResult> CheckFile(const std::string& path);
 
   bool DetectBootloader();
 

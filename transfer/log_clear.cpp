@@ -97,6 +97,8 @@ ClearResult LogClear::OneStepClear() {
     form_.MessageBox("Com Port Error!");
     return MakeResult<ClearResult>(Outcome::NoPort);
   }
+  // It erases the log as the clear procedure does, so it asks as that does.
+  if (!form_.AskYesNo("Clear all logged data?")) return MakeResult<ClearResult>(Outcome::Cancelled, "not confirmed");
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_CLEAR_LOG);
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kOneStepAckBudget) != 0) {

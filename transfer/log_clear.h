@@ -13,11 +13,13 @@ namespace kelvo {
 
 // The clear modes: "Clear Data" (SUB_CLEAR_LOG, completion RSP_CLEAR_DONE),
 // "Quick Clear " (SUB_QUICK_CLEAR, completion 0x84), and the one-step clear
-// (CMD_CLEAR_LOG, acknowledged alone, no question).
+// (CMD_CLEAR_LOG, acknowledged alone). Each asks "Clear all logged data?"
+// first and sends nothing unless the answer is Yes.
 enum class ClearMode { Full, Quick, OneStep };
 
 // How a clear ended. Done: the device reported the log cleared. NoPort;
-// Cancelled: the question was answered no, or an abort was requested;
+// Cancelled: the question was not answered Yes ("not confirmed"), or an
+// abort was requested;
 // NoAnswer: no acknowledgement ("acknowledgement") or no completion in
 // time ("completion").
 struct ClearResult : OperationResult {};

@@ -260,7 +260,7 @@ TEST_F(FirmwareUpdateTest, DetectionMarksFollowTheBytesThatCome) {
 TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
   device.firmwareRunning = false;
   device.cAnswer = {};
-  fwFile = WriteImage(Image(500));
+  fwFile = WriteImage(Image(2048));
   const int64_t start = clock.now;
   const UpdateResult result = Update();
 
@@ -286,7 +286,7 @@ TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
 }
 
 TEST_F(FirmwareUpdateTest, ReopenTriesUseTheSelectionOfTheMomentAndGiveUpAfterFive) {
-  fwFile = WriteImage(Image(200));
+  fwFile = WriteImage(Image(2048));
   // The port will not come back: every reopen fails.
   int pumps = 0;
   pump.onPump = [&] {
@@ -310,34 +310,85 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
   struct Case {
     std::string name;
     std::string fileText;  // the file name given
+    std::string cause;     // the box's second line
   };
   const std::string big = WriteImage(Image(131073), "big.bin");
   const std::string empty = WriteImage({}, "empty.bin");
   const std::vector<Case> cases = {
-      {"131073 bytes", big},
-      {"empty", empty},
-      {"missing", dir + "/none.bin"},
-      {"the initial single blank", " "},
-      {"a folder", dir},
+      {"131073 bytes", big, big + " is 131073 bytes, larger than 131072"},
+      {"empty", empty, empty + " is empty"},
+      {"missing", dir + "/none.bin", dir + "/none.bin does not exist"},
+      {"the initial single blank", " ", "No firmware file chosen: choose a .bin file with Browse"},
+      {"a folder", dir, dir + " is a directory"},
   };
+  // A connection made on the port stays as it was.
+  form.SetItemIndex("RadioGroup_Op", 0);
+  connection.BitBtn_connectClick();
+  ASSERT_EQ(connection.connected, 1);
+  const size_t sent = backend.written.size();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.boxes.clear();
     fwFile = c.fileText;
     const UpdateResult result = Update();
-    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.outcome, Outcome::Refused);
     EXPECT_EQ(result.detail, "file");
-    EXPECT_EQ(form.boxes, (std::vector<std::string>{c.fileText + " open error!!"}));
+    EXPECT_EQ(form.boxes, (std::vector<std::string>{c.fileText + " open error!!\r" + c.cause}));
     EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   }
-  EXPECT_TRUE(form.memo.empty());
-  EXPECT_TRUE(backend.openedNames.empty());
-  EXPECT_TRUE(backend.written.empty());
+  EXPECT_TRUE(form.questions.empty());
+  EXPECT_EQ(backend.written.size(), sent);
+  EXPECT_EQ(connection.connected, 1);
+  EXPECT_TRUE(backend.isOpen);
+}
+
+TEST_F(FirmwareUpdateTest, FileThatMayNotBeAnImageIsSentOnlyAfterYes) {
+  struct Case {
+    std::string name;
+    size_t size;
+    std::string fileName;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"a small text file", 6, "notes.txt", "its name does not end in .bin and it is smaller than 1 KB"},
+      {"a large file of another name", 4096, "fw.hex", "its name does not end in .bin"},
+      {"a small .bin file", 1023, "fw.bin", "it is smaller than 1 KB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteImage(Image(c.size), c.fileName);
+    fwFile = path;
+    const std::string question = path + " (" + std::to_string(c.size) + " bytes): " + c.why +
+                                 ", so it may not be a firmware image.\rSend it to the device anyway?";
+    // No (the default) sends nothing.
+    form.questions.clear();
+    const UpdateResult refused = Update();
+    EXPECT_EQ(refused.outcome, Outcome::Cancelled);
+    EXPECT_EQ(refused.detail, "not confirmed");
+    EXPECT_EQ(form.questions, (std::vector<std::string>{question}));
+    EXPECT_TRUE(backend.openedNames.empty());
+    EXPECT_TRUE(backend.written.empty());
+  }
+  // Yes sends it, byte for byte.
+  device.firmwareRunning = false;
+  const std::vector<uint8_t> image = Image(6);
+  fwFile = WriteImage(image, "notes.txt");
+  form.answers = {true};
+  EXPECT_EQ(Update().outcome, Outcome::Done);
+  const std::vector<uint8_t> received = receiver.DataBytes();
+  ASSERT_GE(received.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), received.begin()));
+
+  // A .bin file of exactly 1 KB asks nothing.
+  form.questions.clear();
+  fwFile = WriteImage(Image(1024));
+  EXPECT_EQ(Update().outcome, Outcome::Done);
+  EXPECT_TRUE(form.questions.empty());
 }
 
 TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedUnderTheHourglass) {
   backend.openResult = false;
-  fwFile = WriteImage(Image(100));
+  fwFile = WriteImage(Image(2048));
   const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::NoPort);
   EXPECT_EQ(result.detail, "open");

@@ -74,21 +74,49 @@ TEST_F(UpdateE2E, FilesThatCannotBeSentAreRefusedBeforeTheDeviceIsTouched) {
   StartSim({});
   struct Case {
     std::string name;
-    std::string argument;
+    std::vector<std::string> args;  // after "update"
+    std::string err;
   };
+  const std::string big = WriteImage(ImageBytes(204800, 5), "big.bin");
+  const std::string empty = WriteImage("", "empty.bin");
+  const std::string note = WriteImage("hello\n", "notes.txt");
   const std::vector<Case> cases = {
-      {"131073 bytes", WriteImage(ImageBytes(131073, 5), "big.bin")},
-      {"the single blank", " "},
+      {"204800 bytes", {big}, big + " open error!!\n" + big + " is 204800 bytes, larger than 131072\n"},
+      {"empty", {empty}, empty + " open error!!\n" + empty + " is empty\n"},
+      {"a folder", {dir}, dir + " open error!!\n" + dir + " is a directory\n"},
+      {"missing", {Path("none.bin")}, Path("none.bin") + " open error!!\n" + Path("none.bin") + " does not exist\n"},
+      {"the single blank", {" "}, "  open error!!\nNo firmware file chosen: choose a .bin file with Browse\n"},
+      // Standard input is not a terminal: the question's answer is No.
+      {"a note, not confirmed", {note},
+       note + " (6 bytes): its name does not end in .bin and it is smaller than 1 KB, so it may not be a "
+              "firmware image.\nSend it to the device anyway? [y/N] no (standard input is not a terminal; "
+              "--yes answers Yes)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = Update(c.argument);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.argument + " open error!!\n");
+    // With the port named, and with the port searched for: neither is opened.
+    for (const bool named : {true, false}) {
+      std::vector<std::string> args;
+      if (named) args = {"--port", "COM7"};
+      args.push_back("update");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult r = test::RunKelvo(args, dir);
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
   }
   EXPECT_TRUE(test::ReadLines(Path("trace.txt")).empty());
   EXPECT_FALSE(fs::exists(Path("received.bin")));
+}
+
+TEST_F(UpdateE2E, YesSendsAFileThatMayNotBeAnImage) {
+  StartSim({"--bootloader"});
+  const std::string note = WriteImage("hello\n", "notes.txt");
+  const RunResult r = test::RunKelvo({"--port", "COM7", "update", note, "--yes"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Send it to the device anyway? [y/N] yes (--yes)\n"), std::string::npos) << r.err;
+  EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), "hello\n");
 }
 
 // In process on the real pty, with time running ten times faster so that

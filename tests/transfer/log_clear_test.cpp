@@ -102,13 +102,20 @@ TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {
   EXPECT_EQ(form.receiveGauge.Progress(), 0);
 }
 
-TEST_F(LogClearTest, OneStepClearReportsOnTheAcknowledgementAlone) {
-  clear.Button_Clear_LogClick();
+TEST_F(LogClearTest, OneStepClearAsksThenReportsOnTheAcknowledgementAlone) {
+  // Not answered Yes: nothing is sent.
+  EXPECT_EQ(clear.Button_Clear_LogClick().outcome, Outcome::Cancelled);
+  EXPECT_EQ(form.questions, std::vector<std::string>{"Clear all logged data?"});
+  EXPECT_TRUE(device.frames.empty());
+  EXPECT_TRUE(form.memo.empty());
+
+  form.defaultAnswer = true;
+  EXPECT_EQ(clear.Button_Clear_LogClick().outcome, Outcome::Done);
   ASSERT_EQ(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x0B, 0x0B, 0x00, 0xB0, 0xB3}));
   EXPECT_EQ(form.memo, std::vector<std::string>{"Log Data Cleared OK"});
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
-  EXPECT_TRUE(form.questions.empty());
+  EXPECT_EQ(form.questions.size(), 2u);
 
   // Unacknowledged: the line is settled afterwards, so that a late
   // acknowledgement is not taken by the next operation.

@@ -146,9 +146,10 @@ TEST_F(TransferE2E, DownloadRuns) {
   });
 }
 
-// `kelvo clear`: each of the three ways empties the log; answered No (standard
-// input is no terminal) it sends nothing. Each against a device of its own,
-// side by side.
+// `kelvo clear`: each of the three ways empties the log after its question;
+// with standard input no terminal and without --yes, none of them connects
+// (the one-step clear once wiped the log unasked). Each against a device of
+// its own, side by side.
 TEST_F(TransferE2E, ClearRuns) {
   struct Case {
     std::vector<std::string> args;
@@ -156,7 +157,8 @@ TEST_F(TransferE2E, ClearRuns) {
   };
   const Case cases[] = {{{"clear", "--yes"}, "A0 A2 02 00 05 0B 10 00 B0 B3"},
                         {{"clear", "--quick", "--yes"}, "A0 A2 02 00 05 04 09 00 B0 B3"},
-                        {{"clear", "--one-step"}, "A0 A2 01 00 0B 0B 00 B0 B3"}};
+                        {{"clear", "--one-step", "--yes"}, "A0 A2 01 00 0B 0B 00 B0 B3"}};
+  const std::vector<std::string> unasked[] = {{"clear"}, {"clear", "--one-step"}, {"-q", "clear", "--one-step"}};
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::vector<std::string>> runs;
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -164,15 +166,22 @@ TEST_F(TransferE2E, ClearRuns) {
     ASSERT_TRUE(sims.back()->ready());
     runs.push_back(KelvoArgs(cases[i].args, std::to_string(i)));
   }
-  const std::unique_ptr<SimProcess> unasked = StartAnother("no", {"--points", "50"});
-  ASSERT_TRUE(unasked->ready());
-  runs.push_back(KelvoArgs({"clear"}, "no"));
+  for (size_t i = 0; i < std::size(unasked); ++i) {
+    sims.push_back(StartAnother("no" + std::to_string(i), {"--points", "50"}));
+    ASSERT_TRUE(sims.back()->ready());
+    runs.push_back(KelvoArgs(unasked[i], "no" + std::to_string(i)));
+  }
   const std::vector<RunResult> results = RunKelvoTogether(runs, dir);
 
-  const RunResult& no = results.back();
-  EXPECT_EQ(no.exitCode, 1);
-  EXPECT_NE(no.err.find("Clear all logged data?"), std::string::npos);
-  EXPECT_TRUE(TraceOf(Trace("no"), "05").size() == 2u);  // only the two configuration queries
+  for (size_t i = 0; i < std::size(unasked); ++i) {
+    SCOPED_TRACE(::testing::PrintToString(unasked[i]));
+    const RunResult& no = results[std::size(cases) + i];
+    EXPECT_EQ(no.exitCode, 2);
+    EXPECT_EQ(no.out, "");
+    EXPECT_EQ(no.err,
+              "kelvo clear: standard input is not a terminal: give --yes to clear the log (see kelvo clear --help)\n");
+    EXPECT_TRUE(Trace("no" + std::to_string(i)).empty());
+  }
 
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -180,7 +189,7 @@ TEST_F(TransferE2E, ClearRuns) {
     ASSERT_EQ(r.exitCode, 0) << c.request << r.out << r.err;
     const auto trace = Trace(std::to_string(i));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), c.request), 1) << c.request;
-    if (c.args.size() == 2 && c.args[1] == "--one-step") {
+    if (std::find(c.args.begin(), c.args.end(), "--one-step") != c.args.end()) {
       EXPECT_NE(r.out.find("Log Data Cleared OK"), std::string::npos);
     } else {
       EXPECT_NE(r.out.find("Clearing log data...\nClearing log data...\nLog data cleared successfully\n"),
