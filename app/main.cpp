@@ -5,7 +5,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+
 
 #include "app/app_identity.h"
 #include "app/main_window.h"
@@ -45,6 +48,52 @@ bool AsksHelpOrVersion(int argc, char** argv) {
   return false;
 }
 
+constexpr const char* kNoDisplay = "kelvo-updater: no display: set DISPLAY or use kelvo\n";
+
+// The window system the GUI application will ask for: -platform NAME, else
+// QT_QPA_PLATFORM (its first name when it lists several), else the default.
+std::string PlatformName(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "-platform" || a == "--platform") return argv[i + 1];
+  }
+  const char* env = std::getenv("QT_QPA_PLATFORM");
+  std::string name = env != nullptr ? env : "";
+  const size_t end = name.find_first_of(";:");
+  return end == std::string::npos ? name : name.substr(0, end);
+}
+
+// False when the window system needs a display that is not named: X11
+// without DISPLAY, Wayland without WAYLAND_DISPLAY, the default without
+// either. Other platforms (offscreen, vnc, eglfs...) need none.
+bool DisplayNamed(const std::string& platform) {
+#if defined(__unix__) && !defined(__APPLE__)
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  if (platform.empty()) return set("DISPLAY") || set("WAYLAND_DISPLAY");
+  if (platform == "xcb") return set("DISPLAY");
+  if (platform.rfind("wayland", 0) == 0) return set("WAYLAND_DISPLAY");
+#endif
+  (void)platform;
+  return true;
+}
+
+// Installed while the GUI application starts: a display that is named but
+// cannot be reached makes the platform plugin warn and then give up with a
+// fatal message and an abort. The warning is left out and the fatal message
+// becomes our line and exit status 1; other messages pass as Qt prints them.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(kNoDisplay, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (context.category != nullptr && std::string_view(context.category).rfind("qt.qpa", 0) == 0) return;
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 void SetNames() {
   // The title of boxes and the task bar.
   QCoreApplication::setApplicationName(QString::fromLatin1(kelvo::app::kApplicationTitle));
@@ -66,7 +115,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!DisplayNamed(PlatformName(argc, argv))) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+  qInstallMessageHandler(StartupMessageHandler);
   QApplication application(argc, argv);
+  qInstallMessageHandler(nullptr);  // Qt's own again
   SetNames();
   QCommandLineParser parser;
   options.AddTo(parser);

@@ -149,8 +149,9 @@ int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
   if (json) {
     std::fprintf(ctx.out, "%s\n", DoctorJson(report).c_str());
   } else {
+    const bool utf8 = UsesUtf8();
     for (const DoctorLine& line : report.lines)
-      std::fprintf(ctx.out, "%s\n", DoctorLineText(line).c_str());
+      std::fprintf(ctx.out, "%s\n", DoctorLineText(line, utf8).c_str());
   }
   return report.ExitCode();
 }

@@ -1,6 +1,8 @@
 #include "cli/doctor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 
@@ -337,9 +339,23 @@ int DoctorReport::ExitCode() const {
 
 DoctorReport RunDoctorChecks(const DoctorSystem& system) { return Checks(system).Run(); }
 
-std::string DoctorLineText(const DoctorLine& line) {
-  if (line.ok) return "\u2714 " + line.text;
-  return "\u2718 " + line.text + (line.fix.empty() ? "" : "; fix: " + line.fix);
+std::string DoctorLineText(const DoctorLine& line, bool utf8) {
+  if (line.ok) return (utf8 ? "\u2714 " : "ok ") + line.text;
+  return (utf8 ? "\u2718 " : "FAIL ") + line.text + (line.fix.empty() ? "" : "; fix: " + line.fix);
+}
+
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  for (const char* value : {lcAll, lcCtype, lang}) {
+    if (value == nullptr || *value == '\0') continue;
+    std::string lower(value);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;  // the "C" locale
+}
+
+bool UsesUtf8() {
+  return LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 std::string DoctorJson(const DoctorReport& report) {

@@ -60,8 +60,15 @@ struct DoctorReport {
 
 DoctorReport RunDoctorChecks(const DoctorSystem& system);
 
-// "✔ text" or "✘ text; fix: ...".
-std::string DoctorLineText(const DoctorLine& line);
+// "✔ text" or "✘ text; fix: ..."; without UTF-8, "ok text" or "FAIL text;
+// fix: ...".
+std::string DoctorLineText(const DoctorLine& line, bool utf8 = true);
+
+// Whether the locale's character set is UTF-8, from the values of LC_ALL,
+// LC_CTYPE and LANG (nullptr when unset; the first one set and not empty
+// decides). UsesUtf8() reads them from the environment.
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+bool UsesUtf8();
 
 // {"ok": ..., "checks": [{check, ok, blocking, text, fix?}...], "ports": [...]}
 std::string DoctorJson(const DoctorReport& report);

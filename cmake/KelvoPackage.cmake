@@ -30,9 +30,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # convert makes GPX and KML with GPSBabel.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gpsbabel")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# Debian ships man pages compressed; the install tree keeps them plain.
+# Debian ships man pages and the changelog compressed; the install tree
+# keeps them plain.
 if(NOT WIN32)
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/KelvoCompressManPages.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/KelvoCompressManPages.cmake
+                              ${CMAKE_CURRENT_LIST_DIR}/KelvoCompressChangelog.cmake)
+  # Every Debian package carries its copyright file and changelog.
+  set(kelvo_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+  configure_file(${PROJECT_SOURCE_DIR}/data/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+          DESTINATION ${kelvo_doc_dir})
 endif()
 
 # Windows: the release archive kelvo-<version>-win64.zip, its files in a

@@ -13,6 +13,28 @@ bool Fault::Matches(int ordinal) const {
   return std::find(which.begin(), which.end(), ordinal) != which.end();
 }
 
+const std::vector<FaultKind>& FaultKinds() {
+  static const std::vector<FaultKind> kinds = {
+      {"drop", "the reply is not sent"},
+      {"silent", "the reply is not sent (as drop)"},
+      {"badsum", "the reply's checksum is off by one bit"},
+      {"badlen", "the reply's data is one byte short, its length field agreeing"},
+      {"noise", "ARG bytes of noise (default 16) come before the reply"},
+      {"delay", "the reply is ARG ms late; the device is busy meanwhile"},
+      {"jitter", "ARG percent of the replies are 1 to ARG2 ms (default 1000) late"},
+      {"flip", "one bit of ARG percent of the replies is flipped"},
+      {"hangup", "the port hangs up instead of replying"},
+      {"hangup-mid", "the port hangs up halfway through the reply"},
+      {"lose", "the command never arrives (ARG: the chance in percent)"},
+      {"echo-mismatch", "a serial number or user name write is answered with another value"},
+      {"boot-silent", "the boot loader answers nothing"},
+      {"boot-stray", "the boot loader sends a stray byte after its first 'C'"},
+      {"boot-nak", "the boot loader refuses YMODEM data blocks with NAK"},
+      {"c-after-eot", "the boot loader sends 'C' right after acknowledging the EOT"},
+  };
+  return kinds;
+}
+
 std::optional<Fault> ParseFault(const std::string& text) {
   Fault f;
   std::vector<std::string> parts;
@@ -36,6 +58,9 @@ std::optional<Fault> ParseFault(const std::string& text) {
     }
   }
   f.kind = head;
+  if (std::none_of(FaultKinds().begin(), FaultKinds().end(),
+                   [&](const FaultKind& k) { return f.kind == k.name; }))
+    return std::nullopt;
   if (parts.size() > 1 && !parts[1].empty()) {
     std::stringstream ws(parts[1]);
     for (std::string w; std::getline(ws, w, ',');) {

@@ -1,6 +1,6 @@
 // Faults the simulator injects on request: --fault KIND[@CMD][:WHICH[:ARG[:ARG2]]]
-//   KIND   drop, badsum, badlen, noise, delay, hangup, hangup-mid, silent,
-//          flip, jitter, lose, or a kind a module reads itself (e.g. echo-mismatch)
+//   KIND   one of FaultKinds(): drop, badsum, ... for the replies, and kinds a
+//          module reads itself (echo-mismatch, boot-nak, ...)
 //   @CMD   only replies to this command code (hex, e.g. @04; @05.0B for a
 //          configuration sub-code); without it every reply counts
 //   WHICH  which of those replies, 1-based: "3", "2,3", "4+" (4th and later);
@@ -30,7 +30,15 @@ struct Fault {
   bool Matches(int ordinal) const;
 };
 
-// Parses one --fault value; nullopt when malformed.
+// Every kind a --fault may name, with what it does; --help lists them and
+// ParseFault takes no other.
+struct FaultKind {
+  const char* name;
+  const char* effect;
+};
+const std::vector<FaultKind>& FaultKinds();
+
+// Parses one --fault value; nullopt when malformed or of an unknown kind.
 std::optional<Fault> ParseFault(const std::string& text);
 
 class FaultPlan {

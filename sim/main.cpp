@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/com_map.h"
+#include "sim/faults.h"
 #include "sim/pty_wire.h"
 #include "sim/sim_device.h"
 
@@ -20,6 +21,7 @@ using kelvo::sim::SimOption;
 const SimOption kCom({"com", "link the port as COM<N> in the COM map folder (default: lowest free)"});
 const SimOption kLink({"link", "link the port at PATH instead of the COM map folder"});
 const SimOption kHelp({"help", "this text", false});
+const SimOption kVersion({"version", "print the version and exit", false});
 
 void PrintHelp() {
   std::printf("usage: kelvo-sim [options]\n\nA simulated Kelvo GPS logger on a pseudo-terminal.\n\n");
@@ -27,6 +29,8 @@ void PrintHelp() {
     std::printf("  --%-16s %s%s\n", (s.name + (s.takesValue ? " X" : "")).c_str(), s.help.c_str(),
                 s.repeatable ? " (repeatable)" : "");
   }
+  std::printf("\nfault kinds (--fault KIND...):\n");
+  for (const kelvo::sim::FaultKind& k : kelvo::sim::FaultKinds()) std::printf("  %-16s %s\n", k.name, k.effect);
 }
 
 }  // namespace
@@ -39,6 +43,10 @@ int main(int argc, char** argv) {
   }
   if (options.Has("help")) {
     PrintHelp();
+    return 0;
+  }
+  if (options.Has("version")) {
+    std::printf("kelvo-sim %s\n", KELVO_PROJECT_VERSION);
     return 0;
   }
   for (const std::string& f : options.All("fault")) {

@@ -27,11 +27,8 @@ std::string Hex(const Bytes& bytes) {
 const SimOption kTrace({"trace", "write every received packet (hex) to FILE, one a line"});
 const SimOption kPace({"pace", "send at the line rate of the baud the port is set to", false});
 const SimOption kFault({"fault",
-                        "inject a fault: KIND[@CMD][:WHICH[:ARG[:ARG2]]], KIND one of drop, badsum, "
-                        "badlen, noise, delay, hangup, hangup-mid, silent, echo-mismatch, "
-                        "flip, jitter, lose, c-after-eot (the boot loader sends 'C' right after "
-                        "acknowledging the EOT); "
-                        "e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000 (the device "
+                        "inject a fault: KIND[@CMD][:WHICH[:ARG[:ARG2]]], KIND one of the fault kinds "
+                        "below; e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000 (the device "
                         "is busy 3 s before its 1st reply), lose@1D:3 (the 3rd CMD_TRK_WRITE "
                         "never arrives; ARG the chance in percent), flip@04::5 (one bit of 5% of the replies to 0x04 "
                         "flipped), jitter@04::10:900 (10% of them 1 to 900 ms late)",

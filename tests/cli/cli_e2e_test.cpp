@@ -610,8 +610,18 @@ TEST(CliDoctor, RunsOnThisMachineWithALinePerCheck) {
   std::filesystem::create_directories(home.MapFolder());
   std::filesystem::create_symlink("/nonexistent/kelvo-gone", home.MapFolder() + "/COM9");
 
+  setenv("LC_ALL", "C.UTF-8", 1);
   const RunResult text = RunKelvo({"doctor"});
   const RunResult json = RunKelvo({"doctor", "--json"});
+  // Without UTF-8 the marks are words.
+  setenv("LC_ALL", "C", 1);
+  const RunResult plain = RunKelvo({"doctor"});
+  unsetenv("LC_ALL");
+  std::string marksAsWords = text.out;
+  for (const auto& [mark, word] : {std::pair<std::string, std::string>{"\u2714 ", "ok "}, {"\u2718 ", "FAIL "}})
+    for (size_t at = 0; (at = marksAsWords.find(mark, at)) != std::string::npos;)
+      marksAsWords.replace(at, mark.size(), word);
+  EXPECT_EQ(plain.out, marksAsWords);
   ASSERT_TRUE(text.exitCode == 0 || text.exitCode == 1) << text.out << text.err;
   EXPECT_EQ(json.exitCode, text.exitCode) << json.out << json.err;
   EXPECT_EQ(text.err, "");

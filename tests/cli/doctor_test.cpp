@@ -346,5 +346,30 @@ TEST(DoctorChecks, GpsbabelVersionFromItsOutput) {
   EXPECT_EQ(GpsbabelVersion("gpsbabel: unknown option\n"), "");
 }
 
+TEST(DoctorChecks, MarksFallBackToWordsWithoutUtf8) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8", true},
+      {nullptr, nullptr, nullptr, false},            // nothing set: the C locale
+      {"C", nullptr, "en_US.UTF-8", false},          // LC_ALL wins
+      {"", "POSIX", "en_US.UTF-8", false},           // an empty one counts as unset
+      {nullptr, "en_US.UTF-8", "C", true},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LocaleIsUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+
+  EXPECT_EQ(DoctorLineText({"group", true, false, "alice is in group dialout", ""}, false),
+            "ok alice is in group dialout");
+  EXPECT_EQ(DoctorLineText({"group", false, true, "alice is not in group dialout", "sudo adduser alice dialout"},
+                           false),
+            "FAIL alice is not in group dialout; fix: sudo adduser alice dialout");
+}
+
 }  // namespace
 }  // namespace kelvo::cli

@@ -91,12 +91,25 @@ TEST(SimPortTest, LinkAtAGivenPathAndBadOptions) {
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
 
-  auto r = test::RunProgram(test::BinPath("kelvo-sim"), {"--fault", "drop@zz"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("bad --fault"), std::string::npos);
-  r = test::RunProgram(test::BinPath("kelvo-sim"), {"--help"});
+  // A bad code and an unknown kind are refused.
+  for (const char* fault : {"drop@zz", "dorp@04", "boot-nack"}) {
+    const auto r = test::RunProgram(test::BinPath("kelvo-sim"), {"--fault", fault});
+    EXPECT_EQ(r.exitCode, 2) << fault;
+    EXPECT_EQ(r.err, std::string("kelvo-sim: bad --fault ") + fault + "\n");
+  }
+  // --help names every kind it takes, each on a line of its own.
+  auto r = test::RunProgram(test::BinPath("kelvo-sim"), {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("--fault"), std::string::npos);
+  for (const char* kind : {"drop", "silent", "badsum", "badlen", "noise", "delay", "jitter", "flip", "hangup",
+                           "hangup-mid", "lose", "echo-mismatch", "boot-silent", "boot-stray", "boot-nak",
+                           "c-after-eot"}) {
+    EXPECT_NE(r.out.find(std::string("\n  ") + kind + " "), std::string::npos) << kind;
+    EXPECT_TRUE(ParseFault(kind).has_value()) << kind;
+  }
+  r = test::RunProgram(test::BinPath("kelvo-sim"), {"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("kelvo-sim ", 0), 0u) << r.out;
 }
 
 }  // namespace
