@@ -26,7 +26,6 @@ UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path, const Port
     // guard, so the cursor in force at a granted start is the one an idle
     // window shows.
     savedCursor = CursorShape::Arrow;
-    sender.SetUpdateProgress(0);
     // The file first: a refused one leaves every port, and a connection
     // made on one, as they were.
     if (!fileChecked) {
@@ -69,6 +68,7 @@ std::optional<UpdateResult> FirmwareUpdater::CheckFile(const std::string& path) 
   switch (check.verdict) {
     case FirmwareFileCheck::Verdict::Accept: return std::nullopt;
     case FirmwareFileCheck::Verdict::Refuse:
+      sender.SetUpdateProgress(0);  // no gauge of an earlier run beside the box
       return Finish(Outcome::Refused, "file", path + " open error!!\r" + check.RefusalText());
     case FirmwareFileCheck::Verdict::Ask: break;
   }
