@@ -2,12 +2,15 @@
 // the GPX against the GPX 1.1 and track-point extension v2 schemas, GPSBabel
 // reads both files back to the points it reads from its own GPX and KML
 // files of the same log, and an XPath reader finds heart rate, speed and
-// course. Each check is skipped, saying so, where its tool is missing.
+// course. Each check is skipped, saying so, where its tool is missing. The
+// tools run from argument lists, as the program runs GPSBabel.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -24,32 +27,26 @@ using test::RecordFields;
 
 const std::string kData = KELVO_TEST_DATA;
 
-// Runs a program from an argument list (each argument quoted for the shell
-// popen uses) and returns its standard output; exit status in *status.
-std::string RunTool(const std::vector<std::string>& args, int* status = nullptr) {
-  std::string command;
-  for (const std::string& a : args) {
-    command += " '";
-    for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += "'";
+// The full path of a program on PATH; empty when it is not there.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  command += " 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int rc = pclose(p);
-    if (status) *status = rc;
-  } else if (status) {
-    *status = -1;
-  }
-  return out;
+  return {};
+}
+
+// Runs a program found on PATH with an argument list (no shell).
+test::RunResult RunTool(const std::vector<std::string>& args) {
+  const std::string program = FindOnPath(args[0]);
+  if (program.empty()) return {};
+  return test::RunProgram(program, std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
 bool Have(const std::string& program, const std::string& versionFlag) {
-  int status = 0;
-  RunTool({program, versionFlag}, &status);
-  return status == 0;
+  return RunTool({program, versionFlag}).exitCode == 0;
 }
 
 // Three logged segments three hours apart, so that GPSBabel's split at gaps
@@ -163,9 +160,8 @@ TEST_F(PeerCheck, GpxValidatesAgainstGpx11AndTrackPointExtensionV2) {
   if (!Have("xmllint", "--version")) GTEST_SKIP() << "xmllint is not installed (apt install libxml2-utils)";
   const std::string schema = kData + "/xsd/kelvo-gpx.xsd";
   auto validate = [&](const std::string& file) {
-    int status = 0;
-    const std::string out = RunTool({"xmllint", "--noout", "--schema", schema, file}, &status);
-    return std::pair{status == 0, out};
+    const test::RunResult r = RunTool({"xmllint", "--noout", "--schema", schema, file});
+    return std::pair{r.exitCode == 0, r.out + r.err};
   };
   // The peer track, and the fixture with its impossible dates, a name that
   // needs escaping and the edges of every value.
@@ -214,14 +210,12 @@ TEST_F(PeerCheck, GpsbabelReadsOurFilesBackToThePointsOfItsOwn) {
   for (const auto& [format, out] : {std::pair{"gpx", "babel.gpx"},
                                     std::pair{"kml,lines=1,points=0,line_width=5,line_color=A00000A0,floating=0",
                                               "babel.kml"}}) {
-    int status = 0;
-    const std::string said = RunTool({"gpsbabel", "-t", "-i", "nmea", "-f", dir / "day.NMEA", "-x", "track,split=2h",
-                                  "-o", format, "-F", dir / out},
-                                 &status);
-    ASSERT_EQ(status, 0) << said;
+    const test::RunResult r = RunTool({"gpsbabel", "-t", "-i", "nmea", "-f", dir / "day.NMEA", "-x",
+                                       "track,split=2h", "-o", format, "-F", dir / out});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
   auto readBack = [&](const char* format, const std::string& file) {
-    return ReadGpx(RunTool({"gpsbabel", "-t", "-i", format, "-f", file, "-o", "gpx", "-F", "-"}));
+    return ReadGpx(RunTool({"gpsbabel", "-t", "-i", format, "-f", file, "-o", "gpx", "-F", "-"}).out);
   };
   const std::vector<ReadPoint> theirGpx = readBack("gpx", dir / "babel.gpx");
   ASSERT_EQ(theirGpx.size(), records.size());
@@ -239,7 +233,8 @@ TEST_F(PeerCheck, GpsbabelReadsOurFilesBackToThePointsOfItsOwn) {
     ExpectSamePoints(OfTrack(ourKml, "Replay"), theirGpx, true);
   }
   // Heart rate as GPSBabel reads it from the track-point extension.
-  const std::string csv = RunTool({"gpsbabel", "-t", "-i", "gpx", "-f", dir / "native.gpx", "-o", "unicsv", "-F", "-"});
+  const std::string csv =
+      RunTool({"gpsbabel", "-t", "-i", "gpx", "-f", dir / "native.gpx", "-o", "unicsv", "-F", "-"}).out;
   std::vector<int> rates;
   std::istringstream lines(csv);
   std::string header, line;
@@ -270,7 +265,7 @@ TEST_F(PeerCheck, XpathFindsHeartRateSpeedAndCourse) {
       {"xmllint", "--xpath",
        "//*[local-name()='trkpt']/*[local-name()='extensions']/*[local-name()='TrackPointExtension' and "
        "namespace-uri()='http://www.garmin.com/xmlschemas/TrackPointExtension/v2']",
-       dir / "native.gpx"});
+       dir / "native.gpx"}).out;
   static const std::regex extension(
       R"re(<gpxtpx:hr>(\d+)</gpxtpx:hr><gpxtpx:speed>([0-9.]+)</gpxtpx:speed><gpxtpx:course>([0-9.]+)</gpxtpx:course>)re");
   std::vector<std::smatch> matches;
