@@ -285,7 +285,7 @@ class Checks {
     const auto path = system_.FindProgram("gpsbabel");
     if (!path) {
       Add(Fail("gpsbabel", false,
-               "GPSBabel is not installed: conversion writes NMEA and PLT but no GPX and KML",
+               "GPSBabel is not installed: conversion writes GPX and KML with its own writers",
                "sudo apt install gpsbabel"));
       return;
     }

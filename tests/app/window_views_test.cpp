@@ -420,9 +420,15 @@ TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
   auto* connect = form().As<QPushButton>("BitBtn_connect");
   form().SetText("BitBtn_connect", "Disconnect");
   EXPECT_GE(connect->width(), connect->sizeHint().width());
-  auto* earth = form().As<QCheckBox>("CheckBox_Google_Earth_View");
-  EXPECT_GE(earth->width(), earth->sizeHint().width());
-  EXPECT_LE(earth->geometry().right(), Control("TabSheet_logdata")->width());
+  for (const char* name : {"CheckBox_Google_Earth_View", "CheckBox_native_writer"}) {
+    auto* box = form().As<QCheckBox>(name);
+    EXPECT_GE(box->width(), box->sizeHint().width()) << name;
+    EXPECT_LE(box->geometry().right(), Control("TabSheet_logdata")->width()) << name;
+  }
+  // The writer's check box sits beside the statistics line, not over it.
+  EXPECT_FALSE(form().As<QCheckBox>("CheckBox_native_writer")
+                   ->geometry()
+                   .intersects(Control("Label_convert_statistic")->geometry()));
 
   auto* grid = form().As<QTableView>("StringGrid1");
   const QFontMetrics header = grid->horizontalHeader()->fontMetrics();

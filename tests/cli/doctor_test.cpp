@@ -255,7 +255,7 @@ TEST(DoctorChecks, EachFaultGivesItsLinesAndExitCode) {
       {"no GPSBabel",
        [](Machine& x) { x.m.programs.clear(); },
        {{"gpsbabel",
-         {"\u2718 GPSBabel is not installed: conversion writes NMEA and PLT but no GPX and KML; "
+         {"\u2718 GPSBabel is not installed: conversion writes GPX and KML with its own writers; "
           "fix: sudo apt install gpsbabel"}}},
        0},
       {"a GPSBabel that tells no version",
@@ -307,7 +307,7 @@ TEST(DoctorChecks, JsonHoldsTheSameFindingsAndThePortFacts) {
   EXPECT_EQ(json.rfind("{\"ok\":false,\"checks\":[{\"check\":\"port\",\"ok\":false,\"blocking\":true,", 0), 0u)
       << json;
   EXPECT_NE(json.find("{\"check\":\"gpsbabel\",\"ok\":false,\"blocking\":false,\"text\":\"GPSBabel is "
-                      "not installed: conversion writes NMEA and PLT but no GPX and KML\",\"fix\":"
+                      "not installed: conversion writes GPX and KML with its own writers\",\"fix\":"
                       "\"sudo apt install gpsbabel\"}"),
             std::string::npos)
       << json;
