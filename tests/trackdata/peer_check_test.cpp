@@ -183,6 +183,10 @@ TEST_F(PeerCheck, GpxValidatesAgainstGpx11AndTrackPointExtensionV2) {
     ASSERT_TRUE(r.ok) << r.error;
     const auto [valid, text] = validate(dir / "check.gpx");
     EXPECT_TRUE(valid) << text << test::ReadFileBytes(dir / "check.gpx");
+    // The KML of the same records is well-formed XML (no KML schema here).
+    ASSERT_TRUE(WriteKmlFile(SbpFileRecords(data.data(), data.size()), dir / "check.kml", {name, true}).ok);
+    const test::RunResult kml = RunTool({"xmllint", "--noout", dir / "check.kml"});
+    EXPECT_EQ(kml.exitCode, 0) << kml.err;
   }
   // The schemas do reject what they should: a course of 360, no heart rate
   // as 0, a latitude beyond the pole, elements out of order.
