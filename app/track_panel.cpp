@@ -1,8 +1,6 @@
 // The Track view and the statistics beside the point grid in the service
 // view, refreshed once a download has ended or a log was opened; the grid's
 // selection marked on the track, a click on the track selecting a row.
-#include <QFileInfo>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -31,15 +29,15 @@ void TForm1::SetUpTrackView() {
   column->setContentsMargins(0, 0, 0, 0);
   trackView_ = new TrackView(trackPanel_);
   column->addWidget(trackView_, 1);
-  auto* below = new QHBoxLayout;
-  trackStats_ = new TrackStatsPanel(trackPanel_);
-  below->addWidget(trackStats_, 1);
   auto* open = new QPushButton(QStringLiteral("Open log\u2026"), trackPanel_);
   open->setObjectName(QStringLiteral("Button_open_sbp"));
   open->setToolTip(QStringLiteral("Show an .sbp file in the grid and as a track"));
   open->setAutoDefault(false);
-  below->addWidget(open, 0, Qt::AlignTop);
-  column->addLayout(below);
+  column->addWidget(open, 0, Qt::AlignLeft);
+  trackStats_ = new TrackStatsPanel(trackPanel_);
+  // Narrow windows wrap the figures rather than grow the service view.
+  trackStats_->setMinimumWidth(120);
+  column->addWidget(trackStats_);
   trackPanel_->hide();
   trackPanel_->lower();  // beneath the firmware panel, as the pages are
 
@@ -77,9 +75,9 @@ void TForm1::SetUpTrackView() {
 
 void TForm1::RefreshTrackView() {
   trackRefresh_.stop();
+  // The file's name shows under the grid already: the picture leaves it out.
   const SbpRecordView records = session_->pointGrid.Records();
-  QString title = QFileInfo(QString::fromStdString(form_.Text("Edit_StringGrid"))).fileName();
-  trackView_->SetRecords(records, title);
+  trackView_->SetRecords(records, QString());
   if (records.empty()) {
     trackStats_->ShowNothing();
   } else {
@@ -119,7 +117,7 @@ void TForm1::ShowTrackPanel(QGridLayout* serviceLayout) {
     return;
   }
   serviceLayout->addWidget(trackPanel_, 0, 2, 2, 1);
-  serviceLayout->setColumnStretch(2, 2);
+  serviceLayout->setColumnStretch(2, 3);
   trackPanel_->show();
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 // How far from the track a click may land and still choose a point.
 constexpr float kClickReach = 12;
+// Narrower than this, a picture would be all labels: the view asks for room.
+constexpr int kLeastPictureWidth = 180;
 
 }  // namespace
 
@@ -50,7 +52,7 @@ size_t TrackView::BytesHeld() const {
 
 void TrackView::Redraw() {
   const qreal ratio = devicePixelRatioF();
-  if (!hasRecords_) {
+  if (!hasRecords_ || width() < kLeastPictureWidth) {
     picture_.reset();
   } else {
     picture_ = TrackPicture::Layout(points_, stats_, width(), height(), title_.toStdString());
@@ -64,8 +66,9 @@ void TrackView::Redraw() {
   } else {
     QPainter painter(&painted_);
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(QRect(QPoint(0, 0), size()), Qt::AlignCenter | Qt::TextWordWrap,
-                     QStringLiteral("The track of a downloaded or opened log shows here."));
+    painter.drawText(QRect(QPoint(4, 0), size() - QSize(8, 0)), Qt::AlignCenter | Qt::TextWordWrap,
+                     hasRecords_ ? QStringLiteral("Widen the window to see the track.")
+                                 : QStringLiteral("The track of a downloaded or opened log shows here."));
   }
   stale_ = false;
 }

@@ -44,7 +44,7 @@ class TrackView : public QWidget {
   size_t BytesHeld() const;
 
   QSize sizeHint() const override { return {480, 420}; }
-  QSize minimumSizeHint() const override { return {200, 160}; }
+  QSize minimumSizeHint() const override { return {120, 120}; }
 
  signals:
   // A click on the track chose this record (0-based).

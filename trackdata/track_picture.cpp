@@ -16,6 +16,8 @@ constexpr float kCaptionHeight = 22;
 constexpr float kAxisLabelWidth = 52;
 constexpr float kTimeLabelHeight = 18;
 constexpr float kProfileGap = 8;
+constexpr float kLeastTrackHeight = 120;
+constexpr float kLeastProfileHeight = 32;
 // The smallest extent drawn, in degrees (about 11 m), so a track that never
 // moved is a dot in the middle rather than a division by zero.
 constexpr double kLeastSpanDegrees = 1e-4;
@@ -279,10 +281,16 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
   if (stats.hasAltitude) shown.push_back(Profile::Altitude);
   if (stats.hasSpeed) shown.push_back(Profile::Speed);
   if (stats.hrCount > 0) shown.push_back(Profile::HeartRate);
+  // A short picture keeps the track at least kLeastTrackHeight high and
+  // leaves out the profiles that do not fit, the last first.
+  const float room = h - top - kMargin - kLeastTrackHeight - kTimeLabelHeight;
+  const size_t fit = room <= 0 ? 0 : static_cast<size_t>(room / (kLeastProfileHeight + kProfileGap));
+  if (shown.size() > fit) shown.resize(fit);
   float panel = 0;
   if (!shown.empty()) {
-    const float room = (h - top - kMargin) * 0.5f - kTimeLabelHeight;
-    panel = std::clamp(room / shown.size() - kProfileGap, 24.f, 110.f);
+    const float half = (h - top - kMargin) * 0.5f - kTimeLabelHeight;
+    panel = std::clamp(half / shown.size() - kProfileGap, kLeastProfileHeight, 110.f);
+    panel = std::min(panel, room / shown.size() - kProfileGap);  // the track's least height first
   }
   const float profilesHeight =
       shown.empty() ? 0 : shown.size() * (panel + kProfileGap) + kTimeLabelHeight;
@@ -335,10 +343,18 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
     line.push_back(lastSeen);
   endLine();
   const PixelPoint start = at(0), end = at(n - 1);
-  shapes.push_back(CircleShape(start, 6, kStartColour, Shape::Role::StartMark));
-  shapes.push_back(TextShape({start.x + 9, start.y - 7}, "Start", Shape::Align::Left, 11));
-  shapes.push_back(CircleShape(end, 6, kEndColour, Shape::Role::EndMark));
-  shapes.push_back(TextShape({end.x + 9, end.y + 15}, "End", Shape::Align::Left, 11));
+  // Each mark's word beside it, on whichever side keeps it inside the area.
+  const PixelRect& area = p.trackArea_;
+  auto mark = [&](PixelPoint q, Colour colour, Shape::Role role, const char* word, bool above) {
+    shapes.push_back(CircleShape(q, 6, colour, role));
+    const bool left = q.x + 45 > area.x + area.width;
+    if (above && q.y - 7 < area.y + 14) above = false;
+    if (!above && q.y + 15 > area.y + area.height - 2) above = true;
+    shapes.push_back(TextShape({left ? q.x - 9 : q.x + 9, above ? q.y - 7 : q.y + 15}, word,
+                               left ? Shape::Align::Right : Shape::Align::Left, 11));
+  };
+  mark(start, kStartColour, Shape::Role::StartMark, "Start", true);
+  mark(end, kEndColour, Shape::Role::EndMark, "End", false);
 
   // Scale bar: a round length of at most a quarter of the area's width.
   const double metresPerPixel = kMetresPerDegree / p.pixelsPerDegree_;

@@ -48,7 +48,7 @@ class TrackViewTest : public WindowTest {
     window = MakeWindow(clock, serial);
     window->show();
     window->SetServiceView(true);
-    window->resize(1500, 900);
+    window->resize(1800, 950);
     window->form().SetItemIndex("PageControl", 2);  // Browse
     Spin(50);
     view = window->findChild<TrackView*>("TrackView");
@@ -115,12 +115,19 @@ TEST_F(TrackViewTest, AnOpenedLogShowsAsATrackThatFollowsTheGrid) {
 
   // A smaller window: the picture is laid out again for the new size.
   const int before = view->width();
-  window->resize(1300, 800);
+  window->resize(1650, 850);
   Spin(20);
   view->repaint();
   ASSERT_NE(view->width(), before);
+  ASSERT_NE(view->Picture(), nullptr);
   EXPECT_EQ(view->Picture()->Width(), view->width());
   EXPECT_EQ(view->Picture()->Height(), view->height());
+  // Too narrow for a picture, the view asks for room instead of cramming it.
+  window->resize(window->minimumSize());
+  Spin(20);
+  view->repaint();
+  ASSERT_LT(view->width(), 180);
+  EXPECT_EQ(view->Picture(), nullptr);
 }
 
 TEST_F(TrackViewTest, ALogWithoutAFixSaysSoAndANewLogReplacesTheOld) {
@@ -130,6 +137,7 @@ TEST_F(TrackViewTest, ALogWithoutAFixSaysSoAndANewLogReplacesTheOld) {
   OpenLog(WriteLog("indoor.sbp", {Record(0, 70000000, 0), Record(10, 70012700, 0), Record(20, 0, 0)}));
   EXPECT_EQ(grid->model()->rowCount(), 3);
   EXPECT_FALSE(view->Stats().HasPosition());
+  ASSERT_NE(view->Picture(), nullptr);
   EXPECT_FALSE(view->Picture()->HasPosition());
   EXPECT_NE(StatsText().find(kNoPositionText), std::string::npos) << StatsText();
   EXPECT_NE(StatsText().find("3: 3 without fix"), std::string::npos) << StatsText();
@@ -162,6 +170,7 @@ TEST_F(TrackViewTest, ADownloadShowsAsATrackOnceItHasEnded) {
   EXPECT_GT(view->Stats().distanceM, 1000.0);
   EXPECT_NE(StatsText().find("3000 (3000 used)"), std::string::npos) << StatsText();
   view->repaint();
+  ASSERT_NE(view->Picture(), nullptr);
   EXPECT_EQ(view->Picture()->Profiles().size(), 3u);
 }
 

@@ -152,6 +152,25 @@ TEST(TrackPicture, AProfileIsDrawnOnlyForWhatTheLogHas) {
   }
 }
 
+TEST(TrackPicture, AShortPictureKeepsRoomForTheTrackAndLeavesOutTheLastProfiles) {
+  const std::vector<uint8_t> bytes =
+      test::Records({Fix(0, 0, 100000, 12000, 300, 120), Fix(60, 0, 110000, 12500, 300, 130)});
+  struct Case {
+    int height;
+    size_t profiles;
+  };
+  for (const Case c : {Case{200, 0}, Case{250, 1}, Case{290, 2}, Case{400, 3}}) {
+    Drawn d(bytes, 500, c.height);
+    EXPECT_EQ(d.picture.Profiles().size(), c.profiles) << c.height;
+    EXPECT_GE(d.picture.TrackArea().height, 120) << c.height;
+    if (c.profiles > 0) {
+      EXPECT_EQ(d.picture.Profiles().front().first, TrackPicture::Profile::Altitude);
+      const PixelRect last = d.picture.Profiles().back().second;
+      EXPECT_LE(last.y + last.height, c.height) << c.height;
+    }
+  }
+}
+
 TEST(TrackPicture, ALongLogIsReducedToThePixelsButKeepsItsPeaks) {
   // 20,000 fixes a second apart wandering over a few km, the altitude flat
   // but for one fix 300 m higher and one 200 m lower.
