@@ -246,12 +246,26 @@ void TForm1::FinishPendingEnd() {
 void TForm1::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    // Enter not taken by the focused control goes to the default button.
-    auto* connectButton = form_.As<QPushButton>("BitBtn_connect");
-    if (connectButton != nullptr && connectButton->isEnabled()) {
-      connectButton->click();
-      return;
+    // Enter that the focused control passed on does what that control
+    // means: the console line sends, the grid opens the point's map link.
+    // It connects or disconnects only from the Connection group (Alt+C
+    // does so from anywhere); elsewhere, the firmware file field among
+    // them, it does nothing.
+    QWidget* focus = QApplication::focusWidget();
+    auto within = [this, focus](const char* name) {
+      QWidget* control = form_.Control(name);
+      return control != nullptr && focus != nullptr && (focus == control || control->isAncestorOf(focus));
+    };
+    if (within("Edit_Hex_cmd")) {
+      TXClick();
+    } else if (within("StringGrid1")) {
+      StringGrid1DblClick();
+    } else if (within("GroupBox_Port")) {
+      auto* connectButton = form_.As<QPushButton>("BitBtn_connect");
+      if (connectButton != nullptr && connectButton->isEnabled()) connectButton->click();
     }
+    event->accept();
+    return;
   }
   if (key == Qt::Key_F1) {
     // Only while the window itself, not one of its controls, has the focus.

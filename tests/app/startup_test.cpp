@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "app/gauge_widget.h"
 #include "app_fixture.h"
 #include "device/page_tree.h"
+#include "tests/trackdata/track_fixtures.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -268,11 +271,60 @@ TEST_F(KeyboardTest, AltCConnects) {
   EXPECT_EQ(window->form().Text("BitBtn_connect"), "Connect");
 }
 
-TEST_F(KeyboardTest, EnterGoesToTheDefaultButton) {
-  QWidget* edit = window->form().Control("Edit_fw_file");
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(ConnectRan());
+// Enter does what the focused control means: the console line sends (here
+// without a port, so its box shows), the grid opens the point's map link, the
+// firmware file field does nothing; only the Connection group connects.
+TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
+  struct Case {
+    const char* control;
+    bool connects;
+    std::vector<std::string> boxes;
+    size_t urls;
+  };
+  const Case cases[] = {
+      {"Edit_fw_file", false, {}, 0},
+      {"Edit_Hex_cmd", false, {"Port not enabled error!"}, 0},
+      {"StringGrid1", false, {}, 1},
+      {"RadioGroup_Op", true, {}, 0},  // its first radio button
+      {"BitBtn_connect", true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    window.reset();
+    dialogs = {};
+    opener.urls.clear();
+    window = MakeWindow();
+    window->show();
+    window->SetServiceView(true);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // One point with a position in the grid, selected.
+    kelvo::test::RecordFields point;
+    point.lat = 475000000;
+    point.lon = 85000000;
+    const std::vector<uint8_t> record = kelvo::test::Records({point});
+    window->session().pointGrid.FillPointGrid(nullptr, 1);
+    window->session().pointGrid.FillPointGrid(record.data(), 1);
+    // The Browse page shown, as after a download.
+    auto* pages = window->form().As<QTabWidget>("PageControl");
+    pages->setEnabled(true);
+    pages->widget(2)->setEnabled(true);
+    pages->setCurrentIndex(2);
+    auto* grid = window->form().As<QTableView>("StringGrid1");
+    grid->setEnabled(true);
+    QApplication::processEvents();
+    grid->setCurrentIndex(grid->model()->index(0, 4));
+
+    QWidget* target = window->form().Control(c.control);
+    if (auto* group = qobject_cast<RadioGroup*>(target)) target = group->findChild<QRadioButton*>();
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_EQ(ConnectRan(), c.connects);
+    if (!c.connects) EXPECT_EQ(dialogs.boxes, c.boxes);
+    EXPECT_EQ(opener.urls.size(), c.urls);
+  }
 }
 
 TEST_F(KeyboardTest, TabReachesTheControlsOutsideTheClientArea) {
