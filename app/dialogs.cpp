@@ -6,12 +6,20 @@
 namespace kelvo::app {
 
 void QtDialogs::MessageBox(QWidget* parent, const QString& text, const QString& caption) {
-  QMessageBox::information(parent, caption, text);
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  // A file name, a cause or a link in a box can be selected and copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
 }
 
 bool QtDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
-  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  // No is the default, and Escape answers it too (a Yes/No box has no
+  // escape button of its own).
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString QtDialogs::OpenFileName(QWidget* parent, const FileDialogRequest& request) {

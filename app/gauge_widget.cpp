@@ -30,6 +30,12 @@ int GaugeWidget::Percent() const {
   return static_cast<int>(int64_t{progress_} * 100 / max_);
 }
 
+void GaugeWidget::SetColors(QColor background, QColor bar) {
+  background_ = background;
+  bar_ = bar;
+  update();
+}
+
 void GaugeWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect inner = rect().adjusted(1, 1, -1, -1);

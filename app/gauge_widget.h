@@ -19,6 +19,7 @@ class GaugeWidget : public QWidget {
   int Percent() const;
   QColor BackColor() const { return background_; }
   QColor ForeColor() const { return bar_; }
+  void SetColors(QColor background, QColor bar);
 
   QSize sizeHint() const override { return {200, 20}; }
 

@@ -11,6 +11,7 @@
 
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
+#include "app/gauge_widget.h"
 #include "app/main_window.h"
 #include "app/point_grid_model.h"
 #include "app/settings.h"
@@ -224,7 +225,13 @@ void TForm1::StringGrid1SelectCell(int column, int row) {
   session_->pointGrid.StringGrid1SelectCell(column, static_cast<uint32_t>(row < 0 ? 0 : row), canSelect);
 }
 
-void TForm1::StringGrid1DblClick() { session_->pointGrid.StringGrid1DblClick(session_->platform.opener); }
+void TForm1::StringGrid1DblClick() {
+  // Where no browser can be started, the link is shown so that it can be
+  // copied.
+  const std::string url = session_->pointGrid.LinkToOpen();
+  if (!url.empty() && !session_->platform.opener.OpenUrl(url))
+    form_.MessageBox("No web browser could be started. The point's map link:\r" + url);
+}
 
 void TForm1::BitBtn_MapViewClick() {
   Run("Convert", false, [this] { session_->converter.BitBtn_MapViewClick(); });
@@ -252,9 +259,15 @@ void TForm1::Button_fw_fileClick() {
 
 void TForm1::Button_Ymodem_TXClick() {
   Run("Update", false, [this] {
+    // The gauge's own colours (a red bar on yellow) while it runs and after
+    // a failure; a programmed device leaves it in the colours of success.
+    auto* gauge = form_.As<GaugeWidget>("CGauge_fwu");
+    gauge->SetColors(Qt::yellow, Qt::red);
     // The port is read again at each try: the user may pick another one
     // while the device reboots.
-    session_->firmware.UpdateFirmware(form_.Text("Edit_fw_file"), [this] { return SelectedPort(); });
+    const UpdateResult result =
+        session_->firmware.UpdateFirmware(form_.Text("Edit_fw_file"), [this] { return SelectedPort(); });
+    if (result.ok()) gauge->SetColors(Qt::white, QColor(0, 128, 0));
   });
 }
 

@@ -45,8 +45,9 @@ class RecordingOpener : public DesktopOpener {
  public:
   bool OpenUrl(const std::string& url) override {
     urls.push_back(url);
-    return true;
+    return browserStarts;
   }
+  bool browserStarts = true;  // false: as where no browser can be started
   bool OpenFile(const std::string& path) override {
     files.push_back(path);
     return true;

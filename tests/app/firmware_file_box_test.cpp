@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "app/gauge_widget.h"
 #include "app_fixture.h"
 #include "inproc_sim.h"
 
@@ -85,6 +86,22 @@ TEST_F(FirmwareFileBoxTest, AFileThatMayNotBeAnImageIsSentOnlyOnYes) {
   EXPECT_EQ(dialogs.boxes,
             std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."});
   EXPECT_EQ(kelvo::test::ReadFileBytes(work + "/received.bin"), "hello");
+}
+
+// A programmed device leaves the gauge in the colours of success; the next
+// run starts in the gauge's own colours again.
+TEST_F(FirmwareFileBoxTest, SuccessShowsInTheGaugesColours) {
+  auto* gauge = window->form().As<GaugeWidget>("CGauge_fwu");
+  Update(Write("fw.bin", std::string(4096, '\x5A')));
+  ASSERT_EQ(dialogs.boxes,
+            std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."});
+  EXPECT_EQ(gauge->Percent(), 100);
+  EXPECT_EQ(gauge->ForeColor(), QColor(0, 128, 0));
+  EXPECT_EQ(gauge->BackColor(), QColor(Qt::white));
+
+  Update(work + "/none.bin");
+  EXPECT_EQ(gauge->ForeColor(), QColor(Qt::red));
+  EXPECT_EQ(gauge->BackColor(), QColor(Qt::yellow));
 }
 
 }  // namespace

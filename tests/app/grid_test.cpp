@@ -74,5 +74,24 @@ TEST_F(GridTest, ClickingTheSelectedCellAgainRebuildsTheMapLink) {
   EXPECT_EQ(points.MapLinkUrl, MapLinkFor(points.MapServiceBase(), 225000000, 1140000000));
 }
 
+// A double click opens the selected point's link; where no browser can be
+// started, a box says so and shows the link for copying.
+TEST_F(GridTest, DoubleClickOpensTheLinkOrShowsItWhenNoBrowserStarts) {
+  PointGrid& points = window->session().pointGrid;
+  points.FillPointGrid(nullptr, 1);
+  const auto point = PointAt(225000000, 1140000000);
+  points.FillPointGrid(point.data(), 1);
+  ClickCell(1, 4);
+  const std::string link = MapLinkFor(points.MapServiceBase(), 225000000, 1140000000);
+
+  window->StringGrid1DblClick();
+  EXPECT_EQ(opener.urls, std::vector<std::string>{link});
+  EXPECT_TRUE(dialogs.boxes.empty());
+
+  opener.browserStarts = false;
+  window->StringGrid1DblClick();
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"No web browser could be started. The point's map link:\n" + link});
+}
+
 }  // namespace
 }  // namespace kelvo::app::test
