@@ -83,8 +83,17 @@ struct Outcome {
   bool success = false;
   bool failureReported = false;
   unsigned timeouts = 0;
+  unsigned verifyReads = 0;  // blocks read a second time to compare
   std::string memo;  // the run's memo lines (standard output with --cli)
 };
+
+// The blocks a run read again to compare, from its "Verified: N blocks read
+// again" line (none without one).
+unsigned VerifyReadsIn(const std::string& memo) {
+  const std::string mark = "Verified: ";
+  const size_t at = memo.find(mark);
+  return at == std::string::npos ? 0u : static_cast<unsigned>(std::strtoul(memo.c_str() + at + mark.size(), nullptr, 10));
+}
 
 // The link stack in this process on the simulator's pty, reused for every run.
 struct Session {
@@ -110,6 +119,7 @@ struct Session {
       o.timeouts += m.rfind("Timeout:No ack,retry..", 0) == 0;
       o.memo += m + "\n";
     }
+    o.verifyReads = VerifyReadsIn(o.memo);
     return o;
   }
   kelvo::MemoryForm form;
@@ -133,6 +143,7 @@ Outcome DownloadWithCli(const std::string& device, const std::string& file) {
        at = r.out.find("Timeout:No ack,retry..", at + 1))
     ++o.timeouts;
   o.memo = r.out;
+  o.verifyReads = VerifyReadsIn(o.memo);
   return o;
 }
 
@@ -176,7 +187,7 @@ int main(int argc, char** argv) {
               s.runs, s.cli ? "`kelvo download`" : "in-process", s.points, log.size(), s.flip, s.jitter,
               s.jitterMs, s.lose, s.seed);
   int complete = 0, failedWhole = 0, corrupt = 0;
-  unsigned timeouts = 0;
+  unsigned timeouts = 0, verifyReads = 0;
   size_t keptInFailures = 0;
   const auto start = Clock::now();
   {
@@ -196,6 +207,7 @@ int main(int argc, char** argv) {
                               : session->Download(static_cast<uint32_t>(s.points), file);
       const std::string got = kelvo::test::ReadFileBytes(file);
       timeouts += o.timeouts;
+      verifyReads += o.verifyReads;
       const bool prefix = got.size() <= log.size() && log.compare(0, got.size(), got) == 0;
       const char* verdict = nullptr;
       if (o.success && got == log) {
@@ -221,6 +233,11 @@ int main(int argc, char** argv) {
   std::printf("injected: %zu flipped replies, %zu late replies, %zu lost requests; %u timed-out attempts\n",
               CountLines(trace, "# flipped"), CountLines(trace, "ms late"), CountLines(trace, "# lost"),
               timeouts);
+  // The cost of reading blocks again after errors, as a ratio to the blocks
+  // a clean run reads.
+  const size_t blocksPerRun = (log.size() + block - 1) / block;
+  std::printf("verification: %u blocks read again, %.2f per block of a clean run\n", verifyReads,
+              static_cast<double>(verifyReads) / static_cast<double>(blocksPerRun * static_cast<size_t>(s.runs)));
   std::printf("result: %d runs in %.1f s: %d complete and equal to the log, %d reported failures keeping "
               "only whole, correct blocks (%zu bytes in all), %d silent corruptions\n",
               s.runs, seconds, complete, failedWhole, keptInFailures, corrupt);

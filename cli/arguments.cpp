@@ -107,4 +107,39 @@ std::optional<ConversionFormats> ConversionFormatsArgument(const std::string& te
   return formats;
 }
 
+std::optional<std::vector<uint8_t>> ConsoleBytesArgument(const std::string& text, std::string* why) {
+  auto hexValue = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == ' ' || text[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    const size_t end = text.find_first_of(" ,", pos);
+    const std::string token = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end;
+    const bool prefixed = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+    const std::string digits = prefixed ? token.substr(2) : token;
+    bool good = !digits.empty() && digits.size() % 2 == 0 && (!prefixed || digits.size() == 2);
+    for (char c : digits) good = good && hexValue(c) >= 0;
+    if (!good) {
+      *why = "not a hex byte: \"" + token + "\" (give bytes as A0 or 0xA0, separated by blanks or commas)";
+      return std::nullopt;
+    }
+    for (size_t i = 0; i < digits.size(); i += 2)
+      bytes.push_back(static_cast<uint8_t>(hexValue(digits[i]) * 16 + hexValue(digits[i + 1])));
+  }
+  if (bytes.empty()) {
+    *why = "no bytes to send";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace kelvo::cli

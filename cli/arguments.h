@@ -31,4 +31,10 @@ struct ConversionFormats {
 };
 std::optional<ConversionFormats> ConversionFormatsArgument(const std::string& text, std::string* why);
 
+// console: hex bytes separated by blanks or commas, each two hex digits,
+// optionally prefixed by 0x ("A0,A2", "0xA0 0xA2"); a token without the
+// prefix may hold several pairs ("A0A2"). Anything else is refused and `why`
+// names the first token that is not a hex byte.
+std::optional<std::vector<uint8_t>> ConsoleBytesArgument(const std::string& text, std::string* why);
+
 }  // namespace kelvo::cli

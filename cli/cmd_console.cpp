@@ -1,6 +1,7 @@
 // kelvo console HEX...: the raw service console.
 #include <cstdio>
 
+#include "cli/arguments.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -23,6 +24,17 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
       return kExitFailed;
     }
   }
+  // Only what is plainly a hex byte is sent: a typo must not become other bytes.
+  std::vector<std::vector<uint8_t>> lines;
+  for (const std::string& line : args) {
+    std::string why;
+    auto bytes = ConsoleBytesArgument(line, &why);
+    if (!bytes) {
+      std::fprintf(ctx.err, "kelvo console: %s\n", why.c_str());
+      return kExitUsage;
+    }
+    lines.push_back(std::move(*bytes));
+  }
   if (!ctx.SelectPort()) return kExitFailed;
   ctx.form.showReceiveDump = true;
   Session& s = ctx.session();
@@ -34,9 +46,10 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo console: cannot open %s\n", name.c_str());
     return kExitFailed;
   }
-  for (const std::string& line : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
     if (Interrupted()) break;  // Ctrl-C: no further line goes out
-    TXClick(s.link, line);
+    if (ctx.options.dump) std::fprintf(ctx.err, "sent: %s\n", ConsoleHexText(lines[i]).c_str());
+    SendConsoleBytes(s.link, args[i], lines[i]);
   }
   std::fputs("\n", ctx.out);
   s.channel.CloseSerialPort(s.channel.openPort);
@@ -49,10 +62,11 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
 Command ConsoleCommand() {
   return {"console", "console HEX...",
           "Sends each argument as one raw command line of hexadecimal bytes\n"
-          "(blanks, commas and x separate; other characters are skipped), with no\n"
-          "framing and no handshake, then shows what comes back for about 1.4 s\n"
-          "as a hex dump. A line may have at most 121 characters; a longer one\n"
-          "is refused (exit 1) and nothing is sent.\n"
+          "(pairs of hex digits such as A0 or 0xA0, separated by blanks or commas),\n"
+          "with no framing and no handshake, then shows what comes back for about\n"
+          "1.4 s as a hex dump. Anything that is not a hex byte is refused (exit 2,\n"
+          "naming it) and nothing is sent. A line may have at most 121 characters;\n"
+          "a longer one is refused (exit 1). -v prints the bytes sent.\n"
           "Example: kelvo console \"A0 A2 01 00 01 01 00 B0 B3\"",
           RunConsole};
 }

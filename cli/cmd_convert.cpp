@@ -9,8 +9,11 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "trackdata/conversion.h"
+#include "trackdata/file_kind.h"
 #include "trackdata/point_columns.h"
+#include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
+#include "trackdata/track_writers.h"
 #include "trackdata/trk_rmc.h"
 
 namespace kelvo::cli {
@@ -64,6 +67,11 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
     return usage("no folder " + folder);
+  // A FIFO or a device would block the conversion or never end.
+  for (const std::string& file : parser.Positional()) {
+    const std::string notRegular = NonRegularFileText(file);
+    if (!notRegular.empty()) return usage(notRegular);
+  }
 
   Session& s = ctx.session();
   ConversionOptions options;
@@ -141,16 +149,21 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const std::string& path = parser.Positional()[0];
-  const LoadedFile file = LoadWholeFile(path);
-  if (file.code == kLoadCannotOpen) {
+  const std::string notRegular = NonRegularFileText(path);
+  if (!notRegular.empty()) {
+    std::fprintf(ctx.err, "kelvo show: %s\n", notRegular.c_str());
+    return kExitUsage;
+  }
+  // Batch by batch: a log of any length in constant memory.
+  SbpFileReader reader(path);
+  if (reader.code() == kLoadCannotOpen) {
     std::fprintf(ctx.err, "kelvo show: %s cannot be opened\n", path.c_str());
     return kExitFailed;
   }
-  if (file.code != kLoadOk) {
+  if (reader.code() != kLoadOk) {
     std::fprintf(ctx.err, "kelvo show: nothing could be read from %s\n", path.c_str());
     return kExitFailed;
   }
-  const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
   // Fixed columns wide enough for any value of their field.
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
   static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 11, 7, 6, 10, 5, 3};
@@ -173,9 +186,16 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   };
   print([](int c) { return kPointColumnHeaders[c]; });
   uint32_t row = 0;
-  for (const SbpRecord r : records) {
-    const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
-    print([&](int c) -> const std::string& { return cells[c]; });
+  for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
+       batch = reader.Next(kWriterBatchRecords)) {
+    for (const SbpRecord r : batch) {
+      const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
+      print([&](int c) -> const std::string& { return cells[c]; });
+    }
+  }
+  if (reader.failed()) {
+    std::fprintf(ctx.err, "kelvo show: %s could not be read to its end\n", path.c_str());
+    return kExitFailed;
   }
   return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
+#include "device/device_text.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
 
@@ -65,8 +66,8 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
                  "Maximum points:   %lu\n"
                  "Window caption:   %s\n"
                  "Log file name:    %s\n",
-                 info.firmwareVersion.c_str(), static_cast<unsigned long>(info.serialNumber),
-                 info.userName.c_str(), static_cast<unsigned long>(info.pointsLogged),
+                 DisplayText(info.firmwareVersion).c_str(), static_cast<unsigned long>(info.serialNumber),
+                 DisplayText(info.userName).c_str(), static_cast<unsigned long>(info.pointsLogged),
                  static_cast<unsigned long>(info.logCapacity >> 5), caption.c_str(),
                  logFile.c_str());
   }
@@ -203,7 +204,11 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
         json.BeginObject().Key("item").String(t->shortName).Key("caption").String(t->caption);
         json.Key("result").String(verdict == nullptr ? "not-tested" : verdict).EndObject();
       }
-      json.EndArray().Key("battery").Number(static_cast<long long>(run.battery));
+      json.EndArray().Key("battery");
+      if (run.battery)
+        json.Number(static_cast<long long>(*run.battery));
+      else
+        json.Null();
     }
     json.Key("passed").Bool(run.verdict == VerdictPassed).EndObject();
     std::fprintf(ctx.out, "%s\n", json.Text().c_str());
@@ -219,7 +224,8 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
                      : verdict[0] == 'p' ? "PASS"
                                          : "FAIL");
       }
-      std::fprintf(ctx.out, "Battery:        %u\n", static_cast<unsigned>(run.battery));
+      const std::string battery = run.battery ? std::to_string(*run.battery) : kBatteryNotMeasured;
+      std::fprintf(ctx.out, "Battery:        %s\n", battery.c_str());
     }
     std::fflush(ctx.out);
   }
@@ -274,7 +280,8 @@ Command SelftestCommand() {
           "ttff has none. Prints the mask sent, the pass mask, PASS/FAIL per item and\n"
           "the battery reading; exit 1 unless every requested item passed. With --json:\n"
           "one object with mask, answered, passMask, items (item, caption and result:\n"
-          "pass, fail or not-tested), battery and passed.",
+          "pass, fail or not-tested), battery (null when not measured) and passed.\n"
+          "A battery reading that does not come is \"not measured\" and fails the run.",
           RunSelftest};
 }
 

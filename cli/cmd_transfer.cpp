@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
+#include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
 #include "transfer/track_image.h"
 #include "transfer/transfer_common.h"
@@ -26,14 +27,27 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   bool resume = false;
   ArgParser parser;
   parser.Option("--output", &output, "-o").Option("--first", &first).Option("--block-kb", &blockKb).Flag("--yes", &yes);
-  parser.Flag("--resume", &resume);
+  bool verify = false;
+  parser.Flag("--resume", &resume).Flag("--verify", &verify);
   if (!parser.Parse(args)) return Usage(ctx, "download", parser.Error());
   if (!parser.Positional().empty()) return Usage(ctx, "download", "unexpected " + parser.Positional()[0]);
   if (resume && output.empty()) return Usage(ctx, "download", "--resume needs -o FILE");
   if (resume && !first.empty()) return Usage(ctx, "download", "--resume and --first exclude each other");
   if (resume && yes) return Usage(ctx, "download", "--resume keeps the file: --yes does not go with it");
+  // A FIFO would block the download until someone reads it.
+  if (!output.empty()) {
+    const std::string notRegular = NonRegularFileText(output);
+    if (!notRegular.empty()) {
+      std::fprintf(ctx.err, "kelvo download: %s\n", notRegular.c_str());
+      return kExitUsage;
+    }
+  }
+  // Given, even empty, --first must be a percentage.
+  bool firstGiven = false;
+  for (const std::string& a : args)
+    if (a == "--first" || a.rfind("--first=", 0) == 0) firstGiven = true;
   int percent = 0;
-  if (!first.empty()) {
+  if (firstGiven) {
     const auto p = ParseInteger(first);
     if (!p || *p < 1 || *p > 100) return Usage(ctx, "download", "--first takes a percentage from 1 to 100");
     percent = static_cast<int>(*p);
@@ -55,14 +69,15 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   request.file = output.empty() ? s.connection.DefaultLogFileName() : output;
   if (yes || ctx.options.yes) request.overwrite = true;
   if (percent != 0) request.firstPercent = percent;
+  request.verify = verify;
   // A file to continue that does not exist yet is simply written.
   std::error_code ec;
   request.resume = resume && std::filesystem::exists(output, ec);
   const DownloadResult result = s.logDownload.DownloadLog(request);
   ctx.Disconnect();
   if (result.outcome == Outcome::Mismatch) {
-    std::fprintf(ctx.err, "kelvo download: %s is not the start of this device's log (%s); nothing was changed\n",
-                 output.c_str(), result.detail.c_str());
+    std::fprintf(ctx.err, "kelvo download: cannot resume: %s %s; nothing was changed\n", output.c_str(),
+                 result.detail.c_str());
     return kExitFailed;
   }
   const bool unchanged = request.resume && result.ok() && result.bytesKept == result.resumedFrom;
@@ -166,7 +181,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command DownloadCommand() {
-  return {"download", "download [-o FILE] [--resume] [--first PERCENT] [--block-kb N] [--yes]",
+  return {"download", "download [-o FILE] [--resume] [--first PERCENT] [--block-kb N] [--verify] [--yes]",
           "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
           "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
           "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
@@ -175,12 +190,16 @@ Command DownloadCommand() {
           "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
           "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
           "  --yes              overwrite an existing file without asking\n"
-          "  --resume           continue FILE (-o): when it holds whole blocks of this\n"
-          "                     device's log (its last block is read again and compared),\n"
-          "                     only the rest is fetched and appended; run again on the\n"
-          "                     last download, it fetches just the new points. A file\n"
-          "                     that does not match (or whose size is not a multiple of\n"
-          "                     the block size) is refused and left unchanged (exit 1)\n"
+          "  --resume           continue FILE (-o): when it holds the start of this\n"
+          "                     device's log in whole records (the block holding its last\n"
+          "                     record is read again and compared), only the rest is\n"
+          "                     fetched and appended; run again on the last download, it\n"
+          "                     fetches just the new points. A file that does not match\n"
+          "                     is refused with its cause and left unchanged (exit 1)\n"
+          "  --verify           read every block twice and compare (otherwise only the\n"
+          "                     blocks after a checksum, length or noise error are)\n"
+          "The file is written as FILE.part and replaces an older FILE only once the first\n"
+          "block has arrived; a run that gets no block leaves it as it was.\n"
           "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
           "arrived whole and standard error says how many bytes that is.\n"
           "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"

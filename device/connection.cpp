@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "device/device_text.h"
 #include "device/late_reply.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
@@ -36,14 +37,6 @@ std::string ModeString(uint32_t rate) { return std::to_string(rate) + ",N,8,1"; 
 
 std::tm LocalNow() {
   return LocalTime(std::time(nullptr));
-}
-
-// The user name as part of a file name: a path separator from the device
-// must not move the file elsewhere.
-std::string FileNamePart(std::string text) {
-  for (char& c : text)
-    if (c == '/' || c == '\\') c = '_';
-  return text;
 }
 
 }  // namespace
@@ -234,9 +227,9 @@ ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
   ShowDeviceInfo();
   char tail[64];
   std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
-  form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + deviceInfo.userName + ")");
-  form_.SetText("Label_vers", deviceInfo.firmwareVersion);
-  form_.SetText("Label2_ver", deviceInfo.firmwareVersion);
+  form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + DisplayText(deviceInfo.userName) + ")");
+  form_.SetText("Label_vers", DisplayText(deviceInfo.firmwareVersion));
+  form_.SetText("Label2_ver", DisplayText(deviceInfo.firmwareVersion));
   SetPagesEnabled(true);
   form_.SetText("Edit_Filename", DefaultLogFileName());
   form_.SetText("BitBtn_connect", "Disconnect");
@@ -329,7 +322,7 @@ int Connection::QueryConfiguration() {
     return 5;
   }
   deviceInfo.firmwareVersion = ReplyText(link_, 0, kFirmwareVersionMax);
-  form_.MemoLine("FW:" + deviceInfo.firmwareVersion + " ");
+  form_.MemoLine("FW:" + DisplayText(deviceInfo.firmwareVersion) + " ");
 
   link_.SendCommandArg(port, CMD_CONFIG, SUB_LOGGER_STATUS);
   // A status without its three numbers is no answer: what ReplyFrame holds
@@ -349,7 +342,7 @@ int Connection::QueryConfiguration() {
                 static_cast<int32_t>(deviceInfo.pointsLogged),
                 static_cast<int32_t>(deviceInfo.logCapacity >> 5),
                 static_cast<int32_t>(deviceInfo.serialNumber));
-  form_.MemoLine(line + deviceInfo.userName);
+  form_.MemoLine(line + DisplayText(deviceInfo.userName));
   return 0;
 }
 
@@ -357,7 +350,7 @@ void Connection::ShowDeviceInfo() {
   char sno[16];
   std::snprintf(sno, sizeof sno, "%09d", static_cast<int32_t>(deviceInfo.serialNumber));
   form_.SetText("MaskEdit_sno", sno);
-  form_.SetText("Edit_username", deviceInfo.userName);
+  form_.SetText("Edit_username", DisplayText(deviceInfo.userName));
   form_.SetText("Edit_pointslogged", std::to_string(deviceInfo.pointsLogged));
   form_.SetText("Edit_maximumpoints", std::to_string(deviceInfo.logCapacity >> 5));
 }
@@ -368,7 +361,7 @@ std::string Connection::DefaultLogFileName() const {
   char head[32];
   std::snprintf(head, sizeof head, "%09lu_", static_cast<unsigned long>(deviceInfo.serialNumber));
   return dir + std::string(1, std::filesystem::path::preferred_separator) + head +
-         FileNamePart(deviceInfo.userName) + "_" + DateText(false) + "_" + TimeText(false) + ".sbp";
+         FileNameText(deviceInfo.userName) + "_" + DateText(false) + "_" + TimeText(false) + ".sbp";
 }
 
 void Connection::SetPagesEnabled(bool enable) {

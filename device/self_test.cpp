@@ -63,7 +63,7 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
     form.MessageBox("BIT Timeout Error");
     ShowTestPicture(form, VerdictNoAnswer);
     run.verdict = VerdictNoAnswer;
-    run.outcome = Outcome::NoAnswer;
+    run.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
     run.detail = "acknowledgement";
   } else {
     run.acknowledged = true;
@@ -73,7 +73,7 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
       form.MessageBox("BIT acked,but no result ,timeout abort!");
       ShowTestPicture(form, VerdictNoAnswer);
       run.verdict = VerdictNoAnswer;
-      run.outcome = Outcome::NoAnswer;
+      run.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
       run.detail = "result";
     } else {
       run.resultReceived = true;
@@ -82,17 +82,19 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
       run.passed = pass;
 
       link.SendCommand(ch.openPort, CMD_BIT_VALUES);
-      uint16_t battery = 0;
+      // No reading is no reading: it is shown as not measured, never as 0.
       if (link.WaitForReply(ch.openPort, RSP_BIT_VALUES, kBitValuesBudget) == 0 &&
           ReplyDataLength(link) >= 2) {
         const uint8_t* v = link.ReplyData();
-        battery = ReadLe16(v);
+        run.battery = ReadLe16(v);
       }
-      run.battery = battery;
-      form.SetText("Edit_batt", std::to_string(battery));
+      form.SetText("Edit_batt", run.battery ? std::to_string(*run.battery) : kBatteryNotMeasured);
 
-      run.verdict = (mask | pass) == pass ? VerdictPassed : VerdictFailed;
-      run.outcome = run.verdict == VerdictPassed ? Outcome::Done : Outcome::Failed;
+      const bool allPassed = (mask | pass) == pass;
+      run.verdict = allPassed && run.battery ? VerdictPassed : VerdictFailed;
+      run.outcome = run.verdict == VerdictPassed ? Outcome::Done
+                    : ch.PortLost()              ? Outcome::PortLost
+                                                 : Outcome::Failed;
       ShowTestPicture(form, run.verdict);
       ShowTestResults(form, mask, pass);
       // The items asked for that did not pass, by caption.
@@ -102,6 +104,7 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
         if (run.detail.find(item.caption) != std::string::npos) continue;
         run.detail += (run.detail.empty() ? "" : ", ") + std::string(item.caption);
       }
+      if (!run.battery) run.detail += (run.detail.empty() ? "" : ", ") + std::string("battery not measured");
     }
   }
   form.SetCursor(CursorShape::Arrow);

@@ -13,12 +13,15 @@ namespace kelvo {
 inline constexpr uint16_t kBitAckBudget = 1500;
 inline constexpr uint16_t kBitResultBudget = 65500;
 inline constexpr uint16_t kBitValuesBudget = 1500;
+// What the battery field shows when the device gave no reading.
+inline constexpr const char* kBatteryNotMeasured = "not measured";
 
 // A set bit asks for one test item (TestItemBits).
 using TestMask = uint32_t;
 
-// What a run found. Done: every requested item passed; Failed: some did not
-// (detail: their captions); NoPort: no connection; NoAnswer: the request
+// What a run found. Done: every requested item passed and the battery was
+// read; Failed: some did not (detail: their captions), or the battery reading
+// did not come (detail: "battery not measured"); NoPort: no connection; NoAnswer: the request
 // ("acknowledgement") or the result ("result") was not answered.
 struct SelfTestResult : OperationResult {
   bool started = false;      // a port was open and the request went out
@@ -26,7 +29,9 @@ struct SelfTestResult : OperationResult {
   bool resultReceived = false;
   TestMask requested = 0;
   TestMask passed = 0;
-  uint16_t battery = 0;
+  // The battery reading; none when the device did not give one ("not
+  // measured"), and then the run does not pass.
+  std::optional<uint16_t> battery;
   int verdict = VerdictIdle;
   // Whether the item's bit was asked for and passed; false for an item
   // without a test bit.

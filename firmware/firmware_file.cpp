@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "firmware/firmware_update.h"
+#include "trackdata/file_kind.h"
 
 namespace kelvo {
 namespace {
@@ -46,7 +47,12 @@ FirmwareFileCheck CheckFirmwareFile(const std::string& path) {
   if (status.type() == fs::file_type::not_found) return Refused(check, "does not exist");
   if (ec) return Refused(check, "cannot be read: " + LowerFirst(ec.message()));
   if (status.type() == fs::file_type::directory) return Refused(check, "is a directory");
-  if (status.type() != fs::file_type::regular) return Refused(check, "is not a regular file");
+  // A FIFO would block the update until someone writes to it: named by its kind.
+  if (status.type() != fs::file_type::regular) {
+    const std::string kind = NonRegularKind(path);
+    return Refused(check, kind.empty() || kind == "not a regular file" ? "is not a regular file"
+                                                                        : "is " + kind + ", not a regular file");
+  }
 
   check.size = fs::file_size(path, ec);
   if (ec) return Refused(check, "cannot be read: " + LowerFirst(ec.message()));

@@ -12,6 +12,30 @@ constexpr int kRebootWaitSeconds = 13;
 
 }  // namespace
 
+std::string DeviceStateAfter(UpdateStage stage, Outcome outcome) {
+  if (outcome == Outcome::Done) return {};
+  switch (stage) {
+    case UpdateStage::Checking:
+      return {};
+    case UpdateStage::Probing:
+      return "The device was not changed: run the update again.";
+    case UpdateStage::Rebooting:
+      return outcome == Outcome::NoPort
+                 ? "The device did not come back on its port: check the cable and the port, then run "
+                   "the update again."
+                 : "The device is restarting into its boot loader: run the update again to program it.";
+    case UpdateStage::Detecting:
+      return outcome == Outcome::Cancelled
+                 ? "The device may be waiting in its boot loader: run the update again to program it."
+                 : "The device did not answer as a boot loader: unplug and replug it, then run the "
+                   "update again.";
+    case UpdateStage::Sending:
+      return "The device is in its boot loader without firmware: run the update again to program "
+             "it; it stays in the boot loader until then.";
+  }
+  return {};
+}
+
 FirmwareUpdater::FirmwareUpdater(Connection& connection)
     : sender(connection.channel(), connection.form()),
       connection_(connection),
@@ -77,7 +101,11 @@ std::optional<UpdateResult> FirmwareUpdater::CheckFile(const std::string& path) 
 }
 
 UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path, const PortChoice& choosePort) {
+  stage_ = UpdateStage::Checking;
+  bootloaderHeard_ = false;
   UpdateResult result = RunSteps(path, choosePort);
+  result.deviceState = DeviceStateAfter(stage_, result.outcome);
+  if (!result.deviceState.empty()) form_.MemoLine(result.deviceState);
   rebootSecond_ = -1;
   sender.progressShown = nullptr;
   form_.SetPhaseText("");
@@ -113,14 +141,25 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
     return Finish(Outcome::NoPort, "open", "Port open failed!!", false);
   }
 
+  stage_ = UpdateStage::Probing;
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_SYNC);
   const bool firmwareAnswered = link_.AwaitPacket(channel_.openPort, 0, 250) != -1;
   if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
 
-  const bool alreadyInBootloader = !firmwareAnswered && DetectBootloader();
+  if (!firmwareAnswered) stage_ = UpdateStage::Detecting;
+  bool alreadyInBootloader = !firmwareAnswered && DetectBootloader();
   if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
+  // A boot loader that was heard, if not twice in a row (one still busy with
+  // an earlier transfer that was cut off, say), is no firmware: a reboot
+  // command would be taken as data. Look for it once more instead.
+  if (!alreadyInBootloader && !firmwareAnswered && bootloaderHeard_) {
+    alreadyInBootloader = DetectBootloader();
+    if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
+    if (!alreadyInBootloader) return Finish(Outcome::NoAnswer, "boot loader", "Device syn failed!!");
+  }
   if (!alreadyInBootloader) {
+    stage_ = UpdateStage::Rebooting;
     form_.MemoLine("Reboot device for firmware update...");
     link_.SendCommand(channel_.openPort, CMD_REBOOT);
     link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
@@ -139,6 +178,7 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
       connection_.ReopenPort(choosePort());
     }
     if (channel_.openPort == nullptr) return Finish(Outcome::NoPort, "reopen", "Port reopen failed!!");
+    stage_ = UpdateStage::Detecting;
     const bool found = DetectBootloader();
     if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);
     if (!found) return Finish(Outcome::NoAnswer, "boot loader", "Device syn failed!!");
@@ -148,6 +188,7 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
     form_.SetPhaseText("Sending " + std::to_string(percent) + " %");
   };
   channel_.PumpMessages();
+  stage_ = UpdateStage::Sending;
   const uint8_t result = sender.YmodemSend(image.data.data(), "Y_mode_fn", image.length);
   if (result == YmodemSender::kCancelled) return MakeResult<UpdateResult>(Outcome::Cancelled);
   if (result != 0) return Finish(Outcome::Failed, "transfer", "Firmware programmed unsuccessfully!!");
@@ -185,6 +226,7 @@ bool FirmwareUpdater::DetectBootloader() {
     const int byte = sender.ReceiveByteTimed(15);
     if (byte != kNoByte) {
       if (byte == ymodem::CRC_MODE) {
+        bootloaderHeard_ = true;
         ++consecutive;
         form_.MemoLine("#");
       } else {

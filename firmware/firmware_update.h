@@ -38,7 +38,19 @@ using PortChoice = std::function<PortSelection()>;
 // loader"); Cancelled: the user did not confirm a file that may not be an
 // image ("not confirmed"), or an abort was requested (the window closing,
 // Ctrl-C).
-struct UpdateResult : OperationResult {};
+// `deviceState` says, after any other outcome once the device was touched,
+// in what state the device was left and what to do next (also written to
+// the memo); empty otherwise.
+struct UpdateResult : OperationResult {
+  std::string deviceState;
+};
+
+// How far an update got, for the advice after one that did not succeed.
+enum class UpdateStage { Checking, Probing, Rebooting, Detecting, Sending };
+
+// The device's state after an update that ended at `stage` with `outcome`,
+// and what to do; empty when the device was not touched (or all went well).
+std::string DeviceStateAfter(UpdateStage stage, Outcome outcome);
 
 class FirmwareUpdater {
  public:
@@ -82,6 +94,9 @@ class FirmwareUpdater {
   Feedback& form_;
   // Seconds of the reboot waits passed so far; -1 outside them.
   int rebootSecond_ = -1;
+  UpdateStage stage_ = UpdateStage::Checking;
+  // The last detection heard the boot loader's 'C', if not twice in a row.
+  bool bootloaderHeard_ = false;
 };
 
 }  // namespace kelvo

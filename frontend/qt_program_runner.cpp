@@ -1,9 +1,11 @@
 #include "frontend/qt_program_runner.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -96,7 +98,10 @@ bool XdgDesktopOpener::OpenUrl(const std::string& url) {
 }
 
 bool XdgDesktopOpener::OpenFile(const std::string& path) {
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
+  // A file:// URL of the absolute path: xdg-open takes a bare name that
+  // looks like a URL ("mailto:x@y.kml") for one.
+  const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(absolute).toString()});
 }
 
 }  // namespace kelvo

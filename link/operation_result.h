@@ -20,10 +20,11 @@ enum class Outcome {
   Cancelled,  // the user said no, or an abort was requested
   Failed,     // anything else: a file could not be read or written, a step failed
   NoData,     // there was nothing to do (an empty log)
+  PortLost,   // the port went away while the device was being waited for
 };
 
 // "done", "refused", "no-port", "no-answer", "mismatch", "cancelled",
-// "failed", "no-data".
+// "failed", "no-data", "port-lost".
 constexpr std::string_view OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Done: return "done";
@@ -34,6 +35,7 @@ constexpr std::string_view OutcomeName(Outcome outcome) {
     case Outcome::Cancelled: return "cancelled";
     case Outcome::Failed: return "failed";
     case Outcome::NoData: return "no-data";
+    case Outcome::PortLost: return "port-lost";
   }
   return "failed";
 }

@@ -27,6 +27,15 @@ bool PacketLink::SendPacket(SerialPort* port, uint8_t code, const uint8_t* data,
   return true;
 }
 
+uint16_t PacketLink::ReplyBudget(const SerialPort* port, uint16_t budget, uint32_t payloadBytes) {
+  if (port == nullptr || port->lineRate == 0) return budget;
+  // A frame adds 8 bytes to its payload; a byte takes 10 bits (8N1).
+  const uint64_t wireMs = (static_cast<uint64_t>(payloadBytes) + 8) * 10 * 1000 / port->lineRate;
+  const uint64_t needed = wireMs * 3 / 2 + 100;
+  if (needed <= budget) return budget;
+  return static_cast<uint16_t>(needed < 65535 ? needed : 65535);
+}
+
 bool PacketLink::FeedReceiver(uint8_t byte) {
   switch (receiver.Take(byte)) {
     case ReceiverEvent::Packet:
@@ -82,7 +91,8 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
         if (ReplyCode() == wanted || wanted == 0) return ReplyCode();
       }
     }
-    if (cycles >= cycleLimit || channel_.abortRequested) break;
+    // A port that has gone away will bring nothing more.
+    if (cycles >= cycleLimit || channel_.abortRequested || channel_.PortLost()) break;
     int64_t wake = start + (cycleLimit < nextPumpCycle ? cycleLimit : nextPumpCycle) * tick;
     if (channel_.NextServiceTick() < wake) wake = channel_.NextServiceTick();
     channel_.SleepForInput(now, wake);

@@ -37,6 +37,12 @@ class PacketLink {
   bool SendCommandArg(SerialPort* port, uint8_t code, uint8_t argument);
   bool SendPacket(SerialPort* port, uint8_t code, const uint8_t* data, uint16_t n);
 
+  // The polls to allow for a reply of `payloadBytes` (code included) on
+  // `port`: the larger of `budget` and 1.5 times the reply frame's time on
+  // the wire at the port's line rate plus 100 ms, so that a large reply at a
+  // slow rate is not given up while it is still arriving.
+  static uint16_t ReplyBudget(const SerialPort* port, uint16_t budget, uint32_t payloadBytes);
+
   bool FeedReceiver(uint8_t byte);
   int AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget);
   int WaitForReply(SerialPort* port, uint8_t wanted, uint16_t budget);

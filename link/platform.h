@@ -61,7 +61,8 @@ class SerialBackend {
   // Abort any read in progress; bytes already queued stay.
   virtual void PurgeReceiveAbort() = 0;
   // Blocks until a byte can be read, the port fails, or timeoutMs have
-  // passed; true unless the time ran out with nothing to read. Lets a wait
+  // passed; true unless the time ran out with nothing to read. A port that
+  // is already lost sleeps the whole time. Lets a wait
   // sleep between reads instead of reading in a tight loop. This default
   // returns at once, so the caller goes on reading as fast as Read's own
   // timeouts allow.
@@ -77,6 +78,9 @@ class SerialBackend {
   // SetLineSettings, though Open itself succeeded.
   virtual int OpenErrno() const { return 0; }
   virtual OpenStep FailedStep() const { return OpenStep::None; }
+  // True once the open port has gone away (unplugged, hung up, failed):
+  // nothing more will come from it, so a wait for an answer can end at once.
+  virtual bool Lost() const { return false; }
 };
 
 // Starts other programs (GPSBabel) from an argument list, never a shell.

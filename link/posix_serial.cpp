@@ -21,6 +21,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
+constexpr struct timespec kNoWait {};
+
 // Waits for the descriptor until the deadline; returns the poll events seen
 // (0 on time-out).
 short WaitFor(int fd, short events, SteadyTime deadline) {
@@ -36,6 +38,15 @@ short WaitFor(int fd, short events, SteadyTime deadline) {
   const int r = ppoll(&pfd, 1, &ts, nullptr);
   if (r <= 0) return 0;
   return pfd.revents;
+}
+
+// True when the descriptor reports a hang-up or an error right now.
+bool HungUp(int fd) {
+  struct pollfd pfd {
+    fd, POLLIN, 0
+  };
+  return ppoll(&pfd, 1, &kNoWait, nullptr) > 0 &&
+         (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace
@@ -168,6 +179,13 @@ size_t PosixSerialBackend::Read(uint8_t* buffer, size_t count) {
       lastByte = std::chrono::steady_clock::now();
       continue;
     }
+    // A tty whose other end has gone (a pty master closed, a USB adapter
+    // unplugged) reads 0 bytes and polls readable for ever: without this
+    // check every wait would spin on it until its budget ran out.
+    if (r == 0 && HungUp(fd_)) {
+      MarkLost();
+      break;
+    }
     // Under a total time-out the read is short anyway: once bytes have come
     // and no more are waiting, hand them over now rather than at the end of
     // the time-out, so that a reply is seen the moment it is complete.
@@ -211,11 +229,8 @@ bool PosixSerialBackend::WaitReadable(uint32_t timeoutMs) {
   for (;;) {
     const short ev = WaitFor(fd_, POLLIN, deadline);
     if (ev != 0) {
-      if ((ev & POLLIN) == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        MarkLost();
-        std::this_thread::sleep_until(deadline);
-        return false;
-      }
+      // A hang-up ends the sleep at once; the read that follows finds the
+      // port lost (after the bytes that came before it).
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -1,7 +1,7 @@
 // The serial port on POSIX termios: raw 8N1, no flow control, reads and
 // writes timed with poll() to honour the five timeouts. A port that goes away
 // while open (USB unplug, hang-up) reads as silent: reads wait out their
-// timeout and deliver 0 bytes, writes deliver nothing.
+// timeout and deliver 0 bytes, writes deliver nothing, and Lost() tells.
 #pragma once
 
 #include <functional>
@@ -41,7 +41,7 @@ class PosixSerialBackend : public SerialBackend {
 
   bool IsOpen() const { return fd_ >= 0; }
   // True once the device has hung up or failed while open.
-  bool Lost() const { return lost_; }
+  bool Lost() const override { return lost_; }
   const std::string& DevicePath() const { return path_; }
 
   // The termios speed constant for a rate in bits per second, or 0.

@@ -1,6 +1,7 @@
 #include "link/serial_channel.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace kelvo {
 
@@ -27,6 +28,8 @@ SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::st
   p.linkTimeouts = kLinkTimeouts;
   backend_.SetTimeouts(p.linkTimeouts);
   backend_.SetLineSettings(mode);
+  const long rate = std::strtol(mode.c_str(), nullptr, 10);
+  p.lineRate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
   p.writeIndex = p.readIndex = 0;
   p.readRequestSize = 16;
   return &p;

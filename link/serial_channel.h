@@ -31,6 +31,8 @@ struct SerialPort {
   // that assembles frames from the ring compares it with the count it last
   // saw: a change means the bytes it holds of a frame are gone.
   uint32_t ringClears = 0;
+  // The line rate in bits per second the port was opened with (0: unknown).
+  uint32_t lineRate = 0;
 };
 
 inline constexpr int32_t kRingSize = 8320;
@@ -74,6 +76,11 @@ class SerialChannel {
   int64_t NextServiceTick() const;
   static constexpr int64_t kServiceIntervalMs = 200;
   void DelayWithPump(int32_t ms);
+  // True when the open port has gone away (the device was unplugged or hung
+  // up): nothing more can come, and waits end at once.
+  bool PortLost() const {
+    return openPort != nullptr && openPort->handle == HandleState::Open && backend_.Lost();
+  }
   // Bytes the ring can still take before the writer would lap the reader.
   static size_t RingRoom(const SerialPort& port);
 

@@ -42,10 +42,33 @@ ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText) {
     form.MessageBox(refusal);
     return ConsoleOutcome::Refused;
   }
-  const std::vector<uint8_t> bytes = ParseHexCommand(commandText);
+  return SendConsoleBytes(link, commandText, ParseHexCommand(commandText));
+}
+
+std::string ConsoleHexText(const std::vector<uint8_t>& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+    text += ' ';
+  }
+  return text;
+}
+
+ConsoleOutcome SendConsoleBytes(PacketLink& link, const std::string& commandText,
+                                const std::vector<uint8_t>& bytes) {
+  SerialChannel& channel = link.channel();
+  Feedback& form = channel.form();
+  if (channel.openPort == nullptr) {
+    form.MessageBox("Port not enabled error!");
+    return ConsoleOutcome::PortNotOpen;
+  }
   if (!bytes.empty()) {
     channel.WriteBytes(channel.openPort, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    form.ReceiveDump("\r\nT:" + commandText + "\r\n");
+    // What was typed, and what of it went out: the two may differ
+    // ("0xA0 0xA2" sends 0A 00 A2).
+    form.ReceiveDump("\r\nT:" + commandText + "\r\nTX:" + ConsoleHexText(bytes) + "\r\n");
   }
   link.WaitForReply(channel.openPort, 255, 200);
   link.WaitForReply(channel.openPort, 255, 1200);

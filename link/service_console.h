@@ -32,4 +32,14 @@ enum class ConsoleOutcome {
 // Sends the command line on the open port (TX button).
 ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText);
 
+// Sends `bytes` as they are on the open port, with the echo of
+// `commandText` and of the bytes themselves in the receive dump, then reads
+// the port for about 1.4 s. TXClick after its parse; the command line with
+// its own, stricter parse.
+ConsoleOutcome SendConsoleBytes(PacketLink& link, const std::string& commandText,
+                                const std::vector<uint8_t>& bytes);
+
+// The bytes as the dump shows them: two upper-case hex digits and a blank each.
+std::string ConsoleHexText(const std::vector<uint8_t>& bytes);
+
 }  // namespace kelvo

@@ -36,7 +36,7 @@ class Win32SerialBackend : public SerialBackend {
 
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
   // True once the device has gone away while open.
-  bool Lost() const { return lost_; }
+  bool Lost() const override { return lost_; }
   const std::string& DevicePath() const { return path_; }
   // GetLastError of the last open that failed, or of the failure that lost the port.
   DWORD LastError() const { return lastError_; }

@@ -12,6 +12,10 @@
 //                (100 ms later, or at once ahead of the answer when a block
 //                comes sooner), and take the end block as the end of the
 //                session: a block sent again after it gets no answer
+//
+// As a real receiver does, a transfer under way ends when the sender cancels
+// it (CAN) or goes quiet for --boot-timeout-ms; the boot loader then forgets
+// the partial image and asks for a new transfer with 'C' again.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,8 +32,11 @@ const SimOption kFirmwareOut({"firmware-out", "the boot loader writes the receiv
 const SimOption kBootCms({"boot-c-ms",
                           "the boot loader repeats 'C' every this many ms until a transfer starts "
                           "(default 1000)"});
+const SimOption kBootTimeout({"boot-timeout-ms",
+                              "a transfer under way that hears nothing for this many ms is dropped "
+                              "and the boot loader asks with 'C' again (default 3000)"});
 
-constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15;
+constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15, CAN = 0x18;
 
 uint16_t Crc16(const uint8_t* data, size_t n) {
   uint16_t crc = 0;
@@ -47,12 +54,14 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     cEveryMs_ = static_cast<int>(d.options.Int("boot-c-ms", 1000));
     silent_ = d.faults.Any("boot-silent");
     cAfterEot_ = d.faults.Any("c-after-eot");
+    timeoutMs_ = static_cast<int>(d.options.Int("boot-timeout-ms", 3000));
     dev_.Trace("# boot loader");
   }
 
   void Receive(const uint8_t* bytes, size_t n) {
     if (silent_) return;
     NoteArrival(n);
+    lastHeard_ = dev_.Now();
     if (purging_) {
       // Drop the rest of a broken block until the line has been quiet.
       lastNoise_ = dev_.Now();
@@ -80,7 +89,12 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
         continue;
       }
       ++pos;
-      if (first == EOT) {
+      if (first == CAN && phase_ != Phase::Waiting) {
+        dev_.Trace("# boot: cancelled by the sender");
+        BackToWaiting();
+        pos = in_.size();  // the rest of the cancelled transfer
+        break;
+      } else if (first == EOT) {
         Eot();
       } else if ((first == 'a' || first == '1') && phase_ == Phase::Waiting) {
         WakeUp();
@@ -220,6 +234,33 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     }
   }
 
+  // A transfer that will not be finished: forget it and ask for a new one.
+  void BackToWaiting() {
+    phase_ = Phase::Waiting;
+    image_.clear();
+    expected_ = 1;
+    pendingC_ = false;
+    dev_.SendRaw({'C'});
+    ScheduleC(++epoch_);
+  }
+
+  // Checks now and then that the sender of the transfer under way is still
+  // there; a sender that has gone quiet (killed, unplugged) is given up.
+  void WatchSender(int transfer) {
+    if (timeoutMs_ <= 0) return;
+    dev_.After(200, [weak = weak_from_this(), transfer] {
+      auto self = weak.lock();
+      if (!self || self->transfer_ != transfer || self->phase_ == Phase::Waiting) return;
+      if (self->dev_.Now() - self->lastHeard_ >= std::chrono::milliseconds(self->timeoutMs_)) {
+        self->dev_.Trace("# boot: transfer timed out");
+        self->in_.clear();
+        self->BackToWaiting();
+        return;
+      }
+      self->WatchSender(transfer);
+    });
+  }
+
   void StartFile(const uint8_t* data) {
     std::string name(reinterpret_cast<const char*>(data));
     const char* sizeText = reinterpret_cast<const char*>(data) + name.size() + 1;
@@ -228,6 +269,7 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
     expected_ = 1;
     phase_ = Phase::Data;
     ++epoch_;  // no more 'C'
+    WatchSender(++transfer_);
     dev_.Trace("# boot: file " + name + " " + std::to_string(size_) + " at " +
                std::to_string(dev_.LineBaud()) + " bps");
   }
@@ -277,6 +319,9 @@ class BootLoader : public std::enable_shared_from_this<BootLoader> {
   bool pendingC_ = false;
   int cEveryMs_ = 1000;
   int epoch_ = 0;
+  int transfer_ = 0;
+  int timeoutMs_ = 3000;
+  SimDevice::Clock::time_point lastHeard_{};
   Phase phase_ = Phase::Waiting;
   Bytes in_;
   Bytes image_;

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "link/platform_texts.h"
+#include "trackdata/file_kind.h"
+#include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"
 
@@ -44,24 +46,48 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
+OutputFile::~OutputFile() {
+  if (!file_) return;
+  file_.reset();
+  std::error_code ec;
+  fs::remove(temp_, ec);
+}
+
 bool OutputFile::Write(const char* data, size_t n) {
   if (!file_) return false;
-  return n == 0 || std::fwrite(data, 1, n, file_.get()) == n;
+  const bool ok = n == 0 || std::fwrite(data, 1, n, file_.get()) == n;
+  if (!ok) failed_ = true;
+  return ok;
 }
 
 bool OutputFile::Close() {
   if (!file_) return false;
-  const bool ok = std::fclose(file_.release()) == 0;
+  bool ok = std::fclose(file_.release()) == 0 && !failed_;
+  std::error_code ec;
+  if (ok) {
+    fs::rename(temp_, name_, ec);
+    if (ec) {
+      // Where a rename does not replace a file, the old one goes first.
+      ec.clear();
+      fs::remove(name_, ec);
+      fs::rename(temp_, name_, ec);
+    }
+    ok = !ec;
+  }
+  if (!ok) fs::remove(temp_, ec);
   return ok;
 }
 
 OutputFile CreateOutputFile(const std::string& name, bool replace) {
+  // Never written through a FIFO, a device or a folder of that name.
+  if (!NonRegularKind(name).empty()) return OutputFile();
   std::error_code ec;
-  if (fs::exists(name, ec)) {
-    if (!replace) return OutputFile();
-    fs::remove(name, ec);
-  }
-  return OutputFile(std::fopen(name.c_str(), "wb"));
+  if (fs::exists(name, ec) && !replace) return OutputFile();
+  const std::string temp = name + ".tmp";
+  if (!NonRegularKind(temp).empty()) return OutputFile();
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return OutputFile();
+  return OutputFile(f, name, temp);
 }
 
 SplitName SplitFileName(const std::string& path) {
@@ -140,38 +166,43 @@ bool TrackConverter::CheckGpsbabel(const char* step, const ProgramOutcome& outco
 
 int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& base,
                                   const ConversionOptions& options) {
-  LoadedFile file = LoadWholeFile(path);
-  if (file.code != kLoadOk) return file.code;
-
-  const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
-  totals.total = static_cast<uint32_t>(records.size());
+  // Batch by batch: a log of any length in constant memory.
+  SbpFileReader reader(path);
+  if (reader.code() != kLoadOk) return reader.code();
+  totals.total = static_cast<uint32_t>(reader.RecordCount());
+  // A cut-off log (a partial copy, another kind of file) ends in part of a
+  // record: say so rather than convert as if nothing were missing.
+  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0) {
+    form_.MemoLine("Warning: " + path + " ends in " + std::to_string(trailing) + " byte" +
+                   (trailing == 1 ? "" : "s") + " that make no whole record; they were ignored");
+  }
   std::vector<char> text(kWriterBufferBytes);
 
-  auto writeAll = [&](const std::string& name, auto&& writeBatch) {
-    OutputFile out = CreateOutputFile(name, true);
-    bool ok = out.valid();
-    for (size_t first = 0; ok && first < records.size(); first += kWriterBatchRecords) {
-      const SbpRecordView batch = records.Slice(first, kWriterBatchRecords);
-      const size_t n = writeBatch(batch, first == 0);
-      ok = out.Write(text.data(), n);
-    }
-    ok = out.Close() && ok;
-    if (!ok) form_.MemoLine("cannot write " + name);
-    return ok;
-  };
-
   const std::string nmeaName = base + ".NMEA";
+  const std::string pltName = base + ".plt";
   totals.noFix = 0;
   totals.bad = 0;
-  const bool nmeaOk = writeAll(nmeaName, [&](SbpRecordView batch, bool) {
-    return WriteNmeaBatch(batch, text.data(), text.size());
-  });
-  const bool pltOk = writeAll(base + ".plt", [&](SbpRecordView batch, bool first) {
-    uint32_t skipped = 0;
-    const size_t n = WritePltBatch(batch, text.data(), text.size(), first, &skipped);
-    totals.bad += skipped;
-    return n;
-  });
+  OutputFile nmea = CreateOutputFile(nmeaName, true);
+  OutputFile plt = CreateOutputFile(pltName, true);
+  bool nmeaOk = nmea.valid();
+  bool pltOk = plt.valid();
+  bool first = true;
+  for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
+       batch = reader.Next(kWriterBatchRecords)) {
+    if (nmeaOk) nmeaOk = nmea.Write(text.data(), WriteNmeaBatch(batch, text.data(), text.size()));
+    if (pltOk) {
+      uint32_t skipped = 0;
+      const size_t n = WritePltBatch(batch, text.data(), text.size(), first, &skipped);
+      totals.bad += skipped;
+      pltOk = plt.Write(text.data(), n);
+    }
+    first = false;
+  }
+  if (reader.failed()) nmeaOk = pltOk = false;
+  nmeaOk = nmea.Close() && nmeaOk;
+  pltOk = plt.Close() && pltOk;
+  if (!nmeaOk) form_.MemoLine("cannot write " + nmeaName);
+  if (!pltOk) form_.MemoLine("cannot write " + pltName);
   text = std::vector<char>();
 
   // GPX and KML files of an earlier run no longer match the NMEA file: both
@@ -209,6 +240,14 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
     }
   }
   if (native) {
+    // The native writers take the records whole: read them again, all of
+    // them, however long the log.
+    std::vector<uint8_t> all;
+    SbpFileReader again(path);
+    for (SbpRecordView batch = again.Next(kWriterBatchRecords); !batch.empty();
+         batch = again.Next(kWriterBatchRecords))
+      all.insert(all.end(), batch.data(), batch.data() + batch.size() * kSbpRecordSize);
+    const SbpRecordView records(all.data(), all.size() / kSbpRecordSize);
     const std::vector<std::string> errors =
         WriteNativeTrackFiles(records, base, options.gpx, options.kml, options.splitTracks);
     for (const std::string& e : errors) form_.MemoLine(e);
@@ -266,7 +305,13 @@ ConversionResult TrackConverter::ConvertLog(const std::string& path, const Conve
     }
     if (result.code == 0) {
       form_.MemoLine(name.base + ".kml(plt,nmea,gpx) files generated");
-      if (options.openKml) opener_.OpenFile(name.base + ".kml");
+      // By its absolute path: a bare relative name ("mailto:x@y.kml") could
+      // be taken by the desktop for a URL of another kind.
+      if (options.openKml) {
+        std::error_code ec;
+        const fs::path kml = fs::absolute(name.base + ".kml", ec);
+        opener_.OpenFile(ec ? name.base + ".kml" : kml.string());
+      }
       form_.SetCursor(CursorShape::Arrow);
     } else {
       form_.SetCursor(CursorShape::Arrow);

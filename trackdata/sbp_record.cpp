@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "trackdata/file_kind.h"
 #include "trackdata/text_format.h"
 
 namespace kelvo {
@@ -57,8 +58,8 @@ SbpRecordView SbpFileRecords(const uint8_t* bytes, size_t length) {
 
 LoadedFile LoadWholeFile(const std::string& path) {
   LoadedFile result;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  // A folder cannot be read, and a FIFO or device would block or never end.
+  if (!NonRegularKind(path).empty()) {
     result.code = kLoadCannotOpen;
     return result;
   }

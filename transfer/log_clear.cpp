@@ -67,6 +67,7 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
   link_.SendCommandArg(channel_.openPort, CMD_CONFIG, mode);
   form_.MemoLine("Clearing log data...");
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kClearAckBudget) != 0) {
+    if (channel_.PortLost()) return PortLostDuringClear();
     form_.MemoLine("Timeout:No ack!");
     // A late acknowledgement must not be taken by the next operation's wait.
     link_.SettleLine(channel_.openPort);
@@ -82,14 +83,25 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
       connection_.ShowDeviceInfo();
       return MakeResult<ClearResult>(Outcome::Done);
     }
+    if (channel_.PortLost()) return PortLostDuringClear();
     gauge.SetProgress(gauge.Progress() + 1);
     channel_.PumpMessages();
     if (channel_.abortRequested) break;
   }
   gauge.SetProgress(0);
+  if (channel_.abortRequested) {
+    // The device took the command: it may be erasing still, or be done.
+    form_.MemoLine(kClearInterruptedText);
+    return MakeResult<ClearResult>(Outcome::Cancelled, "the device's state is unknown");
+  }
   form_.MemoLine("Time out, Failed to clear data");
-  return channel_.abortRequested ? MakeResult<ClearResult>(Outcome::Cancelled, "stopped")
-                                 : MakeResult<ClearResult>(Outcome::NoAnswer, "completion");
+  return MakeResult<ClearResult>(Outcome::NoAnswer, "completion");
+}
+
+ClearResult LogClear::PortLostDuringClear() {
+  form_.CGauge_uart.SetProgress(0);
+  form_.MemoLine(kClearPortLostText);
+  return MakeResult<ClearResult>(Outcome::PortLost, "the device's state is unknown");
 }
 
 ClearResult LogClear::OneStepClear() {
@@ -102,6 +114,7 @@ ClearResult LogClear::OneStepClear() {
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_CLEAR_LOG);
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kOneStepAckBudget) != 0) {
+    if (channel_.PortLost()) return PortLostDuringClear();
     form_.MemoLine("Timeout:No ack!");
     link_.SettleLine(channel_.openPort);
     return MakeResult<ClearResult>(Outcome::NoAnswer, "acknowledgement");

@@ -21,7 +21,8 @@ enum class ClearMode { Full, Quick, OneStep };
 // Cancelled: the question was not answered Yes ("not confirmed"), or an
 // abort was requested;
 // NoAnswer: no acknowledgement ("acknowledgement") or no completion in
-// time ("completion").
+// time ("completion"); PortLost: the port went away during a wait, so
+// whether the device erased is not known.
 struct ClearResult : OperationResult {};
 
 class LogClear {
@@ -39,6 +40,8 @@ class LogClear {
   // The clear procedure for a mode byte (SUB_CLEAR_LOG or SUB_QUICK_CLEAR).
   ClearResult ClearProcedure(uint8_t mode);
   ClearResult OneStepClear();
+  // The port went away while the device was being waited for.
+  ClearResult PortLostDuringClear();
   ClearResult RunButton(const char* button, ClearMode mode);
 
   Connection& connection_;
@@ -51,5 +54,10 @@ inline constexpr int kClearGaugeMax = 100;
 inline constexpr uint16_t kClearAckBudget = 2000;
 inline constexpr uint16_t kClearDoneBudget = 1000;
 inline constexpr uint16_t kOneStepAckBudget = 1500;
+inline constexpr const char* kClearInterruptedText =
+    "Clear interrupted after the device took it: its log may be erased already. Connect again to "
+    "see how many points it holds";
+inline constexpr const char* kClearPortLostText =
+    "Port lost while clearing: the device's log may or may not be erased";
 
 }  // namespace kelvo

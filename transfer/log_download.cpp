@@ -96,10 +96,10 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     return MakeResult<DownloadResult>(Outcome::NoPort);
   }
   const std::string& name = request.file;
-  if (request.resume) return ResumeDownload(name, points);
+  if (request.resume) return ResumeDownload(name, points, request.verify);
   bool cancelled = false;
-  FILE* file = CreateDownloadFile(channel_, name, name, &cancelled, request.overwrite);
-  if (file == nullptr) {
+  StagedFile staged = CreateDownloadFile(channel_, name, name, &cancelled, request.overwrite);
+  if (staged.file == nullptr) {
     return cancelled ? MakeResult<DownloadResult>(Outcome::Cancelled, "not overwritten: " + name)
                      : MakeResult<DownloadResult>(Outcome::Failed, "cannot create " + name);
   }
@@ -114,11 +114,16 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   plan.blockSize = blockSize;
   plan.budget = ReplyBudgetFor(blockSize);
   plan.feed = &grid_;
-  const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
+  plan.staged = &staged;
+  plan.verifyAll = request.verify;
+  const BlockDownloadResult r = DownloadBlocks(link_, staged.file, plan);
 
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum);
+  const BlockDownloadEnd end = EndBlockDownload(link_, staged.file, staged.Current(), start, r, grid_.cum);
   DownloadResult result = DownloadEnded(r, end, channel_.abortRequested);
-  result.file = name;
+  // Without a block the older file of that name stays as it was.
+  const std::string untouched = DropUnpromotedPart(staged, name);
+  if (!untouched.empty()) form_.MemoLine(untouched);
+  result.file = staged.promoted ? name : std::string();
   if (!end.ok) {
     form_.MemoLine("Failed to download log data!");
     form_.MessageBox("Download failed!");
@@ -176,29 +181,42 @@ std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {
   return read ? bytes : std::string();
 }
 
-DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points) {
+DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points, bool verify) {
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), ec);
   if (ec) return MakeResult<DownloadResult>(Outcome::Failed, "cannot read " + name);
-  // Whole blocks of the log's start, or the whole log (whose last block may be shorter).
-  if (size > total || (size < total && size % blockSize != 0))
-    return MakeResult<DownloadResult>(Outcome::Mismatch, "not whole blocks of this device's log");
+  // Any whole-record start of the log will do: an earlier download of part
+  // of it (--first), one that stopped, or the whole log of a device that has
+  // logged more since.
+  if (size % kSbpRecordSize != 0) {
+    return MakeResult<DownloadResult>(Outcome::Mismatch, "is " + std::to_string(size) +
+                                                             " bytes, not a whole number of 32-byte records");
+  }
+  if (size > total) {
+    return MakeResult<DownloadResult>(Outcome::Mismatch, "is " + std::to_string(size) +
+                                                             " bytes, longer than this device's log of " +
+                                                             std::to_string(total) + " bytes");
+  }
   const auto kept = static_cast<uint32_t>(size);
   if (kept > 0) {
-    const auto length = static_cast<uint16_t>(kept % blockSize == 0 ? blockSize : kept % blockSize);
-    std::string tail(length, '\0');
+    // The device's block that holds the file's last record is read again;
+    // the part of it the file has must be equal.
+    const uint32_t blockStart = (kept - kSbpRecordSize) / blockSize * blockSize;
+    const auto length = static_cast<uint16_t>(std::min<uint32_t>(blockSize, total - blockStart));
+    const uint32_t overlap = kept - blockStart;
+    std::string tail(overlap, '\0');
     FILE* in = std::fopen(name.c_str(), "rb");
-    const bool read = in != nullptr && std::fseek(in, static_cast<long>(kept - length), SEEK_SET) == 0 &&
-                      std::fread(tail.data(), 1, length, in) == length;
+    const bool read = in != nullptr && std::fseek(in, static_cast<long>(blockStart), SEEK_SET) == 0 &&
+                      std::fread(tail.data(), 1, overlap, in) == overlap;
     if (in != nullptr) std::fclose(in);
     if (!read) return MakeResult<DownloadResult>(Outcome::Failed, "cannot read " + name);
-    const std::string device = ReadLogBytes(kLogBaseAddress + kept - length, length);
+    const std::string device = ReadLogBytes(kLogBaseAddress + blockStart, length);
     if (device.empty())
       return MakeResult<DownloadResult>(channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer,
                                         "the last block's check");
-    if (device != tail)
-      return MakeResult<DownloadResult>(Outcome::Mismatch, "the last block differs from the device's");
+    if (device.compare(0, overlap, tail) != 0)
+      return MakeResult<DownloadResult>(Outcome::Mismatch, "is not the start of this device's log");
   }
   DownloadResult result;
   result.file = name;
@@ -221,6 +239,7 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
   plan.blockSize = blockSize;
   plan.budget = ReplyBudgetFor(blockSize);
   plan.feed = &grid_;
+  plan.verifyAll = verify;
   const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
   const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum, kept);
   const DownloadResult ended = DownloadEnded(r, end, channel_.abortRequested);

@@ -35,11 +35,15 @@ struct DownloadRequest {
   // Only the first percent (1 to 100) of the records; none: the whole log.
   std::optional<int> firstPercent;
   // Continues `file` instead of writing it anew: it must hold the start of
-  // this log in whole blocks. The last of them is read from the device again
-  // and must be equal; then only the rest is fetched and appended. A file
+  // this log in whole records. The device's block that holds its last record
+  // is read again and must agree with the file; then only the rest is
+  // fetched and appended. A file
   // that does not match ends Mismatch and is left as it was. No overwrite
   // question is asked.
   bool resume = false;
+  // Every block is read twice and compared before it is stored (without it
+  // only after a checksum, length or noise error has been seen).
+  bool verify = false;
 };
 
 
@@ -63,7 +67,7 @@ class LogDownload {
 
  private:
   DownloadResult RunDownload(const DownloadRequest& request);
-  DownloadResult ResumeDownload(const std::string& name, uint32_t points);
+  DownloadResult ResumeDownload(const std::string& name, uint32_t points, bool verify);
   // Reads `length` bytes at `address` of the log memory; empty when they
   // did not all arrive.
   std::string ReadLogBytes(uint32_t address, uint16_t length);

@@ -56,8 +56,8 @@ TrackTransferResult TrackImage::RunDownload() {
   const std::string shown = kTrackImageDownloadName;
   bool cancelled = false;
   const std::string path = FileNamed(shown);
-  FILE* file = CreateDownloadFile(channel_, path, shown, &cancelled);
-  if (file == nullptr) {
+  StagedFile staged = CreateDownloadFile(channel_, path, shown, &cancelled);
+  if (staged.file == nullptr) {
     return cancelled ? MakeResult<TrackTransferResult>(Outcome::Cancelled, "not overwritten: " + path)
                      : MakeResult<TrackTransferResult>(Outcome::Failed, "cannot create " + path);
   }
@@ -69,12 +69,16 @@ TrackTransferResult TrackImage::RunDownload() {
   plan.blockSize = kTrackBlockSize;
   plan.budget = kTrackBlockBudget;
   plan.feed = nullptr;
-  const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
+  plan.staged = &staged;
+  const BlockDownloadResult r = DownloadBlocks(link_, staged.file, plan);
 
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, path, start, r, grid_.cum);
+  const BlockDownloadEnd end = EndBlockDownload(link_, staged.file, staged.Current(), start, r, grid_.cum);
   TrackTransferResult result;
   static_cast<DownloadResult&>(result) = DownloadEnded(r, end, channel_.abortRequested);
-  result.file = path;
+  // Without a block the older image file stays as it was.
+  const std::string untouched = DropUnpromotedPart(staged, shown);
+  if (!untouched.empty()) form_.MemoLine(untouched);
+  result.file = staged.promoted ? path : std::string();
   if (!end.ok) {
     form_.MemoLine("Failed to download TRK data!");
     form_.MessageBox("Drimo TRK Download failed!");

@@ -1,10 +1,13 @@
 #include "transfer/transfer_common.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "link/codes.h"
 #include "link/little_endian.h"
+#include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {
@@ -62,12 +65,24 @@ uint32_t ElapsedMs(Clock& clock, int64_t start) {
                                static_cast<long double>(frequency));
 }
 
-FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
-                         bool* cancelled, std::optional<bool> overwrite) {
+StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
+                              bool* cancelled, std::optional<bool> overwrite) {
   Feedback& form = channel.form();
   *cancelled = false;
+  StagedFile staged;
+  staged.target = path;
+  staged.part = path + ".part";
+  // A FIFO would block the download until someone reads it, a device or a
+  // folder cannot hold the log: refused before anything is asked.
+  const std::string notRegular = NonRegularKind(path);
+  if (!notRegular.empty()) {
+    form.MessageBox("Create file " + shown + " failed!\r\n" + shown + " is " + notRegular +
+                    ", not a regular file");
+    return staged;
+  }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::path(path), ec)) {
+    staged.targetExisted = true;
     bool yes = overwrite.value_or(false);
     if (!overwrite) {
       yes = form.AskYesNo(shown + " exists!\r\nOverwrite?");
@@ -75,12 +90,45 @@ FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const 
     }
     if (!yes) {
       *cancelled = true;
-      return nullptr;
+      return staged;
     }
   }
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-  if (file == nullptr) form.MessageBox("Create file " + shown + " failed!");
-  return file;
+  const bool partUsable = NonRegularKind(staged.part).empty();
+  errno = 0;
+  staged.file = path.empty() || !partUsable ? nullptr : std::fopen(staged.part.c_str(), "wb");
+  if (staged.file == nullptr) {
+    // The cause on a line of its own under the box's text.
+    const int error = errno;
+    form.MessageBox("Create file " + shown + " failed!" +
+                    (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
+  }
+  return staged;
+}
+
+bool PromoteStagedFile(StagedFile& staged) {
+  namespace fs = std::filesystem;
+  const bool closed = std::fclose(staged.file) == 0;
+  staged.file = nullptr;
+  if (!closed) return false;
+  std::error_code ec;
+  fs::rename(staged.part, staged.target, ec);
+  if (ec) {
+    // Where a rename does not replace a file, the old one goes first.
+    fs::remove(staged.target, ec);
+    fs::rename(staged.part, staged.target, ec);
+    if (ec) return false;
+  }
+  staged.promoted = true;
+  staged.file = std::fopen(staged.target.c_str(), "ab");
+  return staged.file != nullptr;
+}
+
+std::string DropUnpromotedPart(StagedFile& staged, const std::string& shown) {
+  if (staged.promoted) return {};
+  std::error_code ec;
+  std::filesystem::remove(staged.part, ec);
+  return staged.targetExisted ? shown + " was left as it was: no block arrived"
+                              : shown + " was not created: no block arrived";
 }
 
 DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownloadEnd& end,
@@ -96,6 +144,12 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
   } else if (aborted) {
     ended.outcome = Outcome::Cancelled;
     ended.detail = "stopped";
+  } else if (result.disagreed) {
+    ended.outcome = Outcome::Failed;
+    ended.detail = "the reads of a block did not agree";
+  } else if (result.portLost) {
+    ended.outcome = Outcome::PortLost;
+    ended.detail = "the port went away after " + std::to_string(result.stored) + " bytes";
   } else if (result.remaining == 0) {
     ended.outcome = Outcome::Failed;
     ended.detail = "the file could not be closed";
@@ -104,6 +158,13 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
     ended.detail = "stopped after " + std::to_string(result.stored) + " bytes";
   }
   return ended;
+}
+
+std::string VerificationText(const BlockDownloadResult& result) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Verified: %u blocks read again, %u of them differed and were read until two reads agreed",
+                result.verifyReads, result.blocksCorrected);
+  return text;
 }
 
 int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
@@ -128,7 +189,7 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
 BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::string& path, int64_t start,
                                   const BlockDownloadResult& result, uint32_t cum, uint32_t kept) {
   SerialChannel& channel = link.channel();
-  const bool closed = std::fclose(file) == 0;
+  const bool closed = file != nullptr && std::fclose(file) == 0;
   if (result.writeFailed || !closed) {
     // A block that could not be written whole is cut off again.
     std::error_code ec;
@@ -138,6 +199,7 @@ BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::strin
   BlockDownloadEnd end;
   end.summary = TransferSummary(result.stored, ms, result.rty, link.stats, cum);
   channel.form().MemoLine(end.summary);
+  if (result.verifyReads > 0) channel.form().MemoLine(VerificationText(result));
   end.ok = result.Complete() && closed;
   return end;
 }
@@ -148,76 +210,179 @@ void CloseBlockDownload(Feedback& form, const std::string& summary) {
   form.SetCursor(CursorShape::Arrow);
 }
 
+namespace {
+
+// The link's error counters moved since `seen` (and `seen` catches up).
+bool LinkErrorsSince(const PacketLink& link, LinkStats& seen) {
+  const LinkStats& now = link.stats;
+  const bool moved = now.Ecks != seen.Ecks || now.Ea0 != seen.Ea0 || now.Elen != seen.Elen;
+  seen = now;
+  return moved;
+}
+
+// How asking for one block ended.
+enum class BlockRead { Got, Stop };
+
+// Asks for one block until a reply of its length arrives: two attempts per
+// request ("Timeout:No ack,retry.." + the frame count per timeout), the line
+// settled after every timeout and every reply of another length, at most
+// kMaxWrongLengthRepeats replies of another length in a row. `errors` is set
+// when a reply of another length came (a time-out alone garbles nothing).
+BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t address, uint16_t length,
+                    BlockDownloadResult& r, std::vector<uint8_t>& out, bool& errors) {
+  SerialChannel& channel = link.channel();
+  Feedback& form = channel.form();
+  uint8_t request[6];
+  PutReadRequest(request, address, length);
+  char line[64];
+  for (int wrongLengthLeft = kMaxWrongLengthRepeats;;) {
+    bool answered = false;
+    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+      SerialPort* port = channel.openPort;
+      link.SendPacket(port, CMD_READ_BLOCK, request, sizeof request);
+      const uint16_t budget = PacketLink::ReplyBudget(port, plan.budget, length + 1u);
+      if (link.WaitForReply(port, RSP_BLOCK_DATA, budget) == 0) {
+        answered = true;
+        break;
+      }
+      // An abort is no timeout: nothing more is sent, nothing is counted.
+      if (channel.abortRequested) return BlockRead::Stop;
+      // Nor is a port that has gone away: no retry can reach the device.
+      if (channel.PortLost()) {
+        r.portLost = true;
+        return BlockRead::Stop;
+      }
+      std::snprintf(line, sizeof line, "Timeout:No ack,retry..%u",
+                    static_cast<unsigned>(link.stats.packetsInWait));
+      form.MemoLine(line);
+      ++r.rty;
+      form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+      if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
+      // The reply may still come: it must not be taken for the next attempt's
+      // answer (nor, after the last attempt, for a later request's).
+      const bool settled = link.SettleLine(channel.openPort);
+      form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+      if (!settled) {
+        r.lineLost = !channel.abortRequested;
+        return BlockRead::Stop;
+      }
+    }
+    if (!answered) return BlockRead::Stop;
+    if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
+      out.assign(link.ReplyData(), link.ReplyData() + length);
+      return BlockRead::Got;
+    }
+    // A reply of another length is no answer to this request; it may be
+    // one to an earlier request, with this one's answer still to come.
+    // A device that keeps answering with another length would keep the run
+    // going for ever.
+    errors = true;
+    if (wrongLengthLeft-- == 0) return BlockRead::Stop;
+    form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+    if (!link.SettleLine(channel.openPort)) {
+      r.lineLost = !channel.abortRequested;
+      return BlockRead::Stop;
+    }
+  }
+}
+
+// Reads the block again until two reads in a row agree; `block` is the
+// first read and becomes the agreed bytes. The packet checksum is a plain
+// sum, so two bit errors that cancel out pass it: only a second read shows
+// them. False when the reads did not agree within kMaxVerifyReads, or the
+// block could not be read again.
+bool ReadUntilTwoAgree(PacketLink& link, const BlockDownloadPlan& plan, uint32_t address,
+                       BlockDownloadResult& r, std::vector<uint8_t>& block) {
+  const auto length = static_cast<uint16_t>(block.size());
+  std::vector<uint8_t> again;
+  bool differed = false;
+  for (int read = 0; read < kMaxVerifyReads; ++read) {
+    bool errors = false;
+    if (ReadBlock(link, plan, address, length, r, again, errors) != BlockRead::Got) return false;
+    ++r.verifyReads;
+    if (again == block) {
+      if (differed) ++r.blocksCorrected;
+      return true;
+    }
+    differed = true;
+    block.swap(again);
+  }
+  r.disagreed = true;
+  return false;
+}
+
+}  // namespace
+
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan) {
+  if (plan.staged != nullptr) file = plan.staged->file;
   SerialChannel& channel = link.channel();
   Feedback& form = channel.form();
   BlockDownloadResult r;
   r.remaining = plan.total;
   uint32_t address = plan.startAddress;
-  int wrongLengthLeft = kMaxWrongLengthRepeats;
   char line[64];
+  // Once a checksum, length, noise or time-out error has been seen, every
+  // block is read a second time and compared, and so is the block before the
+  // first error: to make that possible, each block waits in `pending` until
+  // the next one has arrived before it goes to the file and the grid.
+  bool verifying = plan.verifyAll;
+  LinkStats seen = link.stats;
+  std::vector<uint8_t> pending, block;
+  uint32_t pendingAddress = 0;
+  bool pendingVerified = false;
+
+  auto store = [&]() -> bool {
+    if (pending.empty()) return true;
+    const auto length = static_cast<uint16_t>(pending.size());
+    // Pushed to the file block by block: what a failed write leaves behind
+    // is cut off when the file is closed (EndBlockDownload).
+    if (std::fwrite(pending.data(), 1, length, file) != length || std::fflush(file) != 0) {
+      r.writeFailed = true;
+      return false;
+    }
+    // The first block is here: only now does the download replace the file
+    // it is named after.
+    if (plan.staged != nullptr && !plan.staged->promoted) {
+      if (!PromoteStagedFile(*plan.staged)) {
+        r.writeFailed = true;
+        return false;
+      }
+      file = plan.staged->file;
+    }
+    if (plan.feed != nullptr) plan.feed->FillPointGrid(pending.data(), length / kSbpRecordSize);
+    r.stored += length;
+    pending.clear();
+    return true;
+  };
 
   while (r.remaining != 0) {
     const uint16_t length =
         static_cast<uint16_t>(r.remaining < plan.blockSize ? r.remaining : plan.blockSize);
-    uint8_t request[6];
-    PutReadRequest(request, address, length);
-
-    bool answered = false;
-    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
-      SerialPort* port = channel.openPort;
-      link.SendPacket(port, CMD_READ_BLOCK, request, sizeof request);
-      if (link.WaitForReply(port, RSP_BLOCK_DATA, plan.budget) == 0) {
-        answered = true;
+    bool errors = false;
+    if (ReadBlock(link, plan, address, length, r, block, errors) != BlockRead::Got) break;
+    if (LinkErrorsSince(link, seen)) errors = true;
+    if (errors && !verifying) {
+      verifying = true;
+      // The block before the first error may hold an error that passed.
+      if (!pending.empty() && !pendingVerified && !ReadUntilTwoAgree(link, plan, pendingAddress, r, pending))
         break;
-      }
-      // An abort is no timeout: nothing more is sent, nothing is counted.
-      if (channel.abortRequested) break;
-      std::snprintf(line, sizeof line, "Timeout:No ack,retry..%u",
-                    static_cast<unsigned>(link.stats.packetsInWait));
-      form.MemoLine(line);
-      ++r.rty;
-      form.receiveGauge.SetProgress(static_cast<int>(r.stored));
-      if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
-      // The reply may still come: it must not be taken for the next attempt's
-      // answer (nor, after the last attempt, for a later request's).
-      const bool settled = link.SettleLine(channel.openPort);
-      form.receiveGauge.SetProgress(static_cast<int>(r.stored));
-      if (!settled) {
-        r.lineLost = !channel.abortRequested;
-        break;
-      }
     }
-    if (!answered) break;
-
-    if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
-      // Pushed to the file block by block: what a failed write leaves behind
-      // is cut off when the file is closed (EndBlockDownload).
-      if (std::fwrite(link.ReplyData(), 1, length, file) != length || std::fflush(file) != 0) {
-        r.writeFailed = true;
-        break;
-      }
-      if (plan.feed != nullptr) plan.feed->FillPointGrid(link.ReplyData(), length / kSbpRecordSize);
-      address += length;
-      r.stored += length;
-      r.remaining -= length;
-      wrongLengthLeft = kMaxWrongLengthRepeats;
-      std::snprintf(line, sizeof line, "(%u/%u)", r.stored, plan.total);
-      form.MemoLine(line);
-    } else {
-      // A reply of another length is no answer to this request; it may be
-      // one to an earlier request, with this one's answer still to come.
-      // A device that keeps answering with another length would keep the run
-      // going for ever.
-      if (wrongLengthLeft-- == 0) break;
-      form.receiveGauge.SetProgress(static_cast<int>(r.stored));
-      if (!link.SettleLine(channel.openPort)) {
-        r.lineLost = !channel.abortRequested;
-        break;
-      }
-    }
-    form.receiveGauge.SetProgress(static_cast<int>(r.stored));
+    if (verifying && !ReadUntilTwoAgree(link, plan, address, r, block)) break;
+    if (!store()) break;
+    pending.swap(block);
+    pendingAddress = address;
+    pendingVerified = verifying;
+    address += length;
+    r.accepted += length;
+    r.remaining -= length;
+    std::snprintf(line, sizeof line, "(%u/%u)", r.accepted, plan.total);
+    form.MemoLine(line);
+    form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
   }
+  // The last block that arrived whole goes to the file whatever ended the run.
+  if (!r.writeFailed) store();
+  r.remaining = plan.total - r.stored;
+  form.receiveGauge.SetProgress(static_cast<int>(r.stored));
   return r;
 }
 

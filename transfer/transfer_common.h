@@ -22,6 +22,8 @@ inline constexpr int kMinBlockKb = 1;
 inline constexpr int kMaxBlockKb = 31;
 // Replies of the wrong length for one block before the run gives up.
 inline constexpr int kMaxWrongLengthRepeats = 8;
+// Reads of one block, after the first, in which two in a row must agree.
+inline constexpr int kMaxVerifyReads = 8;
 
 // "===Summary===\r\n%dKB,%d.%01dsec,%d.%01dKBPS,rty%d,Ecks=%d,Ea0=%d,Elen=%d cum=%08xh\r\n"
 // with KB = 1000 bytes and every division rounded down; the rate divides by ms + 1.
@@ -43,25 +45,63 @@ std::optional<uint16_t> BlockSizeFromKbText(std::string_view text, std::string* 
 // The request data of CMD_READ_BLOCK: address, then length, little-endian.
 void PutReadRequest(uint8_t out[6], uint32_t address, uint16_t length);
 
+// A download into a new file: FILE.part beside the target takes the bytes
+// until the first block has arrived; then it replaces the target and the rest
+// goes on in place. A run that gets nothing never harms an older file of that
+// name, and one that fails later keeps its whole blocks in the target.
+struct StagedFile {
+  std::string target;
+  std::string part;  // target + ".part"
+  FILE* file = nullptr;
+  bool promoted = false;  // the part has replaced the target
+  bool targetExisted = false;
+  const std::string& Current() const { return promoted ? target : part; }
+};
+
+// The first block is in the part file: the part is closed, renamed over the
+// target and the target reopened for appending. False when any step failed
+// (then `file` is nullptr).
+bool PromoteStagedFile(StagedFile& staged);
+
+// After the run, its file closed: a part file that never replaced the target
+// is removed. Returns what to tell the user then ("<shown> was left as it
+// was: no block arrived", or "...was not created..."); empty once promoted.
+std::string DropUnpromotedPart(StagedFile& staged, const std::string& shown);
+
 // The requests and replies of one block-wise download into an open file.
 struct BlockDownloadPlan {
   uint32_t startAddress = 0;
   uint32_t total = 0;
   uint16_t blockSize = kDefaultBlockSize;  // largest length asked for at once
-  uint16_t budget = 500;                   // polls per attempt
+  uint16_t budget = 500;  // polls per attempt, stretched to the reply's wire time (PacketLink::ReplyBudget)
   PointGrid* feed = nullptr;               // handed every accepted block, or none
+  // When set, the file is its part file until the first block is written;
+  // then it is promoted and the run goes on in `staged->file`.
+  StagedFile* staged = nullptr;
+  // Every block is read twice and compared, not only after an error.
+  bool verifyAll = false;
 };
 
 struct BlockDownloadResult {
-  uint32_t stored = 0;
+  uint32_t stored = 0;    // bytes written to the file
+  uint32_t accepted = 0;  // bytes that arrived whole (the last block may wait for the file)
   uint32_t remaining = 0;
+  uint32_t verifyReads = 0;      // blocks read again to compare
+  uint32_t blocksCorrected = 0;  // blocks whose reads differed until two agreed
+  bool disagreed = false;        // a block's reads never agreed: the run stopped
   uint8_t rty = 0;
   bool writeFailed = false;
   // A settle after a timeout or a wrong reply got no answer: the run stopped
   // because a late reply could still come.
   bool lineLost = false;
+  // The port went away (the device was unplugged or hung up).
+  bool portLost = false;
   bool Complete() const { return remaining == 0 && !writeFailed; }
 };
+
+// "Verified: N blocks read again, M of them differed and were read until two
+// reads agreed".
+std::string VerificationText(const BlockDownloadResult& result);
 
 // Steps the loop: requests of at most blockSize bytes from startAddress, two
 // attempts each ("Timeout:No ack,retry.." + the frame count per timeout),
@@ -72,17 +112,22 @@ struct BlockDownloadResult {
 // timeouts for one request, after too many replies of the wrong length, when
 // the line cannot be settled, when the wait is aborted, or when the file
 // cannot take a block; the file then holds the whole blocks stored so far.
+// Once a checksum, length or noise error has been seen (or from the start
+// with verifyAll), each block, and the one before the first error, is read
+// again until two reads agree before it is stored; reads that never agree
+// stop the run (disagreed).
 BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDownloadPlan& plan);
 
 // Milliseconds between two counter readings.
 uint32_t ElapsedMs(Clock& clock, int64_t start);
 
 // The file a download goes to: when `path` exists, asks "<shown> exists!\r\nOverwrite?"
-// (and pumps messages) unless `overwrite` answers it already; a no gives
-// nullptr with *cancelled set. Otherwise creates the file, or says
-// "Create file <shown> failed!" and gives nullptr.
-FILE* CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
-                         bool* cancelled, std::optional<bool> overwrite = std::nullopt);
+// (and pumps messages) unless `overwrite` answers it already; a no gives no
+// file with *cancelled set. Otherwise creates its part file (StagedFile), or
+// says "Create file <shown> failed!" and gives no file. A path that is not a
+// regular file (a FIFO, a device, a folder) is refused before the question.
+StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
+                              bool* cancelled, std::optional<bool> overwrite = std::nullopt);
 
 // The opening of a block download on the open port: the receive ring
 // cleared, "........." and fresh link counters, the hourglass, the ring

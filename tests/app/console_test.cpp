@@ -151,7 +151,7 @@ TEST_F(ConsoleTest, ReceiveDumpCanBeMuted) {
   peer.Send(kEndWait);
   peer.Send(kEndWait);
   Type("01");
-  EXPECT_EQ(MemoBin(), "\nT:01\n");  // the echo only
+  EXPECT_EQ(MemoBin(), "\nT:01\nTX:01 \n");  // the echo only
   window->Button_Debug_Dump_UARTClick();
   EXPECT_FALSE(window->session().channel.rxDumpMuted);
   EXPECT_EQ(window->form().Color("MemoBin"), colors::Window);

@@ -254,6 +254,16 @@ TEST_F(CliE2E, ConsoleRefusesAnOverlongLine) {
   EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{sync});
 }
 
+// The console sends exactly the bytes given as 0x pairs, and -v says which.
+TEST_F(CliE2E, ConsoleSendsTheGivenBytesAndVerboseShowsThem) {
+  LaunchSim({"--link", Path("dev"), "--trace", Path("trace.txt")});
+  const RunResult r = RunKelvo(
+      {"-v", "--port", Path("dev"), "console", "0xA0,0xA2,0x01,0x00,0x01,0x01,0x00,0xB0,0xB3"}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{"A0 A2 01 00 01 01 00 B0 B3"});
+  EXPECT_NE(r.err.find("sent: A0 A2 01 00 01 01 00 B0 B3 \n"), std::string::npos) << r.err;
+}
+
 // Ctrl-C in the middle of a download: the download ends at its next wait,
 // the file keeps the blocks that arrived whole (the start of the device's
 // log), standard error says how much of which file was kept, the exit
@@ -582,8 +592,10 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
       const std::string name = "other" + std::to_string(sizes[i]) + ".sbp";
       const RunResult& r = refused[i];
       EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-      EXPECT_NE(r.err.find("kelvo download: " + name + " is not the start of this device's log"), std::string::npos)
-          << r.err;
+      // Each refusal names its own cause.
+      const std::string cause = sizes[i] % 32 == 0 ? " is not the start of this device's log"
+                                                   : " is 1000 bytes, not a whole number of 32-byte records";
+      EXPECT_NE(r.err.find("kelvo download: cannot resume: " + name + cause), std::string::npos) << r.err;
       EXPECT_TRUE(ReadFileBytes(Path(name)) == log.substr(0, sizes[i]));
     }
   };

@@ -3,7 +3,13 @@
 // the form prints memo lines and boxes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -125,6 +131,7 @@ TEST(CliUsage, BadValuesAreRefusedBeforeThePortIsOpened) {
       {"selftest", "--items", "rtc,warp"},
       {"selftest", "--items", ","},
       {"download", "--first", "0"},
+      {"download", "--first", ""},
       {"download", "--block-kb", "32"},
       {"download", "extra"},
       {"clear", "--quick", "--one-step"},
@@ -145,6 +152,75 @@ TEST(CliUsage, BadValuesAreRefusedBeforeThePortIsOpened) {
     EXPECT_EQ(r.err.find("kelvo: COM"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("kelvo " + command[0]), std::string::npos) << r.err;
   }
+}
+
+#ifndef _WIN32
+// A FIFO blocks whoever opens it until the other end is opened; a device
+// or a folder is no file either. Inputs and outputs that are not regular
+// files are refused at once, before any port, naming the file and its kind.
+TEST(CliUsage, FilesThatAreNotRegularAreRefusedAtOnce) {
+  const std::string dir = testing::TempDir() + "kelvo-cli-fifo-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string fifo = dir + "/track.sbp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> command;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"download", "-o", fifo, "--yes"}, fifo + " is a FIFO, not a regular file"},
+      {{"download", "-o", fifo, "--resume"}, fifo + " is a FIFO, not a regular file"},
+      {{"update", fifo}, fifo + " is a FIFO, not a regular file"},
+      {{"update", dir}, dir + " is a directory"},
+      {{"convert", fifo}, fifo + " is a FIFO, not a regular file"},
+      {{"show", fifo}, fifo + " is a FIFO, not a regular file"},
+      {{"show", "/dev/null"}, "/dev/null is a character device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command));
+    std::vector<std::string> args = {"--port", "/nonexistent/kelvo-test-port"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitUsage) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Open COM port error!"), std::string::npos) << r.err;
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif
+
+// The command line sends only what is plainly a hex byte: the window's
+// lenient parse would turn "0xA0" into 0A and "hello world" into ED.
+TEST(CliArguments, ConsoleBytesTakeOnlyHexPairs) {
+  struct Good {
+    std::string text;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Good> good = {
+      {"A0 A2 01", {0xA0, 0xA2, 0x01}},
+      {"0xA0,0xA2, 0X1f", {0xA0, 0xA2, 0x1F}},
+      {"a0a2", {0xA0, 0xA2}},
+      {" ,ff,, 00 ", {0xFF, 0x00}},
+  };
+  for (const Good& g : good) {
+    std::string why;
+    EXPECT_EQ(ConsoleBytesArgument(g.text, &why), std::optional<std::vector<uint8_t>>(g.bytes)) << g.text;
+  }
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"hello world", "\"hello\""}, {"A0 ABC", "\"ABC\""},  {"0xA0A2", "\"0xA0A2\""},
+      {"0x", "\"0x\""},             {"A0;A2", "\"A0;A2\""}, {"G1", "\"G1\""},
+      {" , ", "no bytes"},
+  };
+  for (const auto& [text, named] : bad) {
+    std::string why;
+    EXPECT_FALSE(ConsoleBytesArgument(text, &why)) << text;
+    EXPECT_NE(why.find(named), std::string::npos) << text << ": " << why;
+  }
+  // Refused before the port, exit 2, naming the token.
+  const Captured r = Kelvo({"--port", "/nonexistent/kelvo-test-port", "console", "A0 A2", "hello world"});
+  EXPECT_EQ(r.code, kExitUsage);
+  EXPECT_NE(r.err.find("kelvo console: not a hex byte: \"hello\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Open COM port error!"), std::string::npos) << r.err;
 }
 
 TEST(CliArguments, SerialNumberAndUserName) {

@@ -152,12 +152,29 @@ TEST_F(SimRun, SettingRuns) {
   });
 }
 
+// A user name that would retitle and clear the terminal, and one that would
+// forge an output line: shown escaped, kept exact in JSON, and only safe
+// characters in the proposed file name.
+TEST_F(SimRun, HostileDeviceStringsAreShownEscaped) {
+  ASSERT_NO_FATAL_FAILURE(Start(179, {"--user", "\x1b]0;PWN\a\x1b[2J"}));
+  const RunResult r = Kelvo(179, {"info"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find('\a'), std::string::npos);
+  EXPECT_TRUE(Contains(r.out, "User name:        \\x1b]0;PWN\\x07\\x1b[2J\n")) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Log file name:    .*/000001234__\\]0;PWN__\\[2J_[0-9]{8}")))
+      << r.out;
+  const RunResult json = Kelvo(179, {"--json", "info"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_TRUE(Contains(json.out, "\"user\":\"\\u001b]0;PWN\\u0007\\u001b[2J\"")) << json.out;
+}
+
 // `kelvo selftest`: the form's ticks, chosen items with a dropped battery
 // reply, and failed items (exit 1).
 TEST_F(SimRun, SelfTestRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(166, {"--battery", "4122", "--fault", "drop@34:2"}));
-  // A device that drops its first battery reply.
-  ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1"}));
+  // A device that drops its first two battery replies.
+  ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1,2"}));
   ASSERT_NO_FATAL_FAILURE(Start(167, {"--bit-pass-mask", "0x04000022", "--bit-delay-ms", "50"}));
   SideBySide({
       [this] {
@@ -171,13 +188,17 @@ TEST_F(SimRun, SelfTestRuns) {
             << r.out;
         EXPECT_EQ(CountLines(Trace(166), "A0 A2 05 00 13 2A 00 00 04 41 00 B0 B3"), 1u);
       },
-      // The battery reply is dropped: the reading shows 0.
+      // The battery reply is dropped: the reading is not measured, and the
+      // run does not pass although every item did.
       [this] {
         const RunResult r = Kelvo(176, {"selftest", "--items", "rtc,keys,ttff"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, "Test mask sent: 0x08000020\n"));
         EXPECT_TRUE(Contains(r.out, "ttff     GPS_TTFF        NOT TESTED (no test bit)\n"));
-        EXPECT_TRUE(Contains(r.out, "Battery:        0\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "Battery:        not measured\n")) << r.out;
+        const RunResult json = Kelvo(176, {"--json", "selftest", "--items", "rtc"});
+        EXPECT_EQ(json.exitCode, 1) << json.out << json.err;
+        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":false}")) << json.out;
       },
       [this] {
         const RunResult r = Kelvo(167, {"selftest", "--items", "rtc,sfm,msensor"});

@@ -168,8 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {},
             [](IntegrityFixture& f) {
-              EXPECT_EQ(f.form.Text("Edit_batt"), "0");
-              EXPECT_EQ(f.VisiblePicture(), VerdictPassed);
+              // A reading without its two bytes is no reading: not measured,
+              // and the run does not pass.
+              EXPECT_EQ(f.form.Text("Edit_batt"), "not measured");
+              EXPECT_EQ(f.VisiblePicture(), VerdictFailed);
             }}),
     [](const auto& info) { return std::string(info.param.name); });
 

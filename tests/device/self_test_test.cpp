@@ -132,13 +132,21 @@ TEST_F(SelfTestFixture, AcknowledgedWithoutResultWaitsTheLongBudget) {
   EXPECT_TRUE(form.Enabled("BitBtn_Test"));
 }
 
-TEST_F(SelfTestFixture, BatteryWithoutReplyShowsZeroAndTheVerdictStands) {
+// A battery reading that does not come is not measured: never shown as 0,
+// and the run does not pass even though every item did. (One without its two
+// bytes: reply_integrity_test.)
+TEST_F(SelfTestFixture, BatteryWithoutReadingIsNotMeasuredAndTheRunDoesNotPass) {
   Answer(0x0400002A, {});
   form.SetText("Edit_batt", "3999");
-  selfTest.BitBtn_TestClick();
-  EXPECT_EQ(form.Text("Edit_batt"), "0");
+  const SelfTestResult run = selfTest.BitBtn_TestClick();
+  EXPECT_EQ(form.Text("Edit_batt"), "not measured");
+  EXPECT_FALSE(run.battery.has_value());
+  EXPECT_EQ(run.outcome, Outcome::Failed);
+  EXPECT_EQ(run.detail, "battery not measured");
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_EQ(VisiblePicture(), VerdictPassed);
+  EXPECT_EQ(VisiblePicture(), VerdictFailed);
+  // The items themselves keep their own verdicts.
+  EXPECT_EQ(Color("CheckBox_RTC"), colors::Green);
 }
 
 // The typed run takes its mask from the call, whatever is ticked, and says

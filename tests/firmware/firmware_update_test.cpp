@@ -299,8 +299,11 @@ TEST_F(FirmwareUpdateTest, ReopenTriesUseTheSelectionOfTheMomentAndGiveUpAfterFi
   EXPECT_EQ(result.outcome, Outcome::NoPort);
   EXPECT_EQ(result.detail, "reopen");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port reopen failed!!"}));
-  EXPECT_EQ(form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
-                                                 "Device reboot OK...", "Disconnect device..."}));
+  // The last line says what state the device is in and what to do.
+  EXPECT_EQ(form.memo, (std::vector<std::string>{
+                           "Reboot device for firmware update...", "Device reboot OK...", "Disconnect device...",
+                           "The device did not come back on its port: check the cable and the port, then run "
+                           "the update again."}));
   // The start, then five tries: the first with COM3, the rest after the change.
   EXPECT_EQ(backend.openedNames,
             (std::vector<std::string>{"COM3", "COM3", "COM12", "COM12", "COM12", "COM12"}));

@@ -235,9 +235,11 @@ TEST(InProcessSimTest, HangUpMidReplyEndsTheDeviceForGood) {
   EXPECT_TRUE(k.form.memoBin.empty()) << k.form.memoBin;
   EXPECT_FALSE(k.channel.WriteBytes(k.channel.openPort, kSync, 1));
   EXPECT_TRUE(k.sim.serial.Lost());
+  // Nothing more can come from a lost port: a wait ends at once.
+  EXPECT_TRUE(k.channel.PortLost());
   const int64_t before = k.sim.clock.now;
   EXPECT_EQ(k.link.WaitForReply(k.channel.openPort, RSP_ACK, 500), 1);
-  EXPECT_GE(Ms(k.sim.clock.now - before), 500);
+  EXPECT_LT(Ms(k.sim.clock.now - before), 50);
   k.ClosePort();
   k.sim.clock.Sleep(60000);
   EXPECT_FALSE(k.sim.serial.Open("COM3"));

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "link/memory_form.h"
 #include "link/packet_link.h"
@@ -79,19 +81,41 @@ TEST_F(PtyFixture, HangUpMidReplyEndsTheWaitWithoutSpinning) {
   EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_FW_VERSION, 500), 1);
   EXPECT_EQ(sim->Wait(3000), 0);
 
-  // The port is gone: writes fail, waits take their time but not the CPU.
+  // The port is gone: writes fail, and a wait ends at once: nothing more
+  // can come.
   const uint8_t sync[1] = {CMD_SYNC};
   EXPECT_FALSE(channel.WriteBytes(channel.openPort, sync, 1));
   EXPECT_TRUE(backend.Lost());
-  const double cpu0 = CpuSeconds();
+  EXPECT_TRUE(channel.PortLost());
   const auto t0 = Clock::now();
-  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 500), 1);
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  EXPECT_GE(wall, 0.5);
-  EXPECT_LT(CpuSeconds() - cpu0, wall * 0.5);
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 5000), 1);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
   // Closing a vanished port is clean.
   channel.CloseSerialPort(channel.openPort);
   channel.openPort = nullptr;
+}
+
+// A device that vanishes while nothing is being written: the pty then polls
+// readable and reads 0 bytes for ever. The wait must take that as the port
+// lost and end at once, not spin a core until its budget runs out.
+TEST_F(PtyFixture, DeviceKilledDuringAWaitEndsItAtOnceWithoutSpinning) {
+  Start({});
+  const int pid = sim->pid();
+  std::thread killer([pid] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGKILL);
+  });
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  // Nothing is sent: only the read side can notice.
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 10000), 1);
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  killer.join();
+  EXPECT_GE(wall, 0.25);
+  EXPECT_LT(wall, 3.0);
+  EXPECT_LT(CpuSeconds() - cpu0, 0.5);
+  EXPECT_TRUE(channel.PortLost());
+  sim->Wait(3000);
 }
 
 TEST_F(PtyFixture, MissingPortDoesNotOpen) {

@@ -170,6 +170,31 @@ TEST_F(LinkFixture, ReadSizeFollowsTheBudget) {
   EXPECT_EQ(channel.port.readRequestSize, 128);
 }
 
+// A block reply needs its time on the wire: 8192 bytes take 0.71 s at
+// 115200 bps, more than the 500 polls a block is given.
+TEST_F(LinkFixture, ReplyBudgetCoversTheReplysWireTimeAtTheLineRate) {
+  struct Case {
+    uint32_t rate;
+    uint16_t budget;
+    uint32_t payload;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {460800, 500, 8193, 500},     // fast enough: the given budget stands
+      {0, 500, 8193, 500},          // rate unknown: the given budget
+      {115200, 500, 8193, 1166},    // 8201 bytes = 711 ms; 1.5 x 711 + 100
+      {9600, 500, 8193, 12913},     // 8542 ms on the wire
+      {38400, 250, 1025, 503},      // 1 KB blocks at 38400: 269 ms
+      {9600, 2000, 5, 2000},        // a short reply keeps its budget
+      {4800, 500, 32764, 65535},    // beyond 16 bits: the largest budget
+  };
+  for (const Case& c : cases) {
+    channel.port.lineRate = c.rate;
+    EXPECT_EQ(PacketLink::ReplyBudget(&channel.port, c.budget, c.payload), c.expected) << c.rate;
+  }
+  EXPECT_EQ(PacketLink::ReplyBudget(nullptr, 500, 8193), 500);
+}
+
 TEST_F(LinkFixture, AbortEndsAWaitAtOnce) {
   channel.abortRequested = true;
   backend.reads = 0;

@@ -48,9 +48,18 @@ TEST_F(ConsoleFixture, SendsRawBytesEchoesAndKeepsReading) {
   backend.respond = [&](const Bytes&) { backend.Queue({0x55, 0xAA}); };
   EXPECT_EQ(TXClick(link, "01 02 0A FF"), ConsoleOutcome::Sent);
   EXPECT_EQ(backend.written, (Bytes{0x01, 0x02, 0x0A, 0xFF}));
-  EXPECT_EQ(form.memoBin, "\r\nT:01 02 0A FF\r\n\r\n55 AA ");
+  EXPECT_EQ(form.memoBin, "\r\nT:01 02 0A FF\r\nTX:01 02 0A FF \r\n\r\n55 AA ");
   // Both waits ran their whole budgets: 201 + 1201 poll cycles.
   EXPECT_EQ(backend.reads, 1402);
+}
+
+// The window keeps its lenient parse, and its dump shows what went out when
+// that differs from what was typed.
+TEST_F(ConsoleFixture, DumpShowsTheBytesSentBesideTheTypedText) {
+  Open();
+  EXPECT_EQ(TXClick(link, "0xA0 0xA2"), ConsoleOutcome::Sent);
+  EXPECT_EQ(backend.written, (Bytes{0x0A, 0x00, 0xA2}));
+  EXPECT_EQ(form.memoBin, "\r\nT:0xA0 0xA2\r\nTX:0A 00 A2 \r\n");
 }
 
 TEST_F(ConsoleFixture, NoCompletePairSendsAndEchoesNothingButStillWaits) {

@@ -2,7 +2,14 @@
 // that records its argument lists and writes (or fails to write) outputs.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>  // the file-size limit of the full-disk test
+#endif
+
+#include <csignal>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -130,8 +137,72 @@ TEST_F(ConversionRun, SplitOptionAndGoogleEarth) {
     EXPECT_EQ(call.args[6], "track,split=2h");  // no empty option after it
     for (const std::string& a : call.args) EXPECT_FALSE(a.empty());
   }
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"day2.kml"}));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{std::filesystem::absolute("day2.kml").string()}));
 }
+
+// A log cut off inside a record converts its whole records and says how
+// many bytes at its end were ignored.
+TEST_F(ConversionRun, TrailingBytesOfACutOffRecordAreReported) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t records;
+    std::string said;
+  };
+  std::vector<uint8_t> cut = ThreePoints();
+  cut.resize(cut.size() + 1, 0x55);
+  const std::vector<Case> cases = {
+      {"cut.sbp", cut, 3, "ends in 1 byte that make no whole record"},
+      {"short.sbp", std::vector<uint8_t>(31, 0x11), 0, "ends in 31 bytes that make no whole record"},
+      {"whole.sbp", ThreePoints(), 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.memo.clear();
+    const ConversionResult r = converter.ConvertLog(Input(c.name, c.bytes), {});
+    EXPECT_EQ(r.totals.total, c.records);
+    bool warned = false;
+    for (const std::string& line : form.memo) warned = warned || line.find("Warning: ") == 0;
+    EXPECT_EQ(warned, !c.said.empty());
+    if (c.said.empty()) continue;
+    bool named = false;
+    for (const std::string& line : form.memo)
+      named = named || (line.find(c.said) != std::string::npos && line.find(c.name) != std::string::npos);
+    EXPECT_TRUE(named) << testing::PrintToString(form.memo);
+  }
+}
+
+// A log larger than 8 MB (320,000 records, 10,240,000 bytes) is converted
+// whole: none of its records is left out.
+TEST_F(ConversionRun, LogsBeyondEightMegabytesAreConvertedWhole) {
+  std::vector<uint8_t> bytes;
+  const uint32_t count = 320000;
+  bytes.reserve(count * 32);
+  for (uint32_t i = 0; i + 1 < count; ++i) AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 0)});
+  AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 5, 23, 59, 58)});
+  ASSERT_EQ(bytes.size(), 10240000u);
+  const ConversionResult r = converter.ConvertLog(Input("big.sbp", bytes), {});
+  EXPECT_EQ(r.outcome, Outcome::Done);
+  EXPECT_EQ(r.totals.total, count);
+  EXPECT_EQ(Statistic().rfind("[Total:320000,", 0), 0u) << Statistic();
+  // The last record's time is in the last sentence.
+  const std::string nmea = test::ReadFileBytes("big.NMEA");
+  ASSERT_GT(nmea.size(), 200u);
+  EXPECT_NE(nmea.substr(nmea.size() - 200).find("235958"), std::string::npos);
+}
+
+#ifndef _WIN32
+// The KML file goes to the desktop by its absolute path: a log named like a
+// URL must not open a mail program.
+TEST_F(ConversionRun, KmlIsOpenedByItsAbsolutePath) {
+  ConversionOptions options;
+  options.openKml = true;
+  ASSERT_EQ(converter.ConvertLog(Input("mailto:x@y.sbp", ThreePoints()), options).code, 0);
+  ASSERT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(opener.opened[0], std::filesystem::absolute("mailto:x@y.kml").string());
+  EXPECT_EQ(opener.opened[0].front(), '/');
+}
+#endif
 
 // The typed conversion takes its options from the call, not from the check
 // boxes, and returns the code, the files written and the totals.
@@ -146,7 +217,7 @@ TEST_F(ConversionRun, ConvertLogTakesItsOptionsAndReturnsTheFilesWritten) {
   EXPECT_EQ(done.totals.total, 3u);
   ASSERT_EQ(gpsbabel.calls.size(), 2u);
   EXPECT_EQ(gpsbabel.calls[0].args, converter.GpxArguments("day3", true));
-  EXPECT_EQ(opener.opened, (std::vector<std::string>{"day3.kml"}));
+  EXPECT_EQ(opener.opened, (std::vector<std::string>{std::filesystem::absolute("day3.kml").string()}));
   EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
 
   const ConversionResult wrong = converter.ConvertLog(Input("day3.txt", ThreePoints()), {});
@@ -464,6 +535,33 @@ TEST(CreateOutputFile, ReplaceOrRefuse) {
   EXPECT_FALSE(invalid.Write("x", 1));
   EXPECT_FALSE(invalid.Close());
 }
+
+#ifndef _WIN32  // a file-size limit needs setrlimit
+// A disk that fills up during the conversion (here: the size a process may
+// write is limited) leaves no truncated output: the older NMEA file stays as
+// it was, and no temporary file is left behind.
+TEST_F(ConversionRun, AFullDiskLeavesNoTruncatedOutput) {
+  test::WriteText("long.NMEA", "older output");
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 200; ++i) AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, i % 60)});
+  const std::string input = Input("long.sbp", bytes);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4000;  // well inside the NMEA text of 200 records
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const ConversionResult r = converter.ConvertLog(input, {});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(r.outcome, Outcome::Failed);
+  EXPECT_EQ(test::ReadFileBytes("long.NMEA"), "older output");
+  EXPECT_FALSE(test::Exists("long.NMEA.tmp"));
+  EXPECT_FALSE(test::Exists("long.plt.tmp"));
+  EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "cannot write long.NMEA"), form.memo.end())
+      << testing::PrintToString(form.memo);
+}
+#endif
 
 TEST(SplitFileName, BaseAndExtension) {
   EXPECT_EQ(SplitFileName("/data/logs/day1.sbp").base, "day1");

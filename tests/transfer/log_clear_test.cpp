@@ -2,6 +2,8 @@
 // scripted device.
 #include "transfer_fixture.h"
 
+#include <algorithm>
+
 #include "link/codes.h"
 
 namespace kelvo::test {
@@ -77,6 +79,26 @@ TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
   EXPECT_EQ(result.detail, "completion");
   // 98 waits, each followed by a pump.
   EXPECT_GE(pump.count, 98);
+}
+
+// Interrupted while the device erases (Ctrl-C, the window closing): the
+// device took the command, so its log may be gone already. The run says the
+// state is unknown instead of that the clear failed.
+TEST_F(LogClearTest, AnInterruptAfterTheAcknowledgementLeavesTheStateUnknown) {
+  form.answers.push_back(true);
+  // The first pump comes before the question; the next ones in the waits
+  // for completion, after the acknowledgement.
+  int pumps = 0;
+  pump.onPump = [&] {
+    if (++pumps > 1) channel.abortRequested = true;
+  };
+  const ClearResult result = clear.Button_clearlogClick();
+  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Timeout:No ack!"), 0);
+  EXPECT_EQ(result.outcome, Outcome::Cancelled);
+  EXPECT_EQ(result.detail, "the device's state is unknown");
+  EXPECT_EQ(form.memo.back(), kClearInterruptedText);
+  EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Time out, Failed to clear data"), 0);
+  EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
 }
 
 TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {

@@ -122,6 +122,8 @@ struct LogDownloadTest : TransferFixture {
         Bytes data(reply.begin() + 5, reply.end() - 5);  // one byte less
         reply = Frame(0x84, data);
       }
+      if (fault == "cancel") CancellingFlips(reply);
+      if (fault == "badsum") reply[reply.size() - 4] ^= 0x01;
       if (fault == "late") {
         held = reply;
         return out;
@@ -130,6 +132,17 @@ struct LogDownloadTest : TransferFixture {
       add(reply);
       return out;
     };
+  }
+  // Two bit flips in the data that the additive checksum cannot see: bit 0
+  // set in one byte and cleared in another.
+  static void CancellingFlips(Bytes& frame) {
+    size_t up = 0, down = 0;
+    for (size_t i = 5; i + 4 < frame.size() && (up == 0 || down == 0); ++i) {
+      if ((frame[i] & 1) == 0 && up == 0) up = i;
+      if ((frame[i] & 1) == 1 && down == 0) down = i;
+    }
+    frame[up] |= 1;
+    frame[down] &= 0xFE;
   }
   std::vector<std::pair<uint32_t, uint16_t>> AddressesAndLengths() const {
     std::vector<std::pair<uint32_t, uint16_t>> r;
@@ -228,7 +241,9 @@ TEST_F(LogDownloadTest, WrongLengthRepliesAreAskedAgainAtMostEightTimes) {
   Prepare(1000);
   faults[2] = "short";  // once: the block is asked for again and then stored
   download.Button_downloadlogClick();
-  EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 5u);
+  // 4 blocks, block 2 once more, and after that length error every block
+  // (and block 1) a second time to compare.
+  EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 9u);
   EXPECT_EQ(ReadBytes(file), log);
   EXPECT_NE(Summary().find(",rty0,"), std::string::npos);
   EXPECT_TRUE(form.boxes.empty());
@@ -266,6 +281,145 @@ TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
   EXPECT_EQ(ReadBytes(file), log);
 }
 
+// The download writes into FILE.part and replaces an older FILE only when
+// its first block has arrived: a device that answers no block leaves the
+// older file as it was (and says so); one that answers one block and then
+// stops leaves that block in FILE. No part file is left behind either way.
+TEST_F(LogDownloadTest, AnOlderFileIsReplacedOnlyOnceTheFirstBlockArrived) {
+  struct Case {
+    std::string name;
+    std::vector<int> dropped;  // the block reads that get no answer
+    bool olderFile;
+    size_t kept;               // bytes of the log in FILE afterwards; 0: FILE as before
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"no block, older file", {1, 2}, true, 0, " was left as it was: no block arrived"},
+      {"no block, no file", {1, 2}, false, 0, " was not created: no block arrived"},
+      {"one block, older file", {2, 3}, true, 8192, ""},
+  };
+  const Bytes older(32000, 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(1000);
+    faults.clear();
+    reads = 0;
+    form.memo.clear();
+    std::filesystem::remove(file);
+    if (c.olderFile) WriteBytes(file, older);
+    for (int read : c.dropped) faults[read] = "drop";
+    DownloadRequest request;
+    request.file = file;
+    request.overwrite = true;
+    const DownloadResult result = download.DownloadLog(request);
+    EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    if (c.kept == 0) {
+      EXPECT_EQ(std::filesystem::exists(file), c.olderFile);
+      if (c.olderFile) EXPECT_EQ(ReadBytes(file), older);
+      EXPECT_EQ(result.file, "");
+      EXPECT_EQ(CountMemo(file + c.said), 1u) << testing::PrintToString(form.memo);
+    } else {
+      EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + static_cast<long>(c.kept)));
+      EXPECT_EQ(result.file, file);
+      EXPECT_EQ(result.bytesKept, c.kept);
+    }
+  }
+}
+
+// --resume continues any whole-record start of the log: the log has grown
+// since (1,000 points then, 1,100 now), or the file holds its first half.
+// The block that holds the file's last record is read again and compared;
+// files that are no such start are refused with their own cause.
+TEST_F(LogDownloadTest, ResumeContinuesAnyWholeRecordStartOfTheLog) {
+  struct Case {
+    std::string name;
+    size_t fileBytes;
+    bool sameLog;
+    std::vector<std::pair<uint32_t, uint16_t>> reads;  // address offset, length
+    std::string refusal;                                 // empty: resumed
+  };
+  const std::vector<Case> cases = {
+      {"grown log", 32000, true, {{24576, 8192}, {32000, 3200}}, ""},
+      {"first half", 16000, true, {{8192, 8192}, {16000, 8192}, {24192, 8192}, {32384, 2816}}, ""},
+      {"one record", 32, true, {{0, 8192}, {32, 8192}, {8224, 8192}, {16416, 8192}, {24608, 8192}, {32800, 2400}}, ""},
+      {"not records", 1000, true, {}, "is 1000 bytes, not a whole number of 32-byte records"},
+      {"longer", 35232, true, {}, "is 35232 bytes, longer than this device's log of 35200 bytes"},
+      {"another log", 16000, false, {{8192, 8192}}, "is not the start of this device's log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(1100);
+    device.payloads.clear();
+    Bytes start(log.begin(), log.begin() + static_cast<long>(std::min(c.fileBytes, log.size())));
+    start.resize(c.fileBytes, 0x77);
+    if (!c.sameLog) start[c.fileBytes - 1] ^= 0xFF;  // within the block read again
+    WriteBytes(file, start);
+    DownloadRequest request;
+    request.file = file;
+    request.resume = true;
+    const DownloadResult result = download.DownloadLog(request);
+    std::vector<std::pair<uint32_t, uint16_t>> reads;
+    for (const auto& [address, length] : AddressesAndLengths()) reads.emplace_back(address - 0x10000, length);
+    EXPECT_EQ(reads, c.reads);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
+      EXPECT_EQ(ReadBytes(file), log);
+      EXPECT_EQ(result.resumedFrom, c.fileBytes);
+    } else {
+      EXPECT_EQ(result.outcome, Outcome::Mismatch);
+      EXPECT_EQ(result.detail, c.refusal);
+      EXPECT_EQ(ReadBytes(file), start);
+    }
+  }
+}
+
+// Two bit flips that cancel out pass the checksum. After a checksum error
+// every block that follows, and the one before it, is read again until two
+// reads agree; with verify every block is. Read numbers count every block
+// read, the second reads included.
+TEST_F(LogDownloadTest, BlocksAreReadAgainAfterAnErrorUntilTwoReadsAgree) {
+  struct Case {
+    std::string name;
+    std::map<int, std::string> faults;
+    bool verify;
+    size_t requests;
+    uint32_t corrected;
+  };
+  const std::vector<Case> cases = {
+      // Block 1 garbled unseen, block 2's reply fails its checksum: block 1
+      // is read again (twice, the first read differing) and then every block.
+      {"error after a garbled block", {{1, "cancel"}, {2, "badsum"}}, false, 1 + 2 + 2 + 1 + 2 + 2, 1},
+      // A second read that is itself garbled: read until two agree.
+      {"garbled second read", {{2, "badsum"}, {4, "cancel"}}, false, 1 + 2 + 3 + 1 + 2 + 2, 1},
+      // Clean line: no read again.
+      {"clean", {}, false, 4, 0},
+      // With verify the garbled block is found although nothing else went wrong.
+      {"verify", {{3, "cancel"}}, true, 2 + 2 + 3 + 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(1000);
+    device.payloads.clear();
+    form.memo.clear();
+    reads = 0;
+    faults = c.faults;
+    std::filesystem::remove(file);
+    DownloadRequest request;
+    request.file = file;
+    request.verify = c.verify;
+    const DownloadResult result = download.DownloadLog(request);
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
+    EXPECT_TRUE(ReadBytes(file) == log);
+    EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), c.requests);
+    const std::string said = c.requests == 4 ? ""
+                                             : "Verified: " + std::to_string(c.requests - 4 - (c.faults.count(2) ? 1 : 0)) +
+                                                   " blocks read again, " + std::to_string(c.corrected) +
+                                                   " of them differed and were read until two reads agreed";
+    if (!said.empty()) EXPECT_EQ(CountMemo(said), 1u) << testing::PrintToString(form.memo);
+  }
+}
+
 TEST_F(LogDownloadTest, EarlyStopsBeforeAnythingIsSent) {
   Prepare(0);
   download.Button_downloadlogClick();
@@ -282,7 +436,9 @@ TEST_F(LogDownloadTest, EarlyStopsBeforeAnythingIsSent) {
   channel.openPort = &channel.port;
   form.SetText("Edit_Filename", Path("no-such-folder/x.sbp"));
   download.Button_downloadlogClick();
-  EXPECT_EQ(form.boxes.back(), "Create file " + Path("no-such-folder/x.sbp") + " failed!");
+  // The box names the cause on a line of its own.
+  EXPECT_EQ(form.boxes.back(),
+            "Create file " + Path("no-such-folder/x.sbp") + " failed!\r\nthe folder does not exist");
   EXPECT_TRUE(backend.written.empty());
   EXPECT_EQ(form.hourglassCount, 0);
 }
@@ -432,12 +588,22 @@ TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) 
 // stray one from something earlier) is never stored as a block: the line is
 // settled first, and the block is asked for again.
 TEST_F(LogDownloadTest, LateAndStrayRepliesAreNeverStored) {
+  using AL = std::pair<uint32_t, uint16_t>;
   struct Case {
     const char* fault;
     size_t timeouts;
     const char* rty;
+    std::vector<AL> reads;
   };
-  for (const Case& c : {Case{"late", 1, ",rty1,"}, Case{"stray", 0, ",rty0,"}}) {
+  // A stray reply of another length is a length error: from then on every
+  // block, and block 1 before it, is read a second time and compared.
+  const Case cases[] = {
+      {"late", 1, ",rty1,", {{0x10000, 8192}, {0x12000, 8192}, {0x12000, 8192}, {0x14000, 8192}, {0x16000, 7424}}},
+      {"stray", 0, ",rty0,",
+       {{0x10000, 8192}, {0x12000, 8192}, {0x12000, 8192}, {0x10000, 8192}, {0x12000, 8192}, {0x14000, 8192},
+        {0x14000, 8192}, {0x16000, 7424}, {0x16000, 7424}}},
+  };
+  for (const Case& c : cases) {
     Prepare(1000);
     form.memo.clear();
     device.payloads.clear();
@@ -453,10 +619,7 @@ TEST_F(LogDownloadTest, LateAndStrayRepliesAreNeverStored) {
     // One settle, then block 2 once more.
     ASSERT_EQ(Requests(CMD_CONFIG).size(), 1u) << c.fault;
     EXPECT_TRUE(IsVersionQuery(Requests(CMD_CONFIG)[0]));
-    using AL = std::pair<uint32_t, uint16_t>;
-    EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 8192}, {0x12000, 8192}, {0x12000, 8192},
-                                                      {0x14000, 8192}, {0x16000, 7424}}))
-        << c.fault;
+    EXPECT_EQ(AddressesAndLengths(), c.reads) << c.fault;
   }
 }
 

@@ -120,6 +120,26 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), Bytes(track.begin(), track.begin() + 8192));
 }
 
+// A device that answers no block: no image file appears, an older one stays
+// as it was, and the memo says which.
+TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
+  auto inner = device.handler;
+  device.handler = [&](const Bytes& p) -> Bytes { return p[0] == CMD_READ_BLOCK ? Bytes{} : inner(p); };
+  const TrackTransferResult none = image.TRK_DownloadClick();
+  EXPECT_EQ(none.outcome, Outcome::NoAnswer);
+  EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin")));
+  EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
+  EXPECT_EQ(CountMemo("Drimo_TRK_64KB.bin was not created: no block arrived"), 1u);
+
+  const Bytes older(65536, 0x33);
+  WriteBytes(Path("Drimo_TRK_64KB.bin"), older);
+  form.answers.push_back(true);  // overwrite
+  image.TRK_DownloadClick();
+  EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), older);
+  EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
+  EXPECT_EQ(CountMemo("Drimo_TRK_64KB.bin was left as it was: no block arrived"), 1u);
+}
+
 TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   form.answers = {false, false, true, false};
   const EraseResult erased = image.TRK_EraseClick();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -144,6 +145,60 @@ TEST_F(TransferE2E, DownloadRuns) {
         EXPECT_TRUE(TraceOf(s.Trace(), "04").empty());
       },
   });
+}
+
+// Two bit flips in one block reply that cancel out in the additive checksum
+// (these seeds make them so): only reading the block again shows them.
+// `download --verify` reads every block twice and stores the log exactly.
+TEST_F(TransferE2E, VerifyFindsFlipsTheChecksumCannotSee) {
+  std::vector<std::unique_ptr<Side>> sides;
+  for (const char* seed : {"5", "25", "35"}) {
+    sides.push_back(std::make_unique<Side>(
+        dir, std::string("seed") + seed,
+        std::vector<std::string>{"--points", "5000", "--fault", "flip@04:3:0", "--fault", "flip@04:3:0",
+                                 "--fault-seed", seed}));
+    ASSERT_TRUE(sides.back()->sim->ready()) << seed;
+  }
+  std::vector<std::function<void()>> runs;
+  for (const auto& side : sides) {
+    runs.push_back([&s = *side] {
+      const RunResult r = s.Kelvo({"download", "--verify", "-o", "out.sbp"});
+      EXPECT_EQ(r.exitCode, 0) << s.folder << "\n" << r.out << r.err;
+      EXPECT_TRUE(ReadFileBytes(s.Path("out.sbp")) == ReadFileBytes(s.Path("log.bin"))) << s.folder;
+      EXPECT_NE(r.out.find("Verified: "), std::string::npos) << s.folder << "\n" << r.out;
+    });
+  }
+  SideBySide(runs);
+}
+
+// A paced device sends at the line rate: a block of 8 KB takes 0.71 s at
+// 115200 bps and 8.5 s at 9600, longer than the block's own budget. The
+// download must succeed at every rate. Below 115200 bps only the first 6 %
+// (300 points: a whole 8 KB block and a short one) is fetched, to keep the
+// run short; from 115200 up, the whole log of 5,000 points.
+TEST_F(TransferE2E, PacedDownloadSucceedsAtEveryRate) {
+  const std::vector<long> rates = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
+  std::vector<std::unique_ptr<Side>> sides;
+  for (long rate : rates) {
+    sides.push_back(std::make_unique<Side>(dir, "rate" + std::to_string(rate),
+                                           std::vector<std::string>{"--points", "5000", "--pace"}));
+    ASSERT_TRUE(sides.back()->sim->ready()) << rate;
+  }
+  std::vector<std::function<void()>> runs;
+  for (size_t i = 0; i < rates.size(); ++i) {
+    runs.push_back([rate = rates[i], &s = *sides[i]] {
+      const bool whole = rate >= 115200;
+      std::vector<std::string> args = {"--baud", std::to_string(rate), "download", "-o", "out.sbp"};
+      if (!whole) args.insert(args.end(), {"--first", "6"});
+      const RunResult r = s.Kelvo(args);
+      EXPECT_EQ(r.exitCode, 0) << rate << "\n" << r.out << r.err;
+      const std::string log = ReadFileBytes(s.Path("log.bin"));
+      ASSERT_EQ(log.size(), 160000u);
+      EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), whole ? log : log.substr(0, 9600)) << rate;
+      EXPECT_NE(r.out.find(",rty0,"), std::string::npos) << rate << "\n" << r.out;
+    });
+  }
+  SideBySide(runs);
 }
 
 // `kelvo clear`: each of the three ways empties the log after its question;
