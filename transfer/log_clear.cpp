@@ -99,7 +99,7 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
 }
 
 ClearResult LogClear::PortLostDuringClear() {
-  form_.CGauge_uart.SetProgress(0);
+  form_.receiveGauge.SetProgress(0);
   form_.MemoLine(kClearPortLostText);
   return MakeResult<ClearResult>(Outcome::PortLost, "the device's state is unknown");
 }
