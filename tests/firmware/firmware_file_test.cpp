@@ -47,7 +47,7 @@ TEST_F(FirmwareFileTest, VerdictAndCauseForEachKindOfFile) {
       {"missing", dir + "/none.bin", Verdict::Refuse, "does not exist", 0},
       {"a link to nothing", dir + "/dangling.bin", Verdict::Refuse, "does not exist", 0},
       {"a folder", dir, Verdict::Refuse, "is a directory", 0},
-      {"a device node", "/dev/null", Verdict::Refuse, "is not a regular file", 0},
+      {"a device node", "/dev/null", Verdict::Refuse, "is a character device, not a regular file", 0},
       {"nothing chosen", "", Verdict::Refuse, "no file chosen", 0},
       {"the edit's single blank", " ", Verdict::Refuse, "no file chosen", 0},
       {"a small .bin file", Write("f.bin", 1023), Verdict::Ask, "it is smaller than 1 KB", 1023},
