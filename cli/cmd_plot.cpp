@@ -1,4 +1,5 @@
 // kelvo plot: the picture of an SBP log's track, as SVG text or (Linux) PNG.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

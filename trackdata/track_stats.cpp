@@ -131,6 +131,63 @@ void LongitudeSpan(std::vector<int32_t>& lons, BoundingBox& box) {
 
 }  // namespace
 
+namespace {
+
+// The verdict on a record by itself: Used when nothing but the step from the
+// fix before could leave it out.
+PointVerdict Screen(const SbpRecord& r, const std::optional<int64_t>& ms) {
+  const int32_t lat = r.lat(), lon = r.lon(), alt = r.alt();
+  if (r.svidCount() == 0 || (lat == 0 && lon == 0)) return PointVerdict::NoFix;
+  if (!ms) return PointVerdict::BadDate;
+  if (lat < -90 * kRawDegree || lat > 90 * kRawDegree || lon < -180 * kRawDegree || lon > 180 * kRawDegree)
+    return PointVerdict::BadPosition;
+  if (alt < kLowestAltitudeCm || alt > kHighestAltitudeCm) return PointVerdict::BadAltitude;
+  return PointVerdict::Used;
+}
+
+// Whether going from one fix to the next would be faster than any logger
+// moves. A time that does not advance is taken as the logger's usual second.
+bool IsJump(double stepMetres, int64_t fromMs, int64_t toMs) {
+  const int64_t dt = toMs > fromMs ? toMs - fromMs : 1000;
+  return stepMetres / (static_cast<double>(dt) / 1000.0) * 3.6 > kFastestJumpKmh;
+}
+
+// The first fix the track starts from: the first one that most of the few
+// fixes after it agree with (no jump between them). A stale position at
+// power-on is left out this way; judged against it, the whole log after it
+// would be taken for jumps. Without such a fix the first one starts.
+size_t FirstAgreedFix(SbpRecordView records) {
+  constexpr size_t kLookAhead = 4;
+  constexpr size_t kSearched = 64;
+  struct Candidate {
+    size_t index;
+    Fix fix;
+    int64_t ms;
+  };
+  std::vector<Candidate> candidates;
+  for (size_t i = 0; i < records.size() && candidates.size() < kSearched + kLookAhead; ++i) {
+    const SbpRecord r = records[i];
+    const std::optional<int64_t> ms = RecordUtcMs(r);
+    if (Screen(r, ms) != PointVerdict::Used) continue;
+    candidates.push_back({i, MakeFix(r.lat() * 1e-7, r.lon() * 1e-7), *ms});
+  }
+  if (candidates.empty()) return records.size();
+  for (size_t k = 0; k < candidates.size() && k < kSearched; ++k) {
+    size_t asked = 0, agreed = 0;
+    for (size_t j = k + 1; j < candidates.size() && j <= k + kLookAhead; ++j) {
+      ++asked;
+      const Candidate& a = candidates[k];
+      const Candidate& b = candidates[j];
+      if (!IsJump(StepMetres(a.fix, b.fix), a.ms, b.ms)) ++agreed;
+    }
+    if (asked == 0) break;
+    if (agreed * 2 > asked) return candidates[k].index;
+  }
+  return candidates.front().index;
+}
+
+}  // namespace
+
 std::optional<int64_t> RecordUtcMs(const SbpRecord& record) {
   const DecodedTime d = DecodePackedDateTime(record.utc());
   if (d.code != kTimeValid) return std::nullopt;
@@ -185,30 +242,22 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
   uint64_t hrSum = 0;
   double movingM = 0;  // distance of the moving steps
 
+  const size_t firstFix = FirstAgreedFix(records);
   for (size_t i = 0; i < records.size(); ++i) {
     const SbpRecord r = records[i];
     if (r.flags() & kFlagNewSegment) breakPending = true;
-    PointVerdict verdict = PointVerdict::Used;
     const std::optional<int64_t> ms = RecordUtcMs(r);
     const int32_t lat = r.lat(), lon = r.lon(), alt = r.alt();
+    PointVerdict verdict = Screen(r, ms);
     Fix here;
     double step = 0;
-    if (r.svidCount() == 0 || (lat == 0 && lon == 0)) {
-      verdict = PointVerdict::NoFix;
-    } else if (!ms) {
-      verdict = PointVerdict::BadDate;
-    } else if (lat < -90 * kRawDegree || lat > 90 * kRawDegree || lon < -180 * kRawDegree ||
-               lon > 180 * kRawDegree) {
-      verdict = PointVerdict::BadPosition;
-    } else if (alt < kLowestAltitudeCm || alt > kHighestAltitudeCm) {
-      verdict = PointVerdict::BadAltitude;
-    } else {
+    if (verdict == PointVerdict::Used && i < firstFix) {
+      verdict = PointVerdict::Jump;
+    } else if (verdict == PointVerdict::Used) {
       here = MakeFix(lat * 1e-7, lon * 1e-7);
       if (s.used > 0) {
         step = StepMetres(prev, here);
-        // A time that does not advance is taken as the logger's usual second.
-        const int64_t dt = *ms > prevMs ? *ms - prevMs : 1000;
-        if (step / (static_cast<double>(dt) / 1000.0) * 3.6 > kFastestJumpKmh) verdict = PointVerdict::Jump;
+        if (IsJump(step, prevMs, *ms)) verdict = PointVerdict::Jump;
       }
     }
     switch (verdict) {

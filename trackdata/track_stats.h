@@ -20,7 +20,9 @@ enum class PointVerdict : uint8_t {
   BadDate,      // the date or time cannot be (out of range, 30 February...)
   BadPosition,  // latitude beyond 90 or longitude beyond 180 degrees
   BadAltitude,  // below kLowestAltitudeCm or above kHighestAltitudeCm
-  Jump,         // faster than kFastestJumpKmh from the previous used fix
+  Jump,         // faster than kFastestJumpKmh from the previous used fix; or
+                // before the first fix that most of the next four agree with
+                // (a stale position at power-on)
 };
 
 inline constexpr int32_t kLowestAltitudeCm = -500 * 100;

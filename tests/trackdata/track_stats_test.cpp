@@ -245,6 +245,32 @@ TEST(TrackStats, AJumpIsMeasuredFromTheLastUsedFixNotFromTheOneLeftOut) {
   EXPECT_NEAR(s.distanceM, 2 * 1.1119508, 1e-4);
 }
 
+TEST(TrackStats, AStalePositionAtTheStartIsTheJumpNotTheTrackAfterIt) {
+  // The first fixes lie 5 degrees away (a position from before power-on),
+  // then the track: only those go, and the track starts after them.
+  std::vector<PointMark> marks;
+  const TrackStats s = StatsOf(test::Records({
+                                   Fix(0, 0, 5 * kDeg, 0, 1000),
+                                   Fix(1, 0, 5 * kDeg + 100, 0, 1000, 0, kFlagNewSegment),
+                                   Fix(2, 0, 100000, 0, 1000),
+                                   Fix(3, 0, 100100, 0, 1000),
+                                   Fix(4, 0, 100200, 0, 1000),
+                               }),
+                               &marks);
+  // The first two agree with each other, but most of the fixes after them
+  // do not: the track starts at the third, which the fixes after it agree with.
+  EXPECT_EQ(s.jumps, 2u);
+  EXPECT_EQ(s.used, 3u);
+  EXPECT_EQ(s.segments, 1u);
+  EXPECT_EQ(UtcText(s.firstUtcMs), "2012-03-05 12:00:02");
+  EXPECT_NEAR(s.distanceM, 2 * 1.1119508, 1e-4);
+  EXPECT_TRUE(marks[2].startsSegment);
+  // Two fixes that never agree: the first starts the track, the second jumps.
+  const TrackStats two = StatsOf(test::Records({Fix(0, 0, 100000), Fix(1, 0, 5 * kDeg)}));
+  EXPECT_EQ(two.used, 1u);
+  EXPECT_EQ(two.jumps, 1u);
+}
+
 TEST(TrackStats, StepsOfEverySizeMeasureAsTheGreatCircle) {
   // The statistics take short series for small steps and the full formula
   // for long ones; both must agree with the great circle.
