@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -88,18 +90,29 @@ void BuildFirmwarePanel(QWidget* panel1) {
   pal.setColor(QPalette::Window, kLight3D);
   fwu->setPalette(pal);
 
-  Named(new DevicePicture(fwu), "Image1", 128, 56, 177, 225);
+  auto* picture = Named(new DevicePicture(fwu), "Image1", 128, 56, 177, 225);
+  picture->setToolTip(QStringLiteral("Ctrl+T: all tools (the service view); right click for the menu"));
   auto* com = Named(new DropDownComboBox(fwu), "ComboBox_COM", 410, 171, 80, 23);
   com->setEditable(true);
   com->setInsertPolicy(QComboBox::NoInsert);
   com->setEditText(QStringLiteral("COM1"));
+  com->lineEdit()->setPlaceholderText(QStringLiteral("Port"));
+  com->setToolTip(QStringLiteral("The serial port of the Kelvo; the list follows the devices plugged in"));
+  // Added by the window: what the selector is for.
+  auto* portLabel = Label(fwu, "Label_port", QStringLiteral("Serial port:"), 410, 150, 120, 20);
+  portLabel->setBuddy(com);
+  portLabel->setProperty(kWindowAddition, true);
   auto* file = Named(new FileNameEdit(fwu), "Edit_fw_file", 32, 344, 360, 24);
   file->setText(QStringLiteral(" "));
   file->setCursorPosition(0);
   file->setPlaceholderText(QStringLiteral("Firmware file (.bin)"));
-  Button(fwu, "Button_fw_file", QStringLiteral("Browse"), 410, 344, 80, 24);
-  Named(new GaugeWidget(fwu, Qt::yellow, Qt::red), "CGauge_fwu", 32, 392, 360, 20);
-  Button(fwu, "Button_Ymodem_TX", QStringLiteral("Update"), 410, 392, 80, 24);
+  file->setToolTip(QStringLiteral("The firmware image to send: a .bin file of at most 131072 bytes"));
+  Button(fwu, "Button_fw_file", QStringLiteral("Browse"), 410, 344, 80, 24)
+      ->setToolTip(QStringLiteral("Choose the firmware file"));
+  Named(new GaugeWidget(fwu, Qt::yellow, Qt::red), "CGauge_fwu", 32, 392, 360, 20)
+      ->setToolTip(QStringLiteral("Progress of the firmware transfer"));
+  Button(fwu, "Button_Ymodem_TX", QStringLiteral("Update"), 410, 392, 80, 24)
+      ->setToolTip(QStringLiteral("Reboot the device into its boot loader and send the firmware file"));
 
   // Added by the window: what the running update is doing, one line under
   // the gauge, and (in the service view) a Cancel beside it.
@@ -159,7 +172,13 @@ void BuildSettingsPage(QWidget* page) {
   Button(page, "Button_update_sno_bin", QStringLiteral("Update SNo "), 236, 45, 130, 26);
   Check(page, "CheckBox_SNO_AUTO_INCREASE", QStringLiteral("Auto Increased"), 380, 49, true)->hide();
   Label(page, "Label4", QStringLiteral("Username"), 16, 90, 80);
-  Edit(page, "Edit_username", QString(), 100, 86, 120, 24)->setToolTip(QStringLiteral("CHAR(15)"));
+  auto* user = Edit(page, "Edit_username", QString(), 100, 86, 120, 24);
+  user->setToolTip(QStringLiteral("CHAR(15)"));
+  // Checked while it is typed as the command line checks it: printable
+  // ASCII, at most the device's 15 characters. (A text set by the program
+  // is kept whole, so that the Update button's own check still sees it.)
+  user->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]{0,15}")), user));
   Button(page, "Button_update_username_bin", QStringLiteral("Update Username"), 236, 85, 130, 26);
 }
 

@@ -3,6 +3,8 @@
 // toggles.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -243,6 +245,45 @@ TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
     EXPECT_EQ(fwu->MaxValue(), c.max);
     EXPECT_EQ(fwu->Progress(), c.shown);
     EXPECT_EQ(fwu->Percent(), c.percent);
+  }
+}
+
+// Words beside the form's own: the port selector's label, a tooltip on each
+// panel control, the hint to the service view, and a user name checked as it
+// is typed (printable ASCII, at most 15 characters).
+TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
+  auto w = MakeWindow();
+  w->show();
+  QtForm& f = w->form();
+  auto* label = f.As<QLabel>("Label_port");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->buddy(), f.Control("ComboBox_COM"));
+  for (const char* control : {"Image1", "ComboBox_COM", "Edit_fw_file", "Button_fw_file", "CGauge_fwu",
+                              "Button_Ymodem_TX"})
+    EXPECT_FALSE(f.Control(control)->toolTip().isEmpty()) << control;
+  EXPECT_TRUE(f.Control("Image1")->toolTip().contains(QStringLiteral("Ctrl+T: all tools")));
+
+  struct Case {
+    const char* typed;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"Jane Doe", "Jane Doe"},
+      {"J\xC3\xA9r\xC3\xB4me", "Jrme"},            // letters beyond ASCII are not taken
+      {"abcdefghijklmnopqrst", "abcdefghijklmno"},  // 15 at most
+  };
+  w->session().connection.SetPagesEnabled(true);  // as when connected
+  auto* user = f.As<QLineEdit>("Edit_username");
+  for (const Case& c : cases) {
+    user->clear();
+    // Each character as the keyboard delivers it (any letter, not only the
+    // ones QTest spells as keys).
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(user, &press);
+    }
+    EXPECT_EQ(user->text().toStdString(), c.kept) << c.typed;
   }
 }
 
