@@ -19,10 +19,10 @@ constexpr size_t kPieceLength = 32;
 QPen PenOf(const Shape& s) {
   if (s.stroke == kNoColour) return Qt::NoPen;
   QPen pen(PictureColour(s.stroke), s.width);
-  // Round joins for the track; the dense profiles take the cheaper bevel.
-  const bool round = s.role == Shape::Role::Track;
-  pen.setJoinStyle(round ? Qt::RoundJoin : Qt::BevelJoin);
-  pen.setCapStyle(round ? Qt::RoundCap : Qt::FlatCap);
+  // Bevel joins and flat caps: at two pixels they look as round ones do, and
+  // the painter outlines them without working out arcs at every point.
+  pen.setJoinStyle(Qt::BevelJoin);
+  pen.setCapStyle(Qt::FlatCap);
   // A line a pixel wide is drawn directly, without outlining every join.
   pen.setCosmetic(s.width <= 1);
   return pen;
