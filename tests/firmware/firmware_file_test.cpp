@@ -37,7 +37,9 @@ TEST_F(FirmwareFileTest, VerdictAndCauseForEachKindOfFile) {
     std::string cause;
     uint64_t size;
   };
+#ifndef _WIN32
   std::filesystem::create_symlink(dir + "/gone.bin", dir + "/dangling.bin");
+#endif
   const Case cases[] = {
       {"a .bin image of 1 KB", Write("a.bin", 1024), Verdict::Accept, "", 1024},
       {"the largest image, capital .BIN", Write("B.BIN", 131072), Verdict::Accept, "", 131072},
@@ -45,9 +47,11 @@ TEST_F(FirmwareFileTest, VerdictAndCauseForEachKindOfFile) {
       {"600 KB", Write("d.bin", 600 * 1024), Verdict::Refuse, "is 614400 bytes, larger than 131072", 614400},
       {"empty", Write("e.bin", 0), Verdict::Refuse, "is empty", 0},
       {"missing", dir + "/none.bin", Verdict::Refuse, "does not exist", 0},
+#ifndef _WIN32  // links and device nodes as POSIX has them
       {"a link to nothing", dir + "/dangling.bin", Verdict::Refuse, "does not exist", 0},
-      {"a folder", dir, Verdict::Refuse, "is a directory", 0},
       {"a device node", "/dev/null", Verdict::Refuse, "is a character device, not a regular file", 0},
+#endif
+      {"a folder", dir, Verdict::Refuse, "is a directory", 0},
       {"nothing chosen", "", Verdict::Refuse, "no file chosen", 0},
       {"the edit's single blank", " ", Verdict::Refuse, "no file chosen", 0},
       {"a small .bin file", Write("f.bin", 1023), Verdict::Ask, "it is smaller than 1 KB", 1023},
@@ -65,6 +69,9 @@ TEST_F(FirmwareFileTest, VerdictAndCauseForEachKindOfFile) {
 }
 
 TEST_F(FirmwareFileTest, UnreadableFileIsRefusedWithItsCause) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no read permission bit to take away";
+#else
   const std::string path = Write("locked.bin", 2048);
   ::chmod(path.c_str(), 0);
   if (::access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "running as a user who reads any file";
@@ -72,6 +79,8 @@ TEST_F(FirmwareFileTest, UnreadableFileIsRefusedWithItsCause) {
   EXPECT_EQ(check.verdict, Verdict::Refuse);
   EXPECT_EQ(check.cause, "cannot be read: permission denied");
   EXPECT_EQ(check.RefusalText(), path + " cannot be read: permission denied");
+  ::chmod(path.c_str(), 0600);
+#endif
 }
 
 TEST_F(FirmwareFileTest, TextsNameTheFileAndItsSize) {
