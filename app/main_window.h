@@ -144,6 +144,15 @@ class TForm1 : public QWidget {
   // Track data.
   void StringGrid1SelectCell(int column, int row);
   void StringGrid1DblClick();
+  // The conversion's check boxes as options.
+  ConversionOptions ConversionChoices() const;
+  // Converts the file and shows its statistic.
+  void ConvertAndShowStatistic(const std::string& path);
+  // The button is disabled while `body` runs (a second click cannot start
+  // the same operation again meanwhile).
+  void WhileDisabled(const char* button, const std::function<void()>& body);
+  // The log download's steps shown in the Log Data and Browse pages.
+  void ShowDownloadSteps();
   void BitBtn_MapViewClick();
   void BitBtn_offline_convertClick();
   void Button_TRK_TO_RMCClick();

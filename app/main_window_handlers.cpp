@@ -58,6 +58,7 @@ void TForm1::BindEvents() {
   click("BitBtn_Test", &TForm1::BitBtn_TestClick);
   click("Button2", &TForm1::Button2Click);
   // Log memory.
+  ShowDownloadSteps();
   click("Button_downloadlog", &TForm1::Button_downloadlogClick);
   click("Button_Downloadx", &TForm1::Button_DownloadxClick);
   click("Button_Browse", &TForm1::Button_BrowseClick);
@@ -101,6 +102,12 @@ void TForm1::BindEvents() {
 }
 
 // ------------------------------------------------------------- connection
+
+void TForm1::WhileDisabled(const char* button, const std::function<void()>& body) {
+  form_.SetEnabled(button, false);
+  body();
+  form_.SetEnabled(button, true);
+}
 
 // Each handler is an adapter: the core's click handler reads the controls,
 // runs the typed operation (which takes Session::operations itself, so
@@ -176,46 +183,75 @@ QString DialogFilter(const std::string& filter) {
 
 }  // namespace
 
-void TForm1::Button_downloadlogClick() {
-  Run("Download Data", false, [this] { session_->logDownload.Button_downloadlogClick(); });
-}
-void TForm1::Button_DownloadxClick() {
-  Run("Download first N", false, [this] { session_->logDownload.Button_DownloadxClick(); });
+void TForm1::ShowDownloadSteps() {
+  LogDownload& download = session_->logDownload;
+  download.started = [this] { form_.SetText("Label_convert_statistic", ""); };
+  download.logWritten = [this](const std::string& file) {
+    form_.SetEnabled("StringGrid1", true);
+    form_.SetText("Edit_StringGrid", file);
+    form_.SetEnabled("BitBtn_MapView", true);
+  };
 }
 
-void TForm1::Button_BrowseClick() {
-  Run("Browse", false, [this] {
-    session_->logDownload.Button_BrowseClick([this](const kelvo::OpenFileRequest& r) {
-      FileDialogRequest request;
-      request.filter = DialogFilter(r.filter);
-      request.initialName = QString::fromStdString(r.initialName);
-      request.defaultSuffix = QString::fromStdString(r.defaultExtension);
-      request.fileMustExist = r.fileMustExist;
-      return form_.dialogs().OpenFileName(this, request).toStdString();
+void TForm1::Button_downloadlogClick() {
+  Run("Download Data", false, [this] {
+    DownloadRequest request;
+    request.file = form_.Text("Edit_Filename");
+    session_->logDownload.DownloadLog(request);
+  });
+}
+void TForm1::Button_DownloadxClick() {
+  Run("Download first N", false, [this] {
+    DownloadRequest request;
+    request.firstPercent = form_.ItemIndex("TrackBar_Download");
+    WhileDisabled("Button_Downloadx", [&] {
+      // The file of this run: Browse may put another name into Edit_Filename
+      // while the run goes on.
+      request.file = form_.Text("Edit_Filename");
+      session_->logDownload.DownloadLog(request);
     });
   });
 }
 
+void TForm1::Button_BrowseClick() {
+  Run("Browse", false, [this] {
+    const kelvo::OpenFileRequest r = SbpFileRequest();
+    FileDialogRequest request;
+    request.filter = DialogFilter(r.filter);
+    request.initialName = QString::fromStdString(r.initialName);
+    request.defaultSuffix = QString::fromStdString(r.defaultExtension);
+    request.fileMustExist = r.fileMustExist;
+    const auto name = ChosenLogFileName(form_.dialogs().OpenFileName(this, request).toStdString());
+    if (name) form_.SetText("Edit_Filename", *name);
+  });
+}
+
 void TForm1::Button_PK_sizeClick() {
-  Run("Block size", false, [this] { session_->logDownload.Button_PK_sizeClick(); });
+  Run("Block size", false, [this] { session_->logDownload.SetBlockSizeText(form_.Text("Edit_pk_size")); });
 }
 void TForm1::Button_clearlogClick() {
-  Run("Clear Data", false, [this] { session_->logClear.Button_clearlogClick(); });
+  Run("Clear Data", false, [this] {
+    WhileDisabled("Button_clearlog", [this] { session_->logClear.ClearLog(ClearMode::Full); });
+  });
 }
 void TForm1::Button_QuickClearClick() {
-  Run("Quick Clear", false, [this] { session_->logClear.Button_QuickClearClick(); });
+  Run("Quick Clear", false, [this] {
+    WhileDisabled("Button_QuickClear", [this] { session_->logClear.ClearLog(ClearMode::Quick); });
+  });
 }
 void TForm1::Button_Clear_LogClick() {
-  Run("Clear Log", false, [this] { session_->logClear.Button_Clear_LogClick(); });
+  Run("Clear Log", false, [this] { session_->logClear.ClearLog(ClearMode::OneStep); });
 }
 void TForm1::TRK_DownloadClick() {
-  Run("TRK_Download", false, [this] { session_->trackImage.TRK_DownloadClick(); });
+  Run("TRK_Download", false, [this] { session_->trackImage.DownloadTrackImage(); });
 }
 void TForm1::TRK_UploadClick() {
-  Run("TRK_Upload", false, [this] { session_->trackImage.TRK_UploadClick(); });
+  Run("TRK_Upload", false, [this] { session_->trackImage.UploadTrackImage(); });
 }
 void TForm1::TRK_EraseClick() {
-  Run("TRK_Erase", false, [this] { session_->trackImage.TRK_EraseClick(); });
+  Run("TRK_Erase", false, [this] {
+    WhileDisabled("TRK_Erase", [this] { session_->trackImage.EraseTrackImage(); });
+  });
 }
 
 // ------------------------------------------------------------- track data
@@ -233,11 +269,32 @@ void TForm1::StringGrid1DblClick() {
     form_.MessageBox("No web browser could be started. The point's map link:\r" + url);
 }
 
+ConversionOptions TForm1::ConversionChoices() const {
+  ConversionOptions options;
+  options.splitTracks = form_.Checked("CheckBox_splite_track");
+  options.openKml = form_.Checked("CheckBox_Google_Earth_View");
+  options.writer = form_.Checked("CheckBox_native_writer") ? TrackWriter::Native : TrackWriter::Auto;
+  return options;
+}
+
+void TForm1::ConvertAndShowStatistic(const std::string& path) {
+  const ConversionResult result = session_->converter.ConvertLog(path, ConversionChoices());
+  if (!result.summary.empty()) form_.SetText("Label_convert_statistic", result.summary);
+}
+
 void TForm1::BitBtn_MapViewClick() {
-  Run("Convert", false, [this] { session_->converter.BitBtn_MapViewClick(); });
+  Run("Convert", false, [this] { ConvertAndShowStatistic(form_.Text("Edit_StringGrid")); });
 }
 void TForm1::BitBtn_offline_convertClick() {
-  Run("Convert", false, [this] { session_->converter.BitBtn_offline_convertClick(); });
+  Run("Convert", false, [this] {
+    const std::string path = form_.Text("Edit_Filename");
+    if (!FileExists(path)) {
+      form_.MessageBox("File not exist!");
+      return;
+    }
+    form_.SetText("Edit_StringGrid", path);
+    ConvertAndShowStatistic(path);
+  });
 }
 void TForm1::Button_TRK_TO_RMCClick() {
   Run("TRK to RMC", false, [this] { kelvo::ExportCurrentTrkImageToRmc(form_); });

@@ -110,8 +110,7 @@ struct Session {
     form.boxes.clear();
     connection.deviceInfo.pointsLogged = points;
     connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
-    form.SetText("Edit_Filename", file);
-    const kelvo::DownloadResult result = download.Button_downloadlogClick();
+        const kelvo::DownloadResult result = download.DownloadLog(kelvo::DownloadRequest{file});
     Outcome o;
     o.success = result.ok();
     for (const std::string& b : form.boxes) o.failureReported = o.failureReported || b == "Download failed!";

@@ -55,10 +55,9 @@ DownloadRun Download(const std::string& device, uint32_t points, const std::stri
   if (channel.openPort == nullptr) return run;
   connection.deviceInfo.pointsLogged = points;
   connection.deviceInfo.logCapacity = points * 32u;
-  form.SetText("Edit_Filename", file);
-  form.defaultAnswer = true;
+    form.defaultAnswer = true;
   const auto start = Clock::now();
-  const kelvo::DownloadResult result = download.Button_downloadlogClick();
+  const kelvo::DownloadResult result = download.DownloadLog(kelvo::DownloadRequest{file});
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.ok = result.ok();
   run.bytes = result.bytesKept;

@@ -242,8 +242,7 @@ void RunLogDownload(Stack& s, const FuzzDevice& device, Observation& seen) {
   const size_t before = device.requests.size();
   const DeviceInfo info = s.connection.deviceInfo;
   const std::string logFile = PrivatePath("log.sbp");
-  s.form.SetText("Edit_Filename", logFile);
-  const DownloadResult result = s.download.Button_downloadlogClick();
+  const DownloadResult result = s.download.DownloadLog(DownloadRequest{logFile});
   const std::vector<Bytes> asked(device.requests.begin() + static_cast<long>(before), device.requests.end());
 
   const uint64_t logBytes = static_cast<uint64_t>(info.pointsLogged) * kSbpRecordSize;
@@ -292,7 +291,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
     case 2: {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
-      const TrackTransferResult result = s.trackImage.TRK_DownloadClick();
+      const TrackTransferResult result = s.trackImage.DownloadTrackImage();
       seen.file = ReadWholeFile(PrivatePath(kTrackImageDownloadName));
       KELVO_CHECK(seen.file.size() <= kTrackImageBytes);
       if (result.ok()) KELVO_CHECK(seen.file.size() == kTrackImageBytes);

@@ -12,12 +12,12 @@ namespace kelvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
+
+namespace {
 
 // GPSBabel's error stream as one memo line: lines joined, ends trimmed.
 std::string OneLine(const std::string& text) {
@@ -258,14 +258,6 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   return pltOk ? 0 : kConvertPltFailed;
 }
 
-ConversionOptions TrackConverter::SelectedOptions() const {
-  ConversionOptions options;
-  options.splitTracks = form_.Checked("CheckBox_splite_track");
-  options.openKml = form_.Checked("CheckBox_Google_Earth_View");
-  options.writer = form_.Checked("CheckBox_native_writer") ? TrackWriter::Native : TrackWriter::Auto;
-  return options;
-}
-
 namespace {
 
 // The step a ConvertSbpFile code names.
@@ -322,25 +314,11 @@ ConversionResult TrackConverter::ConvertLog(const std::string& path, const Conve
     }
   }
   form_.SetCursor(CursorShape::Arrow);
-  form_.SetText("Label_convert_statistic", StatisticText());
+  result.summary = StatisticText();
   result.totals = totals;
   result.outcome = result.code == 0 ? Outcome::Done : Outcome::Failed;
   if (result.code != 0) result.detail = ConversionStep(result.code);
   return result;
-}
-
-int TrackConverter::BitBtn_MapViewClick() {
-  return ConvertLog(form_.Text("Edit_StringGrid"), SelectedOptions()).code;
-}
-
-int TrackConverter::BitBtn_offline_convertClick() {
-  const std::string path = form_.Text("Edit_Filename");
-  if (!FileExists(path)) {
-    form_.MessageBox("File not exist!");
-    return kLoadCannotOpen;
-  }
-  form_.SetText("Edit_StringGrid", path);
-  return BitBtn_MapViewClick();
 }
 
 }  // namespace kelvo

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/form.h"
+#include "link/feedback.h"
 #include "link/operation_result.h"
 #include "link/platform.h"
 #include "trackdata/native_tracks.h"
@@ -92,28 +92,26 @@ struct ConversionOptions {
 // is not an .sbp file, 2 or 140 from loading, kConvert...), `files` the files
 // written, `totals` the statistic. Done when code is 0; otherwise Failed
 // (detail: the step).
+// A file of that name exists and is not a folder.
+bool FileExists(const std::string& path);
+
 struct ConversionResult : OperationResult {
   int code = 0;
   std::vector<std::string> files;
   ConversionTotals totals;
+  // "[Total:n,No Fix:n,Bad:n]" of this run; empty when the file was refused
+  // for its extension and not read.
+  std::string summary;
 };
 
 class TrackConverter {
  public:
-  TrackConverter(Form& form, ProgramRunner& programs, DesktopOpener& opener, MessagePump& pump)
+  TrackConverter(Feedback& form, ProgramRunner& programs, DesktopOpener& opener, MessagePump& pump)
       : form_(form), programs_(programs), opener_(opener), pump_(pump) {}
 
   // Converts the SBP file at `path` into the files named after it in the
   // current directory, with the boxes and memo lines of the Convert button.
   ConversionResult ConvertLog(const std::string& path, const ConversionOptions& options);
-  // "Convert" on the Log Data page: the file named in Edit_Filename.
-  // Returns 0 when the conversion succeeded.
-  int BitBtn_offline_convertClick();
-  // "Convert" on the Browse page: the file named in Edit_StringGrid.
-  // Returns 0 when the conversion succeeded.
-  int BitBtn_MapViewClick();
-  // The options the Log Data page's check boxes make.
-  ConversionOptions SelectedOptions() const;
   // Writes base.NMEA and base.plt, then has GPSBabel make base.gpx and
   // base.kml in two runs side by side (a failed GPX run fails the whole
   // conversion and stops the KML run); the native writers make them instead
@@ -142,7 +140,7 @@ class TrackConverter {
   // Reports a GPSBabel run that failed or wrote no output in the memo.
   bool CheckGpsbabel(const char* step, const ProgramOutcome& outcome, const std::string& output);
 
-  Form& form_;
+  Feedback& form_;
   ProgramRunner& programs_;
   DesktopOpener& opener_;
   MessagePump& pump_;

@@ -33,24 +33,6 @@ ClearResult LogClear::ClearLog(ClearMode mode) {
   });
 }
 
-ClearResult LogClear::Button_clearlogClick() { return RunButton("Button_clearlog", ClearMode::Full); }
-
-ClearResult LogClear::Button_QuickClearClick() {
-  return RunButton("Button_QuickClear", ClearMode::Quick);
-}
-
-ClearResult LogClear::Button_Clear_LogClick() { return ClearLog(ClearMode::OneStep); }
-
-ClearResult LogClear::RunButton(const char* button, ClearMode mode) {
-  return Guarded<ClearResult>(connection_.operations(), form_, OperationName(mode), [&] {
-    form_.SetEnabled(button, false);
-    ClearResult result = ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
-    form_.SetCursor(CursorShape::Arrow);
-    form_.SetEnabled(button, true);
-    return result;
-  });
-}
-
 ClearResult LogClear::ClearProcedure(uint8_t mode) {
   Gauge& gauge = form_.receiveGauge;
   gauge.SetMaxValue(kClearGaugeMax);

@@ -32,17 +32,12 @@ class LogClear {
   // Clears the log in the mode (one device operation).
   ClearResult ClearLog(ClearMode mode);
 
-  ClearResult Button_clearlogClick();
-  ClearResult Button_QuickClearClick();
-  ClearResult Button_Clear_LogClick();
-
  private:
   // The clear procedure for a mode byte (SUB_CLEAR_LOG or SUB_QUICK_CLEAR).
   ClearResult ClearProcedure(uint8_t mode);
   ClearResult OneStepClear();
   // The port went away while the device was being waited for.
   ClearResult PortLostDuringClear();
-  ClearResult RunButton(const char* button, ClearMode mode);
 
   Connection& connection_;
   PacketLink& link_;

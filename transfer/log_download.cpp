@@ -38,28 +38,9 @@ const char* OperationName(const DownloadRequest& request) {
 }  // namespace
 
 DownloadResult LogDownload::DownloadLog(const DownloadRequest& request) {
+  // The request as it is now: the caller's may change while the run waits.
   return Guarded<DownloadResult>(connection_.operations(), form_, OperationName(request),
-                                 [&] { return RunDownload(request); });
-}
-
-DownloadResult LogDownload::Button_downloadlogClick() {
-  DownloadRequest request;
-  request.file = form_.Text("Edit_Filename");
-  return DownloadLog(request);
-}
-
-DownloadResult LogDownload::Button_DownloadxClick() {
-  DownloadRequest request;
-  request.firstPercent = form_.ItemIndex("TrackBar_Download");
-  return Guarded<DownloadResult>(connection_.operations(), form_, OperationName(request), [&] {
-    form_.SetEnabled("Button_Downloadx", false);
-    // The file of this run: Browse may put another name into Edit_Filename
-    // while the run goes on.
-    request.file = form_.Text("Edit_Filename");
-    DownloadResult result = RunDownload(request);
-    form_.SetEnabled("Button_Downloadx", true);
-    return result;
-  });
+                                 [&, asked = request] { return RunDownload(asked); });
 }
 
 std::optional<std::string> LogSizeRefusal(uint32_t points, uint32_t capacity) {
@@ -90,7 +71,7 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     form_.MessageBox(*refusal);
     return MakeResult<DownloadResult>(Outcome::Refused, "the log does not fit the device's capacity");
   }
-  form_.SetText("Label_convert_statistic", "");
+  if (started) started();
   if (channel_.openPort == nullptr) {
     form_.MessageBox("Com Port Error!");
     return MakeResult<DownloadResult>(Outcome::NoPort);
@@ -127,41 +108,37 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   if (!end.ok) {
     form_.MemoLine("Failed to download log data!");
     form_.MessageBox("Download failed!");
-  } else {
-    form_.SetEnabled("StringGrid1", true);
-    form_.SetText("Edit_StringGrid", name);
-    form_.SetEnabled("BitBtn_MapView", true);
+  } else if (logWritten) {
+    logWritten(name);
   }
   CloseBlockDownload(form_, end.summary);
   return result;
 }
 
-void LogDownload::Button_BrowseClick(const OpenFileChooser& chooser) {
-  if (!chooser) return;
+std::optional<std::string> ChosenLogFileName(const std::string& chosen) {
+  if (chosen.empty()) return std::nullopt;
   const OpenFileRequest request = SbpFileRequest();
-  std::string chosen = chooser(request);
-  if (chosen.empty()) return;
   fs::path p(chosen);
   if (!p.has_extension()) p += "." + request.defaultExtension;
   std::error_code ec;
   const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  if (request.folderMustExist && !fs::is_directory(folder, ec)) return;
-  form_.SetText("Edit_Filename", p.string());
+  if (request.folderMustExist && !fs::is_directory(folder, ec)) return std::nullopt;
+  return p.string();
 }
 
-void LogDownload::Button_PK_sizeClick() {
-  const std::string text = form_.Text("Edit_pk_size");
+bool LogDownload::SetBlockSizeText(const std::string& text) {
   std::string why;
   const auto size = BlockSizeFromKbText(text, &why);
   if (!size) {
     char keep[64];
     std::snprintf(keep, sizeof keep, " The block size stays %u KB.", blockSize / 1024u);
     form_.MessageBox(why + keep);
-    return;
+    return false;
   }
   blockSize = *size;
   form_.MemoLine("PKSIZE" + text + "KB");
   form_.MessageBox("32");
+  return true;
 }
 
 std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {

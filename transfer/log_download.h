@@ -23,8 +23,10 @@ struct OpenFileRequest {
   bool folderMustExist = true;
   bool fileMustExist = false;
 };
-// Shows the dialog; the chosen full file name, or empty when cancelled.
-using OpenFileChooser = std::function<std::string(const OpenFileRequest&)>;
+// The log file name a name chosen in the dialog of SbpFileRequest gives:
+// with the default extension when it has none; nothing when it is empty or
+// its folder does not exist.
+std::optional<std::string> ChosenLogFileName(const std::string& chosen);
 
 // What a log download is asked for.
 struct DownloadRequest {
@@ -53,14 +55,15 @@ class LogDownload {
 
   // Downloads the log as asked (one device operation).
   DownloadResult DownloadLog(const DownloadRequest& request);
-  // Downloads the whole log into the file named in Edit_Filename.
-  DownloadResult Button_downloadlogClick();
-  // Downloads the first TrackBar_Download percent of the records.
-  DownloadResult Button_DownloadxClick();
-  // Lets the user pick the file name through the chooser.
-  void Button_BrowseClick(const OpenFileChooser& chooser);
-  // Sets the block size from Edit_pk_size (whole KB, 1 to 31).
-  void Button_PK_sizeClick();
+  // Sets the block size from a text of whole KB (1 to 31), with its memo
+  // line and box, or refuses it with a box that says why; true when set.
+  bool SetBlockSizeText(const std::string& kbText);
+
+  // Told, when set, as a download that passed its checks starts (the
+  // statistic of an earlier conversion no longer applies) and when the file
+  // and the point grid hold the whole log, with the file's name.
+  std::function<void()> started;
+  std::function<void(const std::string& file)> logWritten;
 
   // Largest length asked for in one request; kept until the program ends.
   uint16_t blockSize = kDefaultBlockSize;
@@ -75,7 +78,7 @@ class LogDownload {
   Connection& connection_;
   PacketLink& link_;
   SerialChannel& channel_;
-  Form& form_;
+  Feedback& form_;
   PointGrid& grid_;
 };
 

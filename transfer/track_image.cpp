@@ -46,7 +46,6 @@ TrackTransferResult TrackImage::DownloadTrackImage() {
   return Guarded<TrackTransferResult>(connection_.operations(), form_, "TRK_Download", [&] { return RunDownload(); });
 }
 
-TrackTransferResult TrackImage::TRK_DownloadClick() { return DownloadTrackImage(); }
 
 TrackTransferResult TrackImage::RunDownload() {
   if (channel_.openPort == nullptr) {
@@ -125,16 +124,6 @@ EraseResult TrackImage::EraseTrackImage(std::optional<int> quarter) {
   });
 }
 
-EraseResult TrackImage::TRK_EraseClick() {
-  return Guarded<EraseResult>(connection_.operations(), form_, "TRK_Erase", [&] {
-    form_.SetEnabled("TRK_Erase", false);
-    EraseResult result = RunErase(std::nullopt);
-    form_.SetCursor(CursorShape::Arrow);
-    form_.SetEnabled("TRK_Erase", true);
-    return result;
-  });
-}
-
 EraseResult TrackImage::RunErase(std::optional<int> quarter) {
   if (quarter && (*quarter < 0 || *quarter > 3))
     return MakeResult<EraseResult>(Outcome::Refused, "no quarter " + std::to_string(*quarter));
@@ -155,7 +144,6 @@ TrackTransferResult TrackImage::UploadTrackImage() {
   return Guarded<TrackTransferResult>(connection_.operations(), form_, "TRK_Upload", [&] { return RunUpload(); });
 }
 
-TrackTransferResult TrackImage::TRK_UploadClick() { return UploadTrackImage(); }
 
 std::vector<UploadPiece> UploadPieces(const std::array<bool, 4>& writable) {
   std::vector<UploadPiece> pieces;

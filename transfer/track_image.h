@@ -73,9 +73,6 @@ class TrackImage {
   // The four quarters, or only the one given (0 to 3), a question each.
   EraseResult EraseTrackImage(std::optional<int> quarter = std::nullopt);
 
-  TrackTransferResult TRK_DownloadClick();
-  TrackTransferResult TRK_UploadClick();
-  EraseResult TRK_EraseClick();
 
   // The image file the upload reads.
   std::string UploadPath() const { return FileNamed(kTrackImageUploadName); }

@@ -70,8 +70,8 @@ TEST(InProcessSimTest, WholeLogDownloadEqualsTheSimulatedLog) {
   ScratchDir dir;
   InProcessStack k({"--points", "1000", "--seed", "4"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
-  k.form.SetText("Edit_Filename", dir / "out.sbp");
-  const DownloadResult result = k.download.Button_downloadlogClick();
+  k.logFile = dir / "out.sbp";
+  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
   EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
   ASSERT_EQ(k.sim.device().state.log.size(), 32000u);
   EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
@@ -122,9 +122,9 @@ TEST(InProcessSimTest, DroppedBlockReplyIsAskedForAgain) {
   ScratchDir dir;
   InProcessStack k({"--points", "1000", "--fault", "drop@04:2"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
-  k.form.SetText("Edit_Filename", dir / "out.sbp");
+  k.logFile = dir / "out.sbp";
   const int64_t before = k.sim.clock.now;
-  const DownloadResult result = k.download.Button_downloadlogClick();
+  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
   EXPECT_EQ(std::count_if(k.form.memo.begin(), k.form.memo.end(),
@@ -152,9 +152,9 @@ TEST(InProcessSimTest, PacedRepliesTakeTheLineTimeOfTheChosenRate) {
     k.form.SetItemIndex("ComboBox_COM_Baud", c.baudIndex);
     ASSERT_NO_FATAL_FAILURE(k.Connect());
     EXPECT_EQ(k.sim.device().LineBaud(), c.bps);
-    k.form.SetText("Edit_Filename", dir / "out.sbp");
+    k.logFile = dir / "out.sbp";
     const int64_t before = k.sim.clock.now;
-    EXPECT_EQ(k.download.Button_downloadlogClick().outcome, Outcome::Done);
+    EXPECT_EQ(k.download.DownloadLog(DownloadRequest{k.logFile}).outcome, Outcome::Done);
     EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
     // 32000 bytes of data (and 4 x 9 of framing), ten bits each; each reply
     // starts with a millisecond's worth at once.

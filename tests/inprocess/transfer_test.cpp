@@ -39,8 +39,8 @@ TEST(InProcessTransfer, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
     InProcessStack k({"--points", "1000", "--fault", c.fault});
     ASSERT_NO_FATAL_FAILURE(k.Connect());
     k.form.defaultAnswer = true;
-    k.form.SetText("Edit_Filename", dir / "out.sbp");
-    k.download.Button_downloadlogClick();
+    k.logFile = dir / "out.sbp";
+    k.download.DownloadLog(DownloadRequest{k.logFile});
     EXPECT_EQ(CountOf(k.form.memo, "Failed to download log data!"), 1u) << ::testing::PrintToString(k.form.memo);
     EXPECT_EQ(CountOf(k.form.boxes, "Download failed!"), 1u) << ::testing::PrintToString(k.form.boxes);
     EXPECT_EQ(ReadFileBytes(dir / "out.sbp"), k.Log().substr(0, 16384));
@@ -87,18 +87,18 @@ TEST(InProcessTransfer, LateRepliesAreNeverTakenForALaterRequest) {
     std::string written, expected;
     switch (c.run) {
       case Run::LogDownload:
-        k.form.SetText("Edit_Filename", dir / "out.sbp");
-        outcome = k.download.Button_downloadlogClick().outcome;
+        k.logFile = dir / "out.sbp";
+        outcome = k.download.DownloadLog(DownloadRequest{k.logFile}).outcome;
         written = ReadFileBytes(dir / "out.sbp");
         expected = k.Log();
         break;
       case Run::TrackDownload:
         expected = k.TrackMemory();
-        outcome = k.image.TRK_DownloadClick().outcome;
+        outcome = k.image.DownloadTrackImage().outcome;
         written = ReadFileBytes(dir / "Drimo_TRK_64KB.bin");
         break;
       case Run::TrackUpload:
-        outcome = k.image.TRK_UploadClick().outcome;
+        outcome = k.image.UploadTrackImage().outcome;
         written = k.TrackMemory();
         expected = image;
         break;
@@ -115,16 +115,16 @@ TEST(InProcessTransfer, LateRepliesAreNeverTakenForALaterRequest) {
 // leaves the device's log empty: a download afterwards finds nothing.
 TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
   struct Case {
-    ClearResult (LogClear::*click)();
+    ClearMode mode;
     std::string request;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {&LogClear::Button_clearlogClick, "A0 A2 02 00 05 0B 10 00 B0 B3",
+      {ClearMode::Full, "A0 A2 02 00 05 0B 10 00 B0 B3",
        {"Clearing log data...", "Clearing log data...", "Log data cleared successfully"}},
-      {&LogClear::Button_QuickClearClick, "A0 A2 02 00 05 04 09 00 B0 B3",
+      {ClearMode::Quick, "A0 A2 02 00 05 04 09 00 B0 B3",
        {"Clearing log data...", "Clearing log data...", "Log data cleared successfully"}},
-      {&LogClear::Button_Clear_LogClick, "A0 A2 01 00 0B 0B 00 B0 B3", {"Log Data Cleared OK"}},
+      {ClearMode::OneStep, "A0 A2 01 00 0B 0B 00 B0 B3", {"Log Data Cleared OK"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
@@ -132,7 +132,7 @@ TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
     InProcessStack k({"--points", "50", "--erase-ms", "1500"});
     ASSERT_NO_FATAL_FAILURE(k.Connect());
     k.form.defaultAnswer = true;
-    (k.clear.*c.click)();
+    k.clear.ClearLog(c.mode);
     EXPECT_EQ(CountOf(k.sim.trace, c.request), 1u);
     EXPECT_TRUE(HasRun(k.form.memo, c.lines)) << ::testing::PrintToString(k.form.memo);
     EXPECT_TRUE(k.sim.device().state.log.empty());
@@ -144,8 +144,8 @@ TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
     EXPECT_TRUE(std::any_of(k.form.memo.begin(), k.form.memo.end(),
                             [](const std::string& l) { return l.rfind("Log points:0,", 0) == 0; }))
         << ::testing::PrintToString(k.form.memo);
-    k.form.SetText("Edit_Filename", dir / "x.sbp");
-    k.download.Button_downloadlogClick();
+    k.logFile = dir / "x.sbp";
+    k.download.DownloadLog(DownloadRequest{k.logFile});
     EXPECT_EQ(CountOf(k.form.boxes, "No log data!"), 1u) << ::testing::PrintToString(k.form.boxes);
   }
 }
@@ -154,14 +154,14 @@ TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
 // reports the erase finished.
 TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
   struct Case {
-    ClearResult (LogClear::*click)();
+    ClearMode mode;
     std::vector<std::string> sim;
     int gauge;
     Outcome outcome;
   };
   const Case cases[] = {
-      {&LogClear::Button_clearlogClick, {"--erase-ms", "1200"}, 100, Outcome::Done},
-      {&LogClear::Button_QuickClearClick, {"--erase-ms", "300"}, 100, Outcome::Done},
+      {ClearMode::Full, {"--erase-ms", "1200"}, 100, Outcome::Done},
+      {ClearMode::Quick, {"--erase-ms", "300"}, 100, Outcome::Done},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--points", "50"};
@@ -170,7 +170,7 @@ TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
     ASSERT_NE(k.OpenPort(), nullptr);
     k.connection.deviceInfo.pointsLogged = 50;
     k.form.answers.push_back(true);
-    EXPECT_EQ((k.clear.*c.click)().outcome, c.outcome);
+    EXPECT_EQ(k.clear.ClearLog(c.mode).outcome, c.outcome);
     EXPECT_EQ(k.form.receiveGauge.MaxValue(), 100);
     EXPECT_EQ(k.form.receiveGauge.Progress(), c.gauge);
     EXPECT_EQ(k.connection.deviceInfo.pointsLogged, 0u);
@@ -190,7 +190,7 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   k.form.defaultAnswer = true;
   k.image.folder = dir.path;
 
-  k.image.TRK_DownloadClick();
+  k.image.DownloadTrackImage();
   EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), original);
   auto reads = k.sim.Requests(CMD_READ_BLOCK);
   ASSERT_EQ(reads.size(), 16u);
@@ -208,12 +208,12 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   std::string image(65536, '\0');
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 97) ^ (i >> 10));
   WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
-  k.image.TRK_UploadClick();
+  k.image.UploadTrackImage();
   EXPECT_TRUE(k.form.boxes.empty()) << ::testing::PrintToString(k.form.boxes);
   EXPECT_EQ(k.form.receiveGauge.Progress(), k.form.receiveGauge.MaxValue());
   EXPECT_EQ(k.sim.Requests(CMD_TRK_WRITE).size(), 1366u);
   EXPECT_EQ(k.TrackMemory(), image);
-  k.image.TRK_DownloadClick();
+  k.image.DownloadTrackImage();
   EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), image);
 }
 

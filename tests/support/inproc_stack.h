@@ -67,6 +67,7 @@ struct InProcessStack {
 
   InProcessSim sim;
   MemoryForm form;
+  std::string logFile;  // the file a log download writes
   CountingPump pump;
   SerialChannel channel{sim.serial, sim.clock, pump, form};
   PacketLink link{channel, form};

@@ -80,10 +80,14 @@ class ConversionRun : public ::testing::Test {
     return path;
   }
   int Convert(const std::string& path) {
-    form.SetText("Edit_Filename", path);
-    return converter.BitBtn_offline_convertClick();
+    last = converter.ConvertLog(path, options);
+    return last.code;
   }
-  std::string Statistic() const { return form.Text("Label_convert_statistic"); }
+  // The statistic the last run gives to show.
+  std::string Statistic() const { return last.summary; }
+
+  ConversionOptions options;
+  ConversionResult last;
 };
 
 std::vector<uint8_t> ThreePoints() {
@@ -96,7 +100,6 @@ TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
   const std::string path = Input("day1.sbp", ThreePoints());
   ASSERT_EQ(Convert(path), 0);
 
-  EXPECT_EQ(form.Text("Edit_StringGrid"), path);
   EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "GPX and KML: GPSBabel",
                                                  "day1.kml(plt,nmea,gpx) files generated"}));
   EXPECT_TRUE(form.boxes.empty());
@@ -127,8 +130,8 @@ TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
 }
 
 TEST_F(ConversionRun, SplitOptionAndGoogleEarth) {
-  form.SetChecked("CheckBox_splite_track", true);
-  form.SetChecked("CheckBox_Google_Earth_View", true);
+  options.splitTracks = true;
+  options.openKml = true;
   ASSERT_EQ(Convert(Input("day2.sbp", ThreePoints())), 0);
   ASSERT_EQ(gpsbabel.calls.size(), 2u);
   for (const auto& call : gpsbabel.calls) {
@@ -218,7 +221,7 @@ TEST_F(ConversionRun, ConvertLogTakesItsOptionsAndReturnsTheFilesWritten) {
   ASSERT_EQ(gpsbabel.calls.size(), 2u);
   EXPECT_EQ(gpsbabel.calls[0].args, converter.GpxArguments("day3", true));
   EXPECT_EQ(opener.opened, (std::vector<std::string>{std::filesystem::absolute("day3.kml").string()}));
-  EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
+  EXPECT_EQ(done.summary, "[Total:3,No Fix:0,Bad:0]");
 
   const ConversionResult wrong = converter.ConvertLog(Input("day3.txt", ThreePoints()), {});
   EXPECT_EQ(wrong.outcome, Outcome::Failed);
@@ -292,7 +295,6 @@ TEST_F(ConversionRun, ExtensionCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.boxes.clear();
-    form.SetText("Label_convert_statistic", "old");
     const int code = Convert(Input(c.name, ThreePoints()));
     if (c.accepted) {
       EXPECT_EQ(code, 0);
@@ -300,7 +302,7 @@ TEST_F(ConversionRun, ExtensionCheck) {
     } else {
       EXPECT_NE(code, 0);
       EXPECT_EQ(form.boxes, (std::vector<std::string>{"Wrong .SBP file Error"}));
-      EXPECT_EQ(Statistic(), "old");  // no statistics
+      EXPECT_EQ(Statistic(), "");  // not read: no statistic
     }
   }
   EXPECT_TRUE(test::Exists("track.NMEA"));
@@ -312,15 +314,8 @@ TEST_F(ConversionRun, MissingFilesKeepTheOldTotals) {
   for (int i = 0; i < 1000; ++i) test::AddRecord(thousand, RecordFields{});
   ASSERT_EQ(Convert(Input("big.sbp", thousand)), 0);
 
-  // Offline convert of a missing file: one box, nothing else.
-  form.SetText("Label_convert_statistic", "");
+  // A missing file: its box and the old totals.
   EXPECT_NE(Convert(inputDir + "/gone.sbp"), 0);
-  EXPECT_EQ(form.boxes.back(), "File not exist!");
-  EXPECT_EQ(Statistic(), "");
-
-  // The Browse page's run on a missing file: its box and the old totals.
-  form.SetText("Edit_StringGrid", inputDir + "/gone.sbp");
-  EXPECT_NE(converter.BitBtn_MapViewClick(), 0);
   EXPECT_EQ(form.boxes.back(), inputDir + "/gone.sbp not found!");
   EXPECT_EQ(Statistic(), "[Total:1000,No Fix:0,Bad:0]");
 }
@@ -382,7 +377,8 @@ TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
     };
     ConversionOptions options;
     options.writer = TrackWriter::Gpsbabel;
-    EXPECT_EQ(converter.ConvertLog(Input("t.sbp", ThreePoints()), options).code, kConvertGpsbabelFailed);
+    last = converter.ConvertLog(Input("t.sbp", ThreePoints()), options);
+    EXPECT_EQ(last.code, kConvertGpsbabelFailed);
     EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
     EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.memo}));
     EXPECT_EQ(gpsbabel.calls.size(), static_cast<size_t>(c.failingCall + 1));
@@ -494,9 +490,9 @@ TEST_F(ConversionRun, WriterChoiceAndTheMemoLineThatNamesIt) {
   }
 }
 
-// The window's check box asks for the native writers.
+// The native writers asked for (the window's check box).
 TEST_F(ConversionRun, NativeWriterCheckBox) {
-  form.SetChecked("CheckBox_native_writer", true);
+  options.writer = TrackWriter::Native;
   ASSERT_EQ(Convert(Input("box.sbp", ThreePoints())), 0);
   EXPECT_TRUE(gpsbabel.calls.empty());
   EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "GPX and KML: native writer",
@@ -613,8 +609,7 @@ TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStop
   TrackConverter converter{form, runner, opener, pump};
   const std::string in = out.path() + "/p.sbp";
   test::WriteBytes(in, ThreePoints());
-  form.SetText("Edit_Filename", in);
-  EXPECT_EQ(converter.BitBtn_offline_convertClick(), 0);
+  EXPECT_EQ(converter.ConvertLog(in, {}).code, 0);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "wait kml"}));
   EXPECT_TRUE(test::Exists("p.gpx"));
   EXPECT_TRUE(test::Exists("p.kml"));
@@ -624,7 +619,7 @@ TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStop
   runner.events.clear();
   runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 1, "bad"};
   form.memo.clear();
-  EXPECT_EQ(converter.BitBtn_offline_convertClick(), kConvertGpsbabelFailed);
+  EXPECT_EQ(converter.ConvertLog(in, {}).code, kConvertGpsbabelFailed);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "drop kml"}));
   EXPECT_FALSE(test::Exists("p.kml"));
   EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "gpsbabel (GPX): failed with exit code 1: bad"),
@@ -634,7 +629,7 @@ TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStop
   runner.events.clear();
   runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 0, {}};
   runner.outcomes["kml"] = {ProgramOutcome::Status::Crashed, -1, {}};
-  EXPECT_EQ(converter.BitBtn_offline_convertClick(), kConvertGpsbabelFailed);
+  EXPECT_EQ(converter.ConvertLog(in, {}).code, kConvertGpsbabelFailed);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "wait kml"}));
 }
 

@@ -72,15 +72,13 @@ TEST(BlockSizeTest, WholeKilobytesFromOneToThirtyOne) {
 }
 
 TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
-  form.SetText("Edit_pk_size", "4");
-  download.Button_PK_sizeClick();
+  EXPECT_TRUE(download.SetBlockSizeText("4"));
   EXPECT_EQ(download.blockSize, 4096);
   EXPECT_EQ(form.memo, std::vector<std::string>{"PKSIZE4KB"});
   EXPECT_EQ(form.boxes, std::vector<std::string>{"32"});
 
   for (const char* bad : {"32", "0", "x"}) {
-    form.SetText("Edit_pk_size", bad);
-    download.Button_PK_sizeClick();
+    EXPECT_FALSE(download.SetBlockSizeText(bad));
     EXPECT_EQ(download.blockSize, 4096) << bad;
     EXPECT_NE(form.boxes.back().find("stays 4 KB"), std::string::npos) << form.boxes.back();
   }
@@ -89,7 +87,10 @@ TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
 
 struct LogDownloadTest : TransferFixture {
   Bytes log;
-  std::string file;
+  std::string file;       // the file a download is asked to write
+  bool started = false;   // the download told it had started
+  std::string gridFile;   // the file the download told the grid holds
+  DownloadResult Download() { return download.DownloadLog(DownloadRequest{file}); }
   // Replies to CMD_READ_BLOCK by ordinal (1-based): "drop", "short", "late"
   // (it goes out only when the next request comes in, before that one's
   // answer, as a device that answers in order does) or "stray" (a short
@@ -103,9 +104,10 @@ struct LogDownloadTest : TransferFixture {
     connection.deviceInfo.pointsLogged = points;
     connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
     file = Path("log.sbp");
-    form.SetText("Edit_Filename", file);
-    form.SetText("Edit_StringGrid", "earlier.sbp");
-    form.SetText("Label_convert_statistic", "old statistic");
+    started = false;
+    gridFile = "earlier.sbp";
+    download.started = [this] { started = true; };
+    download.logWritten = [this](const std::string& f) { gridFile = f; };
     held.clear();
     device.handler = [this](const Bytes& p) -> Bytes {
       Bytes out;
@@ -161,7 +163,7 @@ struct LogDownloadTest : TransferFixture {
 
 TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
   Prepare(1000);
-  const DownloadResult result = download.Button_downloadlogClick();
+  const DownloadResult result = Download();
 
   using AL = std::pair<uint32_t, uint16_t>;
   EXPECT_EQ(AddressesAndLengths(),
@@ -188,9 +190,8 @@ TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
   EXPECT_EQ(form.portMemo, std::vector<std::string>{summary});
 
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_EQ(form.Text("Label_convert_statistic"), "");
-  EXPECT_EQ(form.Text("Edit_StringGrid"), file);
-  EXPECT_TRUE(form.Enabled("BitBtn_MapView"));
+  EXPECT_TRUE(started);
+  EXPECT_EQ(gridFile, file);
   EXPECT_EQ(form.receiveGauge.MaxValue(), 32000);
   EXPECT_EQ(form.receiveGauge.Progress(), 32000);
   EXPECT_EQ(form.receiveGauge.Tag(), 1);
@@ -206,7 +207,7 @@ TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
 TEST_F(LogDownloadTest, TimeoutThenGoodReplyCountsOneRetry) {
   Prepare(1000);
   faults[2] = "drop";
-  download.Button_downloadlogClick();
+  Download();
   using AL = std::pair<uint32_t, uint16_t>;
   EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 8192}, {0x12000, 8192}, {0x12000, 8192},
                                                     {0x14000, 8192}, {0x16000, 7424}}));
@@ -221,7 +222,7 @@ TEST_F(LogDownloadTest, TimeoutThenGoodReplyCountsOneRetry) {
 TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
   Prepare(1000);
   faults[3] = faults[4] = "drop";
-  const DownloadResult result = download.Button_downloadlogClick();
+  const DownloadResult result = Download();
   EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 4u);
   EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 2u);
   EXPECT_NE(Summary().find(",rty2,"), std::string::npos);
@@ -229,7 +230,7 @@ TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
   EXPECT_EQ(grid.PointRowCounter, 512u);
-  EXPECT_EQ(form.Text("Edit_StringGrid"), "earlier.sbp");
+  EXPECT_EQ(gridFile, "earlier.sbp");
   EXPECT_EQ(form.receiveGauge.Progress(), 16384);
   EXPECT_EQ(form.receiveGauge.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
@@ -240,7 +241,7 @@ TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
 TEST_F(LogDownloadTest, WrongLengthRepliesAreAskedAgainAtMostEightTimes) {
   Prepare(1000);
   faults[2] = "short";  // once: the block is asked for again and then stored
-  download.Button_downloadlogClick();
+  Download();
   // 4 blocks, block 2 once more, and after that length error every block
   // (and block 1) a second time to compare.
   EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 9u);
@@ -255,7 +256,7 @@ TEST_F(LogDownloadTest, WrongLengthRepliesAreAskedAgainAtMostEightTimes) {
   faults.clear();
   for (int i = 2; i <= 40; ++i) faults[i] = "short";
   form.answers.push_back(true);  // overwrite
-  download.Button_downloadlogClick();
+  Download();
   EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 1u + 9u);
   EXPECT_EQ(form.memo.back(), "Failed to download log data!");
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
@@ -267,7 +268,7 @@ TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
   const Bytes old = {1, 2, 3, 4, 5};
   WriteBytes(file, old);
   form.answers.push_back(false);
-  const DownloadResult declined = download.Button_downloadlogClick();
+  const DownloadResult declined = Download();
   EXPECT_EQ(form.questions, std::vector<std::string>{file + " exists!\r\nOverwrite?"});
   EXPECT_TRUE(backend.written.empty());
   EXPECT_EQ(ReadBytes(file), old);
@@ -277,7 +278,7 @@ TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
   EXPECT_EQ(declined.bytesKept, 0u);
 
   form.answers.push_back(true);
-  download.Button_downloadlogClick();
+  Download();
   EXPECT_EQ(ReadBytes(file), log);
 }
 
@@ -422,20 +423,20 @@ TEST_F(LogDownloadTest, BlocksAreReadAgainAfterAnErrorUntilTwoReadsAgree) {
 
 TEST_F(LogDownloadTest, EarlyStopsBeforeAnythingIsSent) {
   Prepare(0);
-  download.Button_downloadlogClick();
+  Download();
   EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
-  EXPECT_EQ(form.Text("Label_convert_statistic"), "old statistic");
+  EXPECT_FALSE(started);
 
   Prepare(10);
   channel.openPort = nullptr;
-  download.Button_downloadlogClick();
+  Download();
   EXPECT_EQ(form.boxes.back(), "Com Port Error!");
-  EXPECT_EQ(form.Text("Label_convert_statistic"), "");
+  EXPECT_TRUE(started);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   channel.openPort = &channel.port;
-  form.SetText("Edit_Filename", Path("no-such-folder/x.sbp"));
-  download.Button_downloadlogClick();
+  file = Path("no-such-folder/x.sbp");
+  Download();
   // The box names the cause on a line of its own.
   EXPECT_EQ(form.boxes.back(),
             "Create file " + Path("no-such-folder/x.sbp") + " failed!\r\nthe folder does not exist");
@@ -445,18 +446,16 @@ TEST_F(LogDownloadTest, EarlyStopsBeforeAnythingIsSent) {
 
 TEST_F(LogDownloadTest, FirstNPercentScalesThePointsForTheRunOnly) {
   Prepare(1005);
-  form.SetItemIndex("TrackBar_Download", 10);
-  download.Button_DownloadxClick();
+  download.DownloadLog(DownloadRequest{file, {}, 10});
   using AL = std::pair<uint32_t, uint16_t>;
   EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 3200}}));
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 3200));
   EXPECT_EQ(grid.RowCount(), 101u);
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1005u);
-  EXPECT_TRUE(form.Enabled("Button_Downloadx"));
   EXPECT_EQ(CountMemo("Start downloading(3200 bytes)..."), 1u);
 
   Prepare(5);
-  download.Button_DownloadxClick();
+  download.DownloadLog(DownloadRequest{file, {}, 10});
   EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 5u);
 }
@@ -464,7 +463,7 @@ TEST_F(LogDownloadTest, FirstNPercentScalesThePointsForTheRunOnly) {
 TEST_F(LogDownloadTest, SmallerBlocksChangeTheRequests) {
   Prepare(1000);
   download.blockSize = 4096;
-  download.Button_downloadlogClick();
+  Download();
   const auto requests = AddressesAndLengths();
   ASSERT_EQ(requests.size(), 8u);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(requests[i], std::make_pair(0x10000u + 4096u * static_cast<uint32_t>(i), uint16_t{4096}));
@@ -478,13 +477,13 @@ TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
   std::vector<OperationResult> refused;
   pump.onPump = [&] {
     if (tries++ == 0) {
-      refused.push_back(clear.Button_clearlogClick());
-      refused.push_back(image.TRK_EraseClick());
-      refused.push_back(download.Button_downloadlogClick());
+      refused.push_back(clear.ClearLog(ClearMode::Full));
+      refused.push_back(image.EraseTrackImage());
+      refused.push_back(Download());
     }
   };
   faults[2] = "drop";  // a long wait, so that the window is pumped
-  const DownloadResult result = download.Button_downloadlogClick();
+  const DownloadResult result = Download();
   EXPECT_GE(tries, 1);
   EXPECT_EQ(form.statusTexts.size(), 3u);
   EXPECT_EQ(form.StatusText(), BusyText("Download Data"));
@@ -610,7 +609,7 @@ TEST_F(LogDownloadTest, LateAndStrayRepliesAreNeverStored) {
     reads = 0;
     faults = {{2, c.fault}};
     form.answers.push_back(true);  // overwrite the file of the case before
-    const DownloadResult result = download.Button_downloadlogClick();
+    const DownloadResult result = Download();
     EXPECT_EQ(ReadBytes(file), log) << c.fault;
     EXPECT_EQ(result.outcome, Outcome::Done) << c.fault;
     EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), c.timeouts) << c.fault;
@@ -646,7 +645,7 @@ TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
     device.payloads.clear();
     connection.deviceInfo.pointsLogged = c.points;
     connection.deviceInfo.logCapacity = c.capacity;
-    const DownloadResult result = download.Button_downloadlogClick();
+    const DownloadResult result = Download();
     if (!c.refused) {
       EXPECT_EQ(result.outcome, Outcome::Done) << c.points;
       EXPECT_EQ(ReadBytes(file), log);
@@ -664,27 +663,27 @@ TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
     EXPECT_EQ(result.file, "");
     EXPECT_TRUE(device.payloads.empty()) << c.points;
     EXPECT_FALSE(std::filesystem::exists(file)) << c.points;
-    EXPECT_EQ(form.Text("Label_convert_statistic"), "old statistic");
+    EXPECT_FALSE(started);
     EXPECT_EQ(form.hourglassCount, 0);
   }
 }
 
-// Browse stays usable during a run; the grid is named after the file the run
-// wrote, not after what Edit_Filename holds when it ends.
+// The request is taken as the run starts; the grid is named after the file
+// the run wrote, whatever the request names by the time it ends.
 TEST_F(LogDownloadTest, TheGridNamesTheFileTheRunWrote) {
   Prepare(1000);
   faults[2] = "drop";  // a long wait, so that the window is pumped
+  DownloadRequest request{file};
   bool browsed = false;
   pump.onPump = [&] {
     if (browsed) return;
     browsed = true;
-    download.Button_BrowseClick([&](const OpenFileRequest&) { return dir + "/next.sbp"; });
+    request.file = dir + "/next.sbp";
   };
-  const DownloadResult result = download.Button_downloadlogClick();
+  const DownloadResult result = download.DownloadLog(request);
   ASSERT_TRUE(browsed);
   EXPECT_EQ(result.outcome, Outcome::Done);
-  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/next.sbp");
-  EXPECT_EQ(form.Text("Edit_StringGrid"), file);
+  EXPECT_EQ(gridFile, file);
   EXPECT_EQ(result.file, file);
   EXPECT_EQ(ReadBytes(file), log);
   EXPECT_FALSE(std::filesystem::exists(dir + "/next.sbp"));
@@ -697,7 +696,7 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   Prepare(1000);
   faults[3] = "drop";
   pump.onPump = [&] { channel.abortRequested = true; };
-  const DownloadResult result = download.Button_downloadlogClick();
+  const DownloadResult result = Download();
   EXPECT_EQ(result.outcome, Outcome::Cancelled);
   EXPECT_EQ(result.detail, "stopped");
   EXPECT_EQ(result.file, file);
@@ -722,7 +721,7 @@ TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
   limited.rlim_cur = 20000;  // in the middle of the third block
   void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const DownloadResult result = download.Button_downloadlogClick();
+  const DownloadResult result = Download();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(result.outcome, Outcome::Failed);
@@ -733,21 +732,16 @@ TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
 }
 #endif
 
-TEST_F(TransferFixture, BrowsePutsTheChosenNameWithItsExtension) {
-  OpenFileRequest seen;
-  download.Button_BrowseClick([&](const OpenFileRequest& r) {
-    seen = r;
-    return dir + "/track";
-  });
+TEST_F(TransferFixture, BrowseGivesTheChosenNameWithItsExtension) {
+  const OpenFileRequest seen = SbpFileRequest();
   EXPECT_EQ(seen.filter, "*.sbp");
   EXPECT_EQ(seen.initialName, "*.sbp");
   EXPECT_EQ(seen.defaultExtension, "sbp");
-  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/track.sbp");
-
-  download.Button_BrowseClick([](const OpenFileRequest&) { return std::string(); });
-  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/track.sbp");
-  download.Button_BrowseClick([&](const OpenFileRequest&) { return dir + "/missing/x.sbp"; });
-  EXPECT_EQ(form.Text("Edit_Filename"), dir + "/track.sbp");
+  EXPECT_EQ(ChosenLogFileName(dir + "/track"), dir + "/track.sbp");
+  EXPECT_EQ(ChosenLogFileName(dir + "/track.SBP"), dir + "/track.SBP");
+  // Cancelled, or a folder that does not exist: no name.
+  EXPECT_EQ(ChosenLogFileName(""), std::nullopt);
+  EXPECT_EQ(ChosenLogFileName(dir + "/missing/x.sbp"), std::nullopt);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ struct TrackImageTest : TransferFixture {
 
 TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   grid.cum = 0x1234;
-  const TrackTransferResult result = image.TRK_DownloadClick();
+  const TrackTransferResult result = image.DownloadTrackImage();
   const auto reads = Requests(CMD_READ_BLOCK);
   ASSERT_EQ(reads.size(), 16u);
   EXPECT_EQ(device.frames.front(),
@@ -101,7 +101,7 @@ TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   std::filesystem::rename(Path("Drimo_TRK_64KB.bin"), Path("Drimo_TRK_64KB.BIN"));
   device.payloads.clear();
   form.answers.push_back(false);
-  image.TRK_DownloadClick();
+  image.DownloadTrackImage();
   EXPECT_EQ(form.questions, std::vector<std::string>{"Drimo_TRK_64KB.bin exists!\r\nOverwrite?"});
   EXPECT_TRUE(Requests(CMD_READ_BLOCK).empty());
 }
@@ -113,7 +113,7 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
     if (p[0] == CMD_READ_BLOCK && ++reads >= 3) return {};
     return inner(p);
   };
-  image.TRK_DownloadClick();
+  image.DownloadTrackImage();
   EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 2u);
   EXPECT_EQ(form.memo.back(), "Failed to download TRK data!");
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Drimo TRK Download failed!"});
@@ -125,7 +125,7 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
 TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
   auto inner = device.handler;
   device.handler = [&](const Bytes& p) -> Bytes { return p[0] == CMD_READ_BLOCK ? Bytes{} : inner(p); };
-  const TrackTransferResult none = image.TRK_DownloadClick();
+  const TrackTransferResult none = image.DownloadTrackImage();
   EXPECT_EQ(none.outcome, Outcome::NoAnswer);
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin")));
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
@@ -134,7 +134,7 @@ TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
   const Bytes older(65536, 0x33);
   WriteBytes(Path("Drimo_TRK_64KB.bin"), older);
   form.answers.push_back(true);  // overwrite
-  image.TRK_DownloadClick();
+  image.DownloadTrackImage();
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), older);
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
   EXPECT_EQ(CountMemo("Drimo_TRK_64KB.bin was left as it was: no block arrived"), 1u);
@@ -142,13 +142,12 @@ TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
 
 TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   form.answers = {false, false, true, false};
-  const EraseResult erased = image.TRK_EraseClick();
+  const EraseResult erased = image.EraseTrackImage();
   EXPECT_EQ(form.questions.size(), 4u);
   EXPECT_EQ(EraseAddresses(), (std::vector<uint32_t>{0x8000, 0x9000, 0xA000, 0xB000}));
   EXPECT_EQ(Requests(CMD_TRK_ERASE).front(), (Bytes{0x1E, 0x00, 0x80, 0x00, 0x00}));
   EXPECT_EQ(CountMemo("Clearing Trk data..."), 1u);
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_TRUE(form.Enabled("TRK_Erase"));
   EXPECT_EQ(erased.quarters[2], Outcome::Done);
   EXPECT_EQ(erased.quarters[0], Outcome::Cancelled);
   EXPECT_EQ(erased.outcome, Outcome::Cancelled);
@@ -157,7 +156,7 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   // Every answer No: nothing sent, nothing shown.
   device.payloads.clear();
   form.answers = {false, false, false, false};
-  image.TRK_EraseClick();
+  image.EraseTrackImage();
   EXPECT_TRUE(device.payloads.empty());
   EXPECT_TRUE(form.boxes.empty());
 }
@@ -165,7 +164,7 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
 TEST_F(TrackImageTest, UnacknowledgedSectorIsTriedThreeTimes) {
   ackErase = false;
   form.answers = {true, false, false, false};
-  const EraseResult erased = image.TRK_EraseClick();
+  const EraseResult erased = image.EraseTrackImage();
   EXPECT_EQ(EraseAddresses(), (std::vector<uint32_t>{0, 0, 0}));
   EXPECT_EQ(form.boxes, std::vector<std::string>{" Erase Track:No ack!,retry faield "});
   EXPECT_EQ(erased.quarters[0], Outcome::NoAnswer);
@@ -176,7 +175,7 @@ TEST_F(TrackImageTest, UploadErasesThenWritesTheImageInChunks) {
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), file);
   form.answers = {true, true, true, true};
-  const TrackTransferResult result = image.TRK_UploadClick();
+  const TrackTransferResult result = image.UploadTrackImage();
   EXPECT_EQ(EraseAddresses().size(), 16u);
   const auto writes = Requests(CMD_TRK_WRITE);
   ASSERT_EQ(writes.size(), 1366u);  // each acknowledged at once: sent exactly once
@@ -198,7 +197,7 @@ TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(65536, 0x11));
   form.answers = {true, true, true, true};
   writeDrops = 2;
-  EXPECT_EQ(image.TRK_UploadClick().outcome, Outcome::Done);
+  EXPECT_EQ(image.UploadTrackImage().outcome, Outcome::Done);
   EXPECT_EQ(track, Bytes(65536, 0x11));
   EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);
@@ -209,7 +208,7 @@ TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   clock.sleeps.clear();
   form.answers = {true, true, true, true};
   writeDrops = 1000000;
-  EXPECT_EQ(image.TRK_UploadClick().outcome, Outcome::NoAnswer);
+  EXPECT_EQ(image.UploadTrackImage().outcome, Outcome::NoAnswer);
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 3u);
   EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing Trk data...", "Clearing Trk data...",
                                                  "Clearing Trk data...", "Clearing Trk data...",
@@ -255,7 +254,7 @@ TEST_F(TrackImageTest, UploadWritesOnlyTheQuartersThatWereErased) {
     form.memo.clear();
     form.answers = c.answers;
     eraseFailsFrom = c.eraseFailsFrom;
-    const TrackTransferResult result = image.TRK_UploadClick();
+    const TrackTransferResult result = image.UploadTrackImage();
     EXPECT_EQ(form.boxes, c.boxes);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_NE(result.detail.find("not erased"), std::string::npos) << result.detail;
@@ -310,11 +309,11 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
     lost = {{code, 3}};
     form.answers = {true, true, true, true};
     if (code == CMD_TRK_ERASE) {
-      EXPECT_EQ(image.TRK_EraseClick().outcome, Outcome::Done);
+      EXPECT_EQ(image.EraseTrackImage().outcome, Outcome::Done);
       EXPECT_EQ(track, Bytes(65536, 0xFF));
       EXPECT_EQ(EraseAddresses().size(), 16u + 2u);
     } else {
-      EXPECT_EQ(image.TRK_UploadClick().outcome, Outcome::Done);
+      EXPECT_EQ(image.UploadTrackImage().outcome, Outcome::Done);
       EXPECT_EQ(track, file);
       EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
       EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);
@@ -325,11 +324,11 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
 }
 
 TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
-  image.TRK_UploadClick();
+  image.UploadTrackImage();
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Load trk file(64K bin) failed!"});
   for (size_t size : {65535u, 65537u}) {
     WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(size, 0));
-    image.TRK_UploadClick();
+    image.UploadTrackImage();
     EXPECT_EQ(form.boxes.back(), "Load trk file(64K bin) file size error!");
   }
   EXPECT_TRUE(form.questions.empty());
@@ -339,7 +338,7 @@ TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(65536, 0));
   channel.openPort = nullptr;
   form.boxes.clear();
-  image.TRK_UploadClick();
+  image.UploadTrackImage();
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"COM port access error", "COM port access error",
                                                   "COM port access error", "COM port access error",
                                                   "Com Port Error!"}));
