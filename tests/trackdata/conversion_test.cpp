@@ -187,7 +187,7 @@ TEST_F(ConversionRun, LogsBeyondEightMegabytesAreConvertedWhole) {
   const ConversionResult r = converter.ConvertLog(Input("big.sbp", bytes), {});
   EXPECT_EQ(r.outcome, Outcome::Done);
   EXPECT_EQ(r.totals.total, count);
-  EXPECT_EQ(Statistic().rfind("[Total:320000,", 0), 0u) << Statistic();
+  EXPECT_EQ(r.summary.rfind("[Total:320000,", 0), 0u) << r.summary;
   // The last record's time is in the last sentence.
   const std::string nmea = test::ReadFileBytes("big.NMEA");
   ASSERT_GT(nmea.size(), 200u);
