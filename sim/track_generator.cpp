@@ -1,5 +1,6 @@
 #include "sim/track_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,7 @@ std::vector<uint8_t> GenerateTrack(uint32_t points, uint32_t seed) {
   double alt = 408.0;
   double heading = 45.0;
   double speed = 4.0;  // m/s
+  double heartRate = 100.0;  // bpm
   // 2024-05-29 10:00:00 UTC, one fix a second.
   long long t = 10 * 3600;
   int day = 29, month = 5, year = 2024;
@@ -79,7 +81,11 @@ std::vector<uint8_t> GenerateTrack(uint32_t points, uint32_t seed) {
     Put16(r + 26, static_cast<uint32_t>(std::lround(heading * 100)) % 36000);
     Put16(r + 28, static_cast<uint32_t>(static_cast<int16_t>(std::lround(climb * 100))));
     r[30] = i == 0 ? 0x08 : 0x00;
-    r[31] = static_cast<uint8_t>(90 + next() % 60);
+    // The heart follows the effort, faster and uphill, with a lag and a little noise.
+    const double effort = 95.0 + speed * 4.0 + climb * 30.0;
+    heartRate += (effort - heartRate) * 0.05 + (static_cast<int>(next() % 5) - 2) * 0.4;
+    heartRate = std::clamp(heartRate, 60.0, 190.0);
+    r[31] = static_cast<uint8_t>(std::lround(heartRate));
     ++t;
   }
   return out;
