@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -100,9 +101,15 @@ void QtForm::FlushMemoBin() {
     pendingBin_.clear();
     return;
   }
+  // The memo follows new text while it shows its end; scrolled up by the
+  // user, it stays where it was.
+  QScrollBar* bar = memo->verticalScrollBar();
+  const bool following = bar->value() >= bar->maximum();
+  const int shown = bar->value();
   QTextCursor caret = memo->textCursor();
   caret.insertText(DisplayText(pendingBin_));
   memo->setTextCursor(caret);
+  bar->setValue(following ? bar->maximum() : shown);
   pendingBin_.clear();
 }
 
