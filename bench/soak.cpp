@@ -167,12 +167,14 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   kelvo::test::TempConfigHome home;  // the --cli runs keep their settings there
 
-  const std::vector<std::string> args = {
+  std::vector<std::string> args = {
       "--link", dir + "/dev", "--pace", "--points", std::to_string(s.points), "--log-out", dir + "/log.bin",
-      "--trace", dir + "/trace.txt", "--fault-seed", std::to_string(s.seed),
-      "--fault", "flip@04::" + std::to_string(s.flip),
-      "--fault", "jitter@04::" + std::to_string(s.jitter) + ":" + std::to_string(s.jitterMs),
-      "--fault", "lose@04:1+:" + std::to_string(s.lose)};
+      "--trace", dir + "/trace.txt", "--fault-seed", std::to_string(s.seed)};
+  // A percentage of 0 is no fault: to the simulator 0 would mean always.
+  if (s.flip > 0) args.insert(args.end(), {"--fault", "flip@04::" + std::to_string(s.flip)});
+  if (s.jitter > 0)
+    args.insert(args.end(), {"--fault", "jitter@04::" + std::to_string(s.jitter) + ":" + std::to_string(s.jitterMs)});
+  if (s.lose > 0) args.insert(args.end(), {"--fault", "lose@04:1+:" + std::to_string(s.lose)});
   kelvo::test::SimProcess sim(args);
   if (!sim.ready()) {
     std::fprintf(stderr, "bench_soak: kelvo-sim did not start\n");

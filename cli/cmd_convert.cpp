@@ -1,5 +1,6 @@
 // kelvo convert / show / trk-to-rmc: the track data files, no device needed.
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,21 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   for (const std::string& file : parser.Positional()) {
     const std::string notRegular = NonRegularFileText(file);
     if (!notRegular.empty()) return usage(notRegular);
+  }
+  // The outputs are named after the file's base name alone: two inputs of
+  // the same base name would write one over the other. Compared without
+  // case, as the outputs' names are on Windows.
+  for (size_t i = 0; i < parser.Positional().size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const std::string& a = parser.Positional()[j];
+      const std::string& b = parser.Positional()[i];
+      std::string baseA = SplitFileName(a).base, baseB = SplitFileName(b).base;
+      for (std::string* base : {&baseA, &baseB})
+        for (char& c : *base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (baseA == baseB)
+        return usage(a + " and " + b + " would both write " + SplitFileName(b).base + ".*; convert them into "
+                     "different folders (-o)");
+    }
   }
 
   Session& s = ctx.session();

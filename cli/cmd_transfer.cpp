@@ -10,6 +10,7 @@
 #include "cli/interrupt.h"
 #include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
+#include "transfer/log_clear.h"
 #include "transfer/track_image.h"
 #include "transfer/transfer_common.h"
 
@@ -131,6 +132,21 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   const ClearResult result = ctx.session().logClear.ClearLog(mode);
   ctx.form.gaugeCountsTime = false;
   ctx.Disconnect();
+  if (result.outcome == Outcome::Cancelled && result.detail == kClearStateUnknown && Interrupted()) {
+    // The device took the clear before the interrupt: whether its log is
+    // gone only the device can say. Connect once more and ask it (a second
+    // interrupt ends the program).
+    ClearInterrupt();
+    ctx.session().channel.abortRequested = false;
+    if (ctx.Connect(OperationMode::DataLink)) {
+      std::fprintf(ctx.err, "kelvo clear: interrupted; the device now holds %lu points\n",
+                   static_cast<unsigned long>(ctx.device.pointsLogged));
+    } else {
+      std::fprintf(ctx.err, "kelvo clear: interrupted; the device did not answer again, its log's state is unknown\n");
+    }
+    ctx.Disconnect();
+    return kExitInterrupted;
+  }
   return result.ok() ? kExitOk : kExitFailed;
 }
 

@@ -74,7 +74,7 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
   if (channel_.abortRequested) {
     // The device took the command: it may be erasing still, or be done.
     form_.MemoLine(kClearInterruptedText);
-    return MakeResult<ClearResult>(Outcome::Cancelled, "the device's state is unknown");
+    return MakeResult<ClearResult>(Outcome::Cancelled, kClearStateUnknown);
   }
   form_.MemoLine("Time out, Failed to clear data");
   return MakeResult<ClearResult>(Outcome::NoAnswer, "completion");
@@ -83,7 +83,7 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
 ClearResult LogClear::PortLostDuringClear() {
   form_.receiveGauge.SetProgress(0);
   form_.MemoLine(kClearPortLostText);
-  return MakeResult<ClearResult>(Outcome::PortLost, "the device's state is unknown");
+  return MakeResult<ClearResult>(Outcome::PortLost, kClearStateUnknown);
 }
 
 ClearResult LogClear::OneStepClear() {

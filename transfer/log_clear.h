@@ -49,6 +49,8 @@ inline constexpr int kClearGaugeMax = 100;
 inline constexpr uint16_t kClearAckBudget = 2000;
 inline constexpr uint16_t kClearDoneBudget = 1000;
 inline constexpr uint16_t kOneStepAckBudget = 1500;
+// The detail of a clear interrupted after the device took it.
+inline constexpr const char* kClearStateUnknown = "the device's state is unknown";
 inline constexpr const char* kClearInterruptedText =
     "Clear interrupted after the device took it: its log may be erased already. Connect again to "
     "see how many points it holds";

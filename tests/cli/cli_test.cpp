@@ -223,6 +223,25 @@ TEST(CliArguments, ConsoleBytesTakeOnlyHexPairs) {
   EXPECT_EQ(r.err.find("Open COM port error!"), std::string::npos) << r.err;
 }
 
+// Two logs of the same base name in different folders would write the same
+// outputs, the second over the first: refused before anything is written.
+TEST(CliUsage, ConvertRefusesInputsThatWouldWriteTheSameOutputs) {
+  const std::string dir = testing::TempDir() + "kelvo-cli-clash-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  for (const char* sub : {"/a", "/b", "/out"}) std::filesystem::create_directories(dir + sub);
+  for (const char* name : {"/a/track.sbp", "/b/track.sbp", "/b/Track.SBP"}) {
+    FILE* f = std::fopen((dir + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  for (const char* second : {"/b/track.sbp", "/b/Track.SBP"}) {
+    const Captured r = Kelvo({"convert", dir + "/a/track.sbp", dir + second, "-o", dir + "/out"});
+    EXPECT_EQ(r.code, kExitUsage) << r.err;
+    EXPECT_NE(r.err.find("would both write"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/out"));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CliArguments, SerialNumberAndUserName) {
   std::string why;
   EXPECT_EQ(SerialNumberArgument(" 12 34 ", &why), 1234u);

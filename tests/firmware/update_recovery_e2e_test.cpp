@@ -3,10 +3,6 @@
 // `kelvo update` must find it there and program the image byte for byte.
 // On a paced pty against kelvo-sim, each case with a device of its own.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -21,8 +17,6 @@
 #include "sim_harness.h"
 #include "sim_test.h"
 
-extern char** environ;
-
 namespace kelvo::test {
 namespace {
 
@@ -31,63 +25,6 @@ using SteadyTime = std::chrono::steady_clock;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// `kelvo` running in the background, its output going to files, so that a
-// signal can be sent to it at a chosen moment.
-class BackgroundKelvo {
- public:
-  BackgroundKelvo(const std::string& folder, std::vector<std::string> args)
-      : out_(folder + "/first.out"), err_(folder + "/first.err") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::string program = BinPath("kelvo");
-    std::vector<char*> argv = {program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~BackgroundKelvo() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return pid_ > 0; }
-  void Signal(int signal) const { kill(pid_, signal); }
-  // The exit code (128 + the signal when killed by one), or -1 after timeoutMs.
-  int Wait(int timeoutMs) {
-    const auto end = SteadyTime::now() + std::chrono::milliseconds(timeoutMs);
-    while (SteadyTime::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  std::string Output() const { return ReadFileBytes(out_) + ReadFileBytes(err_); }
-
- private:
-  pid_t pid_ = -1;
-  std::string out_, err_;
-};
-
-// Waits until `ready` holds (checked every 10 ms), at most timeoutMs.
-bool WaitUntil(const std::function<bool()>& ready, int timeoutMs) {
-  const auto end = SteadyTime::now() + std::chrono::milliseconds(timeoutMs);
-  while (SteadyTime::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 struct Case {
@@ -135,7 +72,7 @@ TEST_F(UpdateRecovery, NextUpdateProgramsTheImageAfterAnInterruptOrAFailure) {
       const std::vector<std::string> update = {"--port", folder + "/dev", "--baud", "115200", "update",
                                                "fw.bin"};
 
-      BackgroundKelvo first(folder, update);
+      BackgroundKelvo first(folder, update, "first");
       ASSERT_TRUE(first.running());
       if (c.signal != 0) {
         ASSERT_TRUE(WaitUntil(

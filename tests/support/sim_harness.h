@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,30 @@ RunResult RunKelvo(const std::vector<std::string>& args, const std::string& work
 // order of the lists.
 std::vector<RunResult> RunKelvoTogether(const std::vector<std::vector<std::string>>& runs,
                                         const std::string& workDir = {});
+
+// `kelvo` running in the background in `folder`, its output going to the
+// files NAME.out and NAME.err there, so that a signal can be sent to it at a
+// chosen moment. Killed (SIGKILL) if still running when destroyed.
+class BackgroundKelvo {
+ public:
+  BackgroundKelvo(const std::string& folder, std::vector<std::string> args, const std::string& name);
+  ~BackgroundKelvo();
+  BackgroundKelvo(const BackgroundKelvo&) = delete;
+  BackgroundKelvo& operator=(const BackgroundKelvo&) = delete;
+  bool running() const { return pid_ > 0; }
+  void Signal(int signal) const;
+  // The exit code (128 + the signal when killed by one), or -1 after timeoutMs.
+  int Wait(int timeoutMs);
+  // Standard output and standard error so far, one after the other.
+  std::string Output() const;
+
+ private:
+  int pid_ = -1;
+  std::string out_, err_;
+};
+
+// Waits until `ready` holds (checked every 10 ms), at most timeoutMs.
+bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
 
 std::string BinPath(const std::string& program);
 std::string ReadFileBytes(const std::string& path);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -199,6 +202,30 @@ TEST_F(TransferE2E, PacedDownloadSucceedsAtEveryRate) {
     });
   }
   SideBySide(runs);
+}
+
+// Ctrl-C while the device erases: the clear says the device's state is
+// unknown (not that it failed), connects once more and says how many points
+// the device holds now.
+TEST_F(TransferE2E, InterruptedClearAsksTheDeviceAgain) {
+  const Side side(dir, "interrupted", {"--points", "1000", "--erase-ms", "2500"});
+  ASSERT_TRUE(side.sim->ready());
+  BackgroundKelvo clear(side.folder, {"--port", side.Path("dev"), "clear", "--yes"}, "clear");
+  ASSERT_TRUE(clear.running());
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto trace = side.Trace();
+        return std::find(trace.begin(), trace.end(), "A0 A2 02 00 05 0B 10 00 B0 B3") != trace.end();
+      },
+      20000));
+  // Past the acknowledgement and the second's pause: in the completion waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  clear.Signal(SIGINT);
+  EXPECT_EQ(clear.Wait(30000), 130) << clear.Output();
+  const std::string said = clear.Output();
+  EXPECT_NE(said.find("Clear interrupted after the device took it"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Failed to clear data"), std::string::npos) << said;
+  EXPECT_NE(said.find("kelvo clear: interrupted; the device now holds 0 points"), std::string::npos) << said;
 }
 
 // `kelvo clear`: each of the three ways empties the log after its question;
