@@ -153,6 +153,7 @@ class TForm1 : public QWidget {
   void WhileDisabled(const char* button, const std::function<void()>& body);
   // The log download's steps shown in the Log Data and Browse pages.
   void ShowDownloadSteps();
+  void ControlClick(const char* button, ControlAction action);
   void BitBtn_MapViewClick();
   void BitBtn_offline_convertClick();
   void Button_TRK_TO_RMCClick();

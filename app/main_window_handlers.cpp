@@ -125,32 +125,55 @@ void TForm1::BitBtn_connectClick() {
   Run("Connect", false, [this] { ConnectClickBody(); });
 }
 
+// The identity fields keep what is written, without its blanks.
 void TForm1::Button_update_sno_binClick() {
-  Run("Update SNo", false, [this] { session_->deviceSettings.Button_update_sno_binClick(); });
+  Run("Update SNo", false, [this] {
+    const std::string text = WithoutSpaces(form_.Text("MaskEdit_sno"));
+    form_.SetText("MaskEdit_sno", text);
+    session_->deviceSettings.WriteSerialNumberText(text);
+  });
 }
 void TForm1::Button_update_username_binClick() {
-  Run("Update Username", false, [this] { session_->deviceSettings.Button_update_username_binClick(); });
+  Run("Update Username", false, [this] {
+    const std::string text = WithoutSpaces(form_.Text("Edit_username"));
+    form_.SetText("Edit_username", text);
+    session_->deviceSettings.WriteUserName(text);
+  });
 }
+
+// A control button is disabled while its command runs; an acknowledged
+// reboot leaves the connection controls as a Disconnect click does.
+void TForm1::ControlClick(const char* button, ControlAction action) {
+  form_.SetEnabled(button, false);
+  const SettingResult result = session_->deviceSettings.RunControl(action);
+  if (action == ControlAction::Reboot && result.ok()) {
+    form_.SetEnabled(button, true);
+    session_->connection.BeginConnectClick();
+    session_->connection.SetConnectionControls();
+  }
+  form_.SetEnabled(button, true);
+}
+
 void TForm1::Button_RebootClick() {
-  Run("Reboot", false, [this] { session_->deviceSettings.Button_RebootClick(); });
+  Run("Reboot", false, [this] { ControlClick("Button_Reboot", ControlAction::Reboot); });
 }
 void TForm1::Button_VCON_ONClick() {
-  Run("Enable NMEA", false, [this] { session_->deviceSettings.Button_VCON_ONClick(); });
+  Run("Enable NMEA", false, [this] { ControlClick("Button_VCON_ON", ControlAction::EnableNmea); });
 }
 void TForm1::Button_GPSVCOM_OFFClick() {
-  Run("Disable NMEA", false, [this] { session_->deviceSettings.Button_GPSVCOM_OFFClick(); });
+  Run("Disable NMEA", false, [this] { ControlClick("Button_GPSVCOM_OFF", ControlAction::DisableNmea); });
 }
 void TForm1::Button_GPSPWRONClick() {
-  Run("GPS PWR ON", false, [this] { session_->deviceSettings.Button_GPSPWRONClick(); });
+  Run("GPS PWR ON", false, [this] { ControlClick("Button_GPSPWRON", ControlAction::GpsPowerOn); });
 }
 void TForm1::Button_GPSPWROFFClick() {
-  Run("GPS PWR OFF", false, [this] { session_->deviceSettings.Button_GPSPWROFFClick(); });
+  Run("GPS PWR OFF", false, [this] { ControlClick("Button_GPSPWROFF", ControlAction::GpsPowerOff); });
 }
 void TForm1::Button_GPS_ColdStartClick() {
-  Run("GPS Cold Start", false, [this] { session_->deviceSettings.Button_GPS_ColdStartClick(); });
+  Run("GPS Cold Start", false, [this] { ControlClick("Button_GPS_ColdStart", ControlAction::ColdStart); });
 }
 void TForm1::Button_debugClick() {
-  Run("ZelkLink Debug ON", false, [this] { session_->deviceSettings.Button_debugClick(); });
+  Run("ZelkLink Debug ON", false, [this] { ControlClick("Button_debug", ControlAction::DebugFlagOn); });
 }
 
 // -------------------------------------------------------------- self-test

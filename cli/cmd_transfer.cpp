@@ -17,11 +17,6 @@
 namespace kelvo::cli {
 namespace {
 
-int Usage(Context& ctx, const char* command, const std::string& why) {
-  std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
-  return kExitUsage;
-}
-
 int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   std::string output, first, blockKb;
   bool yes = false;

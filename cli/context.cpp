@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cli/command.h"
+#include "link/ascii_text.h"
 #include "device/baud_rates.h"
 #include "device/page_tree.h"
 #include "link/codes.h"
@@ -20,6 +21,11 @@ namespace {
 // Polls of at least 1 ms a probed port has to acknowledge CMD_SYNC.
 constexpr uint16_t kProbeBudget = 500;
 }  // namespace
+
+int Usage(Context& ctx, const char* command, const std::string& why) {
+  std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
+  return kExitUsage;
+}
 
 std::string PortLabel(int number, const std::string& device) {
   return PortWithDevice("COM" + std::to_string(number), device);
@@ -53,18 +59,6 @@ Session& Context::session() {
   }
   return *session_;
 }
-
-namespace {
-
-// Decimal digits only: no sign, no blanks.
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<int> PortOptionNumber(const std::string& text) {
   if (auto n = ParseInteger(text)) {
@@ -193,6 +187,7 @@ bool Context::Connect(OperationMode mode) {
   }
   // The port opened but nothing (or not the link mode) answered on it.
   deviceSilent = result.outcome == Outcome::NoAnswer;
+  Disconnect();
   return false;
 }
 

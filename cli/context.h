@@ -60,8 +60,8 @@ class Context {
   std::string portDevice;  // the node behind the port, when known
 
   // Chooses the port and connects in `mode`; false when the device did not
-  // come up (its lines and boxes are shown already). `device` then holds
-  // what the device reported.
+  // come up (its lines and boxes are shown already, and a port left open is
+  // closed). `device` then holds what the device reported.
   bool Connect(OperationMode mode);
   DeviceInfo device;
   // Disconnects when connected and ends a progress bar.
@@ -86,6 +86,10 @@ class Context {
   std::map<std::string, std::string> privateNames_;  // COM<n> -> device path
   std::unique_ptr<Session> session_;
 };
+
+// "kelvo COMMAND: WHY (see kelvo COMMAND --help)" on standard error; the
+// usage exit code.
+int Usage(Context& ctx, const char* command, const std::string& why);
 
 // "COM5 (/dev/ttyACM4)"; just "COM5" when the device is not known.
 std::string PortLabel(int number, const std::string& device);

@@ -9,12 +9,12 @@
 #include "link/little_endian.h"
 
 namespace kelvo {
-namespace {
-
 std::string WithoutSpaces(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
   return text;
 }
+
+namespace {
 
 // A decimal number with an optional sign, as the field's text converts.
 std::optional<int64_t> DecimalNumber(const std::string& text) {
@@ -156,7 +156,7 @@ SettingResult DeviceSettings::RunControl(ControlAction action) {
 }
 
 SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
-  Form& form = connection_.form();
+  Feedback& form = connection_.form();
   SettingResult result;
   if (!PortReadyForWrite(result)) return result;
   if (number > kMaxSerialNumber) {
@@ -178,7 +178,7 @@ SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
 }
 
 SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
-  Form& form = connection_.form();
+  Feedback& form = connection_.form();
   SettingResult result;
   if (!PortReadyForWrite(result)) return result;
   if (name.size() > kUserNameInputMax) {
@@ -199,13 +199,11 @@ SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
   return MakeResult<SettingResult>(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
 }
 
-SettingResult DeviceSettings::Button_update_sno_binClick() {
+SettingResult DeviceSettings::WriteSerialNumberText(const std::string& text) {
   return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update SNo", [&] {
-    Form& form = connection_.form();
+    Feedback& form = connection_.form();
     SettingResult result;
     if (!PortReadyForWrite(result)) return result;
-    const std::string text = WithoutSpaces(form.Text("MaskEdit_sno"));
-    form.SetText("MaskEdit_sno", text);
     if (text.size() > 9) {
       form.MessageBox("SNO format Error!");
       return MakeResult<SettingResult>(Outcome::Refused, "more than 9 digits");
@@ -220,17 +218,6 @@ SettingResult DeviceSettings::Button_update_sno_binClick() {
   });
 }
 
-SettingResult DeviceSettings::Button_update_username_binClick() {
-  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update Username", [&] {
-    Form& form = connection_.form();
-    SettingResult result;
-    if (!PortReadyForWrite(result)) return result;
-    const std::string text = WithoutSpaces(form.Text("Edit_username"));
-    form.SetText("Edit_username", text);
-    return RunWriteUserName(text);
-  });
-}
-
 SettingResult DeviceSettings::RunControlCommand(const ControlCommand& command) {
   if (connection_.channel().openPort == nullptr) return MakeResult<SettingResult>(Outcome::NoPort);
   const bool acked = SendAndAwaitAck(command.command);
@@ -240,7 +227,7 @@ SettingResult DeviceSettings::RunControlCommand(const ControlCommand& command) {
 
 SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
   if (const ControlCommand* command = CommandOf(action)) return RunControlCommand(*command);
-  Form& form = connection_.form();
+  Feedback& form = connection_.form();
   if (action == ControlAction::ColdStart) {
     RunControlCommand(kEnableNmea);  // its failure does not stop the cold start
     if (connection_.channel().openPort == nullptr) return MakeResult<SettingResult>(Outcome::NoPort);
@@ -266,45 +253,6 @@ SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
   form.MemoLine("Disconnect device...");
   connection_.DisconnectSteps();
   return MakeResult<SettingResult>(Outcome::Done);
-}
-
-SettingResult DeviceSettings::ControlButton(ControlAction action, const char* sender) {
-  return Guarded<SettingResult>(connection_.operations(), connection_.form(), OperationName(action), [&] {
-    Form& form = connection_.form();
-    form.SetEnabled(sender, false);
-    const SettingResult result = RunControlSteps(action);
-    if (action == ControlAction::Reboot && result.ok()) {
-      // The device is gone: the connection controls as a click of the
-      // Connect button leaves them.
-      form.SetEnabled(sender, true);
-      connection_.BeginConnectClick();
-      connection_.SetConnectionControls();
-    }
-    form.SetEnabled(sender, true);
-    return result;
-  });
-}
-
-SettingResult DeviceSettings::Button_RebootClick() {
-  return ControlButton(ControlAction::Reboot, "Button_Reboot");
-}
-SettingResult DeviceSettings::Button_VCON_ONClick() {
-  return ControlButton(ControlAction::EnableNmea, kEnableNmea.button);
-}
-SettingResult DeviceSettings::Button_GPSVCOM_OFFClick() {
-  return ControlButton(ControlAction::DisableNmea, kDisableNmea.button);
-}
-SettingResult DeviceSettings::Button_GPSPWRONClick() {
-  return ControlButton(ControlAction::GpsPowerOn, kGpsPowerOn.button);
-}
-SettingResult DeviceSettings::Button_GPSPWROFFClick() {
-  return ControlButton(ControlAction::GpsPowerOff, kGpsPowerOff.button);
-}
-SettingResult DeviceSettings::Button_GPS_ColdStartClick() {
-  return ControlButton(ControlAction::ColdStart, "Button_GPS_ColdStart");
-}
-SettingResult DeviceSettings::Button_debugClick() {
-  return ControlButton(ControlAction::DebugFlagOn, kDebugFlagOn.button);
 }
 
 }  // namespace kelvo

@@ -11,29 +11,31 @@
 
 namespace kelvo {
 
-// What a control button sends and what it reports.
+// What a control command sends and what it reports.
 struct ControlCommand {
-  const char* button;       // the sender
   uint8_t command;
   const char* successLine;
   const char* failureLine;
 };
 
-inline constexpr ControlCommand kEnableNmea{"Button_VCON_ON", CMD_GPS2VCOM_ON, "GPS2VCOM ON...",
+inline constexpr ControlCommand kEnableNmea{CMD_GPS2VCOM_ON, "GPS2VCOM ON...",
                                             "GPS2VCOM on set failed!"};
-inline constexpr ControlCommand kDisableNmea{"Button_GPSVCOM_OFF", CMD_GPS2VCOM_OFF,
+inline constexpr ControlCommand kDisableNmea{CMD_GPS2VCOM_OFF,
                                              "GPS2VCOM OFF...", "GPS2VCOM off set failed!"};
-inline constexpr ControlCommand kGpsPowerOn{"Button_GPSPWRON", CMD_GPS_POWER_ON, "GPS PWR On...",
+inline constexpr ControlCommand kGpsPowerOn{CMD_GPS_POWER_ON, "GPS PWR On...",
                                             "GPS PWR on failed!"};
-inline constexpr ControlCommand kGpsPowerOff{"Button_GPSPWROFF", CMD_GPS_POWER_OFF,
+inline constexpr ControlCommand kGpsPowerOff{CMD_GPS_POWER_OFF,
                                              "GPS PWR Off...", "GPS PWR off failed!"};
-inline constexpr ControlCommand kDebugFlagOn{"Button_debug", CMD_DEBUG_FLAG_ON,
+inline constexpr ControlCommand kDebugFlagOn{CMD_DEBUG_FLAG_ON,
                                              "ZelkLink debug flag on ...",
                                              "ZelkLink Debug flag failed!"};
 
 inline constexpr uint32_t kMaxSerialNumber = 999999999;
 inline constexpr size_t kUserNameArea = 16;
 inline constexpr size_t kUserNameInputMax = 15;
+
+// The text with every blank removed (as typed into the identity fields).
+std::string WithoutSpaces(std::string text);
 
 // Shown when the serial number field holds something that is not a decimal
 // number (a letter, a blank mask place "_", nothing at all).
@@ -76,16 +78,10 @@ class DeviceSettings {
   // the connection when acknowledged; ColdStart sends EnableNmea first.
   SettingResult RunControl(ControlAction action);
 
-  // The buttons: read the fields, call the operation, set the buttons.
-  SettingResult Button_update_sno_binClick();
-  SettingResult Button_update_username_binClick();
-  SettingResult Button_RebootClick();
-  SettingResult Button_VCON_ONClick();
-  SettingResult Button_GPSVCOM_OFFClick();
-  SettingResult Button_GPSPWRONClick();
-  SettingResult Button_GPSPWROFFClick();
-  SettingResult Button_GPS_ColdStartClick();
-  SettingResult Button_debugClick();
+  // The serial number as typed (blanks removed already): refused with a box
+  // when it has more than 9 characters or is not a decimal number, else
+  // written as WriteSerialNumber does.
+  SettingResult WriteSerialNumberText(const std::string& text);
 
  private:
   // NoPort after "Com Port Error!" when no port is open.
@@ -95,8 +91,6 @@ class DeviceSettings {
   SettingResult RunControlSteps(ControlAction action);
   // One command, one wait for RSP_ACK (2500 polls), one memo line.
   SettingResult RunControlCommand(const ControlCommand& command);
-  // A control button: disabled while its command runs.
-  SettingResult ControlButton(ControlAction action, const char* sender);
   // Tells whether the data of an echo (the reply's own bytes only) confirm
   // the write.
   using EchoCheck = bool (*)(const uint8_t* data, size_t length,

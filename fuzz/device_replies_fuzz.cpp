@@ -305,11 +305,10 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       number %= kMaxSerialNumber + 1;
       char text[16];
       std::snprintf(text, sizeof text, "%09u", number);
-      s.form.SetText("MaskEdit_sno", text);
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
       const uint32_t before = s.connection.deviceInfo.serialNumber;
-      const SettingResult result = s.settings.Button_update_sno_binClick();
+      const SettingResult result = s.settings.WriteSerialNumberText(text);
       const uint32_t after = s.connection.deviceInfo.serialNumber;
       if (result.ok()) {
         KELVO_CHECK(after == number);
@@ -325,11 +324,10 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       std::string name;
       for (size_t n = input.Byte() % (kUserNameInputMax + 1); n > 0; --n)
         name.push_back(static_cast<char>('!' + input.Byte() % 94));
-      s.form.SetText("Edit_username", name);
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
       const std::string before = s.connection.deviceInfo.userName;
-      const SettingResult result = s.settings.Button_update_username_binClick();
+      const SettingResult result = s.settings.WriteUserName(name);
       if (result.ok()) {
         KELVO_CHECK(s.connection.deviceInfo.userName == name);
         KELVO_CHECK(LastReplyDataBytes(s.link) >= std::max<size_t>(name.size(), 1), "a short echo confirmed the write");

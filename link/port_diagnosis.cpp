@@ -1,5 +1,6 @@
 #include "link/port_diagnosis.h"
 
+#include "link/ascii_text.h"
 #include <cerrno>
 #include <cstring>
 
@@ -9,12 +10,6 @@ namespace {
 constexpr const char* kBusy = "in use by another program";
 constexpr const char* kNotPresent = "not present";
 
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 PortProblem ProblemOf(OpenStep step, int error) {
   switch (step) {

@@ -1,5 +1,6 @@
 #include "trackdata/conversion.h"
 
+#include "link/ascii_text.h"
 #include <filesystem>
 
 #include "link/platform_texts.h"
@@ -38,11 +39,6 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 

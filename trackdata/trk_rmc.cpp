@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "link/ascii_text.h"
 #include "trackdata/nmea_fields.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/text_format.h"
@@ -18,11 +19,6 @@ bool IsEndMark(const uint8_t* r) {
          (r[0] == 0xFF && r[1] == 0xFF && r[2] == 0xFF && r[3] == 0xFF);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 

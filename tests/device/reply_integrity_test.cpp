@@ -27,14 +27,8 @@ struct IntegrityFixture : DeviceFixture {
   Lines MemoSince(size_t from) const {
     return Lines(form.memo.begin() + static_cast<long>(from), form.memo.end());
   }
-  void WriteSerial(const std::string& text) {
-    form.SetText("MaskEdit_sno", text);
-    written = settings.Button_update_sno_binClick();
-  }
-  void WriteUser(const std::string& text) {
-    form.SetText("Edit_username", text);
-    written = settings.Button_update_username_binClick();
-  }
+  void WriteSerial(const std::string& text) { written = settings.WriteSerialNumberText(text); }
+  void WriteUser(const std::string& text) { written = settings.WriteUserName(text); }
   // What the last write and the last self-test returned.
   SettingResult written;
   SelfTestResult tested;
@@ -250,10 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
             [](IntegrityFixture& f) { EXPECT_EQ(f.connection.deviceInfo.userName, "bob"); }},
         LateReplyCase{
             "AckOfAnotherCommandIsNoRebootAck",
-            [](IntegrityFixture& f) { f.settings.Button_GPSPWROFFClick(); },
+            [](IntegrityFixture& f) { f.settings.RunControl(ControlAction::GpsPowerOff); },
             {Frame(RSP_ACK)},
             true,
-            [](IntegrityFixture& f) { f.settings.Button_RebootClick(); },  // not answered
+            [](IntegrityFixture& f) { f.settings.RunControl(ControlAction::Reboot); },  // not answered
             {"Reboot device...", "Device reboot failed!"},
             {},
             [](IntegrityFixture& f) {
@@ -299,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         LateReplyCase{
             "SelfTestOnADeviceThatDoesNotSettle",
-            [](IntegrityFixture& f) { f.settings.Button_GPSPWRONClick(); },
+            [](IntegrityFixture& f) { f.settings.RunControl(ControlAction::GpsPowerOn); },
             {Frame(RSP_ACK)},
             false,
             [](IntegrityFixture& f) { f.tested = f.selfTest.BitBtn_TestClick(); },

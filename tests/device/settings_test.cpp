@@ -7,13 +7,20 @@ namespace kelvo::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-using SettingsTest = DeviceFixture;
+// The identity writes as the window makes them: the field's text without its
+// blanks (the window puts that back into the field).
+struct SettingsTest : DeviceFixture {
+  SettingResult WriteSerialField() {
+    return settings.WriteSerialNumberText(WithoutSpaces(form.Text("MaskEdit_sno")));
+  }
+  SettingResult WriteUserField() { return settings.WriteUserName(WithoutSpaces(form.Text("Edit_username"))); }
+};
 
 TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
   ConnectDataLink();
   form.SetText("MaskEdit_sno", "000001234");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, {0xD2, 0x04, 0x00, 0x00})};
-  const SettingResult result = settings.Button_update_sno_binClick();
+  const SettingResult result = WriteSerialField();
   ASSERT_EQ(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x06, 0x00, 0x05, 0x02, 0xD2, 0x04, 0x00, 0x00,
                                      0xDD, 0x00, 0xB0, 0xB3}));
@@ -29,7 +36,7 @@ TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
   // An echo of another number.
   form.SetText("MaskEdit_sno", "999999999");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(999999998))};
-  SettingResult result = settings.Button_update_sno_binClick();
+  SettingResult result = WriteSerialField();
   EXPECT_EQ(device.payloads.at(0), (Bytes{0x05, 0x02, 0xFF, 0xC9, 0x9A, 0x3B}));
   EXPECT_EQ(form.memo, Lines{"Device Serial Number updated unsuccessfully!"});
   EXPECT_EQ(result.outcome, Outcome::Mismatch);
@@ -39,11 +46,10 @@ TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
   form.memo.clear();
   device.replies.clear();
   form.SetText("MaskEdit_sno", "000000042");
-  result = settings.Button_update_sno_binClick();
+  result = WriteSerialField();
   EXPECT_EQ(form.memo, Lines{"Timeout Error"});
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
-  EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the field keeps what was typed
 }
 
 // Input checks of the serial number field: the box, the cleaned field, and
@@ -75,8 +81,7 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
     form.boxes.clear();
     device.payloads.clear();
     form.SetText("MaskEdit_sno", c.typed);
-    const SettingResult result = settings.Button_update_sno_binClick();
-    EXPECT_EQ(form.Text("MaskEdit_sno"), c.cleaned);
+    const SettingResult result = WriteSerialField();
     if (!c.box.empty()) {
       EXPECT_EQ(form.boxes, Lines{c.box});
       EXPECT_TRUE(device.payloads.empty());
@@ -122,8 +127,8 @@ TEST_F(SettingsTest, TypedWritesTakeTheirValuesAndRefuseWhatDoesNotFit) {
 TEST_F(SettingsTest, WritesWithoutAPortShowComPortError) {
   form.SetText("MaskEdit_sno", "12");
   form.SetText("Edit_username", "bob");
-  EXPECT_EQ(settings.Button_update_sno_binClick().outcome, Outcome::NoPort);
-  EXPECT_EQ(settings.Button_update_username_binClick().outcome, Outcome::NoPort);
+  EXPECT_EQ(WriteSerialField().outcome, Outcome::NoPort);
+  EXPECT_EQ(WriteUserField().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, (Lines{"Com Port Error!", "Com Port Error!"}));
   EXPECT_TRUE(backend.written.empty());
 }
@@ -136,8 +141,7 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
       backend.Queue(Frame(RSP_USERNAME_WRITTEN, Bytes(p.begin() + 2, p.end())));
   };
   form.SetText("Edit_username", "ab cd");
-  settings.Button_update_username_binClick();
-  EXPECT_EQ(form.Text("Edit_username"), "abcd");
+  WriteUserField();
   ASSERT_EQ(device.payloads.size(), 1u);
   Bytes expected = {0x05, 0x03, 'a', 'b', 'c', 'd'};
   expected.resize(18, 0);
@@ -148,7 +152,7 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
   // Exactly 15 characters: the sixteenth byte of the area is 0.
   device.payloads.clear();
   form.SetText("Edit_username", "abcdefghijklmno");
-  settings.Button_update_username_binClick();
+  WriteUserField();
   ASSERT_EQ(device.payloads.size(), 1u);
   EXPECT_EQ(device.payloads[0].size(), 18u);
   EXPECT_EQ(device.payloads[0][16], 'o');
@@ -158,7 +162,7 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
   // Sixteen characters are rejected before anything is sent.
   device.payloads.clear();
   form.SetText("Edit_username", "abcdefghijklmnop");
-  settings.Button_update_username_binClick();
+  WriteUserField();
   EXPECT_EQ(form.boxes, Lines{"Username format Error(1~15 char)!"});
   EXPECT_TRUE(device.payloads.empty());
   EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmno");
@@ -184,7 +188,7 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
     device.replies.clear();
     if (!c.echo.empty()) device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, c.echo)};
     form.SetText("Edit_username", c.name);
-    settings.Button_update_username_binClick();
+    WriteUserField();
     EXPECT_EQ(form.memo, Lines{c.line});
     EXPECT_EQ(connection.deviceInfo.userName, c.userAfter);
   }
@@ -195,7 +199,7 @@ TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
   const std::string caption = form.caption, file = form.Text("Edit_Filename");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(55))};
   form.SetText("MaskEdit_sno", "55");
-  settings.Button_update_sno_binClick();
+  WriteSerialField();
   ASSERT_EQ(connection.deviceInfo.serialNumber, 55u);
   EXPECT_EQ(form.caption, caption);
   EXPECT_EQ(form.Text("Edit_Filename"), file);
@@ -204,23 +208,23 @@ TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
 // Each simple control command: its request, its two lines, its button.
 TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
   struct Case {
-    SettingResult (DeviceSettings::*click)();
+    ControlAction action;
     const ControlCommand* command;
   };
   const Case cases[] = {
-      {&DeviceSettings::Button_GPSVCOM_OFFClick, &kDisableNmea},
-      {&DeviceSettings::Button_GPSPWRONClick, &kGpsPowerOn},
-      {&DeviceSettings::Button_GPSPWROFFClick, &kGpsPowerOff},
-      {&DeviceSettings::Button_debugClick, &kDebugFlagOn},
+      {ControlAction::DisableNmea, &kDisableNmea},
+      {ControlAction::GpsPowerOn, &kGpsPowerOn},
+      {ControlAction::GpsPowerOff, &kGpsPowerOff},
+      {ControlAction::DebugFlagOn, &kDebugFlagOn},
   };
   ConnectDataLink();
-  auto enableNmea = [this] { return settings.Button_VCON_ONClick(); };
+  auto enableNmea = [this] { return settings.RunControl(ControlAction::EnableNmea); };
   std::vector<std::pair<std::function<SettingResult()>, const ControlCommand*>> all = {{enableNmea, &kEnableNmea}};
-  for (const Case& c : cases) all.emplace_back([this, c] { return (settings.*c.click)(); }, c.command);
+  for (const Case& c : cases) all.emplace_back([this, c] { return settings.RunControl(c.action); }, c.command);
 
   bool afterTimeout = false;
   for (const auto& [click, command] : all) {
-    SCOPED_TRACE(command->button);
+    SCOPED_TRACE(command->successLine);
     for (bool answered : {true, false}) {
       form.memo.clear();
       device.payloads.clear();
@@ -239,7 +243,6 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
       }
       afterTimeout = !answered;
       EXPECT_EQ(form.memo, Lines{answered ? command->successLine : command->failureLine});
-      EXPECT_TRUE(form.Enabled(command->button));
     }
   }
   EXPECT_EQ(kEnableNmea.successLine, std::string("GPS2VCOM ON..."));
@@ -247,32 +250,25 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
 }
 
 TEST_F(SettingsTest, ControlCommandsWithoutAPortDoNothing) {
-  settings.Button_GPSPWRONClick();
-  settings.Button_RebootClick();
-  settings.Button_GPS_ColdStartClick();
+  for (ControlAction action : {ControlAction::GpsPowerOn, ControlAction::Reboot, ControlAction::ColdStart})
+    EXPECT_EQ(settings.RunControl(action).outcome, Outcome::NoPort);
   EXPECT_TRUE(backend.written.empty());
   EXPECT_TRUE(form.memo.empty());
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_TRUE(form.Enabled("Button_GPSPWRON"));
-  EXPECT_TRUE(form.Enabled("Button_Reboot"));
-  EXPECT_TRUE(form.Enabled("Button_GPS_ColdStart"));
 }
 
-TEST_F(SettingsTest, RebootAcknowledgedDisconnectsThroughTheConnectButton) {
+TEST_F(SettingsTest, RebootAcknowledgedDisconnects) {
   ConnectDataLink();
   device.replies[CMD_REBOOT] = {Frame(RSP_ACK)};
-  settings.Button_RebootClick();
+  settings.RunControl(ControlAction::Reboot);
   EXPECT_EQ(form.memo, (Lines{"Reboot device...", "Device reboot OK...", "Disconnect device...",
                               "Device disconnected."}));
   EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_REBOOT, CMD_LINK_END}));
   EXPECT_EQ(connection.connected, 0);
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
-  EXPECT_TRUE(form.Enabled("RadioGroup_Op"));
-  EXPECT_TRUE(form.Enabled("Button_Reboot"));
 
   // Not acknowledged: the connection stays.
   ConnectDataLink();
-  settings.Button_RebootClick();
+  settings.RunControl(ControlAction::Reboot);
   EXPECT_EQ(form.memo, (Lines{"Reboot device...", "Device reboot failed!"}));
   EXPECT_EQ(connection.connected, 1);
 }
@@ -280,7 +276,7 @@ TEST_F(SettingsTest, RebootAcknowledgedDisconnectsThroughTheConnectButton) {
 TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   ConnectDataLink();
   device.replies[CMD_GPS_COLD_START] = {Frame(RSP_ACK)};
-  settings.Button_GPS_ColdStartClick();
+  settings.RunControl(ControlAction::ColdStart);
   // The unanswered NMEA command: the line is settled before the cold start.
   EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_CONFIG, CMD_GPS_COLD_START,
                                                   CMD_LINK_END}));
@@ -293,7 +289,6 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
   EXPECT_FALSE(form.Enabled("RadioGroup_Op"));
   EXPECT_FALSE(form.Enabled("ComboBox_COM_Baud"));
-  EXPECT_TRUE(form.Enabled("Button_GPS_ColdStart"));
 
   device.AnswerConnection();
   device.payloads.clear();
@@ -322,10 +317,9 @@ TEST_F(SettingsTest, TypedControlCommandsReportTheirEnd) {
 TEST_F(SettingsTest, ColdStartNotAcknowledgedKeepsTheConnection) {
   ConnectDataLink();
   device.replies[CMD_GPS2VCOM_ON] = {Frame(RSP_ACK)};
-  settings.Button_GPS_ColdStartClick();
+  settings.RunControl(ControlAction::ColdStart);
   EXPECT_EQ(form.memo, (Lines{"GPS2VCOM ON...", "GPS Cold Start failed!"}));
   EXPECT_EQ(connection.connected, 1);
-  EXPECT_TRUE(form.Enabled("Button_GPS_ColdStart"));
 }
 
 }  // namespace

@@ -32,10 +32,8 @@ TEST(InProcessDevice, LateSerialNumberEchoIsNotTakenForTheNextWrite) {
   InProcessStack k({"--pace", "--serial", "77", "--fault", "delay@05.02:1:3600", "--fault",
                     "delay@05.02:2:1700"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
-  k.form.SetText("MaskEdit_sno", "1111");
-  k.settings.Button_update_sno_binClick();
-  k.form.SetText("MaskEdit_sno", "2222");
-  k.settings.Button_update_sno_binClick();
+  k.settings.WriteSerialNumberText("1111");
+  k.settings.WriteSerialNumberText("2222");
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Timeout Error", "Device Serial Number updated successfully."}));
   EXPECT_EQ(k.connection.deviceInfo.serialNumber, 2222u);
   EXPECT_EQ(k.sim.device().state.serialNumber, 2222u);
