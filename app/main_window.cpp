@@ -45,7 +45,9 @@ TForm1::TForm1(Options options)
   setFixedSize(501, 445);
   form_.SetDialogs(options_.dialogs);
   pump_.beforeDispatch = [this] { form_.FlushMemoBin(); };
-  ports_ = std::make_unique<PortList>(form_, options_.ports, [this] { return SelectedPortNumber(); });
+  ports_ = std::make_unique<PortList>(
+      form_, options_.ports, [this] { return SelectedPortNumber(); },
+      [this] { return handlerDepth_ > 0 || (session_ && session_->connection.connected == 1); });
   timer1_ = findChild<QTimer*>(QStringLiteral("Timer1"));
   endRetry_.setInterval(20);
   connect(&endRetry_, &QTimer::timeout, this, &TForm1::FinishPendingEnd);

@@ -12,8 +12,12 @@ namespace kelvo::app {
 
 QString PortEntryText(int number) { return QString::asprintf("COM%3d", number); }
 
-PortList::PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort)
-    : form_(form), roots_(std::move(roots)), selectedPort_(std::move(selectedPort)) {
+PortList::PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort,
+                   std::function<bool()> keepSelection)
+    : form_(form),
+      roots_(std::move(roots)),
+      selectedPort_(std::move(selectedPort)),
+      keepSelection_(std::move(keepSelection)) {
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { DeviceChanged(); });
 }
 
@@ -47,6 +51,9 @@ void PortList::RefreshPortList(QComboBox& target) {
   names_.sort(Qt::CaseInsensitive);
 
   const QString text = target.currentText();
+  // Whether the selected port was one of the list: a port that was never
+  // listed (a remembered or given one) stays as it is written.
+  const bool wasListed = target.findText(text, Qt::MatchExactly) >= 0;
   target.blockSignals(true);
   target.clear();
   for (const QString& name : names_) {
@@ -60,6 +67,12 @@ void PortList::RefreshPortList(QComboBox& target) {
   const int same = target.findText(text, Qt::MatchExactly);
   target.setCurrentIndex(same);
   if (target.isEditable()) target.setEditText(text);
+  // A listed port that left shows what the list holds now, unless a
+  // connection or an operation uses it (a rebooting device comes back).
+  if (same < 0 && wasListed && !(keepSelection_ && keepSelection_())) {
+    target.setCurrentIndex(target.count() > 0 ? 0 : -1);
+    if (target.isEditable() && target.count() == 0) target.setEditText(QString());
+  }
   target.blockSignals(false);
   firstRebuild = false;
 }

@@ -28,7 +28,10 @@ class PortList : public QObject {
   Q_OBJECT
  public:
   // selectedPort: the number of the port chosen in the selector.
-  PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort);
+  // keepSelection: true while the selected port must stay as it is even
+  // when it leaves the list (a connection or an operation uses it).
+  PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort,
+           std::function<bool()> keepSelection = {});
 
   // Fills the port table from the COM map: the count, or -1 when the map
   // cannot be read.
@@ -63,6 +66,7 @@ class PortList : public QObject {
   Form& form_;
   ComMapRoots roots_;
   std::function<int()> selectedPort_;
+  std::function<bool()> keepSelection_;
   QStringList names_;
   bool namesCreated_ = false;
   QFileSystemWatcher watcher_;

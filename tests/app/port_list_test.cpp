@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app_fixture.h"
+#include "inproc_sim.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -97,6 +98,48 @@ TEST_F(PortListTest, DropDownRebuildsAndSelectsTheFirstPort) {
   w->comboCom().hidePopup();
   w->Timer1Timer();
   EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);  // the tick had nothing to do
+}
+
+// A listed port that leaves: the selector shows what the list holds (the
+// first port, or nothing when none is left). A port that was never listed
+// (remembered or given) stays as written, and so does the port of a
+// connection, whose device may come back.
+TEST_F(PortListTest, APortThatLeavesGivesWayToTheList) {
+  AddPort(3);
+  AddPort(4);
+  auto w = MakeWindow();
+  w->Timer1Timer();
+  w->form().SetText("ComboBox_COM", "COM  4");
+  RemovePort(4);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  3");
+  RemovePort(3);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "");
+
+  AddPort(5);
+  w->form().SetText("ComboBox_COM", "COM  7");  // never listed
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  7");
+}
+
+TEST_F(PortListTest, TheConnectedPortStaysWhenItLeaves) {
+  AddPort(3);
+  AddPort(4);
+  kelvo::test::InProcessSim device({}, "COM4");
+  ASSERT_TRUE(device.ok()) << device.error();
+  auto w = MakeWindow(&device.clock, &device.serial);
+  w->Timer1Timer();
+  w->form().SetText("ComboBox_COM", "COM  4");
+  w->BitBtn_connectClick();
+  ASSERT_EQ(w->session().connection.connected, 1);
+  RemovePort(4);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  4");
 }
 
 // A tick while the rebuild's box is open (the box runs the window's events)
