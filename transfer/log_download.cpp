@@ -1,10 +1,12 @@
 #include "transfer/log_download.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "link/codes.h"
+#include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {
@@ -203,9 +205,11 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
     result.bytesKept = kept;
     return result;
   }
+  errno = 0;
   FILE* file = std::fopen(name.c_str(), "ab");
   if (file == nullptr) {
-    form_.MessageBox("Create file " + name + " failed!");
+    const int error = errno;
+    form_.MessageBox("Create file " + name + " failed!" + (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
     return MakeResult<DownloadResult>(Outcome::Failed, "cannot append to " + name);
   }
   const int64_t start = BeginBlockDownload(link_, total - kept);

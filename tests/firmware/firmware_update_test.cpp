@@ -227,6 +227,26 @@ TEST_F(FirmwareUpdateTest, DeviceAlreadyInBootloaderIsProgrammedWithoutReboot) {
   EXPECT_FALSE(backend.isOpen);
 }
 
+// A boot loader that answers with 'C' but never twice in a row (one still
+// busy with a transfer cut off before, say) is no running firmware: no
+// reboot command goes into it; it is looked for once more, and the update
+// ends saying what state the device is in.
+TEST_F(FirmwareUpdateTest, ABootLoaderThatWasHeardGetsNoRebootCommand) {
+  device.firmwareRunning = false;
+  device.cAnswer = {'C', 'x'};
+  fwFile = WriteImage(Image(3000));
+  const UpdateResult result = Update();
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+  EXPECT_FALSE(HasMemo("Reboot device for firmware update..."));
+  EXPECT_EQ(CountMemo("Detecting device BootLoader..."), 2u);
+  const std::vector<uint8_t> reboot = FramePacket(CMD_REBOOT, nullptr, 0);
+  EXPECT_EQ(std::search(backend.written.begin(), backend.written.end(), reboot.begin(), reboot.end()),
+            backend.written.end());
+  EXPECT_EQ(form.memo.back(),
+            "The device did not answer as a boot loader: unplug and replug it, then run the update again.");
+  EXPECT_EQ(result.deviceState, form.memo.back());
+}
+
 TEST_F(FirmwareUpdateTest, DetectionMarksFollowTheBytesThatCome) {
   struct Case {
     std::string name;
