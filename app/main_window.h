@@ -154,6 +154,10 @@ class TForm1 : public QWidget {
   // The log download's steps shown in the Log Data and Browse pages.
   void ShowDownloadSteps();
   void ControlClick(const char* button, ControlAction action);
+  // The self-test's steps shown in its group: pictures, colours, battery.
+  void ShowSelfTestSteps();
+  // The mask of the ticked test items.
+  TestMask TickedTestItems() const;
   void BitBtn_MapViewClick();
   void BitBtn_offline_convertClick();
   void Button_TRK_TO_RMCClick();

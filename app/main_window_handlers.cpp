@@ -55,6 +55,7 @@ void TForm1::BindEvents() {
   click("Button_GPS_ColdStart", &TForm1::Button_GPS_ColdStartClick);
   click("Button_debug", &TForm1::Button_debugClick);
   // Self-test.
+  ShowSelfTestSteps();
   click("BitBtn_Test", &TForm1::BitBtn_TestClick);
   click("Button2", &TForm1::Button2Click);
   // Log memory.
@@ -178,11 +179,34 @@ void TForm1::Button_debugClick() {
 
 // -------------------------------------------------------------- self-test
 
+void TForm1::ShowSelfTestSteps() {
+  SelfTestDisplay& display = session_->selfTest.display;
+  display.verdict = [this](int verdict) { ShowTestPicture(form_, verdict); };
+  display.running = [this](bool running) { form_.SetEnabled("BitBtn_Test", !running); };
+  // The ticked items turn gray, the others white, as the request goes out.
+  display.asked = [this](TestMask) { CollectTestMask(form_); };
+  display.battery = [this](std::optional<uint16_t> battery) {
+    form_.SetText("Edit_batt", battery ? std::to_string(*battery) : kBatteryNotMeasured);
+  };
+  display.results = [this](TestMask requested, TestMask passed) { ShowTestResults(form_, requested, passed); };
+}
+
+TestMask TForm1::TickedTestItems() const {
+  TestMask mask = 0;
+  for (const std::string& child : form_.Children(kTestItemGroup))
+    if (IsCheckBox(child) && form_.Checked(child)) mask |= TestItemBit(form_.Tag(child));
+  return mask;
+}
+
 void TForm1::BitBtn_TestClick() {
-  Run("Self-test", false, [this] { session_->selfTest.BitBtn_TestClick(); });
+  Run("Self-test", false, [this] { session_->selfTest.RunSelfTest(TickedTestItems()); });
 }
 void TForm1::Button2Click() {
-  Run("Mask preview", false, [this] { session_->selfTest.Button2Click(); });
+  Run("Mask preview", false, [this] {
+    const uint32_t mask = CollectTestMask(form_);
+    ShowTestResults(form_, mask, mask);
+    form_.MessageBox(TestMaskPreviewText(mask));
+  });
 }
 
 // ------------------------------------------------------------- log memory

@@ -26,24 +26,19 @@ SelfTestResult SelfTest::RunSelfTest(TestMask mask) {
                                  [&] { return RunSteps(mask); });
 }
 
-SelfTestResult SelfTest::BitBtn_TestClick() {
-  return Guarded<SelfTestResult>(connection_.operations(), connection_.form(), "Self-test",
-                                 [&] { return RunSteps(std::nullopt); });
-}
-
-SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
-  Form& form = connection_.form();
+SelfTestResult SelfTest::RunSteps(TestMask mask) {
+  Feedback& form = connection_.form();
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
   SelfTestResult run;
 
-  ShowTestPicture(form, VerdictIdle);
+  if (display.verdict) display.verdict(VerdictIdle);
   if (ch.openPort == nullptr) {
     form.MessageBox("Com Port Error!");
     run.outcome = Outcome::NoPort;
     return run;
   }
-  form.SetEnabled("BitBtn_Test", false);
+  if (display.running) display.running(true);
   form.SetCursor(CursorShape::Hourglass);
   // An acknowledgement or result of an earlier request that is still on its
   // way would be read as this run's: make sure there is none first. When the
@@ -51,7 +46,7 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
   const bool lineClean = SettleLineIfNeeded(link, ch.openPort);
   ch.ClearReceiveRing(*ch.openPort);
   // The ticked items are read (and their colours reset) only with a port.
-  const TestMask mask = asked ? *asked : CollectTestMask(form);
+  if (display.asked) display.asked(mask);
   run.requested = mask;
   if (lineClean) {
     run.started = true;
@@ -61,7 +56,7 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
 
   if (!lineClean || link.WaitForReply(ch.openPort, RSP_ACK, kBitAckBudget) != 0) {
     form.MessageBox("BIT Timeout Error");
-    ShowTestPicture(form, VerdictNoAnswer);
+    if (display.verdict) display.verdict(VerdictNoAnswer);
     run.verdict = VerdictNoAnswer;
     run.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
     run.detail = "acknowledgement";
@@ -71,7 +66,7 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
     if (link.WaitForReply(ch.openPort, RSP_BIT_RESULT, kBitResultBudget) != 0 ||
         ReplyDataLength(link) < 4) {
       form.MessageBox("BIT acked,but no result ,timeout abort!");
-      ShowTestPicture(form, VerdictNoAnswer);
+      if (display.verdict) display.verdict(VerdictNoAnswer);
       run.verdict = VerdictNoAnswer;
       run.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
       run.detail = "result";
@@ -88,15 +83,15 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
         const uint8_t* v = link.ReplyData();
         run.battery = ReadLe16(v);
       }
-      form.SetText("Edit_batt", run.battery ? std::to_string(*run.battery) : kBatteryNotMeasured);
+      if (display.battery) display.battery(run.battery);
 
       const bool allPassed = (mask | pass) == pass;
       run.verdict = allPassed && run.battery ? VerdictPassed : VerdictFailed;
       run.outcome = run.verdict == VerdictPassed ? Outcome::Done
                     : ch.PortLost()              ? Outcome::PortLost
                                                  : Outcome::Failed;
-      ShowTestPicture(form, run.verdict);
-      ShowTestResults(form, mask, pass);
+      if (display.verdict) display.verdict(run.verdict);
+      if (display.results) display.results(mask, pass);
       // The items asked for that did not pass, by caption.
       for (const TestItem& item : kTestItems) {
         const uint32_t bit = TestItemBit(item.tag);
@@ -108,15 +103,8 @@ SelfTestResult SelfTest::RunSteps(std::optional<TestMask> asked) {
     }
   }
   form.SetCursor(CursorShape::Arrow);
-  form.SetEnabled("BitBtn_Test", true);
+  if (display.running) display.running(false);
   return run;
-}
-
-void SelfTest::Button2Click() {
-  Form& form = connection_.form();
-  const uint32_t mask = CollectTestMask(form);
-  ShowTestResults(form, mask, mask);
-  form.MessageBox(TestMaskPreviewText(mask));
 }
 
 }  // namespace kelvo

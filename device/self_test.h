@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "device/connection.h"
@@ -41,20 +42,30 @@ struct SelfTestResult : OperationResult {
 // The request's data bytes: the mask, little-endian.
 std::array<uint8_t, 4> TestMaskBytes(uint32_t mask);
 
+// What the window shows of a run while it goes on, told at each step; each
+// part may be left empty (the command line shows none of it).
+struct SelfTestDisplay {
+  std::function<void(int verdict)> verdict;  // the verdict picture (Verdict)
+  std::function<void(bool running)> running;  // the run started or ended
+  std::function<void(TestMask mask)> asked;    // the request goes out
+  // The battery reading; none when it did not come.
+  std::function<void(std::optional<uint16_t> battery)> battery;
+  // The items of `requested` passed as `passed` says.
+  std::function<void(TestMask requested, TestMask passed)> results;
+};
+
 class SelfTest {
  public:
   explicit SelfTest(Connection& connection);
 
+  SelfTestDisplay display;
+
   // Runs the items of the mask (one device operation) and shows the
   // verdict picture, the battery and the item colours.
   SelfTestResult RunSelfTest(TestMask mask);
-  // The Test button: the ticked items.
-  SelfTestResult BitBtn_TestClick();
-  void Button2Click();
 
  private:
-  // The items of `asked`, or without it the ticked ones.
-  SelfTestResult RunSteps(std::optional<TestMask> asked);
+  SelfTestResult RunSteps(TestMask mask);
 
   Connection& connection_;
 };

@@ -342,13 +342,14 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
     case 5: {
       const uint8_t ticks[2] = {input.Byte(), input.Byte()};
       size_t i = 0;
+      TestMask mask = 0;
       for (const TestItem& item : kTestItems) {
-        s.form.SetChecked(item.checkBox, (ticks[i / 8] >> (i % 8)) & 1);
+        if ((ticks[i / 8] >> (i % 8)) & 1) mask |= TestItemBit(item.tag);
         ++i;
       }
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
-      const SelfTestResult run = s.selfTest.BitBtn_TestClick();
+      const SelfTestResult run = s.selfTest.RunSelfTest(mask);
       KELVO_CHECK(!run.resultReceived || run.acknowledged);
       if (run.resultReceived)
         KELVO_CHECK((run.verdict == VerdictPassed) == ((run.requested | run.passed) == run.passed));

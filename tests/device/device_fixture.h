@@ -96,6 +96,25 @@ struct DeviceFixture : ScriptedLinkTest {
   SelfTest selfTest{connection};
   ScriptedKelvo device{backend};
 
+  // Shows the self-test's steps in the form as the window does.
+  void ShowSelfTestInForm() {
+    SelfTestDisplay& d = selfTest.display;
+    d.verdict = [this](int verdict) { ShowTestPicture(form, verdict); };
+    d.running = [this](bool running) { form.SetEnabled("BitBtn_Test", !running); };
+    d.asked = [this](TestMask) { CollectTestMask(form); };
+    d.battery = [this](std::optional<uint16_t> battery) {
+      form.SetText("Edit_batt", battery ? std::to_string(*battery) : kBatteryNotMeasured);
+    };
+    d.results = [this](TestMask requested, TestMask passed) { ShowTestResults(form, requested, passed); };
+  }
+  // The self-test of the ticked items, as the Test button runs it.
+  SelfTestResult RunTicked() {
+    TestMask mask = 0;
+    for (const TestItem& t : kTestItems)
+      if (form.Checked(t.checkBox)) mask |= TestItemBit(t.tag);
+    return selfTest.RunSelfTest(mask);
+  }
+
   void SetUp() override {
     DeclarePageTree(form);
     form.SetText("ComboBox_COM", "COM  3");
@@ -103,6 +122,7 @@ struct DeviceFixture : ScriptedLinkTest {
     form.SetItemIndex("RadioGroup_Op", 0);
     form.SetText("BitBtn_connect", "&Connect ");
     clock.step = 1000;  // one read per 1 ms poll cycle
+    ShowSelfTestInForm();
   }
 
   // Connects in Data Link mode to a device that answers the connection,

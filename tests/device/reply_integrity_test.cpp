@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
               f.ConnectDataLink();
               f.device.replies[CMD_BIT_START] = {Frame(RSP_ACK), Leftover(Le32(0x0400002A)),
                                                  Frame(RSP_BIT_RESULT, {0x2A, 0x00, 0x00})};
-              f.tested = f.selfTest.BitBtn_TestClick();
+              f.tested = f.RunTicked();
             },
             {},
             {"BIT acked,but no result ,timeout abort!"},
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
               f.device.replies[CMD_BIT_VALUES] = {Leftover({0x1A, 0x10}),
                                                   Frame(RSP_BIT_VALUES, {0x1A})};
               f.form.SetText("Edit_batt", "3999");
-              f.tested = f.selfTest.BitBtn_TestClick();
+              f.tested = f.RunTicked();
             },
             {},
             {},
@@ -256,14 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         LateReplyCase{
             "AckAndResultOfTheRunBefore",
-            [](IntegrityFixture& f) { f.tested = f.selfTest.BitBtn_TestClick(); },
+            [](IntegrityFixture& f) { f.tested = f.RunTicked(); },
             {Frame(RSP_ACK), Frame(RSP_BIT_RESULT, Le32(0))},  // everything failed then
             true,
             [](IntegrityFixture& f) {
               f.device.replies[CMD_BIT_START] = {Frame(RSP_ACK),
                                                  Frame(RSP_BIT_RESULT, Le32(0x0400002A))};
               f.device.replies[CMD_BIT_VALUES] = {Frame(RSP_BIT_VALUES, {0x1A, 0x10})};
-              f.tested = f.selfTest.BitBtn_TestClick();
+              f.tested = f.RunTicked();
             },
             {},
             {},
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](IntegrityFixture& f) { f.settings.RunControl(ControlAction::GpsPowerOn); },
             {Frame(RSP_ACK)},
             false,
-            [](IntegrityFixture& f) { f.tested = f.selfTest.BitBtn_TestClick(); },
+            [](IntegrityFixture& f) { f.tested = f.RunTicked(); },
             {},
             {"BIT Timeout Error"},
             [](IntegrityFixture& f) {

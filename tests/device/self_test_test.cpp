@@ -39,7 +39,7 @@ struct SelfTestFixture : DeviceFixture {
 
 TEST_F(SelfTestFixture, FormTicksGiveTheDocumentedRequestAndPreview) {
   Answer(0x0400002A);
-  selfTest.BitBtn_TestClick();
+  RunTicked();
   ASSERT_GE(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x05, 0x00, 0x13, 0x2A, 0x00, 0x00, 0x04, 0x41,
                                      0x00, 0xB0, 0xB3}));
@@ -47,8 +47,9 @@ TEST_F(SelfTestFixture, FormTicksGiveTheDocumentedRequestAndPreview) {
 
   form.boxes.clear();
   device.frames.clear();
-  selfTest.Button2Click();
-  EXPECT_EQ(form.boxes, Lines{"000000000400002A==>000000000400002A"});
+  const uint32_t ticked = CollectTestMask(form);
+  ShowTestResults(form, ticked, ticked);
+  EXPECT_EQ(TestMaskPreviewText(ticked), "000000000400002A==>000000000400002A");
   EXPECT_TRUE(device.frames.empty());
   EXPECT_EQ(Color("CheckBox_RTC"), colors::Green);
   EXPECT_EQ(Color("CheckBox_GYRO_ID"), colors::White);
@@ -90,7 +91,7 @@ TEST_F(SelfTestFixture, VerdictsAndColoursByPassMask) {
     for (const char* b : c.ticks) form.SetChecked(b, true);
     device.payloads.clear();
     Answer(c.pass);
-    selfTest.BitBtn_TestClick();
+    RunTicked();
     uint32_t expectedMask = 0;
     for (const char* b : c.ticks) expectedMask |= TestItemBit(FindTestItemByCheckBox(b)->tag);
     ASSERT_FALSE(device.payloads.empty());
@@ -107,7 +108,7 @@ TEST_F(SelfTestFixture, VerdictsAndColoursByPassMask) {
 }
 
 TEST_F(SelfTestFixture, NoAcknowledgementShowsTheRedPictureAndLeavesTicksGray) {
-  selfTest.BitBtn_TestClick();
+  RunTicked();
   EXPECT_EQ(form.boxes, Lines{"BIT Timeout Error"});
   EXPECT_EQ(VisiblePicture(), VerdictNoAnswer);
   EXPECT_EQ(Color("CheckBox_RTC"), colors::Gray);
@@ -122,7 +123,7 @@ TEST_F(SelfTestFixture, NoAcknowledgementShowsTheRedPictureAndLeavesTicksGray) {
 
 TEST_F(SelfTestFixture, AcknowledgedWithoutResultWaitsTheLongBudget) {
   device.replies[CMD_BIT_START] = {Frame(RSP_ACK)};
-  selfTest.BitBtn_TestClick();
+  RunTicked();
   EXPECT_EQ(form.boxes, Lines{"BIT acked,but no result ,timeout abort!"});
   EXPECT_EQ(VisiblePicture(), VerdictNoAnswer);
   EXPECT_EQ(Color("CheckBox_BATT"), colors::Gray);
@@ -138,7 +139,7 @@ TEST_F(SelfTestFixture, AcknowledgedWithoutResultWaitsTheLongBudget) {
 TEST_F(SelfTestFixture, BatteryWithoutReadingIsNotMeasuredAndTheRunDoesNotPass) {
   Answer(0x0400002A, {});
   form.SetText("Edit_batt", "3999");
-  const SelfTestResult run = selfTest.BitBtn_TestClick();
+  const SelfTestResult run = RunTicked();
   EXPECT_EQ(form.Text("Edit_batt"), "not measured");
   EXPECT_FALSE(run.battery.has_value());
   EXPECT_EQ(run.outcome, Outcome::Failed);
@@ -186,7 +187,7 @@ TEST_F(SelfTestFixture, NoPortShowsComPortErrorAndTheIdlePicture) {
   channel.openPort = nullptr;
   form.SetColor("CheckBox_RTC", colors::Red);
   form.SetVisible("ImageGREEN", true);
-  EXPECT_EQ(selfTest.BitBtn_TestClick().outcome, Outcome::NoPort);
+  EXPECT_EQ(RunTicked().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, Lines{"Com Port Error!"});
   EXPECT_EQ(VisiblePicture(), VerdictIdle);
   EXPECT_EQ(Color("CheckBox_RTC"), colors::Red);  // colours unchanged
