@@ -24,6 +24,8 @@
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
+#include "link/port_diagnosis.h"
+#include "link/port_facts.h"
 #include "firmware/firmware_update.h"
 
 namespace kelvo::app {
@@ -154,10 +156,20 @@ void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
   const Connection& c = session_->connection;
   if (wasConnected || c.connected == 1 || session_->channel.openPort != nullptr) return;
   if (session_->channel.abortRequested || form_.BoxesShown() != boxesBefore) return;
-  std::string cause = session_->platform.serial.OpenFailure();
-  if (cause.empty()) cause = "cannot be opened";
-  form_.MessageBox("Device not detected, check COM port and try again!\r\nCOM" +
-                   std::to_string(c.SelectedPortNumber()) + ": " + cause);
+  // The cause as the command line gives it, a busy port's holder included.
+  const int number = c.SelectedPortNumber();
+  const auto path = ports_->devicePaths.find(number);
+  const PortDiagnosis diagnosis =
+      DiagnoseOpenFailure(session_->platform.serial, *MakeSystemView(), "COM" + std::to_string(number),
+                          path != ports_->devicePaths.end() ? path->second : std::string());
+  std::string line = DiagnosisLine(diagnosis);
+  if (line.rfind("kelvo: ", 0) == 0) line.erase(0, 7);
+  if (line.empty()) {
+    std::string cause = session_->platform.serial.OpenFailure();
+    if (cause.empty()) cause = "cannot be opened";
+    line = "COM" + std::to_string(number) + ": " + cause;
+  }
+  form_.MessageBox("Device not detected, check COM port and try again!\r\n" + line);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

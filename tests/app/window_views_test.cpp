@@ -20,6 +20,11 @@
 #include <fstream>
 
 #include "app/form_widgets.h"
+#include <pty.h>
+#include <unistd.h>
+
+#include <QProcess>
+
 #include "app_fixture.h"
 #include "device/test_items.h"
 #include <QCheckBox>
@@ -411,6 +416,33 @@ TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
   QTest::qWait(300);
   EXPECT_EQ(window->session().connection.connected, 0);
   EXPECT_EQ(dialogs.boxes.size(), 1u);  // a disconnect adds no box
+}
+
+// A port another program holds: the box names the cause and the holder, as
+// the command line does.
+TEST_F(WindowViewsTest, BusyPortsBoxNamesTheHoldingProgram) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string device = ttyname(slave);
+  close(slave);
+  AddPort(9, device);
+  QProcess holder;
+  holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QString::fromStdString(device),
+                                         QStringLiteral("sleep"), QStringLiteral("30")});
+  ASSERT_TRUE(holder.waitForStarted());
+  const qint64 holderPid = holder.processId();
+  QTest::qWait(300);  // the lock taken
+  Open();
+  form().SetText("ComboBox_COM", "COM  9");
+  form().As<QPushButton>("BitBtn_connect")->click();
+  holder.kill();
+  holder.waitForFinished();
+  close(master);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  const std::string& box = dialogs.boxes[0];
+  EXPECT_EQ(box.rfind("Device not detected, check COM port and try again!\nCOM9 (", 0), 0u) << box;
+  EXPECT_NE(box.find("): in use by another program: "), std::string::npos) << box;
+  EXPECT_NE(box.find("(pid " + std::to_string(holderPid) + ")"), std::string::npos) << box;
 }
 
 // Captions that used to be cut off fit their controls, and the self-test's
