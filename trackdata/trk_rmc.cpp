@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/ascii_text.h"
+#include "trackdata/conversion.h"
 #include "trackdata/nmea_fields.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/text_format.h"
@@ -95,17 +96,19 @@ bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath) {
   for (int q = 0; q < 4; ++q) {
     char name[32];
     std::snprintf(name, sizeof name, "TRK_%d_RMC.TXT", q);
-    std::FILE* file = std::fopen(name, "wb");
-    bool ok = file != nullptr;
+    // Written under a temporary name that takes the file's name only when
+    // complete: a full disk leaves no truncated file, and an older one stays.
+    OutputFile file = CreateOutputFile(name, true);
+    bool ok = file.valid();
     if (ok) {
       const size_t n = WriteTrkQuarterNmea(image.data.data() + q * kTrkQuarterBytes,
                                            kTrkQuarterRecordLimit, text.data(), text.size());
       for (size_t at = 0; ok && at < n; at += 1024) {
         const size_t piece = std::min<size_t>(1024, n - at);
-        ok = std::fwrite(text.data() + at, 1, piece, file) == piece;
+        ok = file.Write(text.data() + at, piece);
       }
       // Closing flushes the last pieces: a full disk shows here.
-      ok = std::fclose(file) == 0 && ok;
+      ok = file.Close() && ok;
     }
     if (!ok) failed += (failed.empty() ? "" : ", ") + std::string(name);
   }

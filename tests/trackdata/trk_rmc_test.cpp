@@ -1,6 +1,12 @@
 // The track-memory image export: four quarters, GGA and RMC per point.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>  // the file-size limit of the full-disk test
+#endif
+
+#include <csignal>
+
 #include "link/memory_form.h"
 #include "track_fixtures.h"
 #include "trackdata/trk_rmc.h"
@@ -176,6 +182,30 @@ TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
     }
   }
 }
+
+#ifndef _WIN32  // a file-size limit needs setrlimit
+// A disk that fills up while a quarter file is written leaves the older file
+// of that name as it was, and no temporary file behind.
+TEST_F(TrkExport, AFullDiskKeepsTheOlderQuarterFile) {
+  std::vector<uint8_t> image(kTrkImageBytes, 0xFF);
+  PutPoint(image, 0, TrkPoint{});
+  test::WriteBytes("Drimo_TRK_64KB.bin", image);
+  test::WriteText("TRK_0_RMC.TXT", "older");
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 100;  // less than the two sentences of the point
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool done = ExportCurrentTrkImageToRmc(form);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(form.boxes.back(), "TRK To RMC conversion failed: cannot write TRK_0_RMC.TXT!");
+  EXPECT_EQ(test::ReadFileBytes("TRK_0_RMC.TXT"), "older");
+  EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT.tmp"));
+}
+#endif
 
 }  // namespace
 }  // namespace kelvo
