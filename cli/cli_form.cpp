@@ -10,13 +10,22 @@ namespace kelvo::cli {
 
 namespace {
 
-// The text with every carriage return that does not begin a CR LF as a line
-// feed (a box text such as "...successfully.\r Unplug..." breaks there on a
-// terminal too); CR LF pairs are kept as they are.
+// The text with its line ends as a terminal and a pipe want them: a CR LF
+// pair or a lone carriage return (a box text such as "...successfully.\r
+// Unplug...") is one line feed, and the line ends that close the text are
+// left to the caller.
 std::string Lines(std::string_view text) {
-  std::string lines(text);
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i] == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n')) lines[i] = '\n';
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines += '\n';
+    } else {
+      lines += text[i];
+    }
+  }
+  while (!lines.empty() && lines.back() == '\n') lines.pop_back();
   return lines;
 }
 

@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/download_report.h"
 #include "cli/interrupt.h"
 #include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
@@ -16,6 +17,23 @@
 
 namespace kelvo::cli {
 namespace {
+
+// Why a download ended early, in the words of its outcome.
+std::string FailureCause(const DownloadResult& result) {
+  if (result.outcome == Outcome::NoAnswer)
+    return "the device stopped answering after " + std::to_string(result.bytesKept - result.resumedFrom) +
+           " bytes";
+  return result.detail.empty() ? "no cause given" : result.detail;
+}
+
+// The command that fetches the rest of `file`, on the port this run used.
+void SuggestResume(Context& ctx, const std::string& file, const std::string& blockKb) {
+  const std::string port = !ctx.options.port.empty() ? ctx.options.port
+                           : ctx.portNumber != 0     ? "COM" + std::to_string(ctx.portNumber)
+                                                     : std::string();
+  std::fprintf(ctx.err, "to fetch the rest: %s\n",
+               ResumeCommand(port, ctx.options.baud, file, blockKb).c_str());
+}
 
 int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   std::string output, first, blockKb;
@@ -70,6 +88,13 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   std::error_code ec;
   request.resume = resume && std::filesystem::exists(output, ec);
   const DownloadResult result = s.logDownload.DownloadLog(request);
+  // After the summary, the same run in plain words, read from the file as it now is.
+  if (!result.summary.empty() && !result.file.empty()) {
+    const LoadedFile log = LoadWholeFile(result.file);
+    if (log.code == kLoadOk || log.code == kLoadNothingRead)
+      ctx.form.MemoLine(DownloadReportLine(log.data, result.bytesKept - result.resumedFrom, result.ms,
+                                           result.retries));
+  }
   ctx.Disconnect();
   if (result.outcome == Outcome::Mismatch) {
     std::fprintf(ctx.err, "kelvo download: cannot resume: %s %s; nothing was changed\n", output.c_str(),
@@ -83,6 +108,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     if (!result.file.empty()) {
       std::fprintf(ctx.err, "kelvo download: interrupted, kept %u bytes (whole blocks) in %s\n",
                    result.bytesKept, result.file.c_str());
+      SuggestResume(ctx, result.file, blockKb);
     } else {
       std::fprintf(ctx.err, "kelvo download: interrupted, nothing was written\n");
     }
@@ -90,9 +116,15 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   }
   if (result.outcome == Outcome::NoData) return kExitNoData;
   // A failed download keeps the blocks that arrived whole: say where.
-  if (!result.ok() && !result.file.empty() && std::filesystem::exists(result.file, ec))
-    std::fprintf(ctx.err, "kelvo download: failed, kept %u bytes (whole blocks) in %s\n", result.bytesKept,
-                 result.file.c_str());
+  if (!result.ok() && !result.file.empty() && std::filesystem::exists(result.file, ec)) {
+    std::fprintf(ctx.err, "kelvo download: failed (%s), kept %u bytes (whole blocks) in %s\n",
+                 FailureCause(result).c_str(), result.bytesKept, result.file.c_str());
+    // Only a transfer that the device or the line broke off can be continued.
+    if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost)
+      SuggestResume(ctx, result.file, blockKb);
+  } else if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost) {
+    std::fprintf(ctx.err, "kelvo download: failed: %s\n", FailureCause(result).c_str());
+  }
   if (unchanged) {
     std::fprintf(ctx.err, "kept %s as it was (%u bytes)\n", result.file.c_str(), result.bytesKept);
   } else if (result.ok() && request.resume) {

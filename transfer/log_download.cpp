@@ -227,6 +227,8 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
   result.outcome = ended.outcome;
   result.detail = ended.detail;
   result.summary = ended.summary;
+  result.ms = ended.ms;
+  result.retries = ended.retries;
   result.bytesKept = kept + r.stored;
   if (!end.ok) {
     form_.MemoLine("Failed to download log data!");

@@ -136,6 +136,8 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
   DownloadResult ended;
   ended.bytesKept = result.stored;
   ended.summary = end.summary;
+  ended.ms = end.ms;
+  ended.retries = result.rty;
   if (end.ok) {
     ended.outcome = Outcome::Done;
   } else if (result.writeFailed) {
@@ -197,6 +199,7 @@ BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::strin
   }
   const uint32_t ms = ElapsedMs(channel.clock(), start);
   BlockDownloadEnd end;
+  end.ms = ms;
   end.summary = TransferSummary(result.stored, ms, result.rty, link.stats, cum);
   channel.form().MemoLine(end.summary);
   if (result.verifyReads > 0) channel.form().MemoLine(VerificationText(result));

@@ -149,10 +149,13 @@ struct DownloadResult : OperationResult {
   uint32_t resumedFrom = 0;  // a resumed download: the bytes the file held before
   std::string file;
   std::string summary;  // the summary line, when the transfer ran
+  uint32_t ms = 0;       // how long the transfer took, when it ran
+  unsigned retries = 0;  // timed-out attempts of the transfer (the summary's rty)
 };
 
 struct BlockDownloadEnd {
   std::string summary;
+  uint32_t ms = 0;
   bool ok = false;  // every byte arrived and the file closed cleanly
 };
 

@@ -406,7 +406,8 @@ TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
     form.SetStatusText("Connecting device...");
     form.MessageBox("Com Port Error!");
   }
-  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\r\n8KB,0.1sec\r\n\n");
+  // A pipe gets plain line feeds: no carriage return, no blank line after the summary.
+  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\n8KB,0.1sec\n");
   EXPECT_EQ(ReadBack(err),
             "Firmware programmed successfully.\n Unplug and replug USB cable.\nCom Port Error!\n");
 }
