@@ -110,7 +110,7 @@ TEST_F(TransferE2E, DownloadRuns) {
                                             "A0 A2 07 00 04 00 40 01 00 00 20 65 00 B0 B3",
                                             "A0 A2 07 00 04 00 60 01 00 00 1D 82 00 B0 B3"}));
         EXPECT_NE(r.out.find("Start downloading(32000 bytes)...\n(8192/32000)\n(16384/32000)\n"
-                             "(24576/32000)\n(32000/32000)\n===Summary===\r\n32KB,"),
+                             "(24576/32000)\n(32000/32000)\n===Summary===\n32KB,"),
                   std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos);
@@ -133,9 +133,13 @@ TEST_F(TransferE2E, DownloadRuns) {
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find("Failed to download log data!"), std::string::npos);
         EXPECT_NE(r.err.find("Download failed!"), std::string::npos);
-        EXPECT_NE(r.err.find("kelvo download: failed, kept 8192 bytes (whole blocks) in out.sbp\n"),
+        EXPECT_NE(r.err.find("kelvo download: failed (the port went away after 8192 bytes), kept 8192 bytes "
+                             "(whole blocks) in out.sbp\n"),
                   std::string::npos)
             << r.err;
+        // The port as it was given, and the file to continue.
+        EXPECT_NE(r.err.find("to fetch the rest: kelvo --port /"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" download -o out.sbp --resume\n"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), ReadFileBytes(s.Path("log.bin")).substr(0, 8192));
       },
       // No to overwrite (standard input is no terminal) leaves the file and
@@ -143,7 +147,7 @@ TEST_F(TransferE2E, DownloadRuns) {
       [&s = exists, &old] {
         const RunResult r = s.Kelvo({"download", "-o", "out.sbp"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find("out.sbp exists!\r\nOverwrite?"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("out.sbp exists!\nOverwrite?"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), old);
         EXPECT_TRUE(TraceOf(s.Trace(), "04").empty());
       },
