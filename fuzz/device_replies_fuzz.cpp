@@ -354,7 +354,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       if (run.resultReceived)
         KELVO_CHECK((run.verdict == VerdictPassed) == ((run.requested | run.passed) == run.passed));
       seen.outcomes.insert(seen.outcomes.end(), {run.acknowledged, run.resultReceived, static_cast<int>(run.passed),
-                                                 run.battery, run.verdict});
+                                                 run.battery ? static_cast<int>(*run.battery) : -1, run.verdict});
       seen.requests = device.requests;
       break;
     }

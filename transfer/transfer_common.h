@@ -173,7 +173,7 @@ BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::strin
 DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownloadEnd& end,
                              bool aborted);
 
-// The last steps whatever the outcome: the summary appended to "Memo1", the
+// The last steps whatever the outcome: the summary appended to the port memo, the
 // transfer gauge's Tag back to 1, the arrow cursor.
 void CloseBlockDownload(Feedback& form, const std::string& summary);
 
