@@ -163,9 +163,13 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   // that did not answer: one line with the port, its device and the cause.
   if (code != kExitOk && code != kExitUsage && code != kExitNoData && !Interrupted() &&
       context.portNumber != 0) {
+    // A path given outside the COM map goes by that path, not by this run's
+    // number for it.
+    const bool given = !context.portGivenAs.empty();
     PortDiagnosis diagnosis =
         DiagnoseOpenFailure(context.serial, *MakeSystemView(),
-                            "COM" + std::to_string(context.portNumber), context.portDevice);
+                            given ? context.portGivenAs : "COM" + std::to_string(context.portNumber),
+                            context.portDevice);
     if (diagnosis.problem == PortProblem::None && context.deviceSilent)
       diagnosis.problem = PortProblem::NoAnswer;
     if (const std::string text = DiagnosisLine(diagnosis); !text.empty())

@@ -116,6 +116,7 @@ bool Context::SelectPort() {
       for (int k = 255; k >= 1 && number == 0; --k)
         if (!used.count(k)) number = k;
       privateNames_["COM" + std::to_string(number)] = p;
+      portGivenAs = p;
     }
     portDevice = wanted.string();
   }
@@ -125,7 +126,9 @@ bool Context::SelectPort() {
     return false;
   }
   if (options.portFrom == "KELVO_PORT")
-    Note("kelvo: using " + PortLabel(number, portDevice) + " (KELVO_PORT)");
+    Note("kelvo: using " + (portGivenAs.empty() ? PortLabel(number, portDevice)
+                                                : PortWithDevice(portGivenAs, portDevice)) +
+         " (KELVO_PORT)");
   portNumber = number;
   InstallInterruptHandlers();
   return true;

@@ -58,6 +58,9 @@ class Context {
   bool SelectPort();
   int portNumber = 0;
   std::string portDevice;  // the node behind the port, when known
+  // A device path outside the COM map, as given: the port goes by it in
+  // what is printed (its COM number is only this run's own).
+  std::string portGivenAs;
 
   // Chooses the port and connects in `mode`; false when the device did not
   // come up (its lines and boxes are shown already, and a port left open is

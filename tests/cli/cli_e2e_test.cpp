@@ -401,6 +401,13 @@ TEST_F(CliE2E, KelvoPortAndTheMissingPortLine) {
               missing.err.compare(missing.err.size() - 26, 26, "kelvo: COM77: not present\n") == 0)
       << missing.err;
 
+  // A device path that is not there is named as given, not by a number of
+  // this run's own (it once read "COM255 (/dev/nonexist)").
+  const RunResult path = RunKelvo({"--port", "/dev/kelvo-nonexist", "info"}, dir);
+  EXPECT_EQ(path.exitCode, 1) << path.err;
+  EXPECT_EQ(path.err.find("COM2"), std::string::npos) << path.err;
+  EXPECT_NE(path.err.find("kelvo: /dev/kelvo-nonexist: not present\n"), std::string::npos) << path.err;
+
   setenv("KELVO_PORT", "serial-port", 1);
   const RunResult bad = RunKelvo({"info"}, dir);
   EXPECT_EQ(bad.exitCode, 2) << bad.err;
@@ -416,7 +423,8 @@ TEST_F(CliE2E, SilentPortIsNamedAsSuch) {
   const RunResult r = RunKelvo({"--port", silent.device(), "info"}, dir);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("USB-MTN Failed !"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("(" + silent.device() + "): opened, but no Kelvo answered\n"), std::string::npos)
+  // A path given outside the COM map goes by that path.
+  EXPECT_NE(r.err.find("kelvo: " + silent.device() + ": opened, but no Kelvo answered\n"), std::string::npos)
       << r.err;
 }
 
@@ -434,7 +442,7 @@ TEST_F(CliE2E, PortHeldByAnotherProgramIsNamedAsSuch) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Open COM port error!"), std::string::npos) << r.out;
   // The holder is this test program, found through /proc.
-  EXPECT_NE(r.err.find("(" + held.device() + "): in use by another program: cli_tests (pid " +
+  EXPECT_NE(r.err.find("kelvo: " + held.device() + ": in use by another program: cli_tests (pid " +
                        std::to_string(getpid()) + ")\n"),
             std::string::npos)
       << r.err;
