@@ -109,9 +109,19 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
     }
     if (!std::filesystem::exists(path, ec)) {
       ctx.form.MessageBox("File not exist!");  // what the Convert button says
+      std::fprintf(ctx.err, "kelvo convert: %s does not exist\n", file.c_str());
       code = kExitFailed;
       continue;
     }
+    // Fewer bytes than one record: there is no point to write.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size < kSbpRecordSize) {
+      std::fprintf(ctx.err, "kelvo convert: %s holds no records (%ju bytes): nothing to convert\n",
+                   file.c_str(), static_cast<uintmax_t>(size));
+      code = kExitFailed;
+      continue;
+    }
+    ec.clear();
     const ConversionResult result = s.converter.ConvertLog(path, options);
     const bool done = result.ok();
     // A file refused for its extension (code 1) was not read: no statistic.
@@ -124,6 +134,17 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
     const std::string base = SplitFileName(path).base;
     if (!formats.nmea) std::filesystem::remove(base + ".NMEA", ec);
     if (!formats.plt) std::filesystem::remove(base + ".plt", ec);
+    // The files this run leaves, named as the user would reach them.
+    const struct {
+      bool asked;
+      const char* extension;
+    } outputs[] = {{formats.nmea, ".NMEA"}, {formats.plt, ".plt"}, {formats.gpx, ".gpx"}, {formats.kml, ".kml"}};
+    for (const auto& o : outputs) {
+      if (!o.asked || !std::filesystem::exists(base + o.extension, ec)) continue;
+      const std::string name = std::filesystem::path(base + o.extension).filename().string();
+      const std::string shown = folder.empty() ? name : (std::filesystem::path(folder) / name).string();
+      std::fprintf(ctx.out, "wrote %s\n", shown.c_str());
+    }
   }
   std::fflush(ctx.out);
   return code;

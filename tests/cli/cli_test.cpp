@@ -242,6 +242,43 @@ TEST(CliUsage, ConvertRefusesInputsThatWouldWriteTheSameOutputs) {
   std::filesystem::remove_all(dir);
 }
 
+// What convert says of each input: the files it wrote, by name; a missing
+// input and one without a single record, by name and cause.
+TEST(CliWords, ConvertNamesTheFilesWrittenAndTheInputsItCannotUse) {
+  const std::string dir = testing::TempDir() + "kelvo-cli-convert-words-" +
+                          std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  std::filesystem::create_directories(dir + "/out");
+  std::filesystem::copy_file(std::string(KELVO_TEST_DATA) + "/fixture.sbp", dir + "/log.sbp");
+  for (const auto& [name, size] : {std::pair<const char*, size_t>{"/empty.sbp", 0}, {"/short.sbp", 31}}) {
+    FILE* f = std::fopen((dir + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (size_t i = 0; i < size; ++i) std::fputc(1, f);
+    std::fclose(f);
+  }
+  const std::string out = dir + "/out";
+  const Captured r = Kelvo({"convert", "--writer", "native", "--formats", "gpx,plt", "-o", out, dir + "/log.sbp"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("wrote " + out + "/log.plt\nwrote " + out + "/log.gpx\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("log.kml\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("log.NMEA\n"), std::string::npos) << r.out;
+
+  const struct {
+    std::string input;
+    std::string said;
+  } refused[] = {
+      {dir + "/none.sbp", "kelvo convert: " + dir + "/none.sbp does not exist\n"},
+      {dir + "/empty.sbp", "kelvo convert: " + dir + "/empty.sbp holds no records (0 bytes): nothing to convert\n"},
+      {dir + "/short.sbp", "kelvo convert: " + dir + "/short.sbp holds no records (31 bytes): nothing to convert\n"},
+  };
+  for (const auto& c : refused) {
+    const Captured bad = Kelvo({"convert", "-o", out, c.input});
+    EXPECT_EQ(bad.code, kExitFailed) << c.input;
+    EXPECT_NE(bad.err.find(c.said), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("wrote "), std::string::npos) << bad.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CliArguments, SerialNumberAndUserName) {
   std::string why;
   EXPECT_EQ(SerialNumberArgument(" 12 34 ", &why), 1234u);
