@@ -111,7 +111,8 @@ TEST_F(KelvoConvert, GpxCarriesEveryRecordInOrderAndKmlHasOneLine) {
   const test::RunResult r = test::RunKelvo({"convert", path}, out.path());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out,
-            "converting...\nGPX and KML: GPSBabel\nday1.kml(plt,nmea,gpx) files generated\n[Total:4,No Fix:0,Bad:0]\n");
+            "converting...\nGPX and KML: GPSBabel\nday1.kml(plt,nmea,gpx) files generated\n[Total:4,No Fix:0,Bad:0]\n"
+            "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
   EXPECT_EQ(r.err, "");
 
   const std::vector<GpxPoint> points = ReadGpxPoints(test::ReadFileBytes(out / "day1.gpx"));
@@ -203,7 +204,8 @@ TEST_F(KelvoConvert, WriterChoiceWithAndWithoutGpsbabel) {
             "converting...\n"
             "GPX and KML: native writer (GPSBabel not found)\n"
             "day1.kml(plt,nmea,gpx) files generated\n"
-            "[Total:4,No Fix:0,Bad:0]\n");
+            "[Total:4,No Fix:0,Bad:0]\n"
+            "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
   EXPECT_EQ(fallback.err, "");
 
   EXPECT_EQ(asked.exitCode, 1);
@@ -293,8 +295,8 @@ TEST_F(KelvoConvert, InputErrors) {
   test::WriteBytes(in + "/empty.sbp", {});
   test::WriteBytes(in + "/notes.TXT", TrackBytes());
   const Case cases[] = {
-      {in + "/missing.sbp", 1, "File not exist!\n"},
-      {in + "/empty.sbp", 1, " Failed to generate KML file!\n"},
+      {in + "/missing.sbp", 1, "File not exist!\nkelvo convert: " + in + "/missing.sbp does not exist\n"},
+      {in + "/empty.sbp", 1, "kelvo convert: " + in + "/empty.sbp holds no records (0 bytes): nothing to convert\n"},
       {in + "/notes.TXT", 1, "Wrong .SBP file Error\n"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
