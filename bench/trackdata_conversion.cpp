@@ -2,8 +2,9 @@
 // GPSBabel turning that NMEA file into GPX, a whole `kelvo convert` run
 // against GPSBabel's own two runs, and our GPX and KML writers against those
 // two runs, with the memory a native `kelvo convert` takes above its start
-// for an eighth of the log and for all of it. The log is generated here, in a
-// temporary folder that is removed afterwards.
+// for an eighth of the log, for all of it, and for a log longer than the
+// largest (320,000 records). The logs are generated here, in a temporary
+// folder that is removed afterwards.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -212,12 +213,18 @@ int main(int argc, char** argv) {
 
     // Memory: the largest resident size of a native run, less that of the
     // same run on a log of one point (the process's start), for an eighth of
-    // the log and for all of it. The log itself is held whole (a byte of
-    // memory per byte of the file); what the writers take does not grow
+    // the log, for all of it and for a longer log. The writers read the log
+    // batch by batch, as often as they walk it: what they take does not grow
     // with it.
     std::ofstream(dir + "/one.sbp", std::ios::binary).write(reinterpret_cast<const char*>(log.data()), 32);
     std::ofstream(dir + "/eighth.sbp", std::ios::binary)
         .write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size() / 8));
+    const size_t longRecords = 320000;
+    {
+      const std::vector<uint8_t> longLog = MakeLog(longRecords);
+      std::ofstream(dir + "/long.sbp", std::ios::binary)
+          .write(reinterpret_cast<const char*>(longLog.data()), static_cast<std::streamsize>(longLog.size()));
+    }
     const std::vector<std::string> nativeRun = {kelvo, "convert", "--writer", "native", "--split"};
     auto withFile = [&](const char* file) {
       std::vector<std::string> args = nativeRun;
@@ -227,13 +234,16 @@ int main(int argc, char** argv) {
     const long startKb = PeakRssKb(withFile("one.sbp"), dir);
     const long eighthKb = PeakRssKb(withFile("eighth.sbp"), dir);
     const long wholeKb = PeakRssKb(withFile("big.sbp"), dir);
-    if (startKb < 0 || eighthKb < 0 || wholeKb < 0)
+    const long longKb = PeakRssKb(withFile("long.sbp"), dir);
+    if (startKb < 0 || eighthKb < 0 || wholeKb < 0 || longKb < 0)
       std::printf("kelvo convert --writer native failed\n");
     std::printf("native run above start, 1/8    %.1f MB  (%zu points)\n", (eighthKb - startKb) / 1024.0, records / 8);
-    std::printf("native run above start, whole  %.1f MB  (goal: at most 20; the log is %.1f MB of it)\n",
-                (wholeKb - startKb) / 1024.0, log.size() / 1048576.0);
-    std::printf("growth beyond the log's bytes  %.2f MB for %zu more points\n",
-                ((wholeKb - eighthKb) / 1024.0) - (log.size() - log.size() / 8) / 1048576.0, records - records / 8);
+    std::printf("native run above start, whole  %.1f MB  (goal: at most 20; %zu points, %.1f MB of log)\n",
+                (wholeKb - startKb) / 1024.0, records, log.size() / 1048576.0);
+    std::printf("native run above start, long   %.1f MB  (%zu points, %.1f MB of log)\n", (longKb - startKb) / 1024.0,
+                longRecords, longRecords * 32 / 1048576.0);
+    std::printf("growth from 1/8 to the long log %.2f MB for %zu more points\n", (longKb - eighthKb) / 1024.0,
+                longRecords - records / 8);
   }
   fs::remove_all(dir);
   return 0;

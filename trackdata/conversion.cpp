@@ -236,14 +236,10 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
     }
   }
   if (native) {
-    // The native writers take the records whole: read them again, all of
-    // them, however long the log.
-    std::vector<uint8_t> all;
+    // The log is read again batch by batch, as often as the writers walk
+    // it: a log of any length in constant memory here too.
     SbpFileReader again(path);
-    for (SbpRecordView batch = again.Next(kWriterBatchRecords); !batch.empty();
-         batch = again.Next(kWriterBatchRecords))
-      all.insert(all.end(), batch.data(), batch.data() + batch.size() * kSbpRecordSize);
-    const SbpRecordView records(all.data(), all.size() / kSbpRecordSize);
+    SbpRecordSource records(again, kWriterBatchRecords);
     const std::vector<std::string> errors =
         WriteNativeTrackFiles(records, base, options.gpx, options.kml, options.splitTracks);
     for (const std::string& e : errors) form_.MemoLine(e);

@@ -67,28 +67,35 @@ void PutPoint(TextOut& out, const SbpRecord& r) {
 
 }  // namespace
 
-TrackFileResult WriteGpxFile(SbpRecordView records, const std::string& path, const TrackFileOptions& options) {
+TrackFileResult WriteGpxFrom(SbpRecordSource& records, const std::string& path, const TrackFileOptions& options) {
   TrackFileResult result;
   TrackFileOutput file(path);
   if (file.ok()) {
     TextOut& out = file.out();
     PutHeader(out, options.name);
-    for (const SbpRecord r : records) {
+    records.ForEach(0, records.size(), [&](const SbpRecord& r) {
       if (!IsOnTheGlobe(r.lat(), r.lon())) {
         ++result.leftOut;
-        continue;
+        return;
       }
       file.Room();
       if (options.splitSegments && (r.flags() & kFlagNewSegment) && result.points > 0) out.Str("</trkseg>\n<trkseg>\n");
       PutPoint(out, r);
       ++result.points;
-    }
+    });
     file.Room();
     out.Str("</trkseg>\n</trk>\n</gpx>\n");
   }
+  // A log read only in part is no track of it: the temporary file goes.
+  if (records.failed()) return UnreadLogResult(path);
   result.ok = file.Commit();
   result.error = file.error();
   return result;
+}
+
+TrackFileResult WriteGpxFile(SbpRecordView records, const std::string& path, const TrackFileOptions& options) {
+  SbpRecordSource source(records);
+  return WriteGpxFrom(source, path, options);
 }
 
 }  // namespace kelvo

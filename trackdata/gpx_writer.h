@@ -5,6 +5,7 @@
 #include <string>
 
 #include "trackdata/sbp_record.h"
+#include "trackdata/sbp_record_source.h"
 #include "trackdata/track_file_output.h"
 
 namespace kelvo {
@@ -18,7 +19,10 @@ inline constexpr char kKelvoExtensionNamespace[] = "urn:kelvo:track-point:1";
 // time is a real one), sat and hdop; heart rate, speed and course go in
 // gpxtpx:TrackPointExtension, the climb rate in kelvo:climbRate. Records off
 // the globe are left out. With splitSegments every logged segment start
-// after the first point opens a new trkseg.
+// after the first point opens a new trkseg. One pass over the records; when
+// they cannot all be read, nothing is written and the error says so.
+TrackFileResult WriteGpxFrom(SbpRecordSource& records, const std::string& path, const TrackFileOptions& options);
+// The same for records in memory.
 TrackFileResult WriteGpxFile(SbpRecordView records, const std::string& path, const TrackFileOptions& options);
 
 }  // namespace kelvo

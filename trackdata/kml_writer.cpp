@@ -19,18 +19,12 @@ bool IsPlaced(const SbpRecord& r) { return IsOnTheGlobe(r.lat(), r.lon()); }
 // with the log. Empty (first == end) when no placed record is left. Each
 // segment is walked several times (line, times, positions, heart rates);
 // nothing is kept of it.
-Segment SegmentFrom(SbpRecordView records, size_t from, bool split) {
-  Segment s{from, records.size()};
-  while (s.first < records.size() && !IsPlaced(records[s.first])) ++s.first;
-  if (s.first == records.size()) return s;
-  if (split) {
-    for (size_t i = s.first + 1; i < records.size(); ++i) {
-      const SbpRecord r = records[i];
-      if ((r.flags() & kFlagNewSegment) && IsPlaced(r)) {
-        s.end = i;
-        break;
-      }
-    }
+Segment SegmentFrom(SbpRecordSource& records, size_t from, bool split) {
+  const size_t size = records.size();
+  Segment s{records.Find(from, size, IsPlaced), size};
+  if (split && s.first < size) {
+    s.end = records.Find(s.first + 1, size,
+                         [](const SbpRecord& r) { return (r.flags() & kFlagNewSegment) && IsPlaced(r); });
   }
   return s;
 }
@@ -43,18 +37,17 @@ void PutCoordinates(TextOut& out, const SbpRecord& r, char separator) {
   PutHundredths(out, r.alt());
 }
 
-void PutLine(TrackFileOutput& file, SbpRecordView records, const Segment& s) {
+void PutLine(TrackFileOutput& file, SbpRecordSource& records, const Segment& s) {
   TextOut& out = file.out();
   file.Room();
   out.Str("<Placemark><name>Path</name><styleUrl>#lineStyle</styleUrl>"
           "<LineString><tessellate>1</tessellate><coordinates>\n");
-  for (size_t i = s.first; i < s.end; ++i) {
-    const SbpRecord r = records[i];
-    if (!IsPlaced(r)) continue;
+  records.ForEach(s.first, s.end, [&](const SbpRecord& r) {
+    if (!IsPlaced(r)) return;
     file.Room();
     PutCoordinates(out, r, ',');
     out.Char('\n');
-  }
+  });
   file.Room();
   out.Str("</coordinates></LineString></Placemark>\n");
 }
@@ -63,48 +56,45 @@ bool IsReplayPoint(const SbpRecord& r) {
   return IsPlaced(r) && IsRealPointTime(DecodePackedDateTime(r.utc()));
 }
 
-void PutReplay(TrackFileOutput& file, SbpRecordView records, const Segment& s) {
+void PutReplay(TrackFileOutput& file, SbpRecordSource& records, const Segment& s) {
   size_t timed = 0;
-  for (size_t i = s.first; i < s.end; ++i) timed += IsReplayPoint(records[i]);
+  records.ForEach(s.first, s.end, [&](const SbpRecord& r) { timed += IsReplayPoint(r); });
   if (timed == 0) return;
   TextOut& out = file.out();
   file.Room();
   out.Str("<Placemark><name>Replay</name><styleUrl>#lineStyle</styleUrl><gx:Track>\n");
   // gx:Track lists every time first, then every position, then the values
   // beside them, all in the same order.
-  for (size_t i = s.first; i < s.end; ++i) {
-    const SbpRecord r = records[i];
-    if (!IsReplayPoint(r)) continue;
+  records.ForEach(s.first, s.end, [&](const SbpRecord& r) {
+    if (!IsReplayPoint(r)) return;
     file.Room();
     out.Str("<when>");
     PutIsoTime(out, DecodePackedDateTime(r.utc()).time, r.msec());
     out.Str("</when>\n");
-  }
-  for (size_t i = s.first; i < s.end; ++i) {
-    const SbpRecord r = records[i];
-    if (!IsReplayPoint(r)) continue;
+  });
+  records.ForEach(s.first, s.end, [&](const SbpRecord& r) {
+    if (!IsReplayPoint(r)) return;
     file.Room();
     out.Str("<gx:coord>");
     PutCoordinates(out, r, ' ');
     out.Str("</gx:coord>\n");
-  }
+  });
   file.Room();
   out.Str("<ExtendedData><SchemaData schemaUrl=\"#kelvoTrack\"><gx:SimpleArrayData name=\"heartRate\">\n");
-  for (size_t i = s.first; i < s.end; ++i) {
-    const SbpRecord r = records[i];
-    if (!IsReplayPoint(r)) continue;
+  records.ForEach(s.first, s.end, [&](const SbpRecord& r) {
+    if (!IsReplayPoint(r)) return;
     file.Room();
     out.Str("<gx:value>");
     out.Unsigned(r.bpm());
     out.Str("</gx:value>\n");
-  }
+  });
   file.Room();
   out.Str("</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track></Placemark>\n");
 }
 
 }  // namespace
 
-TrackFileResult WriteKmlFile(SbpRecordView records, const std::string& path, const TrackFileOptions& options) {
+TrackFileResult WriteKmlFrom(SbpRecordSource& records, const std::string& path, const TrackFileOptions& options) {
   TrackFileResult result;
   TrackFileOutput file(path);
   if (file.ok()) {
@@ -127,17 +117,24 @@ TrackFileResult WriteKmlFile(SbpRecordView records, const std::string& path, con
       PutReplay(file, records, s);
     file.Room();
     out.Str("</Folder>\n</Document>\n</kml>\n");
-    for (const SbpRecord r : records) {
+    records.ForEach(0, records.size(), [&](const SbpRecord& r) {
       if (IsPlaced(r)) {
         ++result.points;
       } else {
         ++result.leftOut;
       }
-    }
+    });
   }
+  // A log read only in part is no track of it: the temporary file goes.
+  if (records.failed()) return UnreadLogResult(path);
   result.ok = file.Commit();
   result.error = file.error();
   return result;
+}
+
+TrackFileResult WriteKmlFile(SbpRecordView records, const std::string& path, const TrackFileOptions& options) {
+  SbpRecordSource source(records);
+  return WriteKmlFrom(source, path, options);
 }
 
 }  // namespace kelvo

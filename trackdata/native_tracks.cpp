@@ -24,19 +24,25 @@ bool ParseTrackWriter(const std::string& text, TrackWriter* writer) {
   return false;
 }
 
-std::vector<std::string> WriteNativeTrackFiles(SbpRecordView records, const std::string& base, bool gpx, bool kml,
+std::vector<std::string> WriteNativeTrackFiles(SbpRecordSource& records, const std::string& base, bool gpx, bool kml,
                                                bool split) {
   std::vector<std::string> errors;
   const TrackFileOptions options{base, split};
   if (gpx) {
-    const TrackFileResult r = WriteGpxFile(records, base + ".gpx", options);
+    const TrackFileResult r = WriteGpxFrom(records, base + ".gpx", options);
     if (!r.ok) errors.push_back(r.error);
   }
   if (kml) {
-    const TrackFileResult r = WriteKmlFile(records, base + ".kml", options);
+    const TrackFileResult r = WriteKmlFrom(records, base + ".kml", options);
     if (!r.ok) errors.push_back(r.error);
   }
   return errors;
+}
+
+std::vector<std::string> WriteNativeTrackFiles(SbpRecordView records, const std::string& base, bool gpx, bool kml,
+                                               bool split) {
+  SbpRecordSource source(records);
+  return WriteNativeTrackFiles(source, base, gpx, kml, split);
 }
 
 std::string TrackWriterLine(bool gpx, bool kml, bool native, bool gpsbabelMissing) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trackdata/sbp_record.h"
+#include "trackdata/sbp_record_source.h"
 
 namespace kelvo {
 
@@ -20,6 +21,8 @@ bool ParseTrackWriter(const std::string& text, TrackWriter* writer);
 // Writes base.gpx and/or base.kml from the records, each named after base.
 // Returns one "cannot write ..." text per file that failed (none when all
 // were written).
+std::vector<std::string> WriteNativeTrackFiles(SbpRecordSource& records, const std::string& base, bool gpx, bool kml,
+                                               bool split);
 std::vector<std::string> WriteNativeTrackFiles(SbpRecordView records, const std::string& base, bool gpx, bool kml,
                                                bool split);
 

@@ -32,6 +32,7 @@ SbpFileReader::SbpFileReader(const std::string& path) {
   records_ = recordBytes / kSbpRecordSize;
   trailing_ = static_cast<uint32_t>(recordBytes % kSbpRecordSize);
   left_ = records_;
+  start_ = start;
   in_.seekg(static_cast<std::streamoff>(start), std::ios::beg);
   code_ = kLoadOk;
 }
@@ -47,6 +48,18 @@ SbpRecordView SbpFileReader::Next(size_t maxRecords) {
   }
   left_ -= count;
   return SbpRecordView(buffer_.data(), count);
+}
+
+bool SbpFileReader::Seek(uint64_t index) {
+  if (code_ != kLoadOk || failed_ || index > records_) return false;
+  in_.clear();
+  in_.seekg(static_cast<std::streamoff>(start_ + index * kSbpRecordSize), std::ios::beg);
+  if (!in_) {
+    failed_ = true;
+    return false;
+  }
+  left_ = records_ - index;
+  return true;
 }
 
 }  // namespace kelvo

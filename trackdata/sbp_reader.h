@@ -27,10 +27,15 @@ class SbpFileReader {
   // error (then failed() is true). Valid until the next call.
   SbpRecordView Next(size_t maxRecords);
   bool failed() const { return failed_; }
+  // Makes Next go on from record `index` (0 is the first after the lead
+  // block), before or after where it stands. False past the last record, on
+  // a file that cannot be read, or after a read error.
+  bool Seek(uint64_t index);
 
  private:
   std::ifstream in_;
   uint16_t code_ = kLoadCannotOpen;
+  uint64_t start_ = 0;  // the first record's offset in the file
   uint64_t records_ = 0;
   uint64_t left_ = 0;
   uint32_t trailing_ = 0;

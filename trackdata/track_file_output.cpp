@@ -15,6 +15,12 @@ std::string Cause(int error) { return std::generic_category().message(error); }
 
 }  // namespace
 
+TrackFileResult UnreadLogResult(const std::string& name) {
+  TrackFileResult result;
+  result.error = "cannot write " + name + ": the log could not be read";
+  return result;
+}
+
 TrackFileOutput::TrackFileOutput(std::string name)
     : name_(std::move(name)),
       temporary_(name_ + ".part"),

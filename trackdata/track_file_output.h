@@ -29,6 +29,10 @@ struct TrackFileResult {
   uint32_t leftOut = 0;  // records off the globe, which no map can place
 };
 
+// The result of a writer whose records could not all be read: not ok, and
+// "cannot write NAME: the log could not be read".
+TrackFileResult UnreadLogResult(const std::string& name);
+
 class TrackFileOutput {
  public:
   // Opens the temporary file for `name`; ok() tells whether that worked.
