@@ -1,6 +1,6 @@
 // What the window adds around the form: the service view, Cancel beside the
-// firmware gauge, dropping a firmware file on the panel, the hidden pages
-// kept out of reach, and a box for a connect that would otherwise fail
+// firmware gauge, dropping a firmware file on the panel, the Test page shown
+// with the whole tool set and kept out of reach in the panel view, and a box for a connect that would otherwise fail
 // silently.
 #include <QAction>
 #include <QDragEnterEvent>
@@ -246,6 +246,8 @@ void TForm1::SetServiceView(bool on) {
     browseLayout->addWidget(mapView, 1, 1);
     browseLayout->setRowStretch(0, 1);
 
+    // The whole tool set: the self-test's page too.
+    form_.SetVisible("TabBIT", true);
     UpdateCoveredFocus();
     image2->hide();  // the panel shows the device already
     memoMp->show();
@@ -278,6 +280,7 @@ void TForm1::SetServiceView(bool on) {
     }
     for (auto it = saved.geometry.begin(); it != saved.geometry.end(); ++it) it.key()->setGeometry(it.value());
     cancel->hide();
+    form_.SetVisible("TabBIT", false);
     UpdateCoveredFocus();
     memoMp->setVisible(!saved.memoMpHidden);
     image2->setVisible(!saved.image2Hidden);

@@ -164,7 +164,7 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
 }
 
 // Tab and Shift+Tab, in both views, from every control they reach: never
-// into a hidden control or the hidden Test page; out of the point grid and
+// into a hidden control, nor into the Test page in the panel view; out of the point grid and
 // the memos without typing a tab.
 TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
   Open();
@@ -184,7 +184,7 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
         ASSERT_NE(f, nullptr);
         reached.insert(f);
         EXPECT_TRUE(f->isVisible()) << f->objectName().toStdString();
-        EXPECT_FALSE(testPage->isAncestorOf(f)) << f->objectName().toStdString();
+        if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << f->objectName().toStdString();
         // The panel view: only what shows, or lies beyond the client area.
         const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
         if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
@@ -218,11 +218,11 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
   }
 }
 
-// Arrow keys, Ctrl+Tab and the wheel on the page control, and a direct
-// selection, never leave the hidden Test page current.
-TEST_F(WindowViewsTest, TestPageCannotBecomeCurrent) {
+// In the panel view, arrow keys, Ctrl+Tab and the wheel on the page control,
+// and a direct selection, never leave the hidden Test page current.
+TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
   Open();
-  window->SetServiceView(true);
+  ASSERT_FALSE(window->ServiceView());
   auto* pages = form().As<QTabWidget>("PageControl");
   QTabBar* bar = pages->tabBar();
   ASSERT_EQ(pages->indexOf(Control("TabBIT")), 3);
@@ -245,6 +245,45 @@ TEST_F(WindowViewsTest, TestPageCannotBecomeCurrent) {
   pages->setCurrentIndex(3);
   EXPECT_EQ(pages->currentIndex(), 2);  // it stays where it was
   EXPECT_FALSE(Control("TabBIT")->isVisible());
+}
+
+// The service view shows the whole tool set, the Test page too: connected in
+// Test mode, its items, Start, the verdict picture and the battery work
+// there. Back in the panel view the page hides again and is left.
+TEST_F(WindowViewsTest, ServiceViewReachesTheSelfTestInTestMode) {
+  OpenWithDevice(6, {"--battery", "3870", "--bit-pass-mask", "0x20"});
+  auto* pages = form().As<QTabWidget>("PageControl");
+  QWidget* testPage = Control("TabBIT");
+  EXPECT_FALSE(form().Visible("TabBIT"));
+  window->SetServiceView(true);
+  EXPECT_TRUE(form().Visible("TabBIT"));
+  form().SetText("ComboBox_COM", "COM  6");
+  form().SetItemIndex("RadioGroup_Op", 2);  // Test
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+  pages->setCurrentWidget(testPage);
+  QApplication::processEvents();
+  ASSERT_EQ(pages->currentWidget(), testPage);
+  auto* start = form().As<QPushButton>("BitBtn_Test");
+  EXPECT_TRUE(start->isVisible());
+  ASSERT_TRUE(start->isEnabled());
+  for (const char* item : {"CheckBox_RTC", "CheckBox_FlashMemory"}) {
+    QWidget* box = Control(item);
+    EXPECT_TRUE(box->isVisible() && box->isEnabled()) << item;
+    form().SetChecked(item, true);
+  }
+  start->click();
+  EXPECT_EQ(form().Text("Edit_batt"), "3870");
+  // The device passed the RTC only: a result with failed items.
+  EXPECT_TRUE(form().Visible("ImageYELLOWx"));
+  EXPECT_FALSE(form().Visible("ImageGREEN"));
+  EXPECT_FALSE(form().Visible("ImageRED"));
+  EXPECT_EQ(form().Color("CheckBox_RTC"), colors::Green);
+  EXPECT_EQ(form().Color("CheckBox_FlashMemory"), colors::Red);
+
+  window->SetServiceView(false);
+  EXPECT_FALSE(form().Visible("TabBIT"));
+  EXPECT_NE(pages->currentWidget(), testPage);
 }
 
 // A .bin file dropped on the firmware panel, or on its file field, becomes
