@@ -153,6 +153,9 @@ class TForm1 : public QWidget {
   void WhileDisabled(const char* button, const std::function<void()>& body);
   // The log download's steps shown in the Log Data and Browse pages.
   void ShowDownloadSteps();
+  // After a download that a Cancel or the device cut short: what was kept
+  // and where, in the message memo.
+  void ShowDownloadKept(const DownloadResult& result);
   void ControlClick(const char* button, ControlAction action);
   // The self-test's steps shown in its group: pictures, colours, battery.
   void ShowSelfTestSteps();

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <filesystem>
 #include <optional>
 
 #include "app/device_picture.h"
@@ -244,7 +245,7 @@ void TForm1::Button_downloadlogClick() {
   Run("Download Data", false, [this] {
     DownloadRequest request;
     request.file = form_.Text("Edit_Filename");
-    session_->logDownload.DownloadLog(request);
+    ShowDownloadKept(session_->logDownload.DownloadLog(request));
   });
 }
 void TForm1::Button_DownloadxClick() {
@@ -255,9 +256,23 @@ void TForm1::Button_DownloadxClick() {
       // The file of this run: Browse may put another name into Edit_Filename
       // while the run goes on.
       request.file = form_.Text("Edit_Filename");
-      session_->logDownload.DownloadLog(request);
+      ShowDownloadKept(session_->logDownload.DownloadLog(request));
     });
   });
+}
+
+void TForm1::ShowDownloadKept(const DownloadResult& result) {
+  std::error_code ec;
+  if (result.file.empty() || !std::filesystem::is_regular_file(result.file, ec)) return;
+  const std::string kept = "kept " + std::to_string(result.bytesKept) + " bytes (whole blocks) in " +
+                           std::filesystem::absolute(result.file, ec).string();
+  if (result.outcome == Outcome::Cancelled && session_->channel.abortRequested) {
+    form_.MemoLine("Cancelled: " + kept);
+  } else if (result.outcome == Outcome::NoAnswer) {
+    form_.MemoLine("Stopped: the device stopped answering; " + kept);
+  } else if (result.outcome == Outcome::PortLost) {
+    form_.MemoLine("Stopped: the port was lost; " + kept);
+  }
 }
 
 void TForm1::Button_BrowseClick() {

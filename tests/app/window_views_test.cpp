@@ -286,6 +286,24 @@ TEST_F(WindowViewsTest, ServiceViewReachesTheSelfTestInTestMode) {
   EXPECT_NE(pages->currentWidget(), testPage);
 }
 
+// A device that stops answering mid-download: beside the form's failure the
+// memo says why it stopped and what was kept where.
+TEST_F(WindowViewsTest, DownloadCutShortByTheDeviceSaysWhatWasKept) {
+  OpenWithDevice(7, {"--points", "600", "--fault", "drop@04:2+"});
+  form().SetText("ComboBox_COM", "COM  7");
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+  const std::string target = home->path() + "/cut.sbp";
+  form().SetText("Edit_Filename", target);
+  form().As<QPushButton>("Button_downloadlog")->click();
+  const std::string kept = ReadBytes(target);
+  ASSERT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), 600u * 32);
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Stopped: the device stopped answering; kept " +
+                                                          std::to_string(kept.size()) + " bytes (whole blocks) in " +
+                                                          target));
+}
+
 // A .bin file dropped on the firmware panel, or on its file field, becomes
 // the firmware file; anything else is refused and changes nothing.
 TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
@@ -420,6 +438,9 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   EXPECT_EQ(kept, full.substr(0, kept.size()));
   EXPECT_TRUE(Contains(dialogs.boxes, "Download failed!"));
   EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Failed to download log data!"));
+  // Beside the form's own words: what was kept, and where.
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
+                       "Cancelled: kept " + std::to_string(kept.size()) + " bytes (whole blocks) in " + target));
 
   // The cancel is over: the port is usable and the window stays.
   EXPECT_FALSE(window->session().channel.abortRequested);
