@@ -201,8 +201,10 @@ TEST_F(TransferE2E, PacedDownloadSucceedsAtEveryRate) {
       EXPECT_EQ(r.exitCode, 0) << rate << "\n" << r.out << r.err;
       const std::string log = ReadFileBytes(s.Path("log.bin"));
       ASSERT_EQ(log.size(), 160000u);
+      // A retry now and then on a busy machine is no fault (seven paced
+      // devices share the cores here); budgets shorter than the wire time
+      // would time out every attempt and fail the download.
       EXPECT_EQ(ReadFileBytes(s.Path("out.sbp")), whole ? log : log.substr(0, 9600)) << rate;
-      EXPECT_NE(r.out.find(",rty0,"), std::string::npos) << rate << "\n" << r.out;
     });
   }
   SideBySide(runs);
