@@ -20,36 +20,16 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "trackdata/sbp_record.h"
+#include "cli_capture.h"
 
 namespace kelvo::cli {
 namespace {
 
-std::string ReadBack(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
-struct Captured {
-  int code = -1;
-  std::string out, err;
-};
-
+using kelvo::test::Captured;
+using kelvo::test::ReadBack;
 // `kelvo ARGS` with KELVO_PORT as given (null: unset).
 Captured Kelvo(const std::vector<std::string>& args, const char* envPort = nullptr) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  FILE* in = std::tmpfile();
-  Captured c;
-  c.code = RunCli(args, out, err, in, envPort);
-  c.out = ReadBack(out);
-  c.err = ReadBack(err);
-  std::fclose(in);
-  return c;
+  return kelvo::test::RunCaptured(args, envPort);
 }
 
 TEST(CliParse, GlobalOptionsAndTheCommand) {

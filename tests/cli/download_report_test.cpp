@@ -12,6 +12,7 @@
 #include "inproc_sim.h"
 #include "sim_harness.h"
 #include "trackdata/sbp_record.h"
+#include "cli_capture.h"
 
 namespace kelvo::cli {
 namespace {
@@ -59,33 +60,12 @@ TEST(DownloadReport, ResumeCommandCarriesThePortRateAndBlockSizeQuotedForTheShel
   EXPECT_EQ(ResumeCommand("", 460800, "a b.sbp", ""), "kelvo download -o 'a b.sbp' --resume");
 }
 
-std::string ReadBack(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
-struct RunResult {
-  int code = -1;
-  std::string out, err;
-};
+using RunResult = kelvo::test::Captured;
 
 RunResult Download(const std::vector<std::string>& simArgs, const std::vector<std::string>& args) {
   kelvo::test::InProcessSim device(simArgs, "COM3");
   EXPECT_TRUE(device.ok()) << device.error();
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  FILE* in = std::tmpfile();
-  RunResult run;
-  run.code = RunCli(args, out, err, in, nullptr, &device.clock, &device.serial);
-  run.out = ReadBack(out);
-  run.err = ReadBack(err);
-  std::fclose(in);
-  return run;
+  return kelvo::test::RunCaptured(args, nullptr, &device.clock, &device.serial);
 }
 
 class DownloadWords : public ::testing::Test {

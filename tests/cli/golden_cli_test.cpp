@@ -18,6 +18,7 @@
 #include "golden.h"
 #include "inproc_sim.h"
 #include "sim_harness.h"
+#include "cli_capture.h"
 
 namespace kelvo::cli {
 namespace {
@@ -41,15 +42,7 @@ std::string FixtureSbp() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string ReadBack(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
+using kelvo::test::ReadBack;
 
 std::vector<Case> Cases() {
   auto firmware = [](const std::string& dir) { WriteFile(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };

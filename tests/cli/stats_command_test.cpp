@@ -10,38 +10,15 @@
 #include "cli/command.h"
 #include "json_reader.h"
 #include "sim_harness.h"
+#include "cli_capture.h"
 
 namespace kelvo::cli {
 namespace {
 
 using kelvo::test::RecordFields;
 
-std::string ReadBack(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
-struct Captured {
-  int code = -1;
-  std::string out, err;
-};
-
-Captured Kelvo(const std::vector<std::string>& args) {
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  FILE* in = std::tmpfile();
-  Captured c;
-  c.code = RunCli(args, out, err, in, nullptr);
-  c.out = ReadBack(out);
-  c.err = ReadBack(err);
-  std::fclose(in);
-  return c;
-}
+using kelvo::test::Captured;
+Captured Kelvo(const std::vector<std::string>& args) { return kelvo::test::RunCaptured(args); }
 
 RecordFields Fix(unsigned second, int32_t lon, int32_t altCm, uint16_t sog, uint8_t bpm) {
   RecordFields f;
