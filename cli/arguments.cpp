@@ -39,7 +39,17 @@ std::optional<uint32_t> SerialNumberArgument(const std::string& text, std::strin
 }
 
 std::optional<std::string> UserNameArgument(const std::string& text, std::string* why) {
-  const std::string name = WithoutBlanks(text);
+  // Blanks around the name are dropped; a blank inside it would be dropped
+  // too (as the window does), writing another name than the one given.
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  const std::string given = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  if (given.find(' ') != std::string::npos) {
+    *why = "the user name takes no blanks: \"" + given + "\" would be written as \"" + WithoutBlanks(given) +
+           "\"; give it as one word";
+    return std::nullopt;
+  }
+  const std::string name = given;
   if (name.empty() || name.size() > kUserNameInputMax) {
     *why = "Username format Error(1~15 char)!";
     return std::nullopt;

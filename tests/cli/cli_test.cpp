@@ -272,10 +272,15 @@ TEST(CliArguments, SerialNumberAndUserName) {
   EXPECT_EQ(why, "SNO format Error!");
   EXPECT_EQ(SerialNumberArgument("12x", &why), std::nullopt);
   EXPECT_NE(why.find("\"12x\" is not a decimal number"), std::string::npos) << why;
-  EXPECT_EQ(UserNameArgument(" Ann Lee ", &why), "AnnLee");
+  EXPECT_EQ(UserNameArgument(" Ann ", &why), "Ann");
   EXPECT_EQ(UserNameArgument("ABCDEFGHIJKLMNO", &why), "ABCDEFGHIJKLMNO");  // 15
-  EXPECT_EQ(UserNameArgument("A B C D E F G H I J K L M N O P", &why), std::nullopt);
+  EXPECT_EQ(UserNameArgument("ABCDEFGHIJKLMNOP", &why), std::nullopt);
   EXPECT_EQ(why, "Username format Error(1~15 char)!");
+  EXPECT_EQ(UserNameArgument("   ", &why), std::nullopt);
+  EXPECT_EQ(why, "Username format Error(1~15 char)!");
+  // Not silently another name: "Jane Doe" is refused, not written as "JaneDoe".
+  EXPECT_EQ(UserNameArgument(" Jane Doe ", &why), std::nullopt);
+  EXPECT_EQ(why, "the user name takes no blanks: \"Jane Doe\" would be written as \"JaneDoe\"; give it as one word");
   EXPECT_EQ(UserNameArgument("del\x7f", &why), std::nullopt);
 
   const auto items = TestItemsArgument("gps,,rtc,gps", &why);
