@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "cli/arguments.h"
 #include "cli/command.h"
@@ -16,6 +17,7 @@
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"
 #include "trackdata/trk_rmc.h"
+#include "trackdata/xml_fields.h"
 
 namespace kelvo::cli {
 namespace {
@@ -161,8 +163,9 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-// The grid's row with the time as ISO 8601 UTC and the position in decimal
-// degrees, for programs that read the listing.
+// The grid's row in units a reader knows, for programs that read the
+// listing: the time as ISO 8601 UTC, the position in decimal degrees, the
+// altitude in metres, the speed in km/h, the climb rate in m/s.
 std::array<std::string, kPointColumnCount> DegreesColumnTexts(const SbpRecord& r, uint32_t row) {
   std::array<std::string, kPointColumnCount> cells = PointColumnTexts(r, row);
   cells[4][10] = 'T';  // "2024-05-29 10:11:12" -> "2024-05-29T10:11:12Z"
@@ -172,7 +175,25 @@ std::array<std::string, kPointColumnCount> DegreesColumnTexts(const SbpRecord& r
   cells[6] = buf;
   std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lon()));
   cells[7] = buf;
+  std::snprintf(buf, sizeof buf, "%.2f", r.alt() / 100.0);  // cm
+  cells[8] = buf;
+  std::snprintf(buf, sizeof buf, "%.2f", r.sog() * 0.036);  // cm/s
+  cells[9] = buf;
+  std::snprintf(buf, sizeof buf, "%.2f", r.climbRate() / 100.0);  // cm/s
+  cells[11] = buf;
   return cells;
+}
+
+// The header of a --degrees listing: each column with its unit.
+constexpr std::array<std::string_view, kPointColumnCount> kDegreesHeaders = {
+    "VUD-U2",    "HDOP",      "SVID#",     "Msec",       "UTC",      "SVID List",        "Lat (deg)",
+    "Lon (deg)", "Alt (m)",   "SOG (km/h)", "COG (deg)", "Climb Rate (m/s)", "Flags", "BPM (bpm)"};
+
+// A cell as a CSV reader wants it: without the padding the grid gives it.
+std::string Trimmed(const std::string& cell) {
+  const size_t first = cell.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return cell.substr(first, cell.find_last_not_of(' ') - first + 1);
 }
 
 int RunShow(Context& ctx, const std::vector<std::string>& args) {
@@ -201,9 +222,18 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo show: nothing could be read from %s\n", path.c_str());
     return kExitFailed;
   }
-  // Fixed columns wide enough for any value of their field.
+  // A log is whole records: anything else is another kind of file, or a
+  // cut-off copy, whose rows would be made up.
+  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0) {
+    std::fprintf(ctx.err,
+                 "kelvo show: %s is not a whole number of 32-byte records (%u byte%s left over): not a "
+                 "Kelvo log, or a cut-off copy of one\n",
+                 path.c_str(), trailing, trailing == 1 ? "" : "s");
+    return kExitFailed;
+  }
+  // Fixed columns wide enough for any value of their field (and its header).
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
-  static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 11, 7, 6, 10, 5, 3};
+  static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 12, 10, 9, 16, 5, 9};
   const int* widths = degrees ? kDegreesWidths : kWidths;
   auto print = [&](auto cellAt) {
     std::string line;
@@ -211,7 +241,7 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
       const std::string cell(cellAt(c));
       if (csv) {
         if (c) line += ',';
-        line += CsvField(cell);
+        line += CsvField(Trimmed(cell));
       } else {
         if (c) line += "  ";
         if (static_cast<int>(cell.size()) < widths[c]) line.append(widths[c] - cell.size(), ' ');
@@ -221,11 +251,13 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
     line += '\n';
     std::fputs(line.c_str(), ctx.out);
   };
-  print([](int c) { return kPointColumnHeaders[c]; });
+  print([degrees](int c) { return degrees ? kDegreesHeaders[c] : kPointColumnHeaders[c]; });
   uint32_t row = 0;
+  uint32_t impossible = 0;
   for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
        batch = reader.Next(kWriterBatchRecords)) {
     for (const SbpRecord r : batch) {
+      if (!IsRealPointTime(DecodePackedDateTime(r.utc()))) ++impossible;
       const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
       print([&](int c) -> const std::string& { return cells[c]; });
     }
@@ -233,6 +265,10 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   if (reader.failed()) {
     std::fprintf(ctx.err, "kelvo show: %s could not be read to its end\n", path.c_str());
     return kExitFailed;
+  }
+  if (impossible != 0) {
+    std::fprintf(ctx.err, "kelvo show: %u of %u records have an impossible date or time (shown as the grid shows them)\n",
+                 impossible, row);
   }
   return kExitOk;
 }

@@ -347,9 +347,11 @@ std::vector<std::string> Split(const std::string& text, char by) {
   return parts;
 }
 
-// show --degrees: the time as ISO 8601 UTC and the position in decimal
-// degrees, the other columns as the grid has them; aligned rows of one width
-// with no trailing blanks.
+// show --degrees: the time as ISO 8601 UTC, the position in decimal degrees,
+// altitude, speed and climb rate in m, km/h and m/s, each header with its
+// unit, the other columns as the grid has them; CSV cells without padding;
+// aligned rows of one width with no trailing blanks. A date that cannot be
+// is counted.
 TEST(CliShow, DegreesAndIsoTimes) {
   struct Point {
     int32_t lat, lon;
@@ -376,6 +378,9 @@ TEST(CliShow, DegreesAndIsoTimes) {
     put32(4, p.utc);
     put32(12, static_cast<uint32_t>(p.lat));
     put32(16, static_cast<uint32_t>(p.lon));
+    put32(20, static_cast<uint32_t>(-4079));  // cm
+    put32(24, 748);                           // speed cm/s (the course 0)
+    put32(28, static_cast<uint16_t>(-10) | 100u << 24);  // climb cm/s, bpm
     bytes.append(reinterpret_cast<const char*>(r), sizeof r);
   }
   const std::string path = testing::TempDir() + "kelvo-cli-show.sbp";
@@ -386,28 +391,53 @@ TEST(CliShow, DegreesAndIsoTimes) {
 
   const Captured csv = Kelvo({"show", "--csv", "--degrees", path});
   ASSERT_EQ(csv.code, kExitOk) << csv.err;
+  EXPECT_EQ(csv.err, "kelvo show: 1 of 3 records have an impossible date or time (shown as the grid shows them)\n");
   const std::vector<std::string> rows = Split(csv.out, '\n');
   ASSERT_EQ(rows.size(), 5u) << csv.out;  // header, three points, the empty rest
+  EXPECT_EQ(rows[0],
+            "VUD-U2,HDOP,SVID#,Msec,UTC,SVID List,Lat (deg),Lon (deg),Alt (m),SOG (km/h),COG (deg),"
+            "Climb Rate (m/s),Flags,BPM (bpm)");
+  const Captured raw = Kelvo({"show", "--csv", path});
   for (size_t i = 0; i < 3; ++i) {
     const std::vector<std::string> cells = Split(rows[i + 1], ',');
     ASSERT_EQ(cells.size(), 14u) << rows[i + 1];
     EXPECT_EQ(cells[4], points[i].time);
     EXPECT_EQ(cells[6], points[i].latText);
     EXPECT_EQ(cells[7], points[i].lonText);
-    // The rest as without --degrees.
-    const Captured raw = Kelvo({"show", "--csv", path});
+    EXPECT_EQ(cells[8], "-40.79");
+    EXPECT_EQ(cells[9], "26.93");
+    EXPECT_EQ(cells[11], "-0.10");
+    EXPECT_EQ(cells[13], "100");
+    // The rest as without --degrees, and no cell padded.
     const std::vector<std::string> rawCells = Split(Split(raw.out, '\n')[i + 1], ',');
-    for (size_t c : {0u, 1u, 2u, 3u, 5u, 8u, 9u, 10u, 11u, 12u, 13u}) EXPECT_EQ(cells[c], rawCells[c]);
+    for (size_t c : {0u, 1u, 2u, 3u, 5u, 10u, 12u, 13u}) EXPECT_EQ(cells[c], rawCells[c]);
+    for (const std::string& cell : cells) {
+      ASSERT_FALSE(cell.empty());
+      EXPECT_NE(cell.front(), ' ') << rows[i + 1];
+    }
   }
 
   const Captured table = Kelvo({"show", "--degrees", path});
   ASSERT_EQ(table.code, kExitOk);
+  EXPECT_NE(table.out.find("  Alt (m)  SOG (km/h)  COG (deg)  Climb Rate (m/s)"), std::string::npos) << table.out;
   const std::vector<std::string> lines = Split(table.out, '\n');
   ASSERT_EQ(lines.size(), 5u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
     EXPECT_NE(lines[i].back(), ' ') << lines[i];
   }
+
+  // Not whole records: refused, nothing listed.
+  f = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("xyz", 1, 3, f);
+  std::fclose(f);
+  const Captured cut = Kelvo({"show", path});
+  EXPECT_EQ(cut.code, kExitFailed);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_EQ(cut.err, "kelvo show: " + path +
+                         " is not a whole number of 32-byte records (3 bytes left over): not a Kelvo log, or a "
+                         "cut-off copy of one\n");
   std::remove(path.c_str());
 }
 

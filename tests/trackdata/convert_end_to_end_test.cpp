@@ -335,9 +335,9 @@ TEST(KelvoShow, GridColumnsAsTextAndCsv) {
   std::getline(cs, fourth);
   std::getline(cs, fourth);
   EXPECT_EQ(header, "VUD-U2,HDOP,SVID#,Msec,UTC,SVID List,Lat,Lon,Alt,SOG,COG,Climb Rate,Flags,BPM");
-  EXPECT_EQ(first, "1, 1.0,8,250,2012-03-05 12:34:56,0000001fh,225000000,1202500000,12345,1.94,90.00,0,08h,72");
-  EXPECT_EQ(second, "2, 1.4,9,1250,2012-03-05 12:34:57,00000000h,-335000000,-702500000,-150,5.00,0.05,-12,00h,0");
-  EXPECT_EQ(fourth.substr(0, 30), "4, 1.0,8,999,2008-01-01 00:00:");
+  EXPECT_EQ(first, "1,1.0,8,250,2012-03-05 12:34:56,0000001fh,225000000,1202500000,12345,1.94,90.00,0,08h,72");
+  EXPECT_EQ(second, "2,1.4,9,1250,2012-03-05 12:34:57,00000000h,-335000000,-702500000,-150,5.00,0.05,-12,00h,0");
+  EXPECT_EQ(fourth.substr(0, 30), "4,1.0,8,999,2008-01-01 00:00:0");
 
   EXPECT_EQ(test::RunKelvo({"show", "/nonexistent/x.sbp"}).exitCode, 1);
   EXPECT_EQ(test::RunKelvo({"show"}).exitCode, 2);
