@@ -92,7 +92,11 @@ Outcome TrackImage::EraseTrackQuarter(int quarter) {
     form_.MessageBox("COM port access error");
     return Outcome::NoPort;
   }
-  if (!form_.AskYesNo("Clear Trk data?")) return Outcome::Cancelled;
+  // Four questions in a row: each says which quarter it erases.
+  const uint32_t first = static_cast<uint32_t>(quarter) * kTrackQuarterBytes;
+  if (!form_.AskYesNo("Clear Trk data?\rQuarter " + std::to_string(quarter) + " of the track memory (bytes " +
+                      std::to_string(first) + " to " + std::to_string(first + kTrackQuarterBytes - 1) + ")"))
+    return Outcome::Cancelled;
   form_.MemoLine("Clearing Trk data...");
   form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
@@ -182,11 +186,15 @@ TrackTransferResult TrackImage::RunUpload() {
   const std::string path = FileNamed(kTrackImageUploadName);
   const LoadedFile image = LoadWholeFile(path);
   if (image.code != kLoadOk) {
-    form_.MessageBox("Load trk file(64K bin) failed!");
+    std::error_code ec;
+    form_.MessageBox("Load trk file(64K bin) failed!\r" + path +
+                     (std::filesystem::exists(path, ec) ? " cannot be read" : " does not exist") +
+                     ": the image to write must be there");
     return MakeResult<TrackTransferResult>(Outcome::Failed, "cannot load " + path);
   }
   if (image.length != kTrackImageBytes) {
-    form_.MessageBox("Load trk file(64K bin) file size error!");
+    form_.MessageBox("Load trk file(64K bin) file size error!\r" + path + " is " + std::to_string(image.length) +
+                     " bytes, not 65536");
     return MakeResult<TrackTransferResult>(Outcome::Failed, path + " is not 65536 bytes");
   }
   TrackTransferResult result;

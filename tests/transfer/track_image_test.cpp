@@ -143,7 +143,10 @@ TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
 TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   form.answers = {false, false, true, false};
   const EraseResult erased = image.EraseTrackImage();
-  EXPECT_EQ(form.questions.size(), 4u);
+  ASSERT_EQ(form.questions.size(), 4u);
+  // Each question says which quarter it erases.
+  EXPECT_EQ(form.questions[0], "Clear Trk data?\rQuarter 0 of the track memory (bytes 0 to 16383)");
+  EXPECT_EQ(form.questions[3], "Clear Trk data?\rQuarter 3 of the track memory (bytes 49152 to 65535)");
   EXPECT_EQ(EraseAddresses(), (std::vector<uint32_t>{0x8000, 0x9000, 0xA000, 0xB000}));
   EXPECT_EQ(Requests(CMD_TRK_ERASE).front(), (Bytes{0x1E, 0x00, 0x80, 0x00, 0x00}));
   EXPECT_EQ(CountMemo("Clearing Trk data..."), 1u);
@@ -325,11 +328,15 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
 
 TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
   image.UploadTrackImage();
-  EXPECT_EQ(form.boxes, std::vector<std::string>{"Load trk file(64K bin) failed!"});
+  // The form's words, then the file it wants and what is wrong with it.
+  const std::string wanted = Path("Drimo_TRK_64KB_X.BIN");
+  EXPECT_EQ(form.boxes, std::vector<std::string>{"Load trk file(64K bin) failed!\r" + wanted +
+                                                 " does not exist: the image to write must be there"});
   for (size_t size : {65535u, 65537u}) {
-    WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(size, 0));
+    WriteBytes(wanted, Bytes(size, 0));
     image.UploadTrackImage();
-    EXPECT_EQ(form.boxes.back(), "Load trk file(64K bin) file size error!");
+    EXPECT_EQ(form.boxes.back(), "Load trk file(64K bin) file size error!\r" + wanted + " is " +
+                                     std::to_string(size) + " bytes, not 65536");
   }
   EXPECT_TRUE(form.questions.empty());
   EXPECT_TRUE(backend.written.empty());

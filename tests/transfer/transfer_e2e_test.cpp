@@ -354,7 +354,8 @@ TEST_F(TransferE2E, SizeErrorsAreRefusedBeforeAnyQuestion) {
     std::fclose(f);
     const RunResult r = Kelvo({"trk", "upload"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Load trk file(64K bin) file size error!\n");
+    EXPECT_EQ(r.err, "Load trk file(64K bin) file size error!\n./Drimo_TRK_64KB_X.BIN is " + std::to_string(size) +
+                         " bytes, not 65536\n");
   }
   EXPECT_TRUE(Trace().empty());
   const RunResult usage = Kelvo({"download", "--block-kb", "32"});
