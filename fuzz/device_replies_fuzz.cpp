@@ -352,7 +352,9 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       const SelfTestResult run = s.selfTest.RunSelfTest(mask);
       KELVO_CHECK(!run.resultReceived || run.acknowledged);
       if (run.resultReceived)
-        KELVO_CHECK((run.verdict == VerdictPassed) == ((run.requested | run.passed) == run.passed));
+        // Passed: every requested item passed and the battery was read.
+        KELVO_CHECK((run.verdict == VerdictPassed) ==
+                    ((run.requested | run.passed) == run.passed && run.battery.has_value()));
       seen.outcomes.insert(seen.outcomes.end(), {run.acknowledged, run.resultReceived, static_cast<int>(run.passed),
                                                  run.battery ? static_cast<int>(*run.battery) : -1, run.verdict});
       seen.requests = device.requests;

@@ -1,4 +1,5 @@
-// Arbitrary bytes as an .sbp file through the offline conversion: the NMEA
+// Arbitrary bytes as an .sbp file through the offline conversion (GPX and
+// KML by the native writers, GPSBabel being missing): the NMEA
 // file holds one GGA and one RMC sentence per record (after the lead blocks
 // the writers skip), each well formed with its checksum and minutes below
 // 60; the PLT file holds its header and one line per record with a real
@@ -18,7 +19,7 @@ namespace {
 using namespace kelvo;
 using namespace kelvo::fuzz;
 
-// GPSBabel is not run: the NMEA and PLT files are written before it.
+// GPSBabel is not found: the native writers make the GPX and KML files.
 class NoPrograms : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&) override {
@@ -58,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KELVO_CHECK(code == kLoadNothingRead);
     return 0;
   }
-  // Without GPSBabel the run stops at its GPX step, after both text files.
-  KELVO_CHECK(code == kConvertGpsbabelFailed, std::to_string(code));
+  // Without GPSBabel the native writers make the GPX and KML files.
+  KELVO_CHECK(code == 0, std::to_string(code));
+  KELVO_CHECK(!ReadWholeFile(base + ".gpx").empty() && !ReadWholeFile(base + ".kml").empty());
 
   // The records as the file holds them: after a 64-byte lead block when
   // bytes 2 and 3 are A0 A2.
