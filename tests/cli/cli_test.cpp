@@ -238,7 +238,10 @@ TEST(CliWords, ConvertNamesTheFilesWrittenAndTheInputsItCannotUse) {
   const std::string out = dir + "/out";
   const Captured r = Kelvo({"convert", "--writer", "native", "--formats", "gpx,plt", "-o", out, dir + "/log.sbp"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("wrote " + out + "/log.plt\nwrote " + out + "/log.gpx\n"), std::string::npos) << r.out;
+  // The folder as given, the file name joined as the platform joins it.
+  const auto written = [&](const char* name) { return (std::filesystem::path(out) / name).string(); };
+  EXPECT_NE(r.out.find("wrote " + written("log.plt") + "\nwrote " + written("log.gpx") + "\n"), std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("log.kml\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("log.NMEA\n"), std::string::npos) << r.out;
 

@@ -2,6 +2,7 @@
 #include "transfer_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -329,7 +330,8 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
 TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
   image.UploadTrackImage();
   // The form's words, then the file it wants and what is wrong with it.
-  const std::string wanted = Path("Drimo_TRK_64KB_X.BIN");
+  const std::string wanted = image.UploadPath();  // the folder's file, as the platform joins it
+  ASSERT_EQ(std::filesystem::path(wanted), std::filesystem::path(Path("Drimo_TRK_64KB_X.BIN")));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Load trk file(64K bin) failed!\r" + wanted +
                                                  " does not exist: the image to write must be there"});
   for (size_t size : {65535u, 65537u}) {
