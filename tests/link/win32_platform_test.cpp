@@ -21,15 +21,6 @@
 namespace kelvo {
 namespace {
 
-double CpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  const auto seconds = [](const FILETIME& f) {
-    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
 // win32_child lies beside the suites: found there when named without a folder.
 constexpr const char* kChild = "win32_child";
 
@@ -136,13 +127,12 @@ TEST(Win32SerialTest, SyncAnswersThenTheVanishedPortTurnsLost) {
   ASSERT_TRUE(backend.Lost()) << "GetLastError " << backend.LastError();
   EXPECT_FALSE(channel.WriteBytes(channel.openPort, sync, 1));
 
-  // Waits on the lost port take their time but not the processor.
-  const double cpu0 = CpuSeconds();
+  // A wait on the lost port ends at once, as lost: nothing is left to wait for.
   const int64_t t0 = clock->Counter();
-  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 300), 1);
+  EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 3000), 1);
   const double wall = static_cast<double>(clock->Counter() - t0) / static_cast<double>(clock->Frequency());
-  EXPECT_GE(wall, 0.3);
-  EXPECT_LT(CpuSeconds() - cpu0, wall * 0.5);
+  EXPECT_LT(wall, 1.0);
+  EXPECT_TRUE(channel.PortLost());
   channel.CloseSerialPort(channel.openPort);
   channel.openPort = nullptr;
   EXPECT_FALSE(backend.IsOpen());
