@@ -158,7 +158,7 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   }
   Context context(line.options, out, err, in, clock, serial);
   int code = command.run(context, line.args);
-  context.form.FinishProgress();
+  context.feedback.FinishProgress();
   // After the memo's own lines about a port that would not open or a device
   // that did not answer: one line with the port, its device and the cause.
   if (code != kExitOk && code != kExitUsage && code != kExitNoData && !Interrupted() &&

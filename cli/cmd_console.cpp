@@ -20,7 +20,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   // A line the console does not take stops the run before anything is sent.
   for (const std::string& line : args) {
     if (const std::string refusal = ConsoleTextRefusal(line); !refusal.empty()) {
-      ctx.form.MessageBox(refusal);
+      ctx.feedback.MessageBox(refusal);
       return kExitFailed;
     }
   }
@@ -36,7 +36,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
     lines.push_back(std::move(*bytes));
   }
   if (!ctx.SelectPort()) return kExitFailed;
-  ctx.form.showReceiveDump = true;
+  ctx.feedback.showReceiveDump = true;
   Session& s = ctx.session();
   char mode[32];
   std::snprintf(mode, sizeof mode, "%ld,N,8,1", ctx.options.baud);

@@ -110,7 +110,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
       return kExitFailed;
     }
     if (!std::filesystem::exists(path, ec)) {
-      ctx.form.MessageBox("File not exist!");  // what the Convert button says
+      ctx.feedback.MessageBox("File not exist!");  // what the Convert button says
       std::fprintf(ctx.err, "kelvo convert: %s does not exist\n", file.c_str());
       code = kExitFailed;
       continue;
@@ -281,8 +281,8 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const bool done = parser.Positional().empty()
-                        ? ExportCurrentTrkImageToRmc(ctx.form)
-                        : ExportTrkImageToRmc(ctx.form, parser.Positional()[0]);
+                        ? ExportCurrentTrkImageToRmc(ctx.feedback)
+                        : ExportTrkImageToRmc(ctx.feedback, parser.Positional()[0]);
   return done ? kExitOk : kExitFailed;
 }
 

@@ -37,7 +37,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   const DeviceInfo& info = ctx.device;
   // The caption the window would show now, and the log file a download
   // would propose.
-  const std::string caption = ctx.form.caption;
+  const std::string caption = ctx.feedback.caption;
   const std::string logFile = ctx.session().connection.DefaultLogFileName();
   if (ctx.options.json) {
     JsonWriter json;

@@ -92,7 +92,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   if (!result.summary.empty() && !result.file.empty()) {
     const LoadedFile log = LoadWholeFile(result.file);
     if (log.code == kLoadOk || log.code == kLoadNothingRead)
-      ctx.form.MemoLine(DownloadReportLine(log.data, result.bytesKept - result.resumedFrom, result.ms,
+      ctx.feedback.MemoLine(DownloadReportLine(log.data, result.bytesKept - result.resumedFrom, result.ms,
                                            result.retries));
   }
   ctx.Disconnect();
@@ -143,10 +143,10 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   if (!parser.Parse(args)) return Usage(ctx, "clear", parser.Error());
   if (!parser.Positional().empty()) return Usage(ctx, "clear", "unexpected " + parser.Positional()[0]);
   if (quick && oneStep) return Usage(ctx, "clear", "--quick and --one-step exclude each other");
-  if (yes) ctx.form.assumeYes = true;
+  if (yes) ctx.feedback.assumeYes = true;
   // Every clear asks first; with nobody at the terminal to answer, only
   // --yes can, and the device is not even connected without it.
-  if (!ctx.form.CanAnswerYes())
+  if (!ctx.feedback.CanAnswerYes())
     return Usage(ctx, "clear", "standard input is not a terminal: give --yes to clear the log");
 
   if (!ctx.Connect(OperationMode::DataLink)) {
@@ -155,9 +155,9 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   }
   const ClearMode mode = oneStep ? ClearMode::OneStep : quick ? ClearMode::Quick : ClearMode::Full;
   // The clear's gauge follows the device's erase time.
-  ctx.form.gaugeCountsTime = true;
+  ctx.feedback.gaugeCountsTime = true;
   const ClearResult result = ctx.session().logClear.ClearLog(mode);
-  ctx.form.gaugeCountsTime = false;
+  ctx.feedback.gaugeCountsTime = false;
   ctx.Disconnect();
   if (result.outcome == Outcome::Cancelled && result.detail == kClearStateUnknown && Interrupted()) {
     // The device took the clear before the interrupt: whether its log is
@@ -194,7 +194,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     if (!q || *q < 0 || *q > 3) return Usage(ctx, "trk", "--quarter takes 0, 1, 2 or 3");
     quarter = static_cast<int>(*q);
   }
-  if (yes) ctx.form.assumeYes = true;
+  if (yes) ctx.feedback.assumeYes = true;
 
   Session& s = ctx.session();
   if (action == "upload") {

@@ -24,7 +24,7 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(ctx.err, "kelvo update: give exactly one firmware file\n");
     return kExitUsage;
   }
-  if (yes) ctx.form.assumeYes = true;
+  if (yes) ctx.feedback.assumeYes = true;
   const std::string& file = parser.Positional().front();
   // The file before any port: the search for the device opens ports too.
   if (ctx.session().firmware.CheckFile(file)) return kExitUsage;
@@ -32,7 +32,7 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
                            BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};
   const UpdateResult result = ctx.session().firmware.UpdateFirmware(file, [port] { return port; }, true);
-  ctx.form.FinishProgress();
+  ctx.feedback.FinishProgress();
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
     case Outcome::Cancelled: return kExitInterrupted;

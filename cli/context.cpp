@@ -9,10 +9,8 @@
 #include "cli/command.h"
 #include "link/ascii_text.h"
 #include "device/baud_rates.h"
-#include "device/page_tree.h"
 #include "link/codes.h"
 #include "link/com_map.h"
-#include "link/memory_form.h"
 #include "link/port_facts.h"
 
 namespace kelvo::cli {
@@ -20,6 +18,20 @@ namespace kelvo::cli {
 namespace {
 // Polls of at least 1 ms a probed port has to acknowledge CMD_SYNC.
 constexpr uint16_t kProbeBudget = 500;
+
+// A probe tells nobody anything: only its answer counts.
+class SilentFeedback : public Feedback {
+ public:
+  void MemoLine(std::string_view) override {}
+  void PortMemoLine(std::string_view) override {}
+  void ReceiveDump(std::string_view) override {}
+  void SetStatusText(std::string_view) override {}
+  void MessageBox(std::string_view, std::string_view) override {}
+  bool AskYesNo(std::string_view, std::string_view) override { return false; }
+  void SetCursor(CursorShape) override {}
+  void GaugeChanged(const Gauge&) override {}
+  void SetCaption(std::string_view) override {}
+};
 }  // namespace
 
 int Usage(Context& ctx, const char* command, const std::string& why) {
@@ -34,7 +46,7 @@ std::string PortLabel(int number, const std::string& device) {
 Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClock,
                  SerialBackend* givenSerial)
     : options(std::move(opts)),
-      form(options.json ? e : o, e, in),
+      feedback(options.json ? e : o, e, in),
       ownClock_(givenClock ? nullptr : MakeSystemClock()),
       ownSerial_(givenSerial ? nullptr
                              : MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
@@ -42,9 +54,9 @@ Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClo
       serial(givenSerial ? *givenSerial : *ownSerial_),
       out(o),
       err(e) {
-  form.showReceiveDump = options.dump;
-  form.assumeYes = options.yes;
-  form.quiet = options.quiet;
+  feedback.showReceiveDump = options.dump;
+  feedback.assumeYes = options.yes;
+  feedback.quiet = options.quiet;
 }
 
 std::optional<std::string> Context::Resolve(const std::string& name) const {
@@ -54,7 +66,7 @@ std::optional<std::string> Context::Resolve(const std::string& name) const {
 
 Session& Context::session() {
   if (!session_) {
-    session_ = std::make_unique<Session>(Platform{form, watch, watch, serial, *programs, *opener});
+    session_ = std::make_unique<Session>(Platform{form_, watch, watch, serial, *programs, *opener});
     watch.Watch(&session_->channel);
   }
   return *session_;
@@ -135,7 +147,7 @@ bool Context::SelectPort() {
 }
 
 bool Context::Probe(int number) {
-  MemoryForm quiet;
+  SilentFeedback quiet;
   SerialChannel channel(serial, watch, watch, quiet);
   PacketLink link(channel, quiet);
   const std::string mode = std::to_string(options.baud) + ",N,8,1";
@@ -180,7 +192,6 @@ bool Context::AutoDetect() {
 
 bool Context::Connect(OperationMode mode) {
   if (!SelectPort()) return false;
-  DeclarePageTree(form);
   const ConnectRequest request{static_cast<uint8_t>(portNumber),
                                BaudIndexOf(static_cast<int32_t>(options.baud)), mode};
   const ConnectResult result = session().connection.Connect(request);
@@ -197,12 +208,12 @@ bool Context::Connect(OperationMode mode) {
 void Context::Disconnect() {
   Session& s = session();
   if (s.connection.connected == 1) s.connection.Disconnect();
-  form.FinishProgress();
+  feedback.FinishProgress();
 }
 
 void Context::Note(const std::string& line) {
   if (options.quiet) return;
-  form.FinishProgress();
+  feedback.FinishProgress();
   std::fprintf(err, "%s\n", line.c_str());
   std::fflush(err);
 }

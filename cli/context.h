@@ -1,4 +1,4 @@
-// What every subcommand of `kelvo` works with: the global options, the form,
+// What every subcommand of `kelvo` works with: the global options, the feedback,
 // the platform pieces and the session built on them.
 #pragma once
 
@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli_form.h"
+#include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
 #include "frontend/desktop_programs.h"
+#include "frontend/relay_form.h"
 #include "frontend/session.h"
 #include "link/platform_factory.h"
 #include "link/system_clock.h"
@@ -35,9 +36,12 @@ class Context {
           SerialBackend* serial = nullptr);
 
   GlobalOptions options;
-  CliForm form;
+  // What the run tells a person.
+  TerminalFeedback feedback;
 
  private:
+  // The session's form: its calls go to `feedback`.
+  RelayForm form_{feedback};
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<SerialBackend> ownSerial_;
 

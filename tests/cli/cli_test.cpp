@@ -16,7 +16,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli.h"
-#include "cli/cli_form.h"
+#include "cli/terminal_feedback.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "trackdata/sbp_record.h"
@@ -447,11 +447,11 @@ TEST(CliShow, DegreesAndIsoTimes) {
 // Memo lines: to the memo stream with a lone carriage return as a line break
 // (CR LF kept), none under -q; boxes always (they carry the outcome), on the
 // error stream.
-TEST(CliFormOutput, MemoLinesBoxesAndQuiet) {
+TEST(TerminalFeedbackOutput, MemoLinesBoxesAndQuiet) {
   FILE* memo = std::tmpfile();
   FILE* err = std::tmpfile();
   {
-    CliForm form(memo, err, stdin);
+    TerminalFeedback form(memo, err, stdin);
     form.progressBars = false;
     form.MemoLine("Device sync OK... ");
     form.MemoLine("===Summary===\r\n8KB,0.1sec\r\n");
@@ -482,10 +482,10 @@ std::vector<std::string> Visible(const std::string& stream) {
 // On a terminal: one bar per phase, redrawn in place; memo lines scroll above
 // it without leaving a copy of the bar behind; a finished phase's bar stays
 // as one line. Bytes for a transfer, percent for the firmware.
-TEST(CliFormOutput, OneLiveBarPerPhase) {
+TEST(TerminalFeedbackOutput, OneLiveBarPerPhase) {
   FILE* screen = std::tmpfile();
   {
-    CliForm form(screen, screen, stdin);
+    TerminalFeedback form(screen, screen, stdin);
     form.progressBars = true;
     form.receiveGauge.SetMaxValue(1000);
     form.receiveGauge.SetProgress(100);
@@ -508,7 +508,7 @@ TEST(CliFormOutput, OneLiveBarPerPhase) {
   // Not a terminal (the default for a file): no bar at all.
   FILE* file = std::tmpfile();
   {
-    CliForm form(file, file, stdin);
+    TerminalFeedback form(file, file, stdin);
     form.receiveGauge.SetMaxValue(1000);
     form.receiveGauge.SetProgress(500);
     form.MemoLine("(500/1000)");
@@ -520,10 +520,10 @@ TEST(CliFormOutput, OneLiveBarPerPhase) {
 // The reboot's seconds and the boot loader search are the live line while no
 // gauge moves; memo lines scroll above them, an empty phase clears the line,
 // and the clear's gauge counts time, not bytes.
-TEST(CliFormOutput, PhaseLinesAndTheClearsSeconds) {
+TEST(TerminalFeedbackOutput, PhaseLinesAndTheClearsSeconds) {
   FILE* screen = std::tmpfile();
   {
-    CliForm form(screen, screen, stdin);
+    TerminalFeedback form(screen, screen, stdin);
     form.progressBars = true;
     form.SetPhaseText("Rebooting the device… 1 of 13 s");
     form.MemoLine("Device reboot OK...");

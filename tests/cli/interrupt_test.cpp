@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "cli/cli_form.h"
+#include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
 #include "fake_platform.h"
 #include "link/codes.h"
@@ -76,7 +76,7 @@ TEST_F(InterruptTest, ASignalEndsTheWaitInProgress) {
 TEST_F(InterruptTest, QuestionsAreAnsweredNoOnceInterrupted) {
   FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
-  CliForm form(sink, sink, stdin);
+  TerminalFeedback form(sink, sink, stdin);
   form.assumeYes = true;
   EXPECT_TRUE(form.AskYesNo("out.sbp exists!\r\nOverwrite?"));
   raise(SIGINT);

@@ -1,4 +1,4 @@
-#include "cli/cli_form.h"
+#include "cli/terminal_feedback.h"
 
 #include "cli/interrupt.h"
 
@@ -31,11 +31,11 @@ std::string Lines(std::string_view text) {
 
 }  // namespace
 
-CliForm::CliForm(FILE* memo, FILE* err, FILE* in) : memo_(memo), err_(err), in_(in) {
+TerminalFeedback::TerminalFeedback(FILE* memo, FILE* err, FILE* in) : memo_(memo), err_(err), in_(in) {
   progressBars = isatty(fileno(err)) != 0;
 }
 
-void CliForm::FinishProgress() {
+void TerminalFeedback::FinishProgress() {
   barGauge_ = nullptr;
   barText_.clear();
   barProgress_ = 0;
@@ -45,8 +45,7 @@ void CliForm::FinishProgress() {
   barShown_ = false;
 }
 
-void CliForm::MemoLine(std::string_view line) {
-  MemoryForm::MemoLine(line);
+void TerminalFeedback::MemoLine(std::string_view line) {
   if (quiet) return;
   // The line scrolls above the bar of the phase under way.
   const bool bar = barShown_;
@@ -58,24 +57,23 @@ void CliForm::MemoLine(std::string_view line) {
   if (bar) DrawBar();
 }
 
-void CliForm::PortMemoLine(std::string_view line) { MemoryForm::PortMemoLine(line); }
+// The transfer summaries of the port memo are told in memo lines too.
+void TerminalFeedback::PortMemoLine(std::string_view) {}
 
-void CliForm::ReceiveDump(std::string_view text) {
+void TerminalFeedback::ReceiveDump(std::string_view text) {
   if (!showReceiveDump) return;
   FinishProgress();
   std::fwrite(text.data(), 1, text.size(), memo_);
   std::fflush(memo_);
 }
 
-void CliForm::SetStatusText(std::string_view text) {
-  MemoryForm::SetStatusText(text);
+void TerminalFeedback::SetStatusText(std::string_view text) {
   if (quiet) return;
   FinishProgress();
   std::fprintf(err_, "status: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void CliForm::MessageBox(std::string_view text, std::string_view caption) {
-  MemoryForm::MessageBox(text, caption);
+void TerminalFeedback::MessageBox(std::string_view text, std::string_view) {
   FinishProgress();
   const std::string lines = Lines(text);
   std::fwrite(lines.data(), 1, lines.size(), err_);
@@ -83,10 +81,9 @@ void CliForm::MessageBox(std::string_view text, std::string_view caption) {
   std::fflush(err_);
 }
 
-bool CliForm::CanAnswerYes() const { return assumeYes || !answers.empty() || isatty(fileno(in_)) != 0; }
+bool TerminalFeedback::CanAnswerYes() const { return assumeYes || isatty(fileno(in_)) != 0; }
 
-bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
-  questions.emplace_back(text);
+bool TerminalFeedback::AskYesNo(std::string_view text, std::string_view) {
   FinishProgress();
   const std::string shown = Lines(text);
   std::fwrite(shown.data(), 1, shown.size(), err_);
@@ -99,11 +96,6 @@ bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
     std::fputs(" [y/N] yes (--yes)\n", err_);
     return true;
   }
-  if (!answers.empty()) {
-    const bool a = answers.front();
-    answers.pop_front();
-    return a;
-  }
   if (isatty(fileno(in_)) == 0) {
     std::fputs(" [y/N] no (standard input is not a terminal; --yes answers Yes)\n", err_);
     return false;
@@ -115,7 +107,7 @@ bool CliForm::AskYesNo(std::string_view text, std::string_view caption) {
   return buf[0] == 'y' || buf[0] == 'Y';
 }
 
-void CliForm::GaugeChanged(const Gauge& gauge) {
+void TerminalFeedback::GaugeChanged(const Gauge& gauge) {
   if (!progressBars || quiet) return;
   const auto now = std::chrono::steady_clock::now();
   // A new phase: another gauge, another total, or a gauge started over. The
@@ -133,7 +125,7 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(width, '.');
   char text[160];
-  if (&gauge == &firmwareGauge || gaugeCountsTime) {
+  if (gauge.Name() == firmwareGauge.Name() || gaugeCountsTime) {
     // The firmware gauge and a wait's gauge count percent, not bytes.
     std::snprintf(text, sizeof text, "[%s] %3d%% %.0fs", bar.c_str(), gauge.Percent(), secs);
   } else {
@@ -146,7 +138,7 @@ void CliForm::GaugeChanged(const Gauge& gauge) {
   DrawBar();
 }
 
-void CliForm::SetPhaseText(std::string_view text) {
+void TerminalFeedback::SetPhaseText(std::string_view text) {
   if (!progressBars || quiet) return;
   // While a gauge moves, its bar says more than the phase does.
   if (barGauge_ != nullptr) return;
@@ -158,7 +150,7 @@ void CliForm::SetPhaseText(std::string_view text) {
   DrawBar();
 }
 
-void CliForm::DrawBar() {
+void TerminalFeedback::DrawBar() {
   // Back to the start of the line and the rest of it cleared: the bar is
   // redrawn in place, never copied.
   std::fprintf(err_, "\r%s\x1b[K", barText_.c_str());
@@ -166,7 +158,7 @@ void CliForm::DrawBar() {
   barShown_ = true;
 }
 
-void CliForm::HideBar() {
+void TerminalFeedback::HideBar() {
   if (!barShown_) return;
   std::fputs("\r\x1b[K", err_);
   std::fflush(err_);

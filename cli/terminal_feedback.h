@@ -1,21 +1,21 @@
-// The form of the command line: control state in memory, Memo_MP lines on
-// standard output (standard error under --json), message boxes on standard
-// error, Yes/No questions on the terminal, and a progress bar on a terminal
-// while a gauge moves. A carriage return in a memo or box text is a line break.
+// What kelvo tells a person, on its streams: memo lines on standard output
+// (standard error under --json), message boxes on standard error, Yes/No
+// questions on the terminal, and a progress bar on a terminal while a gauge
+// moves. A carriage return in a memo or box text is a line break.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "link/memory_form.h"
+#include "link/feedback.h"
 
 namespace kelvo::cli {
 
-class CliForm : public MemoryForm {
+class TerminalFeedback : public Feedback {
  public:
   // Memo lines and the receive dump go to `memo`, the rest to `err`.
-  CliForm(FILE* memo, FILE* err, FILE* in);
+  TerminalFeedback(FILE* memo, FILE* err, FILE* in);
 
   void MemoLine(std::string_view line) override;
   void PortMemoLine(std::string_view line) override;
@@ -23,23 +23,27 @@ class CliForm : public MemoryForm {
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
-  // Whether a question can get a Yes: --yes, a queued answer, or a user at
-  // the terminal of standard input.
-  bool CanAnswerYes() const;
+  void SetCursor(CursorShape) override {}
   void GaugeChanged(const Gauge& gauge) override;
   // The phase of a long operation ("Rebooting the device… 6 of 13 s"): drawn
   // as the live line while no gauge moves.
   void SetPhaseText(std::string_view text) override;
+  void SetCaption(std::string_view text) override { caption = text; }
 
-  bool showReceiveDump = false;  // MemoBin to standard output
+  // Whether a question can get a Yes: --yes or a user at the terminal of
+  // standard input.
+  bool CanAnswerYes() const;
+  // Ends the bar of the phase under way: its last state stays as a line.
+  void FinishProgress();
+
+  bool showReceiveDump = false;  // the receive dump to the memo stream
   bool assumeYes = false;        // --yes
   bool progressBars = false;     // draw gauges on standard error
   bool quiet = false;            // -q: no memo lines, status texts or bars
   // The gauge of a wait counts percent of its time (the clear), not bytes.
   bool gaugeCountsTime = false;
-
-  // Ends the bar of the phase under way: its last state stays as a line.
-  void FinishProgress();
+  // The caption the window would show, naming the connected device.
+  std::string caption;
 
  private:
   FILE* memo_;
