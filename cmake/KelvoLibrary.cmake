@@ -43,21 +43,49 @@ endfunction()
 # platform's files, each test registered with CTest (a cross-built suite as
 # one test, run through CMAKE_CROSSCOMPILING_EMULATOR). Tests that drive the
 # real programs find them through KELVO_BIN_DIR.
+#
+# The files named *_e2e_test.cpp hold the slow tests, those that run the
+# real programs on a pty or other programs, or wait on the wall clock: they
+# make a program of their own (cli_tests: cli_e2e_tests), whose tests carry
+# the label e2e so that a quick run can leave them out (ctest -LE e2e). The
+# folder's files that are not tests (*_test.cpp) go into both programs.
 function(kelvo_test_suite name)
   kelvo_platform_sources(sources ${ARGN})
-  if(NOT sources)
-    return()
+  set(helpers ${sources})
+  list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
+  set(tests ${sources})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  set(e2e ${tests})
+  list(FILTER e2e INCLUDE REGEX "_e2e_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "_e2e_test\\.cpp$")
+  if(tests)
+    kelvo_test_program(${name} "" ${tests} ${helpers})
+    target_link_libraries(${name} PRIVATE ${sources_ARGS})
   endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${sources_ARGS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(e2e)
+    string(REGEX REPLACE "_tests$" "" stem ${name})
+    kelvo_test_program(${stem}_e2e_tests e2e ${e2e} ${helpers})
+    target_link_libraries(${stem}_e2e_tests PRIVATE ${sources_ARGS})
+  endif()
+endfunction()
+
+# One GoogleTest program of the sources, its tests registered with the
+# label (empty: none).
+function(kelvo_test_program name label)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KELVO_BIN_DIR="${CMAKE_BINARY_DIR}"
     KELVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(properties TIMEOUT 120)
+  if(label)
+    list(APPEND properties LABELS ${label})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()

@@ -5,6 +5,7 @@
 // `kelvo doctor` on this machine.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -442,8 +443,8 @@ TEST_F(CliE2E, PortHeldByAnotherProgramIsNamedAsSuch) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Open COM port error!"), std::string::npos) << r.out;
   // The holder is this test program, found through /proc.
-  EXPECT_NE(r.err.find("kelvo: " + held.device() + ": in use by another program: cli_tests (pid " +
-                       std::to_string(getpid()) + ")\n"),
+  EXPECT_NE(r.err.find("kelvo: " + held.device() + ": in use by another program: " + program_invocation_short_name +
+                       " (pid " + std::to_string(getpid()) + ")\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(held.Received(), "");
