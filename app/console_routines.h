@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "link/serial_channel.h"
+#include "protocol/serial_channel.h"
 
 class QComboBox;
 class QKeyEvent;

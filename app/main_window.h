@@ -21,8 +21,8 @@
 #include "app/qt_platform.h"
 #include "frontend/qt_program_runner.h"
 #include "frontend/session.h"
-#include "link/platform_factory.h"
-#include "link/system_clock.h"
+#include "platform/platform_factory.h"
+#include "platform/system_clock.h"
 
 class QAction;
 class QComboBox;

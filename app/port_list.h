@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "link/com_map.h"
-#include "link/form.h"
+#include "ports/com_map.h"
+#include "feedback/form.h"
 
 namespace kelvo::app {
 

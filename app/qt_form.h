@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/dialogs.h"
-#include "link/form.h"
+#include "feedback/form.h"
 
 namespace kelvo::app {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "link/platform.h"
+#include "platform/platform.h"
 
 namespace kelvo::app {
 

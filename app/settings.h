@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "link/form.h"
+#include "feedback/form.h"
 
 namespace kelvo::app {
 

@@ -24,8 +24,8 @@
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
-#include "link/port_diagnosis.h"
-#include "link/port_facts.h"
+#include "ports/port_diagnosis.h"
+#include "ports/port_facts.h"
 #include "firmware/firmware_update.h"
 
 namespace kelvo::app {

@@ -13,10 +13,10 @@
 
 #include "device/connection.h"
 #include "firmware/firmware_update.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
-#include "link/posix_serial.h"
-#include "link/system_clock.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
+#include "platform/posix_serial.h"
+#include "platform/system_clock.h"
 #include "sim_harness.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "link/memory_form.h"
-#include "link/packet_link.h"
-#include "link/packet_receiver.h"
-#include "link/posix_serial.h"
-#include "link/system_clock.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
+#include "protocol/packet_receiver.h"
+#include "platform/posix_serial.h"
+#include "platform/system_clock.h"
 #include "sim_harness.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "device/connection.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
-#include "link/posix_serial.h"
-#include "link/system_clock.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
+#include "platform/posix_serial.h"
+#include "platform/system_clock.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_download.h"

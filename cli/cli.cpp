@@ -3,8 +3,8 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
-#include "link/port_diagnosis.h"
-#include "link/port_facts.h"
+#include "ports/port_diagnosis.h"
+#include "ports/port_facts.h"
 #include "device/connection.h"
 
 namespace kelvo::cli {

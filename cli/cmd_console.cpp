@@ -7,7 +7,7 @@
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "device/baud_rates.h"
-#include "link/service_console.h"
+#include "protocol/service_console.h"
 
 namespace kelvo::cli {
 namespace {

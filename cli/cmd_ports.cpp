@@ -5,9 +5,9 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
-#include "link/com_map.h"
-#include "link/platform_texts.h"
-#include "link/port_facts.h"
+#include "ports/com_map.h"
+#include "platform/platform_texts.h"
+#include "ports/port_facts.h"
 
 namespace kelvo::cli {
 namespace {

@@ -1,17 +1,17 @@
 #include "cli/context.h"
 
-#include "link/port_diagnosis.h"
+#include "ports/port_diagnosis.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "cli/command.h"
-#include "link/ascii_text.h"
+#include "text/ascii_text.h"
 #include "device/baud_rates.h"
-#include "link/codes.h"
-#include "link/com_map.h"
-#include "link/port_facts.h"
+#include "protocol/codes.h"
+#include "ports/com_map.h"
+#include "ports/port_facts.h"
 
 namespace kelvo::cli {
 

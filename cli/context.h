@@ -13,8 +13,8 @@
 #include "frontend/desktop_programs.h"
 #include "frontend/relay_form.h"
 #include "frontend/session.h"
-#include "link/platform_factory.h"
-#include "link/system_clock.h"
+#include "platform/platform_factory.h"
+#include "platform/system_clock.h"
 
 namespace kelvo::cli {
 

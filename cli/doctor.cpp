@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/json_writer.h"
-#include "link/port_diagnosis.h"
+#include "ports/port_diagnosis.h"
 
 namespace kelvo::cli {
 namespace {

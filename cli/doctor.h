@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "link/com_map.h"
-#include "link/port_facts.h"
+#include "ports/com_map.h"
+#include "ports/port_facts.h"
 
 namespace kelvo::cli {
 

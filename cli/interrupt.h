@@ -12,8 +12,8 @@
 
 #include <csignal>
 
-#include "link/platform.h"
-#include "link/serial_channel.h"
+#include "platform/platform.h"
+#include "protocol/serial_channel.h"
 
 namespace kelvo::cli {
 

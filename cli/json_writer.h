@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/port_facts.h"
+#include "ports/port_facts.h"
 
 namespace kelvo::cli {
 

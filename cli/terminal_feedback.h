@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "link/feedback.h"
+#include "feedback/feedback.h"
 
 namespace kelvo::cli {
 

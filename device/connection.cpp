@@ -9,9 +9,9 @@
 #include "device/late_reply.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
-#include "link/codes.h"
-#include "link/little_endian.h"
-#include "link/platform_factory.h"
+#include "protocol/codes.h"
+#include "protocol/little_endian.h"
+#include "platform/platform_factory.h"
 
 namespace kelvo {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "device/baud_rates.h"
-#include "link/form.h"
-#include "link/operation_result.h"
-#include "link/packet_link.h"
+#include "feedback/form.h"
+#include "feedback/operation_result.h"
+#include "protocol/packet_link.h"
 
 namespace kelvo {
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "device/late_reply.h"
-#include "link/codes.h"
-#include "link/little_endian.h"
+#include "protocol/codes.h"
+#include "protocol/little_endian.h"
 
 namespace kelvo {
 std::string WithoutSpaces(std::string text) {

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/packet_link.h"
-#include "link/serial_channel.h"
+#include "protocol/packet_link.h"
+#include "protocol/serial_channel.h"
 
 namespace kelvo {
 

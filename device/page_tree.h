@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 
 namespace kelvo {
 

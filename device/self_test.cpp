@@ -3,8 +3,8 @@
 #include <string>
 
 #include "device/late_reply.h"
-#include "link/codes.h"
-#include "link/little_endian.h"
+#include "protocol/codes.h"
+#include "protocol/little_endian.h"
 
 namespace kelvo {
 

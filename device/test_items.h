@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/form.h"
+#include "feedback/form.h"
 
 namespace kelvo {
 

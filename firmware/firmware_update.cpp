@@ -1,7 +1,7 @@
 #include "firmware/firmware_update.h"
 
 #include "firmware/firmware_file.h"
-#include "link/codes.h"
+#include "protocol/codes.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {

@@ -10,8 +10,8 @@
 
 #include "device/connection.h"
 #include "firmware/ymodem.h"
-#include "link/packet_link.h"
-#include "link/serial_channel.h"
+#include "protocol/packet_link.h"
+#include "protocol/serial_channel.h"
 
 namespace kelvo {
 

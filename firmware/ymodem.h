@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/feedback.h"
-#include "link/serial_channel.h"
+#include "feedback/feedback.h"
+#include "protocol/serial_channel.h"
 
 namespace kelvo {
 

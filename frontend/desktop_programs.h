@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "link/platform.h"
+#include "platform/platform.h"
 
 namespace kelvo {
 

@@ -1,5 +1,5 @@
 #include "frontend/desktop_programs.h"
-#include "link/win32_programs.h"
+#include "platform/win32_programs.h"
 
 namespace kelvo {
 

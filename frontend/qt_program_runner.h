@@ -2,7 +2,7 @@
 // so any file name is passed as data) and waits for them while pumping.
 #pragma once
 
-#include "link/platform.h"
+#include "platform/platform.h"
 
 namespace kelvo {
 

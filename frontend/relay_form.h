@@ -3,7 +3,7 @@
 // a person is passed on, call for call, to the front end's own feedback.
 #pragma once
 
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 
 namespace kelvo {
 

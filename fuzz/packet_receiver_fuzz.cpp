@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "link/packet_receiver.h"
+#include "protocol/packet_receiver.h"
 
 namespace {
 

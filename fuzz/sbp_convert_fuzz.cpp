@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 #include "trackdata/conversion.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 #include "trackdata/trk_rmc.h"
 
 namespace {

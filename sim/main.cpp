@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "link/com_map.h"
+#include "ports/com_map.h"
 #include "sim/faults.h"
 #include "sim/pty_wire.h"
 #include "sim/sim_device.h"

@@ -1,9 +1,9 @@
 #include "trackdata/conversion.h"
 
-#include "link/ascii_text.h"
+#include "text/ascii_text.h"
 #include <filesystem>
 
-#include "link/platform_texts.h"
+#include "platform/platform_texts.h"
 #include "trackdata/file_kind.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"

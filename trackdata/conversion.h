@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "link/feedback.h"
-#include "link/operation_result.h"
-#include "link/platform.h"
+#include "feedback/feedback.h"
+#include "feedback/operation_result.h"
+#include "platform/platform.h"
 #include "trackdata/native_tracks.h"
 
 namespace kelvo {

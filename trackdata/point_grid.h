@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {

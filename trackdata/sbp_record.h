@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/little_endian.h"
+#include "protocol/little_endian.h"
 
 namespace kelvo {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/feedback.h"
+#include "feedback/feedback.h"
 
 namespace kelvo {
 

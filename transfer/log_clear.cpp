@@ -1,6 +1,6 @@
 #include "transfer/log_clear.h"
 
-#include "link/codes.h"
+#include "protocol/codes.h"
 
 namespace kelvo {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "device/connection.h"
-#include "link/operation_result.h"
-#include "link/serial_channel.h"
+#include "feedback/operation_result.h"
+#include "protocol/serial_channel.h"
 
 namespace kelvo {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "link/codes.h"
+#include "protocol/codes.h"
 #include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "device/connection.h"
-#include "link/packet_link.h"
-#include "link/serial_channel.h"
+#include "protocol/packet_link.h"
+#include "protocol/serial_channel.h"
 #include "trackdata/point_grid.h"
 #include "transfer/transfer_common.h"
 

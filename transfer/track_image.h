@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/connection.h"
-#include "link/serial_channel.h"
+#include "protocol/serial_channel.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_download.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "link/codes.h"
-#include "link/little_endian.h"
+#include "protocol/codes.h"
+#include "protocol/little_endian.h"
 #include "trackdata/file_kind.h"
 #include "trackdata/sbp_record.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/operation_result.h"
-#include "link/packet_link.h"
+#include "feedback/operation_result.h"
+#include "protocol/packet_link.h"
 #include "trackdata/point_grid.h"
 
 namespace kelvo {

@@ -8,7 +8,7 @@
 
 #include "app/settings.h"
 #include "app_fixture.h"
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 
 namespace kelvo::app::test {
 namespace {

@@ -31,8 +31,8 @@
 #include <QHeaderView>
 #include "fake_platform.h"
 #include "inproc_sim.h"
-#include "link/codes.h"
-#include "link/packet_link.h"
+#include "protocol/codes.h"
+#include "protocol/packet_link.h"
 
 namespace kelvo::app::test {
 namespace {

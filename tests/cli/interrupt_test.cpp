@@ -10,9 +10,9 @@
 #include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
 #include "fake_platform.h"
-#include "link/codes.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
+#include "protocol/codes.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
 
 namespace kelvo::cli {
 namespace {

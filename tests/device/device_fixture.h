@@ -14,7 +14,7 @@
 #include "device/device_settings.h"
 #include "device/page_tree.h"
 #include "device/self_test.h"
-#include "link/codes.h"
+#include "protocol/codes.h"
 #include "scripted_device.h"
 
 namespace kelvo::test {

@@ -11,9 +11,9 @@
 #include "device/page_tree.h"
 #include "fake_platform.h"
 #include "firmware/firmware_update.h"
-#include "link/codes.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
+#include "protocol/codes.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
 #include "sim_harness.h"
 #include "ymodem_receiver.h"
 

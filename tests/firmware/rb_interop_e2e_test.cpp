@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "firmware/ymodem.h"
-#include "link/memory_form.h"
-#include "link/serial_channel.h"
-#include "link/system_clock.h"
+#include "feedback/memory_form.h"
+#include "protocol/serial_channel.h"
+#include "platform/system_clock.h"
 #include "sim_harness.h"
 
 namespace kelvo {

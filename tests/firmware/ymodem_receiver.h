@@ -9,7 +9,7 @@
 
 #include "fake_platform.h"
 #include "firmware/ymodem.h"
-#include "link/form.h"
+#include "feedback/form.h"
 
 namespace kelvo::test {
 

@@ -6,8 +6,8 @@
 
 #include "fake_platform.h"
 #include "firmware/ymodem.h"
-#include "link/memory_form.h"
-#include "link/serial_channel.h"
+#include "feedback/memory_form.h"
+#include "protocol/serial_channel.h"
 #include "ymodem_receiver.h"
 
 namespace kelvo {

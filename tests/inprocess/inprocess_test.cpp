@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "inproc_stack.h"
-#include "link/codes.h"
+#include "protocol/codes.h"
 #include "sim_harness.h"
 
 namespace kelvo::test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "inproc_stack.h"
-#include "link/codes.h"
+#include "protocol/codes.h"
 
 namespace kelvo::test {
 namespace {

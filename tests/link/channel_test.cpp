@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "link/memory_form.h"
-#include "link/serial_channel.h"
+#include "feedback/memory_form.h"
+#include "protocol/serial_channel.h"
 
 namespace kelvo {
 namespace {

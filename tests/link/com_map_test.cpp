@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/com_map.h"
+#include "ports/com_map.h"
 #include "sim_harness.h"
 
 namespace kelvo {

@@ -6,10 +6,10 @@
 #include <csignal>
 #include <thread>
 
-#include "link/memory_form.h"
-#include "link/packet_link.h"
-#include "link/posix_serial.h"
-#include "link/system_clock.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
+#include "platform/posix_serial.h"
+#include "platform/system_clock.h"
 #include "sim_harness.h"
 
 namespace kelvo {

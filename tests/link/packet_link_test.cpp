@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "fake_platform.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
 
 namespace kelvo {
 namespace {

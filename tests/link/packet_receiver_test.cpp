@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "link/packet_receiver.h"
+#include "protocol/packet_receiver.h"
 
 namespace kelvo {
 

@@ -11,8 +11,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "link/port_diagnosis.h"
-#include "link/posix_serial.h"
+#include "ports/port_diagnosis.h"
+#include "platform/posix_serial.h"
 #include "sim_harness.h"
 
 namespace kelvo {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/port_facts.h"
+#include "ports/port_facts.h"
 #include "sim_harness.h"
 
 namespace kelvo {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "link/memory_form.h"
-#include "link/service_console.h"
+#include "feedback/memory_form.h"
+#include "protocol/service_console.h"
 
 namespace kelvo {
 namespace {

@@ -9,14 +9,14 @@
 #include <ctime>
 
 #include "fake_platform.h"
-#include "link/com_map.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
-#include "link/platform_factory.h"
-#include "link/serial_channel.h"
-#include "link/system_clock.h"
-#include "link/win32_programs.h"
-#include "link/win32_serial.h"
+#include "ports/com_map.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
+#include "platform/platform_factory.h"
+#include "protocol/serial_channel.h"
+#include "platform/system_clock.h"
+#include "platform/win32_programs.h"
+#include "platform/win32_serial.h"
 
 namespace kelvo {
 namespace {

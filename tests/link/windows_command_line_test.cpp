@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "link/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 namespace kelvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/platform.h"
+#include "platform/platform.h"
 
 namespace kelvo::test {
 

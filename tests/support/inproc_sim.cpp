@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "link/posix_serial.h"
+#include "platform/posix_serial.h"
 
 namespace kelvo::test {
 namespace {

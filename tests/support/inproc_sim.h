@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "link/platform.h"
+#include "platform/platform.h"
 #include "sim/sim_device.h"
 
 namespace kelvo::test {

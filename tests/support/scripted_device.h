@@ -11,8 +11,8 @@
 
 #include "device/connection.h"
 #include "fake_platform.h"
-#include "link/memory_form.h"
-#include "link/packet_link.h"
+#include "feedback/memory_form.h"
+#include "protocol/packet_link.h"
 
 namespace kelvo::test {
 

@@ -14,8 +14,8 @@
 #include <map>
 
 #include "fake_platform.h"
-#include "link/memory_form.h"
-#include "link/platform_texts.h"
+#include "feedback/memory_form.h"
+#include "platform/platform_texts.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
 #include "trackdata/track_writers.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "fake_platform.h"
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
 

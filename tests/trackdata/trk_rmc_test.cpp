@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "link/memory_form.h"
+#include "feedback/memory_form.h"
 #include "track_fixtures.h"
 #include "trackdata/trk_rmc.h"
 

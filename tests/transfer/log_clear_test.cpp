@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "link/codes.h"
+#include "protocol/codes.h"
 
 namespace kelvo::test {
 namespace {

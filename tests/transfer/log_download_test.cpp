@@ -14,7 +14,7 @@
 
 #include "device/device_settings.h"
 #include "device/self_test.h"
-#include "link/codes.h"
+#include "protocol/codes.h"
 
 namespace kelvo::test {
 namespace {

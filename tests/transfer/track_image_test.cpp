@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "link/codes.h"
+#include "protocol/codes.h"
 
 namespace kelvo::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scripted_device.h"
-#include "link/codes.h"
+#include "protocol/codes.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_clear.h"

@@ -1,0 +1,49 @@
+// Why a serial port could not be used, in terms a user can act on: the cause
+// taken from the serial backend's last failed open, and, for a port that is
+// in use, the program holding it as /proc tells.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "ports/port_facts.h"
+
+namespace kelvo {
+
+// NoAnswer is never found here: the caller sets it when the port opened but
+// no Kelvo answered on it.
+enum class PortProblem { None, NotPresent, PermissionDenied, Busy, RateRefused, NoAnswer };
+
+struct PortDiagnosis {
+  PortProblem problem = PortProblem::None;
+  std::string port;    // "COM7"
+  std::string device;  // "/dev/ttyUSB0"; empty when not known
+  std::string holder;  // "minicom (pid 1234)" or empty
+  // The system's own words for an error that fits none of the causes above
+  // (it is then reported as NotPresent, "cannot be used: <detail>").
+  std::string detail;
+};
+
+// The cause from the backend's OpenErrno and FailedStep; a busy port's
+// holder is looked up in /proc through the view.
+PortDiagnosis DiagnoseOpenFailure(const SerialBackend& backend, const SystemView& view,
+                                  std::string port, std::string device);
+
+// The cause of a failed open step in a few words ("permission denied", "in use
+// by another program"); empty for OpenStep::None.
+std::string OpenFailureCause(OpenStep step, int error);
+
+// The processes other than this one that hold the device open, as
+// "name (pid N)", joined by ", "; empty when none is seen (a process of
+// another user hides its descriptors).
+std::string FindHolder(const SystemView& view, const std::string& device);
+
+// One line: "kelvo: COM7 (/dev/ttyUSB0): permission denied; fix: sudo usermod
+// -aG dialout $USER, then log in again". Empty for PortProblem::None.
+std::string DiagnosisLine(const PortDiagnosis& diagnosis);
+
+// "COM7 (/dev/ttyUSB0)", or "COM7" alone when the device is not known or is
+// only the port's own name.
+std::string PortWithDevice(const std::string& port, const std::string& device);
+
+}  // namespace kelvo

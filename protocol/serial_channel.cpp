@@ -1,0 +1,189 @@
+#include "protocol/serial_channel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvo {
+
+SerialChannel::SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Feedback& form)
+    : backend_(backend), clock_(clock), pump_(pump), form_(form) {}
+
+SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::string& mode,
+                                          SerialPort& p, int32_t ringSize,
+                                          uint32_t readBufferSize) {
+  if (p.handle == HandleState::Open) backend_.Close();
+  p.ringSize = ringSize;
+  p.ringBuffer.assign(static_cast<size_t>(ringSize), 0);
+  p.readBufferSize = readBufferSize;
+  p.readBuffer.assign(readBufferSize, 0);
+  p.writeIndex = p.readIndex = 0;
+  ++p.ringClears;
+
+  if (!backend_.Open(name)) {
+    p.handle = HandleState::Invalid;
+    return nullptr;
+  }
+  p.handle = HandleState::Open;
+  p.savedTimeouts = backend_.GetTimeouts();
+  p.linkTimeouts = kLinkTimeouts;
+  backend_.SetTimeouts(p.linkTimeouts);
+  backend_.SetLineSettings(mode);
+  const long rate = std::strtol(mode.c_str(), nullptr, 10);
+  p.lineRate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
+  p.writeIndex = p.readIndex = 0;
+  p.readRequestSize = 16;
+  return &p;
+}
+
+void SerialChannel::CloseSerialPort(SerialPort* p) {
+  if (p == nullptr) return;
+  if (p->handle == HandleState::Open) {
+    backend_.PurgeReceiveAbort();
+    backend_.SetTimeouts(p->savedTimeouts);
+    clock_.Sleep(250);
+    backend_.Close();
+  }
+  p->writeIndex = p->readIndex = 0;
+  ++p->ringClears;
+  p->handle = HandleState::None;
+}
+
+bool SerialChannel::WriteBytes(SerialPort* p, const uint8_t* bytes, uint16_t count) {
+  if (p == nullptr || p->handle != HandleState::Open) return false;
+  return backend_.Write(bytes, count) == count;
+}
+
+int SerialChannel::TakeByte(SerialPort& p) {
+  if (p.readIndex == p.writeIndex) return -1;
+  const uint8_t byte = p.ringBuffer[static_cast<size_t>(p.readIndex)];
+  p.ringBuffer[static_cast<size_t>(p.readIndex)] = 0;
+  if (++p.readIndex >= p.ringSize) p.readIndex = 0;
+  return byte;
+}
+
+void SerialChannel::ClearReceiveRing(SerialPort& p) {
+  p.writeIndex = p.readIndex = 0;
+  ++p.ringClears;
+}
+
+void SerialChannel::PurgeReceive(SerialPort& p) {
+  if (p.handle == HandleState::Open) backend_.PurgeReceiveAbort();
+}
+
+void SerialChannel::PollPortOnce() {
+  SerialPort* p = openPort;
+  if (p == nullptr) return;
+  size_t n = 0;
+  if (p->handle == HandleState::Open) {
+    size_t want = p->readRequestSize;
+    if (want > p->readBuffer.size()) want = p->readBuffer.size();
+    // Never read more than the ring can hold unread: a fast link must not
+    // lap the reader and overwrite bytes nobody has taken yet.
+    const size_t room = RingRoom(*p);
+    if (want > room) want = room;
+    if (want > 0) n = backend_.Read(p->readBuffer.data(), want);
+  }
+  if (n == 0) return;
+  HexDumpReceived(p->readBuffer.data(), n);
+  for (size_t i = 0; i < n; ++i) {
+    p->ringBuffer[static_cast<size_t>(p->writeIndex)] = p->readBuffer[i];
+    if (++p->writeIndex >= p->ringSize) p->writeIndex = 0;
+  }
+}
+
+void SerialChannel::HexDumpReceived(const uint8_t* bytes, size_t n) {
+  if (rxDumpMuted) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t start = 0; start < n; start += 16) {
+    const size_t end = start + 16 < n ? start + 16 : n;
+    std::string line = "\r\n";
+    line.reserve(2 + 3 * 16);
+    for (size_t i = start; i < end; ++i) {
+      line += kHex[bytes[i] >> 4];
+      line += kHex[bytes[i] & 15];
+      line += ' ';
+    }
+    form_.ReceiveDump(line);
+  }
+}
+
+void SerialChannel::PollPortFor(uint16_t ms) {
+  const int64_t frequency = clock_.Frequency();
+  const auto span = static_cast<int64_t>(static_cast<long double>(ms) *
+                                         static_cast<long double>(frequency) * 0.001L);
+  const int64_t start = clock_.Counter();
+  for (;;) {
+    PollPortOnce();
+    // A full ring ends the cycle early so that the caller drains it.
+    if (openPort != nullptr && RingRoom(*openPort) == 0) break;
+    const int64_t now = clock_.Counter();
+    if (start + span <= now) break;
+    if (ServiceDue(now)) PumpMessages();
+    // Nothing to do until the next byte, the end of the span or the window's turn.
+    const int64_t end = start + span;
+    SleepForInput(now, end < NextServiceTick() ? end : NextServiceTick());
+  }
+}
+
+int64_t SerialChannel::TicksPerMs() {
+  const int64_t ticks = clock_.Frequency() / 1000;
+  return ticks > 0 ? ticks : 1;
+}
+
+void SerialChannel::SleepForInput(int64_t now, int64_t wakeTick) {
+  if (wakeTick <= now) return;
+  const int64_t tick = TicksPerMs();
+  const int64_t ms = (wakeTick - now + tick - 1) / tick;
+  backend_.WaitReadable(static_cast<uint32_t>(ms < 60000 ? ms : 60000));
+}
+
+void SerialChannel::BeginServicing() {
+  if (servicing_++ == 0)
+    nextService_ = clock_.Counter() + kServiceIntervalMs * TicksPerMs();
+}
+
+void SerialChannel::EndServicing() {
+  if (servicing_ > 0) --servicing_;
+}
+
+int64_t SerialChannel::NextServiceTick() const {
+  return servicing_ > 0 ? nextService_ : std::numeric_limits<int64_t>::max();
+}
+
+size_t SerialChannel::RingRoom(const SerialPort& p) {
+  if (p.ringSize <= 0) return 0;
+  const int32_t used = (p.writeIndex - p.readIndex + p.ringSize) % p.ringSize;
+  return static_cast<size_t>(p.ringSize - 1 - used);
+}
+
+void SerialChannel::PumpMessages() {
+  // The next turn is counted from the start of this one: a handler that runs
+  // long inside the pump does not postpone the window beyond its return.
+  if (servicing_ > 0) nextService_ = clock_.Counter() + kServiceIntervalMs * TicksPerMs();
+  pump_.PumpMessages();
+}
+
+void SerialChannel::DelayWithPump(int32_t ms) {
+  while (ms > 200) {
+    if (abortRequested) return;
+    clock_.Sleep(200);
+    PumpMessages();
+    ms -= 200;
+  }
+  if (ms > 0 && !abortRequested) clock_.Sleep(static_cast<uint32_t>(ms));
+}
+
+std::string BusyText(const std::string& running) {
+  return "Busy: " + running + " is still running, please wait.";
+}
+
+OperationScope::OperationScope(OperationGuard& guard, Feedback& form, std::string name)
+    : guard_(guard), granted_(guard.TryBegin(std::move(name))) {
+  if (!granted_) form.SetStatusText(BusyText(guard.Current()));
+}
+
+OperationScope::~OperationScope() {
+  if (granted_) guard_.End();
+}
+
+}  // namespace kelvo

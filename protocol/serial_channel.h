@@ -1,0 +1,160 @@
+// The byte channel to the device: one serial port, its receive ring, and the
+// two waiting primitives (a timed poll of the port and a sleep that keeps the
+// window alive). Everything runs on the window's thread.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "feedback/feedback.h"
+#include "feedback/operation_result.h"
+#include "platform/platform.h"
+
+namespace kelvo {
+
+enum class HandleState { None, Invalid, Open };
+
+struct SerialPort {
+  int32_t writeIndex = 0;
+  int32_t readIndex = 0;
+  std::vector<uint8_t> ringBuffer;
+  int32_t ringSize = 0;
+  std::vector<uint8_t> readBuffer;
+  uint32_t readBufferSize = 0;
+  HandleState handle = HandleState::None;
+  CommTimeouts savedTimeouts;
+  CommTimeouts linkTimeouts;
+  uint16_t readRequestSize = 0;
+  // How often the ring has been emptied (cleared, opened, closed). A reader
+  // that assembles frames from the ring compares it with the count it last
+  // saw: a change means the bytes it holds of a frame are gone.
+  uint32_t ringClears = 0;
+  // The line rate in bits per second the port was opened with (0: unknown).
+  uint32_t lineRate = 0;
+};
+
+inline constexpr int32_t kRingSize = 8320;
+inline constexpr uint32_t kReadBufferSize = 8320;
+
+// The working timeouts: a read gives up 1 ms after it began or after 2 ms
+// between bytes; a write of n bytes gives up after 10 + n ms.
+inline constexpr CommTimeouts kLinkTimeouts{2, 0, 1, 1, 10};
+
+class SerialChannel {
+ public:
+  SerialChannel(SerialBackend& backend, Clock& clock, MessagePump& pump, Feedback& form);
+
+  SerialPort* OpenSerialPort(const std::string& name, const std::string& mode, SerialPort& port,
+                             int32_t ringSize, uint32_t readBufferSize);
+  void CloseSerialPort(SerialPort* port);
+  bool WriteBytes(SerialPort* port, const uint8_t* bytes, uint16_t count);
+  int TakeByte(SerialPort& port);
+  void ClearReceiveRing(SerialPort& port);
+  void PurgeReceive(SerialPort& port);
+  void PollPortOnce();
+  void HexDumpReceived(const uint8_t* bytes, size_t n);
+  void PollPortFor(uint16_t ms);
+  void PumpMessages();
+  // Counter ticks in one millisecond (at least 1).
+  int64_t TicksPerMs();
+  // Sleeps in the port until a byte may be read or the counter reaches
+  // wakeTick (now is the counter as last read). Reads nothing itself.
+  void SleepForInput(int64_t now, int64_t wakeTick);
+
+  // The window is serviced by wall time while a window operation runs: every
+  // wait pumps messages once kServiceIntervalMs have passed since the last
+  // pump, whatever its own cycle count, so that a long run of short waits
+  // (one per block of a download) still repaints and takes a close. Calls
+  // nest; outside them only the waits' own counts pump.
+  void BeginServicing();
+  void EndServicing();
+  // True while servicing is on and the window is due at counter value now.
+  bool ServiceDue(int64_t now) const { return servicing_ > 0 && now >= nextService_; }
+  // The counter value at which the window is next due (INT64_MAX when off).
+  int64_t NextServiceTick() const;
+  static constexpr int64_t kServiceIntervalMs = 200;
+  void DelayWithPump(int32_t ms);
+  // True when the open port has gone away (the device was unplugged or hung
+  // up): nothing more can come, and waits end at once.
+  bool PortLost() const {
+    return openPort != nullptr && openPort->handle == HandleState::Open && backend_.Lost();
+  }
+  // Bytes the ring can still take before the writer would lap the reader.
+  static size_t RingRoom(const SerialPort& port);
+
+  // The port in use, or nullptr.
+  SerialPort* openPort = nullptr;
+  bool rxDumpMuted = false;
+  // The one port object of the program.
+  SerialPort port;
+
+  // Set when the window is closing: every wait ends at once so that the
+  // operation in progress winds down and the close can proceed.
+  bool abortRequested = false;
+
+  Clock& clock() { return clock_; }
+  Feedback& form() { return form_; }
+
+ private:
+  SerialBackend& backend_;
+  Clock& clock_;
+  MessagePump& pump_;
+  Feedback& form_;
+  int servicing_ = 0;
+  int64_t nextService_ = 0;
+};
+
+// Keeps a second device operation from starting while one runs (handlers
+// nest inside message pumping).
+class OperationGuard {
+ public:
+  bool Busy() const { return !current_.empty(); }
+  const std::string& Current() const { return current_; }
+  bool TryBegin(std::string name) {
+    if (Busy()) return false;
+    current_ = std::move(name);
+    return true;
+  }
+  void End() { current_.clear(); }
+
+ private:
+  std::string current_;
+};
+
+// Holds the guard for one operation; refuses with a status text when busy.
+class OperationScope {
+ public:
+  OperationScope(OperationGuard& guard, Feedback& form, std::string name);
+  ~OperationScope();
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+  bool Granted() const { return granted_; }
+  explicit operator bool() const { return granted_; }
+
+ private:
+  OperationGuard& guard_;
+  bool granted_;
+};
+
+std::string BusyText(const std::string& running);
+
+// Runs one device operation under the guard: `body` when no other operation
+// runs, otherwise nothing but the busy status text, and the result says
+// Refused with the running operation's name as its detail. Every operation
+// of the core (and every click handler that wraps one) goes through here,
+// so the window, the command line and the tests meet the same guard.
+template <class Result, class Body>
+Result Guarded(OperationGuard& guard, Feedback& form, std::string name, Body&& body) {
+  OperationScope scope(guard, form, std::move(name));
+  if (!scope) {
+    Result refused;
+    refused.outcome = Outcome::Refused;
+    refused.detail = guard.Current();
+    return refused;
+  }
+  return body();
+}
+
+}  // namespace kelvo
