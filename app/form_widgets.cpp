@@ -1,5 +1,7 @@
 #include "app/form_widgets.h"
 
+#include <QApplication>
+#include <QFocusFrame>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -115,6 +117,31 @@ void OwnerDrawnTabBar::paintEvent(QPaintEvent* event) {
     if (i != selected) paintTab(i);
   }
   if (selected >= 0) paintTab(selected);
+}
+
+FocusRing::FocusRing(QWidget* window, const QList<QWidget*>& ringed) : QObject(window) {
+  setObjectName(QStringLiteral("FocusRing"));
+  for (QWidget* w : ringed) ringed_.append(w);
+  frame_ = new QFocusFrame(window);
+  // The ring in the selection colour rather than the text colour.
+  QPalette ring = frame_->palette();
+  ring.setColor(QPalette::WindowText, ring.color(QPalette::Highlight));
+  frame_->setPalette(ring);
+  frame_->hide();
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusMoved(now); });
+}
+
+QWidget* FocusRing::Around() const { return frame_ != nullptr && frame_->isVisible() ? frame_->widget() : nullptr; }
+
+void FocusRing::FocusMoved(QWidget* now) {
+  if (frame_ == nullptr) return;
+  for (const QPointer<QWidget>& w : ringed_) {
+    if (w != nullptr && now != nullptr && (now == w || w->isAncestorOf(now))) {
+      frame_->setWidget(w);
+      return;
+    }
+  }
+  frame_->setWidget(nullptr);
 }
 
 }  // namespace kelvo::app

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QFocusFrame>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QList>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -110,6 +113,24 @@ class OwnerDrawnTabBar : public QTabBar {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A ring around whichever of a few widgets has the focus, for widgets whose
+// style shows no focus of their own (the grid, the memos). Owned by the
+// window; it follows the focus by itself.
+class FocusRing : public QObject {
+  Q_OBJECT
+ public:
+  FocusRing(QWidget* window, const QList<QWidget*>& ringed);
+  // The widget the ring shows around, or nullptr.
+  QWidget* Around() const;
+  QFocusFrame* Frame() const { return frame_; }
+
+ private:
+  void FocusMoved(QWidget* now);
+
+  QList<QPointer<QWidget>> ringed_;
+  QPointer<QFocusFrame> frame_;
 };
 
 }  // namespace kelvo::app

@@ -74,6 +74,9 @@ void TForm1::SetUpWindowAdditions() {
 
   SetUpTrackView();
   UpdateCoveredFocus();
+  // The grid and the memos draw no focus of their own.
+  new FocusRing(this, {form_.Control("StringGrid1"), form_.Control("Memo_MP"), form_.Control("Memo1"),
+                       form_.Control("MemoBin")});
 
   // A hidden page never becomes the current one, by keys, wheel or mouse.
   auto* pages = form_.As<QTabWidget>("PageControl");
@@ -92,19 +95,33 @@ void TForm1::SetUpWindowAdditions() {
 }
 
 void TForm1::UpdateCoveredFocus() {
-  // In the panel view the pages lie beneath the firmware panel: Tab would
-  // walk through controls nobody sees, so they leave the Tab chain there.
-  // The service view shows them and gives them back their focus policy.
-  QWidget* pages = form_.Control("PageControl");
-  QList<QWidget*> widgets = pages->findChildren<QWidget*>();
-  widgets.prepend(pages);
-  for (QWidget* w : widgets) {
-    QVariant own = w->property("formFocusPolicy");
-    if (!own.isValid()) {
-      own = static_cast<int>(w->focusPolicy());
-      w->setProperty("formFocusPolicy", own);
-    }
-    w->setFocusPolicy(serviceView_ ? static_cast<Qt::FocusPolicy>(own.toInt()) : Qt::NoFocus);
+  // In the panel view only the firmware panel shows: the pages beneath it
+  // and the groups beyond the client area leave the Tab chain, so that Tab
+  // never lands on a control nobody sees (Alt+C, Alt+E and Ctrl+T still
+  // reach them). The service view shows them and gives them back their
+  // focus policy.
+  QWidget* panel1 = form_.Control("Panel1");
+  QWidget* shown = form_.Control("Panel_fwu");
+  QList<QWidget*> covered;
+  for (QWidget* w : panel1->findChildren<QWidget*>()) {
+    if (w == shown || shown->isAncestorOf(w)) continue;
+    // A drop-down list's popup is a window of its own: it keeps its keys.
+    if (w->window() != window()) continue;
+    covered.append(w);
+  }
+  // Every policy is noted before any is changed: a policy set on a widget
+  // goes to its focus proxy too (the page control's tabs).
+  for (QWidget* w : covered) {
+    if (!w->property("formFocusPolicy").isValid()) w->setProperty("formFocusPolicy", static_cast<int>(w->focusPolicy()));
+  }
+  for (QWidget* w : covered) {
+    const auto own = static_cast<Qt::FocusPolicy>(w->property("formFocusPolicy").toInt());
+    w->setFocusPolicy(serviceView_ ? own : Qt::NoFocus);
+  }
+  // The focus left where it can no longer be seen goes back to the panel.
+  QWidget* focus = focusWidget();
+  if (!serviceView_ && focus != nullptr && focus != this && !shown->isAncestorOf(focus)) {
+    comboCom().setFocus(Qt::TabFocusReason);
   }
 }
 

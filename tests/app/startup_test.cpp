@@ -368,7 +368,11 @@ TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
   }
 }
 
-TEST_F(KeyboardTest, TabReachesTheControlsOutsideTheClientArea) {
+// The controls beyond the client area are no Tab stops in the panel view
+// (Alt+C and Alt+E reach the Connection group there); the service view shows
+// them, and Tab reaches them.
+TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInTheServiceView) {
+  window->SetServiceView(true);
   window->comboCom().setFocus();
   std::set<std::string> reached;
   for (int i = 0; i < 60; ++i) {

@@ -163,12 +163,15 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
   EXPECT_EQ(window->session().channel.openPort, port);
 }
 
-// Tab and Shift+Tab, in both views, from every control they reach: never
-// into a hidden control, nor into the Test page in the panel view; out of the point grid and
-// the memos without typing a tab.
-TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
+// Tab and Shift+Tab, in both views, from every control they reach: every
+// stop shows on screen (in the panel view: inside the client area, so never
+// the pages beneath the panel, the Test page or the groups beyond it); in
+// the service view the page tabs are a stop; out of the point grid and the
+// memos without typing a tab.
+TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
   Open();
   QWidget* testPage = Control("TabBIT");
+  QWidget* tabBar = form().As<QTabWidget>("PageControl")->tabBar();
   for (const bool service : {false, true}) {
     SCOPED_TRACE(service ? "service view" : "panel view");
     window->SetServiceView(service);
@@ -183,17 +186,29 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
         reached.insert(f);
-        EXPECT_TRUE(f->isVisible()) << f->objectName().toStdString();
-        if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << f->objectName().toStdString();
-        // The panel view: only what shows, or lies beyond the client area.
+        const std::string name = f->objectName().toStdString() + " in " +
+                                 f->parentWidget()->objectName().toStdString();
+        EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
         const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
-        if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
-          EXPECT_FALSE(at.intersects(QRect(0, 0, 501, 445))) << f->objectName().toStdString();
-        }
+        EXPECT_TRUE(window->rect().contains(at)) << name;
+        if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << name;
       }
-      EXPECT_TRUE(reached.count(Control("BitBtn_connect")));
-      EXPECT_TRUE(reached.count(Control("TX")));
-      EXPECT_EQ(reached.count(Control("Button_update_sno_bin")), service ? 1u : 0u);
+      if (service) {
+        for (const char* c : {"BitBtn_connect", "TX", "Button_update_sno_bin"}) {
+          EXPECT_TRUE(reached.count(Control(c))) << c;
+        }
+        EXPECT_TRUE(reached.count(tabBar));
+      } else {
+        // The panel's four controls, nothing else.
+        const std::set<QWidget*> panel = {Control("ComboBox_COM"), Control("Edit_fw_file"),
+                                          Control("Button_fw_file"), Control("Button_Ymodem_TX")};
+        std::set<QWidget*> reachedControls;
+        for (QWidget* w : reached) {
+          // The port selector's text field stands for the selector.
+          reachedControls.insert(w->parentWidget() == Control("ComboBox_COM") ? Control("ComboBox_COM") : w);
+        }
+        EXPECT_EQ(reachedControls, panel);
+      }
     }
     form().SetItemIndex("PageControl", 2);  // the grid's page
     // Three points in the grid, the focus on a cell with others after it.
@@ -205,7 +220,7 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
     grid->setCurrentIndex(grid->model()->index(1, 1));
     for (const char* trap : {"StringGrid1", "Memo_MP", "Memo1", "MemoBin"}) {
       QWidget* w = Control(trap);
-      if (!w->isVisible()) continue;  // Memo_MP in the panel view
+      if (!service) continue;  // none of them is a stop in the panel view
       const std::string before = form().Text(trap);
       for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         w->setFocus();
@@ -215,6 +230,46 @@ TEST_F(WindowViewsTest, TabNeverEntersAHiddenControlAndLeavesTheGridAndMemos) {
       }
       EXPECT_EQ(form().Text(trap), before) << trap;
     }
+  }
+  // Back in the panel view, a focus left beyond the client area returns to
+  // the panel.
+  Control("Edit_Hex_cmd")->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), Control("Edit_Hex_cmd"));
+  window->SetServiceView(false);
+  EXPECT_EQ(QApplication::focusWidget(), Control("ComboBox_COM")->focusProxy()
+                                             ? Control("ComboBox_COM")->focusProxy()
+                                             : Control("ComboBox_COM"));
+}
+
+// The grid and the memos, whose style draws no focus, show a ring in the
+// selection colour around them while they have it, and only then.
+TEST_F(WindowViewsTest, GridAndMemosShowAFocusRing) {
+  Open();
+  window->SetServiceView(true);
+  window->session().connection.SetPagesEnabled(true);
+  form().SetItemIndex("PageControl", 2);
+  QApplication::processEvents();
+  auto* ring = window->findChild<FocusRing*>(QStringLiteral("FocusRing"));
+  ASSERT_NE(ring, nullptr);
+  const QColor highlight = window->palette().color(QPalette::Highlight);
+  // The colour just left of the widget's left edge, half-way down.
+  auto leftOf = [this](QWidget* w) {
+    const QImage shot = window->grab().toImage();
+    const QPoint at = w->mapTo(window.get(), QPoint(-1, w->height() / 2));
+    return shot.pixelColor(at * shot.devicePixelRatio());
+  };
+  for (const char* name : {"StringGrid1", "Memo_MP", "Memo1", "MemoBin"}) {
+    SCOPED_TRACE(name);
+    QWidget* w = Control(name);
+    ASSERT_TRUE(w->isVisible());
+    w->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(ring->Around(), w);
+    EXPECT_EQ(leftOf(w), highlight);
+    Control("Button_fw_file")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(ring->Around(), nullptr);
+    EXPECT_NE(leftOf(w), highlight);
   }
 }
 
