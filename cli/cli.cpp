@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/json_writer.h"
 #include "ports/port_diagnosis.h"
 #include "ports/port_facts.h"
 #include "device/connection.h"
@@ -20,7 +21,9 @@ void PrintUsage(FILE* to) {
       "usage: kelvo [--port PORT] [--baud BPS] [-q|-v] [--json] [--yes] COMMAND [ARGS]\n"
       "       kelvo --version\n"
       "\n"
-      "Service tool for the Kelvo GPS track logger on a serial port.\n"
+      "Service tool for the Kelvo GPS track logger on a serial port. Results go to\n"
+      "standard output; progress, device messages and diagnostics to standard error.\n"
+      "The global options may also follow the command.\n"
       "\n"
       "  --port PORT    COM<n>, <n> or a device path; default: KELVO_PORT, else the\n"
       "                 first port that answers (map links, ttyACM*, ttyUSB*; never\n"
@@ -30,8 +33,8 @@ void PrintUsage(FILE* to) {
       "  -q, --quiet    only results and errors\n"
       "  -v, --verbose  more: adds the receive dump (as --dump)\n"
       "  --dump         show the receive dump (hex) for every command\n"
-      "  --json         results as JSON on standard output (ports, info, selftest);\n"
-      "                 memo lines and diagnostics on standard error\n"
+      "  --json         the result as one JSON document on standard output, also\n"
+      "                 when the command fails (with outcome and detail)\n"
       "  -y, --yes      answer Yes to every question\n"
       "  -V, --version  print the version\n"
       "\n"
@@ -41,7 +44,7 @@ void PrintUsage(FILE* to) {
   std::fputs(
       "\n"
       "exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
-      "3 no log data to download, 130 interrupted (Ctrl-C or SIGTERM).\n"
+      "3 no log data to download, 130 interrupted (Ctrl-C), 143 stopped (SIGTERM).\n"
       "\n"
       "'kelvo COMMAND --help' tells more about one command.\n",
       to);
@@ -50,6 +53,55 @@ void PrintUsage(FILE* to) {
 std::string VersionText() {
   return std::string("kelvo ") + KELVO_PROJECT_VERSION + " (Kelvo Updater " + kProgramVersion + ")";
 }
+
+namespace {
+
+enum class Global { Taken, NotGlobal, Stop };
+
+// One global option at args[i] (its value too), into `line`; Stop with the
+// action set for --help, --version or a usage error.
+Global TakeGlobal(const std::vector<std::string>& args, size_t& i, CommandLine& line) {
+  GlobalOptions& options = line.options;
+  const std::string& a = args[i];
+  auto usage = [&](std::string why) {
+    line.action = CommandLine::Action::Usage;
+    line.error = std::move(why);
+    return Global::Stop;
+  };
+  // The value of "--name VALUE" or "--name=VALUE"; nullopt when missing.
+  auto value = [&](const std::string& name) -> std::optional<std::string> {
+    if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0)
+      return a.substr(name.size() + 1);
+    if (i + 1 >= args.size()) return std::nullopt;
+    return args[++i];
+  };
+  auto is = [&](const char* name) { return a == name || a.rfind(std::string(name) + "=", 0) == 0; };
+  if (is("--port")) {
+    const auto v = value("--port");
+    if (!v) return usage("--port needs a value");
+    if (!PortOptionNumber(*v)) return usage("bad port '" + *v + "': " + kPortText);
+    options.port = *v;
+    options.portFrom = "--port";
+  } else if (is("--baud")) {
+    const auto v = value("--baud");
+    if (!v) return usage("--baud needs a value");
+    std::string why;
+    const auto rate = BaudOption(*v, &why);
+    if (!rate) return usage(why);
+    options.baud = *rate;
+  } else if (a == "--dump" || a == "-v" || a == "--verbose") {
+    options.dump = true;
+  } else if (a == "-q" || a == "--quiet") {
+    options.quiet = true;
+  } else if (a == "--json") {
+    options.json = true;
+  } else {
+    return Global::NotGlobal;
+  }
+  return Global::Taken;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envPort) {
   CommandLine line;
@@ -62,36 +114,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
-    // The value of "--name VALUE" or "--name=VALUE"; nullopt when missing.
-    auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0)
-        return a.substr(name.size() + 1);
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    auto is = [&](const char* name) { return a == name || a.rfind(std::string(name) + "=", 0) == 0; };
-    if (is("--port")) {
-      const auto v = value("--port");
-      if (!v) return usage("--port needs a value");
-      if (!PortOptionNumber(*v)) return usage("bad port '" + *v + "': " + kPortText);
-      options.port = *v;
-      options.portFrom = "--port";
-    } else if (is("--baud")) {
-      const auto v = value("--baud");
-      if (!v) return usage("--baud needs a value");
-      std::string why;
-      const auto rate = BaudOption(*v, &why);
-      if (!rate) return usage(why);
-      options.baud = *rate;
-    } else if (a == "--dump") {
-      options.dump = true;
-    } else if (a == "-v" || a == "--verbose") {
-      options.dump = true;
-    } else if (a == "-q" || a == "--quiet") {
-      options.quiet = true;
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--yes" || a == "-y") {
+    const Global global = TakeGlobal(args, i, line);
+    if (global == Global::Stop) return line;
+    if (global == Global::Taken) continue;
+    if (a == "--yes" || a == "-y") {
       options.yes = true;
     } else if (a == "--help" || a == "-h") {
       line.action = CommandLine::Action::Help;
@@ -105,6 +131,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
       break;
     }
   }
+  if (i >= args.size()) {
+    if (options.quiet && options.dump) return usage("-q and -v (or --dump) exclude each other");
+    return usage("");
+  }
+  line.command = args[i++];
+  // The global options may follow the command too ("kelvo info --json"), up
+  // to a "--"; everything else is the command's own.
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      line.args.insert(line.args.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+    const Global global = TakeGlobal(args, i, line);
+    if (global == Global::Stop) return line;
+    if (global == Global::NotGlobal) line.args.push_back(args[i]);
+  }
   if (options.quiet && options.dump) return usage("-q and -v (or --dump) exclude each other");
   if (options.port.empty() && envPort != nullptr && *envPort != '\0') {
     if (!PortOptionNumber(envPort))
@@ -112,9 +154,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
     options.port = envPort;
     options.portFrom = "KELVO_PORT";
   }
-  if (i >= args.size()) return usage("");
-  line.command = args[i++];
-  line.args.assign(args.begin() + static_cast<long>(i), args.end());
   if (line.command == "help") {
     if (line.args.empty()) {
       line.action = CommandLine::Action::Help;
@@ -144,6 +183,13 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
       } else {
         std::fprintf(err, "kelvo: %s (see kelvo --help)\n", line.error.c_str());
       }
+      if (line.options.json) {
+        JsonWriter json;
+        json.BeginObject().Key("command").String(line.command).Key("outcome").String("usage");
+        json.Key("detail").String(line.error.empty() ? "no command given" : line.error);
+        json.Key("exit").Number(kExitUsage).EndObject();
+        std::fprintf(out, "%s\n", json.Text().c_str());
+      }
       return kExitUsage;
     case CommandLine::Action::Run:
       break;
@@ -157,6 +203,7 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
     }
   }
   Context context(line.options, out, err, in, clock, serial);
+  context.command = command.name;
   int code = command.run(context, line.args);
   context.feedback.FinishProgress();
   // After the memo's own lines about a port that would not open or a device
@@ -172,12 +219,13 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
                             context.portDevice);
     if (diagnosis.problem == PortProblem::None && context.deviceSilent)
       diagnosis.problem = PortProblem::NoAnswer;
-    if (const std::string text = DiagnosisLine(diagnosis); !text.empty())
-      std::fprintf(err, "%s\n", text.c_str());
+    if (const std::string text = DiagnosisLine(diagnosis); !text.empty()) context.Error(text);
   }
   // A run that a signal ended has wound down through the normal close path
-  // (port released, its settings restored); its status says it was stopped.
-  if (Interrupted()) code = kExitInterrupted;
+  // (port released, its settings restored); its status says which signal
+  // stopped it, as the shell's would: 130 for SIGINT, 143 for SIGTERM.
+  if (Interrupted()) code = ExitForSignal(InterruptSignal());
+  context.FinishJson(code);
   std::fflush(out);
   std::fflush(err);
   return code;

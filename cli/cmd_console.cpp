@@ -14,7 +14,7 @@ namespace {
 
 int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   if (args.empty()) {
-    std::fprintf(ctx.err, "kelvo console: give at least one command line, e.g. \"A0 A2 01 00 01 01 00 B0 B3\"\n");
+    ctx.Error("kelvo console: give at least one command line, e.g. \"A0 A2 01 00 01 01 00 B0 B3\"");
     return kExitUsage;
   }
   // A line the console does not take stops the run before anything is sent.
@@ -30,20 +30,26 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
     std::string why;
     auto bytes = ConsoleBytesArgument(line, &why);
     if (!bytes) {
-      std::fprintf(ctx.err, "kelvo console: %s\n", why.c_str());
+      ctx.Error("kelvo console: " + why);
       return kExitUsage;
     }
     lines.push_back(std::move(*bytes));
   }
   if (!ctx.SelectPort()) return kExitFailed;
+  // The replies are the result: on standard output, or in the document.
+  std::string received;
   ctx.feedback.showReceiveDump = true;
+  if (ctx.options.json)
+    ctx.feedback.capture = &received;
+  else
+    ctx.feedback.DumpTo(ctx.out);
   Session& s = ctx.session();
   char mode[32];
   std::snprintf(mode, sizeof mode, "%ld,N,8,1", ctx.options.baud);
   const std::string name = "COM" + std::to_string(ctx.portNumber);
   s.channel.openPort = s.channel.OpenSerialPort(name, mode, s.channel.port, kRingSize, kReadBufferSize);
   if (s.channel.openPort == nullptr) {
-    std::fprintf(ctx.err, "kelvo console: cannot open %s\n", name.c_str());
+    ctx.Error("kelvo console: cannot open " + name);
     return kExitFailed;
   }
   for (size_t i = 0; i < args.size(); ++i) {
@@ -51,7 +57,14 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
     if (ctx.options.dump) std::fprintf(ctx.err, "sent: %s\n", ConsoleHexText(lines[i]).c_str());
     SendConsoleBytes(s.link, args[i], lines[i]);
   }
-  std::fputs("\n", ctx.out);
+  ctx.feedback.EndDumpLine();
+  ctx.feedback.capture = nullptr;
+  if (ctx.options.json) {
+    JsonWriter& json = ctx.json();
+    json.Key("sent").BeginArray();
+    for (const auto& bytes : lines) json.String(ConsoleHexText(bytes));
+    json.EndArray().Key("received").String(received);
+  }
   s.channel.CloseSerialPort(s.channel.openPort);
   s.channel.openPort = nullptr;
   return kExitOk;

@@ -50,10 +50,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   parser.Flag("--split", &split).Flag("--open", &open);
   parser.Option("--output-dir", &folder, "-o").Option("--formats", &formatsText).Option("--writer", &writerText);
-  auto usage = [&](const std::string& why) {
-    std::fprintf(ctx.err, "kelvo convert: %s (see kelvo convert --help)\n", why.c_str());
-    return kExitUsage;
-  };
+  auto usage = [&](const std::string& why) { return Usage(ctx, "convert", why); };
   if (!parser.Parse(args)) return usage(parser.Error());
   if (parser.Positional().empty()) return usage("give at least one SBP file");
   ConversionFormats formats;
@@ -99,35 +96,38 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   options.kml = formats.kml;
   options.writer = writer;
   int code = kExitOk;
+  std::vector<std::string> written;
+  uint64_t points = 0;
   for (const std::string& file : parser.Positional()) {
     // The file as named from here, before the outputs' folder is entered.
     const std::string path = std::filesystem::absolute(file, ec).string();
     ec.clear();
     const WorkingDirectory here(folder, ec);
     if (ec) {
-      std::fprintf(ctx.err, "kelvo convert: cannot write into %s: %s\n", folder.c_str(),
-                   ec.message().c_str());
-      return kExitFailed;
+      ctx.Error("kelvo convert: cannot write into " + folder + ": " + ec.message());
+      code = kExitFailed;
+      break;
     }
     if (!std::filesystem::exists(path, ec)) {
       ctx.feedback.MessageBox("File not exist!");  // what the Convert button says
-      std::fprintf(ctx.err, "kelvo convert: %s does not exist\n", file.c_str());
+      ctx.Error("kelvo convert: " + file + " does not exist");
       code = kExitFailed;
       continue;
     }
     // Fewer bytes than one record: there is no point to write.
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size < kSbpRecordSize) {
-      std::fprintf(ctx.err, "kelvo convert: %s holds no records (%ju bytes): nothing to convert\n",
-                   file.c_str(), static_cast<uintmax_t>(size));
+      ctx.Error("kelvo convert: " + file + " holds no records (" + std::to_string(size) +
+                " bytes): nothing to convert");
       code = kExitFailed;
       continue;
     }
     ec.clear();
     const ConversionResult result = s.converter.ConvertLog(path, options);
     const bool done = result.ok();
+    if (done) points += result.totals.total;
     // A file refused for its extension (code 1) was not read: no statistic.
-    if (result.code != 1) std::fprintf(ctx.out, "%s\n", s.converter.StatisticText().c_str());
+    if (result.code != 1) ctx.Note(s.converter.StatisticText());
     if (!done) {
       code = kExitFailed;
       continue;
@@ -145,10 +145,16 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
       if (!o.asked || !std::filesystem::exists(base + o.extension, ec)) continue;
       const std::string name = std::filesystem::path(base + o.extension).filename().string();
       const std::string shown = folder.empty() ? name : (std::filesystem::path(folder) / name).string();
-      std::fprintf(ctx.out, "wrote %s\n", shown.c_str());
+      ctx.Result("wrote " + shown);
+      written.push_back(shown);
     }
   }
-  std::fflush(ctx.out);
+  if (ctx.options.json) {
+    JsonWriter& json = ctx.json();
+    json.Key("files").BeginArray();
+    for (const std::string& f : written) json.String(f);
+    json.EndArray().Key("points").Number(static_cast<long long>(points));
+  }
   return code;
 }
 
@@ -202,40 +208,46 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   parser.Flag("--csv", &csv).Flag("--degrees", &degrees);
   if (!parser.Parse(args) || parser.Positional().size() != 1) {
-    std::fprintf(ctx.err, "kelvo show: %s\nusage: kelvo show FILE [--csv] [--degrees]\n",
-                 parser.Error().empty() ? "give one SBP file" : parser.Error().c_str());
+    ctx.Error("kelvo show: " + (parser.Error().empty() ? std::string("give one SBP file") : parser.Error()));
+    std::fputs("usage: kelvo show FILE [--csv] [--degrees]\n", ctx.err);
     return kExitUsage;
   }
   const std::string& path = parser.Positional()[0];
   const std::string notRegular = NonRegularFileText(path);
   if (!notRegular.empty()) {
-    std::fprintf(ctx.err, "kelvo show: %s\n", notRegular.c_str());
+    ctx.Error("kelvo show: " + notRegular);
     return kExitUsage;
   }
   // Batch by batch: a log of any length in constant memory.
   SbpFileReader reader(path);
   if (reader.code() == kLoadCannotOpen) {
-    std::fprintf(ctx.err, "kelvo show: %s cannot be opened\n", path.c_str());
+    ctx.Error("kelvo show: " + path + " cannot be opened");
     return kExitFailed;
   }
   if (reader.code() != kLoadOk) {
-    std::fprintf(ctx.err, "kelvo show: nothing could be read from %s\n", path.c_str());
+    ctx.Error("kelvo show: nothing could be read from " + path);
     return kExitFailed;
   }
   // A log is whole records: anything else is another kind of file, or a
   // cut-off copy, whose rows would be made up.
   if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0) {
-    std::fprintf(ctx.err,
-                 "kelvo show: %s is not a whole number of 32-byte records (%u byte%s left over): not a "
-                 "Kelvo log, or a cut-off copy of one\n",
-                 path.c_str(), trailing, trailing == 1 ? "" : "s");
+    ctx.Error("kelvo show: " + path + " is not a whole number of 32-byte records (" + std::to_string(trailing) +
+              (trailing == 1 ? " byte" : " bytes") + " left over): not a Kelvo log, or a cut-off copy of one");
     return kExitFailed;
   }
   // Fixed columns wide enough for any value of their field (and its header).
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
   static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 12, 10, 9, 16, 5, 9};
   const int* widths = degrees ? kDegreesWidths : kWidths;
+  // --json: the rows as lists of the (trimmed) cells under "columns".
+  JsonWriter* json = ctx.options.json ? &ctx.json() : nullptr;
   auto print = [&](auto cellAt) {
+    if (json != nullptr) {
+      json->BeginArray();
+      for (int c = 0; c < kPointColumnCount; ++c) json->String(Trimmed(std::string(cellAt(c))));
+      json->EndArray();
+      return;
+    }
     std::string line;
     for (int c = 0; c < kPointColumnCount; ++c) {
       const std::string cell(cellAt(c));
@@ -251,7 +263,9 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
     line += '\n';
     std::fputs(line.c_str(), ctx.out);
   };
+  if (json != nullptr) json->Key("file").String(path).Key("columns");
   print([degrees](int c) { return degrees ? kDegreesHeaders[c] : kPointColumnHeaders[c]; });
+  if (json != nullptr) json->Key("rows").BeginArray();
   uint32_t row = 0;
   uint32_t impossible = 0;
   for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
@@ -262,13 +276,14 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
       print([&](int c) -> const std::string& { return cells[c]; });
     }
   }
+  if (json != nullptr) json->EndArray().Key("records").Number(row).Key("impossibleDates").Number(impossible);
   if (reader.failed()) {
-    std::fprintf(ctx.err, "kelvo show: %s could not be read to its end\n", path.c_str());
+    ctx.Error("kelvo show: " + path + " could not be read to its end");
     return kExitFailed;
   }
   if (impossible != 0) {
-    std::fprintf(ctx.err, "kelvo show: %u of %u records have an impossible date or time (shown as the grid shows them)\n",
-                 impossible, row);
+    ctx.Note("kelvo show: " + std::to_string(impossible) + " of " + std::to_string(row) +
+             " records have an impossible date or time (shown as the grid shows them)");
   }
   return kExitOk;
 }
@@ -276,8 +291,9 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
 int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   if (!parser.Parse(args) || parser.Positional().size() > 1) {
-    std::fprintf(ctx.err, "kelvo trk-to-rmc: %s\nusage: kelvo trk-to-rmc [IMAGE]\n",
-                 parser.Error().empty() ? "give at most one image file" : parser.Error().c_str());
+    ctx.Error("kelvo trk-to-rmc: " +
+              (parser.Error().empty() ? std::string("give at most one image file") : parser.Error()));
+    std::fputs("usage: kelvo trk-to-rmc [IMAGE]\n", ctx.err);
     return kExitUsage;
   }
   const bool done = parser.Positional().empty()

@@ -40,8 +40,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   const std::string caption = ctx.feedback.caption;
   const std::string logFile = ctx.session().connection.DefaultLogFileName();
   if (ctx.options.json) {
-    JsonWriter json;
-    json.BeginObject()
+    ctx.json()
         .Key("port").String("COM" + std::to_string(ctx.portNumber))
         .Key("firmware").String(info.firmwareVersion)
         .Key("serial").Number(static_cast<long long>(info.serialNumber))
@@ -49,9 +48,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
         .Key("points").Number(static_cast<long long>(info.pointsLogged))
         .Key("capacity").Number(static_cast<long long>(info.logCapacity >> 5))
         .Key("caption").String(caption)
-        .Key("logFile").String(logFile)
-        .EndObject();
-    std::fprintf(ctx.out, "%s\n", json.Text().c_str());
+        .Key("logFile").String(logFile);
   } else {
     std::fprintf(ctx.out,
                  "Firmware version: %s\n"
@@ -73,11 +70,14 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
 
 // A value the device would not take: the reason on a line of its own.
 int Refused(Context& ctx, const char* command, const std::string& why) {
-  std::fprintf(ctx.err, "kelvo %s: %s\n", command, why.c_str());
+  ctx.Error("kelvo " + std::string(command) + ": " + why);
   return kExitUsage;
 }
 
-int ExitFor(const SettingResult& result) {
+// The exit code of a write or control command; its outcome in the JSON document.
+int ExitFor(Context& ctx, const SettingResult& result) {
+  ctx.outcome = OutcomeName(result.outcome);
+  if (!result.ok() && !result.detail.empty()) ctx.detail = result.detail;
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
     case Outcome::Refused: return kExitUsage;
@@ -98,9 +98,10 @@ int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
+  if (ctx.options.json) ctx.json().Key("serial").Number(static_cast<long long>(*number));
   const SettingResult result = ctx.session().deviceSettings.WriteSerialNumber(*number);
   ctx.Disconnect();
-  return ExitFor(result);
+  return ExitFor(ctx, result);
 }
 
 int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
@@ -114,9 +115,10 @@ int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
+  if (ctx.options.json) ctx.json().Key("user").String(*name);
   const SettingResult result = ctx.session().deviceSettings.WriteUserName(*name);
   ctx.Disconnect();
-  return ExitFor(result);
+  return ExitFor(ctx, result);
 }
 
 struct ControlName {
@@ -144,9 +146,10 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
+  if (ctx.options.json) ctx.json().Key("action").String(chosen->name);
   const SettingResult result = ctx.session().deviceSettings.RunControl(chosen->action);
   ctx.Disconnect();  // reboot and cold start have disconnected already
-  return ExitFor(result);
+  return ExitFor(ctx, result);
 }
 
 std::string Hex32(uint32_t v) {
@@ -190,8 +193,8 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
     return bit == 0 ? nullptr : (run.passed & bit) != 0 ? "pass" : "fail";
   };
   if (run.started && ctx.options.json) {
-    JsonWriter json;
-    json.BeginObject().Key("mask").String(Hex32(run.requested)).Key("answered").Bool(run.resultReceived);
+    JsonWriter& json = ctx.json();
+    json.Key("mask").String(Hex32(run.requested)).Key("answered").Bool(run.resultReceived);
     if (run.resultReceived) {
       json.Key("passMask").String(Hex32(run.passed)).Key("items").BeginArray();
       for (const TestItem* t : chosen) {
@@ -205,9 +208,7 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
       else
         json.Null();
     }
-    json.Key("passed").Bool(run.verdict == VerdictPassed).EndObject();
-    std::fprintf(ctx.out, "%s\n", json.Text().c_str());
-    std::fflush(ctx.out);
+    json.Key("passed").Bool(run.verdict == VerdictPassed);
   } else if (run.started) {
     std::fprintf(ctx.out, "Test mask sent: %s\n", Hex32(run.requested).c_str());
     if (run.resultReceived) {
@@ -223,6 +224,13 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
       std::fprintf(ctx.out, "Battery:        %s\n", battery.c_str());
     }
     std::fflush(ctx.out);
+  }
+  if (run.started && run.resultReceived && run.verdict != VerdictPassed) {
+    std::string failed;
+    for (const TestItem* t : chosen)
+      if (const char* verdict = verdictOf(t); verdict != nullptr && verdict[0] == 'f')
+        failed += (failed.empty() ? "" : ", ") + std::string(t->shortName);
+    ctx.detail = failed.empty() ? "the battery was not measured" : "failed: " + failed;
   }
   ctx.Disconnect();
   return run.verdict == VerdictPassed ? kExitOk : kExitFailed;

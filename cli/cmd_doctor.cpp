@@ -140,14 +140,14 @@ int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   parser.Flag("--json", &json);
   if (!parser.Parse(args) || !parser.Positional().empty()) {
-    std::fprintf(ctx.err, "kelvo doctor: %s\n",
-                 parser.Error().empty() ? "takes no arguments" : parser.Error().c_str());
+    ctx.Error("kelvo doctor: " + (parser.Error().empty() ? std::string("takes no arguments") : parser.Error()));
     return kExitUsage;
   }
   const MachineDoctorSystem machine;
   const DoctorReport report = RunDoctorChecks(machine);
   if (json) {
     std::fprintf(ctx.out, "%s\n", DoctorJson(report).c_str());
+    ctx.JsonWritten();
   } else {
     const bool utf8 = UsesUtf8();
     for (const DoctorLine& line : report.lines)

@@ -81,8 +81,8 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   parser.Option("--output", &output, "-o").Option("--size", &sizeText);
   auto usage = [&](const std::string& why) {
-    std::fprintf(ctx.err, "kelvo plot: %s\nusage: kelvo plot FILE -o PICTURE.svg|PICTURE.png [--size WxH]\n",
-                 why.c_str());
+    ctx.Error("kelvo plot: " + why);
+    std::fputs("usage: kelvo plot FILE -o PICTURE.svg|PICTURE.png [--size WxH]\n", ctx.err);
     return kExitUsage;
   };
   if (!parser.Parse(args)) return usage(parser.Error());
@@ -102,8 +102,7 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
   const std::string& path = parser.Positional()[0];
   const LoadedFile file = LoadWholeFile(path);
   if (file.code != kLoadOk) {
-    std::fprintf(ctx.err, "kelvo plot: %s %s\n", path.c_str(),
-                 file.code == kLoadCannotOpen ? "cannot be opened" : "holds nothing to read");
+    ctx.Error("kelvo plot: " + path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
     return kExitFailed;
   }
   const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
@@ -125,14 +124,16 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
   if (ext == ".png") written = WritePng(picture, output, why);
 #endif
   if (!written) {
-    std::fprintf(ctx.err, "kelvo plot: %s %s\n", output.c_str(), why.c_str());
+    ctx.Error("kelvo plot: " + output + " " + why);
     return kExitFailed;
   }
-  if (!ctx.options.quiet) {
-    std::fprintf(ctx.out, "%s: %dx%d, %u of %u points drawn%s\n", output.c_str(), width, height,
-                 stats.used, stats.points, stats.HasPosition() ? "" : " (no position in this log)");
+  char line[64];
+  std::snprintf(line, sizeof line, ": %dx%d, %u of %u points drawn", width, height, stats.used, stats.points);
+  ctx.Result(output + line + (stats.HasPosition() ? "" : " (no position in this log)"));
+  if (ctx.options.json) {
+    ctx.json().Key("file").String(output).Key("width").Number(width).Key("height").Number(height);
+    ctx.json().Key("points").Number(stats.points).Key("pointsDrawn").Number(stats.used);
   }
-  std::fflush(ctx.out);
   return kExitOk;
 }
 

@@ -14,12 +14,12 @@ namespace {
 
 int RunPorts(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) {
-    std::fprintf(ctx.err, "kelvo ports: takes no arguments\n");
+    ctx.Error("kelvo ports: takes no arguments");
     return kExitUsage;
   }
   const auto map = ReadComMap();
   if (!map) {
-    std::fprintf(ctx.err, "kelvo ports: %s\n", ComMapUnreadable());
+    ctx.Error(std::string("kelvo ports: ") + ComMapUnreadable());
     return kExitFailed;
   }
   if (!ctx.options.json) {
@@ -44,6 +44,7 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
   for (const PortFacts& p : DescribePorts(*MakeSystemView(), *map)) WritePortFacts(json, p);
   json.EndArray();
   std::fprintf(ctx.out, "%s\n", json.Text().c_str());
+  ctx.JsonWritten();
   return kExitOk;
 }
 

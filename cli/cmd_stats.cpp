@@ -79,8 +79,8 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   parser.Flag("--json", &jsonFlag);
   if (!parser.Parse(args) || parser.Positional().empty()) {
-    std::fprintf(ctx.err, "kelvo stats: %s\nusage: kelvo stats FILE... [--json]\n",
-                 parser.Error().empty() ? "give at least one SBP file" : parser.Error().c_str());
+    ctx.Error("kelvo stats: " + (parser.Error().empty() ? std::string("give at least one SBP file") : parser.Error()));
+    std::fputs("usage: kelvo stats FILE... [--json]\n", ctx.err);
     return kExitUsage;
   }
   const bool json = jsonFlag || ctx.options.json;
@@ -91,8 +91,7 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
   for (const std::string& path : parser.Positional()) {
     const LoadedFile file = LoadWholeFile(path);
     if (file.code != kLoadOk) {
-      std::fprintf(ctx.err, "kelvo stats: %s %s\n", path.c_str(),
-                   file.code == kLoadCannotOpen ? "cannot be opened" : "holds nothing to read");
+      ctx.Error("kelvo stats: " + path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
       code = kExitFailed;
       continue;
     }
@@ -112,7 +111,10 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
                    row.second.c_str());
   }
   out.EndArray();
-  if (json) std::fprintf(ctx.out, "%s\n", out.Text().c_str());
+  if (json) {
+    std::fprintf(ctx.out, "%s\n", out.Text().c_str());
+    ctx.JsonWritten();
+  }
   std::fflush(ctx.out);
   return code;
 }

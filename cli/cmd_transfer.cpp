@@ -52,7 +52,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   if (!output.empty()) {
     const std::string notRegular = NonRegularFileText(output);
     if (!notRegular.empty()) {
-      std::fprintf(ctx.err, "kelvo download: %s\n", notRegular.c_str());
+      ctx.Error("kelvo download: " + notRegular);
       return kExitUsage;
     }
   }
@@ -88,6 +88,16 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   std::error_code ec;
   request.resume = resume && std::filesystem::exists(output, ec);
   const DownloadResult result = s.logDownload.DownloadLog(request);
+  if (ctx.options.json) {
+    ctx.json()
+        .Key("file").String(result.file)
+        .Key("bytes").Number(result.bytesKept)
+        .Key("newBytes").Number(result.bytesKept - result.resumedFrom)
+        .Key("blocksRetried").Number(result.retries)
+        .Key("seconds").Decimal(result.ms / 1000.0, 3);
+  }
+  ctx.outcome = OutcomeName(result.outcome);
+  if (!result.ok()) ctx.detail = FailureCause(result);
   // After the summary, the same run in plain words, read from the file as it now is.
   if (!result.summary.empty() && !result.file.empty()) {
     const LoadedFile log = LoadWholeFile(result.file);
@@ -97,8 +107,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   }
   ctx.Disconnect();
   if (result.outcome == Outcome::Mismatch) {
-    std::fprintf(ctx.err, "kelvo download: cannot resume: %s %s; nothing was changed\n", output.c_str(),
-                 result.detail.c_str());
+    ctx.Error("kelvo download: cannot resume: " + output + " " + result.detail + "; nothing was changed");
     return kExitFailed;
   }
   const bool unchanged = request.resume && result.ok() && result.bytesKept == result.resumedFrom;
@@ -106,32 +115,33 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
     if (!result.file.empty()) {
-      std::fprintf(ctx.err, "kelvo download: interrupted, kept %u bytes (whole blocks) in %s\n",
-                   result.bytesKept, result.file.c_str());
+      ctx.Error("kelvo download: interrupted, kept " + std::to_string(result.bytesKept) +
+                " bytes (whole blocks) in " + result.file);
       SuggestResume(ctx, result.file, blockKb);
     } else {
-      std::fprintf(ctx.err, "kelvo download: interrupted, nothing was written\n");
+      ctx.Error("kelvo download: interrupted, nothing was written");
     }
     return kExitInterrupted;
   }
   if (result.outcome == Outcome::NoData) return kExitNoData;
   // A failed download keeps the blocks that arrived whole: say where.
   if (!result.ok() && !result.file.empty() && std::filesystem::exists(result.file, ec)) {
-    std::fprintf(ctx.err, "kelvo download: failed (%s), kept %u bytes (whole blocks) in %s\n",
-                 FailureCause(result).c_str(), result.bytesKept, result.file.c_str());
+    ctx.Error("kelvo download: failed (" + FailureCause(result) + "), kept " +
+              std::to_string(result.bytesKept) + " bytes (whole blocks) in " + result.file);
     // Only a transfer that the device or the line broke off can be continued.
     if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost)
       SuggestResume(ctx, result.file, blockKb);
   } else if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost) {
-    std::fprintf(ctx.err, "kelvo download: failed: %s\n", FailureCause(result).c_str());
+    ctx.Error("kelvo download: failed: " + FailureCause(result));
   }
+  const std::string bytes = std::to_string(result.bytesKept);
   if (unchanged) {
-    std::fprintf(ctx.err, "kept %s as it was (%u bytes)\n", result.file.c_str(), result.bytesKept);
+    ctx.Result("kept " + result.file + " as it was (" + bytes + " bytes)");
   } else if (result.ok() && request.resume) {
-    std::fprintf(ctx.err, "saved %s (%u bytes, %u of them new)\n", result.file.c_str(), result.bytesKept,
-                 result.bytesKept - result.resumedFrom);
+    ctx.Result("saved " + result.file + " (" + bytes + " bytes, " +
+               std::to_string(result.bytesKept - result.resumedFrom) + " of them new)");
   } else if (result.ok()) {
-    std::fprintf(ctx.err, "saved %s (%u bytes)\n", result.file.c_str(), result.bytesKept);
+    ctx.Result("saved " + result.file + " (" + bytes + " bytes)");
   }
   return result.ok() ? kExitOk : kExitFailed;
 }
@@ -154,11 +164,14 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     return kExitFailed;
   }
   const ClearMode mode = oneStep ? ClearMode::OneStep : quick ? ClearMode::Quick : ClearMode::Full;
+  if (ctx.options.json) ctx.json().Key("mode").String(oneStep ? "one-step" : quick ? "quick" : "full");
   // The clear's gauge follows the device's erase time.
   ctx.feedback.gaugeCountsTime = true;
   const ClearResult result = ctx.session().logClear.ClearLog(mode);
   ctx.feedback.gaugeCountsTime = false;
   ctx.Disconnect();
+  ctx.outcome = OutcomeName(result.outcome);
+  if (!result.ok() && !result.detail.empty()) ctx.detail = result.detail;
   if (result.outcome == Outcome::Cancelled && result.detail == kClearStateUnknown && Interrupted()) {
     // The device took the clear before the interrupt: whether its log is
     // gone only the device can say. Connect once more and ask it (a second
@@ -166,10 +179,11 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     ClearInterrupt();
     ctx.session().channel.abortRequested = false;
     if (ctx.Connect(OperationMode::DataLink)) {
-      std::fprintf(ctx.err, "kelvo clear: interrupted; the device now holds %lu points\n",
-                   static_cast<unsigned long>(ctx.device.pointsLogged));
+      ctx.Error("kelvo clear: interrupted; the device now holds " + std::to_string(ctx.device.pointsLogged) +
+                " points");
+      if (ctx.options.json) ctx.json().Key("points").Number(static_cast<long long>(ctx.device.pointsLogged));
     } else {
-      std::fprintf(ctx.err, "kelvo clear: interrupted; the device did not answer again, its log's state is unknown\n");
+      ctx.Error("kelvo clear: interrupted; the device did not answer again, its log's state is unknown");
     }
     ctx.Disconnect();
     return kExitInterrupted;
@@ -197,6 +211,19 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   if (yes) ctx.feedback.assumeYes = true;
 
   Session& s = ctx.session();
+  if (ctx.options.json) {
+    JsonWriter& json = ctx.json();
+    json.Key("action").String(action);
+    if (action == "erase") {
+      json.Key("quarter");
+      if (quarter >= 0)
+        json.Number(quarter);
+      else
+        json.String("all");
+    } else {
+      json.Key("file").String(action == "upload" ? s.trackImage.UploadPath() : kTrackImageDownloadName);
+    }
+  }
   if (action == "upload") {
     // A missing or wrong-sized image is refused before anything is asked or sent.
     const LoadedFile image = LoadWholeFile(s.trackImage.UploadPath());
@@ -209,16 +236,20 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     ctx.Disconnect();
     return kExitFailed;
   }
-  bool ok = false;
-  if (action == "download") {
-    ok = s.trackImage.DownloadTrackImage().ok();
-  } else if (action == "upload") {
-    ok = s.trackImage.UploadTrackImage().ok();  // every quarter erased and written
+  OperationResult result;
+  if (action == "download" || action == "upload") {
+    // Upload: every quarter erased and written.
+    const TrackTransferResult moved =
+        action == "download" ? s.trackImage.DownloadTrackImage() : s.trackImage.UploadTrackImage();
+    if (ctx.options.json) ctx.json().Key("bytes").Number(moved.bytesKept);
+    result = moved;
   } else {
-    ok = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt).ok();
+    result = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt);
   }
   ctx.Disconnect();
-  return ok ? kExitOk : kExitFailed;
+  ctx.outcome = OutcomeName(result.outcome);
+  if (!result.ok() && !result.detail.empty()) ctx.detail = result.detail;
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace

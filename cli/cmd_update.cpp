@@ -2,6 +2,7 @@
 // headless. No Data Link connection is made first; the procedure reboots the
 // device into its boot loader when its firmware answers.
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/command.h"
 #include "cli/commands.h"
@@ -17,22 +18,33 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   parser.Flag("--yes", &yes);
   if (!parser.Parse(args)) {
-    std::fprintf(ctx.err, "kelvo update: %s\n", parser.Error().c_str());
+    ctx.Error("kelvo update: " + parser.Error());
     return kExitUsage;
   }
   if (parser.Positional().size() != 1) {
-    std::fprintf(ctx.err, "kelvo update: give exactly one firmware file\n");
+    ctx.Error("kelvo update: give exactly one firmware file");
     return kExitUsage;
   }
   if (yes) ctx.feedback.assumeYes = true;
   const std::string& file = parser.Positional().front();
   // The file before any port: the search for the device opens ports too.
   if (ctx.session().firmware.CheckFile(file)) return kExitUsage;
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(file, ec);
+  if (ctx.options.json) ctx.json().Key("file").String(file).Key("bytes").Number(ec ? 0 : static_cast<long long>(bytes));
   if (!ctx.SelectPort()) return kExitFailed;
   const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
                            BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};
+  const int64_t start = ctx.clock.Counter();
   const UpdateResult result = ctx.session().firmware.UpdateFirmware(file, [port] { return port; }, true);
+  const double seconds = static_cast<double>(ctx.clock.Counter() - start) / static_cast<double>(ctx.clock.Frequency());
   ctx.feedback.FinishProgress();
+  ctx.outcome = OutcomeName(result.outcome);
+  if (!result.ok()) ctx.detail = !result.detail.empty() ? result.detail : ctx.feedback.lastBox;
+  if (ctx.options.json) {
+    ctx.json().Key("seconds").Decimal(seconds, 1);
+    if (!result.deviceState.empty()) ctx.json().Key("deviceState").String(result.deviceState);
+  }
   switch (result.outcome) {
     case Outcome::Done: return kExitOk;
     case Outcome::Cancelled: return kExitInterrupted;
@@ -52,8 +64,8 @@ Command UpdateCommand() {
           "If the device's firmware answers, it is rebooted into its boot loader\n"
           "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
           "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
-          "Progress marks go to standard output, the outcome box to standard error, and a\n"
-          "progress bar to standard error on a terminal. Exit 0 only when the firmware was\n"
+          "Progress marks, the outcome box and (on a terminal) a progress bar go to standard\n"
+          "error; --json writes file, bytes, seconds and outcome. Exit 0 only when the firmware was\n"
           "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
           "with CAN CAN to the boot loader). A device already in its boot loader does not\n"
           "answer the port search: name its port with --port or KELVO_PORT.",

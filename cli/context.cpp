@@ -35,7 +35,7 @@ class SilentFeedback : public Feedback {
 }  // namespace
 
 int Usage(Context& ctx, const char* command, const std::string& why) {
-  std::fprintf(ctx.err, "kelvo %s: %s (see kelvo %s --help)\n", command, why.c_str(), command);
+  ctx.Error("kelvo " + std::string(command) + ": " + why + " (see kelvo " + command + " --help)");
   return kExitUsage;
 }
 
@@ -46,7 +46,7 @@ std::string PortLabel(int number, const std::string& device) {
 Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClock,
                  SerialBackend* givenSerial)
     : options(std::move(opts)),
-      feedback(options.json ? e : o, e, in),
+      feedback(e, in),
       ownClock_(givenClock ? nullptr : MakeSystemClock()),
       ownSerial_(givenSerial ? nullptr
                              : MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
@@ -133,8 +133,7 @@ bool Context::SelectPort() {
     portDevice = wanted.string();
   }
   if (number < 1 || number > 255) {
-    std::fprintf(err, "kelvo: bad port '%s': give COM<n>, <n> (1..255) or a device path\n",
-                 p.c_str());
+    Error("kelvo: bad port '" + p + "': give COM<n>, <n> (1..255) or a device path");
     return false;
   }
   if (options.portFrom == "KELVO_PORT")
@@ -168,9 +167,8 @@ bool Context::AutoDetect() {
   const std::vector<PortFacts> candidates =
       map ? DetectionCandidates(DescribePorts(*MakeSystemView(), *map)) : std::vector<PortFacts>{};
   if (candidates.empty()) {
-    std::fprintf(err,
-                 "kelvo: no serial port to try (ttyS ports only when named); attach the device, "
-                 "or give --port or KELVO_PORT\n");
+    Error("kelvo: no serial port to try (ttyS ports only when named); attach the device, "
+          "or give --port or KELVO_PORT");
     return false;
   }
   // A signal while probing ends the search, as it ends any wait.
@@ -186,7 +184,7 @@ bool Context::AutoDetect() {
     }
     tried += (tried.empty() ? "" : ", ") + PortLabel(c.com, c.device);
   }
-  std::fprintf(err, "kelvo: no Kelvo answered on %s; give --port or KELVO_PORT\n", tried.c_str());
+  Error("kelvo: no Kelvo answered on " + tried + "; give --port or KELVO_PORT");
   return false;
 }
 
@@ -216,6 +214,60 @@ void Context::Note(const std::string& line) {
   feedback.FinishProgress();
   std::fprintf(err, "%s\n", line.c_str());
   std::fflush(err);
+}
+
+void Context::Result(const std::string& line) {
+  if (options.json) {
+    Note(line);
+    return;
+  }
+  feedback.FinishProgress();
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fflush(out);
+}
+
+void Context::Error(const std::string& line) {
+  feedback.FinishProgress();
+  std::fprintf(err, "%s\n", line.c_str());
+  std::fflush(err);
+  lastError = line;
+}
+
+JsonWriter& Context::json() {
+  if (!json_) {
+    json_.emplace();
+    json_->BeginObject().Key("command").String(command);
+  }
+  return *json_;
+}
+
+namespace {
+// The outcome of a run by its exit code, when the command gave none.
+const char* OutcomeOfExit(int code) {
+  switch (code) {
+    case kExitOk: return "done";
+    case kExitUsage: return "usage";
+    case kExitNoData: return "no-data";
+    default: return code > 128 ? "interrupted" : "failed";
+  }
+}
+}  // namespace
+
+void Context::FinishJson(int code) {
+  if (!options.json || jsonDone_) return;
+  JsonWriter& doc = json();
+  const std::string ended = code > 128 ? "interrupted" : !outcome.empty() ? outcome : OutcomeOfExit(code);
+  doc.Key("outcome").String(ended);
+  if (code != kExitOk) {
+    const std::string why = !detail.empty()      ? detail
+                            : !lastError.empty() ? lastError
+                                                 : feedback.lastBox;
+    doc.Key("detail").String(why);
+  }
+  doc.Key("exit").Number(code).EndObject();
+  std::fprintf(out, "%s\n", doc.Text().c_str());
+  std::fflush(out);
+  jsonDone_ = true;
 }
 
 }  // namespace kelvo::cli

@@ -10,6 +10,7 @@
 
 #include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
+#include "cli/json_writer.h"
 #include "frontend/desktop_programs.h"
 #include "frontend/relay_form.h"
 #include "frontend/session.h"
@@ -76,9 +77,30 @@ class Context {
   // Set when a port was opened but no device answered on it.
   bool deviceSilent = false;
 
-  // Where the command's own lines go: results to `out`; notes such as the
-  // chosen port to `err`, not under -q.
+  // Where the command's own lines go. A note (the chosen port, what to do
+  // next) to `err`, not under -q.
   void Note(const std::string& line);
+  // A result in words ("saved log.sbp (9600 bytes)"): to `out`, or under
+  // --json, where `out` holds the document alone, to `err` as a note.
+  void Result(const std::string& line);
+  // What went wrong, to `err` always; the last one is the document's detail.
+  void Error(const std::string& line);
+
+  // --json: the one document of the run on `out`. The command adds its
+  // members to `json` (an object, its "command" member written); the run
+  // closes it with "outcome", "detail" (when it did not succeed) and "exit".
+  // A command that writes a document of its own (a list) calls JsonWritten.
+  JsonWriter& json();
+  void JsonWritten() { jsonDone_ = true; }
+  // Writes the document unless the command did; `code` is the exit code.
+  void FinishJson(int code);
+  std::string command;  // the command's name, for the document
+  // How the command ended in the core's words ("no-answer"), when it knows
+  // better than its exit code; and why, when it knows better than the last
+  // error line.
+  std::string outcome;
+  std::string detail;
+  std::string lastError;
 
   FILE* out;
   FILE* err;
@@ -91,6 +113,8 @@ class Context {
   bool AutoDetect();
 
   std::map<std::string, std::string> privateNames_;  // COM<n> -> device path
+  std::optional<JsonWriter> json_;
+  bool jsonDone_ = false;
   std::unique_ptr<Session> session_;
 };
 

@@ -17,8 +17,10 @@
 
 namespace kelvo::cli {
 
-// The exit status of a run that a signal ended.
+// The exit status of a run that Ctrl-C ended; a run that a signal ended
+// exits 128 plus its number (SIGTERM: 143).
 inline constexpr int kExitInterrupted = 130;
+inline constexpr int ExitForSignal(int signal) { return 128 + signal; }
 
 // Catches SIGINT and SIGTERM once; a second one has its default effect, so a
 // run that does not wind down can still be stopped.

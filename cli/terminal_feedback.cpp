@@ -31,11 +31,24 @@ std::string Lines(std::string_view text) {
 
 }  // namespace
 
-TerminalFeedback::TerminalFeedback(FILE* memo, FILE* err, FILE* in) : memo_(memo), err_(err), in_(in) {
+TerminalFeedback::TerminalFeedback(FILE* err, FILE* in) : err_(err), dumpTo_(err), in_(in) {
   progressBars = isatty(fileno(err)) != 0;
 }
 
+void TerminalFeedback::DumpTo(FILE* to) {
+  EndDumpLine();
+  dumpTo_ = to;
+}
+
+void TerminalFeedback::EndDumpLine() {
+  if (!dumpOpen_) return;
+  std::fputc('\n', dumpTo_);
+  std::fflush(dumpTo_);
+  dumpOpen_ = false;
+}
+
 void TerminalFeedback::FinishProgress() {
+  EndDumpLine();
   barGauge_ = nullptr;
   barText_.clear();
   barProgress_ = 0;
@@ -47,13 +60,14 @@ void TerminalFeedback::FinishProgress() {
 
 void TerminalFeedback::MemoLine(std::string_view line) {
   if (quiet) return;
+  EndDumpLine();
   // The line scrolls above the bar of the phase under way.
   const bool bar = barShown_;
   HideBar();
   const std::string text = Lines(line);
-  std::fwrite(text.data(), 1, text.size(), memo_);
-  std::fputc('\n', memo_);
-  std::fflush(memo_);
+  std::fwrite(text.data(), 1, text.size(), err_);
+  std::fputc('\n', err_);
+  std::fflush(err_);
   if (bar) DrawBar();
 }
 
@@ -62,9 +76,23 @@ void TerminalFeedback::PortMemoLine(std::string_view) {}
 
 void TerminalFeedback::ReceiveDump(std::string_view text) {
   if (!showReceiveDump) return;
-  FinishProgress();
-  std::fwrite(text.data(), 1, text.size(), memo_);
-  std::fflush(memo_);
+  if (!dumpOpen_) FinishProgress();
+  // The dump's pieces start a line ("\r\nA0 A2 ") and leave the last one
+  // open: they become lines of their own, ended before anything else shows.
+  if (text.rfind("\r\n", 0) == 0) {
+    text.remove_prefix(2);
+    EndDumpLine();
+  }
+  if (text.empty()) return;
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i] == '\r' ? '\n' : text[i];
+  }
+  if (capture != nullptr) capture->append(lines);
+  std::fwrite(lines.data(), 1, lines.size(), dumpTo_);
+  std::fflush(dumpTo_);
+  dumpOpen_ = lines.back() != '\n';
 }
 
 void TerminalFeedback::SetStatusText(std::string_view text) {
@@ -74,6 +102,7 @@ void TerminalFeedback::SetStatusText(std::string_view text) {
 }
 
 void TerminalFeedback::MessageBox(std::string_view text, std::string_view) {
+  lastBox = Lines(text);
   FinishProgress();
   const std::string lines = Lines(text);
   std::fwrite(lines.data(), 1, lines.size(), err_);
@@ -151,6 +180,7 @@ void TerminalFeedback::SetPhaseText(std::string_view text) {
 }
 
 void TerminalFeedback::DrawBar() {
+  EndDumpLine();
   // Back to the start of the line and the rest of it cleared: the bar is
   // redrawn in place, never copied.
   std::fprintf(err_, "\r%s\x1b[K", barText_.c_str());

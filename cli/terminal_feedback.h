@@ -1,7 +1,8 @@
-// What kelvo tells a person, on its streams: memo lines on standard output
-// (standard error under --json), message boxes on standard error, Yes/No
-// questions on the terminal, and a progress bar on a terminal while a gauge
-// moves. A carriage return in a memo or box text is a line break.
+// What kelvo tells a person, on standard error: memo lines, status texts,
+// message boxes, Yes/No questions (answered on the terminal), the receive
+// dump on lines of its own, and a progress bar on a terminal while a gauge
+// moves. Standard output is left to the commands' results. A carriage return
+// in a memo or box text is a line break.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,7 @@ namespace kelvo::cli {
 
 class TerminalFeedback : public Feedback {
  public:
-  // Memo lines and the receive dump go to `memo`, the rest to `err`.
-  TerminalFeedback(FILE* memo, FILE* err, FILE* in);
+  TerminalFeedback(FILE* err, FILE* in);
 
   void MemoLine(std::string_view line) override;
   void PortMemoLine(std::string_view line) override;
@@ -36,7 +36,17 @@ class TerminalFeedback : public Feedback {
   // Ends the bar of the phase under way: its last state stays as a line.
   void FinishProgress();
 
-  bool showReceiveDump = false;  // the receive dump to the memo stream
+  // Where the receive dump goes: standard error unless it is the result
+  // (the console's replies).
+  void DumpTo(FILE* to);
+  // Ends a dump line left open, before something else is written.
+  void EndDumpLine();
+
+  bool showReceiveDump = false;  // -v: the receive dump
+  // When set, the dump's text (as shown) is kept here too.
+  std::string* capture = nullptr;
+  // The text of the last box shown (its line breaks as printed).
+  std::string lastBox;
   bool assumeYes = false;        // --yes
   bool progressBars = false;     // draw gauges on standard error
   bool quiet = false;            // -q: no memo lines, status texts or bars
@@ -46,9 +56,10 @@ class TerminalFeedback : public Feedback {
   std::string caption;
 
  private:
-  FILE* memo_;
   FILE* err_;
+  FILE* dumpTo_;
   FILE* in_;
+  bool dumpOpen_ = false;  // a dump line is not ended yet
   void DrawBar();
   void HideBar();
 

@@ -69,11 +69,11 @@ class RunningKelvo {
       if (fd >= 0) close(fd);
   }
 
-  // Reads until standard output holds `text`; false after timeoutMs.
-  bool WaitForOutput(const std::string& text, int timeoutMs) {
+  // Reads until standard error (the memo lines) holds `text`; false after timeoutMs.
+  bool WaitForMessage(const std::string& text, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.find(text) == std::string::npos) {
-      if (Clock::now() >= deadline || !ReadSome(50)) return out.find(text) != std::string::npos;
+    while (err.find(text) == std::string::npos) {
+      if (Clock::now() >= deadline || !ReadSome(50)) return err.find(text) != std::string::npos;
     }
     return true;
   }
@@ -278,7 +278,7 @@ TEST_F(CliE2E, CtrlCDuringADownloadKeepsWholeBlocks) {
 
   RunningKelvo kelvo({"--port", Path("dev"), "download", "-o", "out.sbp"}, dir);
   // At 460800 bps a block of 8192 bytes takes about 0.2 s; the whole log 14 s.
-  ASSERT_TRUE(kelvo.WaitForOutput("(16384/640000)\n", 20000)) << kelvo.out << kelvo.err;
+  ASSERT_TRUE(kelvo.WaitForMessage("(16384/640000)\n", 20000)) << kelvo.out << kelvo.err;
   kelvo.Signal(SIGINT);
   const auto signalled = Clock::now();
   const int status = kelvo.Finish(15000);
@@ -299,7 +299,8 @@ TEST_F(CliE2E, CtrlCDuringADownloadKeepsWholeBlocks) {
             std::string::npos)
       << kelvo.err;
   EXPECT_EQ(kelvo.err.find("saved "), std::string::npos);
-  EXPECT_NE(kelvo.out.find("Device disconnected."), std::string::npos) << kelvo.out;
+  EXPECT_NE(kelvo.err.find("Device disconnected."), std::string::npos) << kelvo.err;
+  EXPECT_EQ(kelvo.out, "");
 
   // The disconnect ran (the device was told the link ends) and the port got
   // back the settings it had before the run.
@@ -310,7 +311,8 @@ TEST_F(CliE2E, CtrlCDuringADownloadKeepsWholeBlocks) {
 }
 
 // SIGTERM while a firmware update waits for the device to reboot: the wait
-// ends at once instead of after 14 s, the run exits 130 without reopening.
+// ends at once instead of after 14 s, the run exits 143 (128 + SIGTERM)
+// without reopening.
 TEST_F(CliE2E, SigtermDuringAFirmwareUpdateEndsItsWaits) {
   LaunchSim({"--link", Path("dev")});
   {
@@ -318,12 +320,12 @@ TEST_F(CliE2E, SigtermDuringAFirmwareUpdateEndsItsWaits) {
     image << std::string(2048, '\x33');
   }
   RunningKelvo kelvo({"--port", Path("dev"), "update", "fw.bin"}, dir);
-  ASSERT_TRUE(kelvo.WaitForOutput("Reboot device for firmware update...\n", 10000)) << kelvo.out << kelvo.err;
+  ASSERT_TRUE(kelvo.WaitForMessage("Reboot device for firmware update...\n", 10000)) << kelvo.out << kelvo.err;
   const auto signalled = Clock::now();
   kelvo.Signal(SIGTERM);
-  EXPECT_EQ(kelvo.Finish(10000), 130) << kelvo.out << kelvo.err;
+  EXPECT_EQ(kelvo.Finish(10000), 143) << kelvo.out << kelvo.err;
   EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3));
-  EXPECT_EQ(kelvo.out.find("Device reboot OK..."), std::string::npos) << kelvo.out;
+  EXPECT_EQ(kelvo.err.find("Device reboot OK..."), std::string::npos) << kelvo.err;
   EXPECT_EQ(kelvo.err.find("Firmware programmed successfully."), std::string::npos) << kelvo.err;
 }
 
@@ -397,7 +399,8 @@ TEST_F(CliE2E, KelvoPortAndTheMissingPortLine) {
   const std::size_t packetsBefore = Packets(Path("trace.txt")).size();
   const RunResult missing = RunKelvo({"info"}, dir);
   EXPECT_EQ(missing.exitCode, 1) << missing.out << missing.err;
-  EXPECT_NE(missing.out.find("Open COM port error!\n"), std::string::npos) << missing.out;
+  EXPECT_NE(missing.err.find("Open COM port error!\n"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.out, "");
   EXPECT_TRUE(missing.err.size() >= 26 &&
               missing.err.compare(missing.err.size() - 26, 26, "kelvo: COM77: not present\n") == 0)
       << missing.err;
@@ -423,7 +426,7 @@ TEST_F(CliE2E, SilentPortIsNamedAsSuch) {
   ASSERT_FALSE(silent.device().empty());
   const RunResult r = RunKelvo({"--port", silent.device(), "info"}, dir);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("USB-MTN Failed !"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("USB-MTN Failed !"), std::string::npos) << r.err;
   // A path given outside the COM map goes by that path.
   EXPECT_NE(r.err.find("kelvo: " + silent.device() + ": opened, but no Kelvo answered\n"), std::string::npos)
       << r.err;
@@ -441,7 +444,7 @@ TEST_F(CliE2E, PortHeldByAnotherProgramIsNamedAsSuch) {
   const RunResult r = RunKelvo({"--port", held.device(), "info"}, dir);
   close(holder);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("Open COM port error!"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Open COM port error!"), std::string::npos) << r.err;
   // The holder is this test program, found through /proc.
   EXPECT_NE(r.err.find("kelvo: " + held.device() + ": in use by another program: " + program_invocation_short_name +
                        " (pid " + std::to_string(getpid()) + ")\n"),
@@ -568,8 +571,8 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
     EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
     EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
               (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
-    EXPECT_NE(r.out.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("saved part.sbp (32000 bytes, 15616 of them new)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "saved part.sbp (32000 bytes, 15616 of them new)\n");
   };
 
   // Run again on the whole log: only the check is asked for.
@@ -582,7 +585,7 @@ TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadAddresses(Packets(Path("trace9.txt"))), std::vector<uint32_t>{0x10000 + 24576});
     EXPECT_NE(r.err.find("whole.sbp holds the whole log already"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kept whole.sbp as it was (32000 bytes)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "kept whole.sbp as it was (32000 bytes)\n");
     EXPECT_TRUE(ReadFileBytes(Path("whole.sbp")) == log);
   };
 

@@ -79,17 +79,29 @@ TEST(CliParse, GlobalOptionsAndTheCommand) {
     EXPECT_EQ(line.options.portFrom, c.portFrom);
   }
 
-  // The output options, and what follows the command stays the command's.
-  const CommandLine line =
-      ParseCommandLine({"-q", "--json", "-y", "--baud", "115200", "selftest", "--items", "rtc", "-v"}, nullptr);
+  // The output options, before or after the command; the rest of what
+  // follows the command stays the command's, and so does all after a "--".
+  const CommandLine line = ParseCommandLine(
+      {"-q", "-y", "--baud", "115200", "selftest", "--items", "rtc", "--json", "--port=COM4", "--", "-v"}, nullptr);
   ASSERT_EQ(line.action, CommandLine::Action::Run);
   EXPECT_TRUE(line.options.quiet);
   EXPECT_TRUE(line.options.json);
   EXPECT_TRUE(line.options.yes);
   EXPECT_FALSE(line.options.dump);
   EXPECT_EQ(line.options.baud, 115200);
-  EXPECT_EQ(line.args, (std::vector<std::string>{"--items", "rtc", "-v"}));
+  EXPECT_EQ(line.options.port, "COM4");
+  EXPECT_EQ(line.args, (std::vector<std::string>{"--items", "rtc", "--", "-v"}));
   EXPECT_TRUE(ParseCommandLine({"-v", "info"}, nullptr).options.dump);
+  EXPECT_TRUE(ParseCommandLine({"info", "--verbose"}, nullptr).options.dump);
+  EXPECT_TRUE(ParseCommandLine({"info", "--json"}, nullptr).options.json);
+  EXPECT_TRUE(ParseCommandLine({"info", "--json"}, nullptr).args.empty());
+  // After the command, a global option is checked as before it.
+  const CommandLine both = ParseCommandLine({"-q", "info", "-v"}, nullptr);
+  EXPECT_EQ(both.action, CommandLine::Action::Usage);
+  EXPECT_NE(both.error.find("exclude each other"), std::string::npos) << both.error;
+  const CommandLine badBaud = ParseCommandLine({"info", "--baud", "12345"}, nullptr);
+  EXPECT_EQ(badBaud.action, CommandLine::Action::Usage);
+  EXPECT_NE(badBaud.error.find("unsupported --baud 12345"), std::string::npos) << badBaud.error;
   EXPECT_EQ(ParseCommandLine({"help", "download"}, nullptr).args, std::vector<std::string>{"--help"});
 }
 
@@ -313,7 +325,7 @@ TEST(CliRun, HelpVersionAndExitCodes) {
   }
   EXPECT_EQ(Commands().front().name, "ports");
   EXPECT_NE(help.out.find("exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
-                          "3 no log data to download, 130 interrupted (Ctrl-C or SIGTERM)."),
+                          "3 no log data to download, 130 interrupted (Ctrl-C), 143 stopped (SIGTERM)."),
             std::string::npos)
       << help.out;
   // No line of the help ends in a blank.
@@ -444,17 +456,23 @@ TEST(CliShow, DegreesAndIsoTimes) {
   std::remove(path.c_str());
 }
 
-// Memo lines: to the memo stream with a lone carriage return as a line break
-// (CR LF kept), none under -q; boxes always (they carry the outcome), on the
-// error stream.
-TEST(TerminalFeedbackOutput, MemoLinesBoxesAndQuiet) {
-  FILE* memo = std::tmpfile();
+// Memo lines, boxes and the receive dump all go to the error stream (the
+// output stream is the results'): a lone carriage return is a line break (CR
+// LF kept), no memo line under -q while boxes stay (they carry the outcome),
+// and the dump's pieces become lines of their own, ended before the next
+// line of any kind.
+TEST(TerminalFeedbackOutput, MemoLinesBoxesDumpAndQuiet) {
   FILE* err = std::tmpfile();
   {
-    TerminalFeedback form(memo, err, stdin);
+    TerminalFeedback form(err, stdin);
     form.progressBars = false;
+    form.showReceiveDump = true;
     form.MemoLine("Device sync OK... ");
+    form.ReceiveDump("\r\nA0 A2 00 ");
+    form.ReceiveDump("\r\n01 B0 B3 ");
     form.MemoLine("===Summary===\r\n8KB,0.1sec\r\n");
+    form.ReceiveDump("\r\nT:A0\r\nTX:A0 \r\n");
+    form.ReceiveDump("\r\nB3 ");
     form.MessageBox("Firmware programmed successfully.\r Unplug and replug USB cable.");
     form.quiet = true;
     form.MemoLine("Detecting device...");
@@ -462,8 +480,8 @@ TEST(TerminalFeedbackOutput, MemoLinesBoxesAndQuiet) {
     form.MessageBox("Com Port Error!");
   }
   // A pipe gets plain line feeds: no carriage return, no blank line after the summary.
-  EXPECT_EQ(ReadBack(memo), "Device sync OK... \n===Summary===\n8KB,0.1sec\n");
   EXPECT_EQ(ReadBack(err),
+            "Device sync OK... \nA0 A2 00 \n01 B0 B3 \n===Summary===\n8KB,0.1sec\nT:A0\nTX:A0 \nB3 \n"
             "Firmware programmed successfully.\n Unplug and replug USB cable.\nCom Port Error!\n");
 }
 
@@ -485,7 +503,7 @@ std::vector<std::string> Visible(const std::string& stream) {
 TEST(TerminalFeedbackOutput, OneLiveBarPerPhase) {
   FILE* screen = std::tmpfile();
   {
-    TerminalFeedback form(screen, screen, stdin);
+    TerminalFeedback form(screen, stdin);
     form.progressBars = true;
     form.receiveGauge.SetMaxValue(1000);
     form.receiveGauge.SetProgress(100);
@@ -508,7 +526,7 @@ TEST(TerminalFeedbackOutput, OneLiveBarPerPhase) {
   // Not a terminal (the default for a file): no bar at all.
   FILE* file = std::tmpfile();
   {
-    TerminalFeedback form(file, file, stdin);
+    TerminalFeedback form(file, stdin);
     form.receiveGauge.SetMaxValue(1000);
     form.receiveGauge.SetProgress(500);
     form.MemoLine("(500/1000)");
@@ -523,7 +541,7 @@ TEST(TerminalFeedbackOutput, OneLiveBarPerPhase) {
 TEST(TerminalFeedbackOutput, PhaseLinesAndTheClearsSeconds) {
   FILE* screen = std::tmpfile();
   {
-    TerminalFeedback form(screen, screen, stdin);
+    TerminalFeedback form(screen, stdin);
     form.progressBars = true;
     form.SetPhaseText("Rebooting the device… 1 of 13 s");
     form.MemoLine("Device reboot OK...");

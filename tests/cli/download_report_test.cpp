@@ -87,15 +87,16 @@ class DownloadWords : public ::testing::Test {
 TEST_F(DownloadWords, TheSummaryIsFollowedByAPlainLineAndNoCarriageReturn) {
   const RunResult run = Download({"--points", "300"}, {"--port", "COM3", "download", "-o", "log.sbp"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out.find('\r'), std::string::npos);
-  const size_t summary = run.out.find("===Summary===\n9KB,");
-  ASSERT_NE(summary, std::string::npos) << run.out;
-  const size_t plain = run.out.find("\n300 points, ", summary);
-  ASSERT_NE(plain, std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  const size_t summary = run.err.find("===Summary===\n9KB,");
+  ASSERT_NE(summary, std::string::npos) << run.err;
+  const size_t plain = run.err.find("\n300 points, ", summary);
+  ASSERT_NE(plain, std::string::npos) << run.err;
   // Right after the summary's second line, with no blank line between.
-  EXPECT_EQ(run.out.find('\n', run.out.find('\n', summary) + 1), plain);
-  EXPECT_NE(run.out.find(" UTC, 9600 bytes in ", plain), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(", 0 retries\n", plain), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find('\n', run.err.find('\n', summary) + 1), plain);
+  EXPECT_NE(run.err.find(" UTC, 9600 bytes in ", plain), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", 0 retries\n", plain), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "saved log.sbp (9600 bytes)\n");
 }
 
 TEST_F(DownloadWords, ABrokenOffDownloadNamesItsCauseAndTheCommandThatContinuesIt) {
@@ -110,8 +111,9 @@ TEST_F(DownloadWords, ABrokenOffDownloadNamesItsCauseAndTheCommandThatContinuesI
   EXPECT_NE(run.err.find("to fetch the rest: kelvo --port COM3 download -o log.sbp --resume --block-kb 8\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("\n256 points, "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(", 2 retries\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("\n256 points, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", 2 retries\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
 
   // The suggested command does fetch the rest.
   const RunResult resumed = Download({"--points", "600"}, {"--port", "COM3", "download", "-o", "log.sbp", "--resume",

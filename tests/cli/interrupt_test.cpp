@@ -76,7 +76,7 @@ TEST_F(InterruptTest, ASignalEndsTheWaitInProgress) {
 TEST_F(InterruptTest, QuestionsAreAnsweredNoOnceInterrupted) {
   FILE* sink = std::tmpfile();
   ASSERT_NE(sink, nullptr);
-  TerminalFeedback form(sink, sink, stdin);
+  TerminalFeedback form(sink, stdin);
   form.assumeYes = true;
   EXPECT_TRUE(form.AskYesNo("out.sbp exists!\r\nOverwrite?"));
   raise(SIGINT);

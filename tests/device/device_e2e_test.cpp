@@ -56,17 +56,17 @@ TEST_F(SimRun, ConnectRuns) {
       [this] {
         const RunResult r = Kelvo(160, {"info"});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out,
+        EXPECT_TRUE(Contains(r.err,
                              "Device in MTN mode\nDetecting device...\nDevice sync OK... \n"
                              "FW:KELVO 2.14.0529 \nLog points:3,Max points:65536,Dev sno:1234,User:bob\n"
                              "Device connected \n"))
-            << r.out;
+            << r.err;
         EXPECT_TRUE(Contains(r.out, "Window caption:   Drimo Link V1.1V0529U (000001234::bob)\n"));
         EXPECT_TRUE(Contains(r.out, "Maximum points:   65536\n"));
         EXPECT_TRUE(
             std::regex_search(r.out, std::regex("Log file name:    .*/000001234_bob_[0-9]{8}_[0-9]{6}\\.sbp\n")))
             << r.out;
-        EXPECT_TRUE(r.out.size() >= 21 && r.out.substr(r.out.size() - 21) == "Device disconnected.\n");
+        EXPECT_TRUE(r.err.size() >= 21 && r.err.substr(r.err.size() - 21) == "Device disconnected.\n");
         const auto lines = Trace(160);
         EXPECT_EQ(CountLines(lines, "A0 A2 01 00 1F 1F 00 B0 B3"), 1u);  // CMD_LINK_MODE
         EXPECT_EQ(CountLines(lines, "A0 A2 01 00 0E 0E 00 B0 B3"), 1u);  // CMD_LINK_END
@@ -77,12 +77,12 @@ TEST_F(SimRun, ConnectRuns) {
         const RunResult r = Kelvo(161, {"info"});
         const double secs = std::chrono::duration<double>(SteadyTime::now() - start).count();
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(Contains(r.out,
+        EXPECT_TRUE(Contains(r.err,
                              "USB-MTN Failed !\nOpen COM port error!\n"
                              "Check if the GPS device is in ZelkLink mode..\n"
                              "Check if the proper com port is selected...\n"
                              "Unplug and plug the GPS USB cable again...\nDevice disconnected.\n"))
-            << r.out;
+            << r.err;
         EXPECT_TRUE(Contains(r.err, "Device not detected, check COM port and try again!\n")) << r.err;
         EXPECT_GE(secs, 1.5);
         // The link was ended although the device never answered.
@@ -92,8 +92,8 @@ TEST_F(SimRun, ConnectRuns) {
       [this] {
         const RunResult r = Kelvo(162, {"info", "--mode", "test"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "Device connected \n"));
-        EXPECT_FALSE(Contains(r.out, "USB-MTN"));
+        EXPECT_TRUE(Contains(r.err, "Device connected \n"));
+        EXPECT_FALSE(Contains(r.err, "USB-MTN"));
         // Test mode ends the connection without CMD_LINK_END.
         EXPECT_EQ(CountLines(Trace(162), "A0 A2 01 00 0E 0E 00 B0 B3"), 0u);
       },
@@ -118,14 +118,14 @@ TEST_F(SimRun, SettingRuns) {
       [this] {
         const RunResult r = Kelvo(164, {"set-serial", "000001234"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "Device Serial Number updated successfully.\n"));
+        EXPECT_TRUE(Contains(r.err, "Device Serial Number updated successfully.\n"));
         EXPECT_EQ(CountLines(Trace(164), "A0 A2 06 00 05 02 D2 04 00 00 DD 00 B0 B3"), 1u);
       },
       // The write is echoed wrongly: reported as unsuccessful.
       [this] {
         const RunResult r = Kelvo(173, {"set-serial", "5678"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(Contains(r.out, "Device Serial Number updated unsuccessfully!\n")) << r.out;
+        EXPECT_TRUE(Contains(r.err, "Device Serial Number updated unsuccessfully!\n")) << r.err;
       },
       [this] {
         const RunResult r = Kelvo(174, {"set-serial", "12x"});
@@ -136,7 +136,7 @@ TEST_F(SimRun, SettingRuns) {
       [this, &userWrites] {
         const RunResult r = Kelvo(165, {"set-user", "abcdefghijklmno"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "Username updated successfully.\n"));
+        EXPECT_TRUE(Contains(r.err, "Username updated successfully.\n"));
         EXPECT_EQ(CountLines(Trace(165),
                              "A0 A2 12 00 05 03 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 00 "
                              "20 06 B0 B3"),
@@ -198,7 +198,7 @@ TEST_F(SimRun, SelfTestRuns) {
         EXPECT_TRUE(Contains(r.out, "Battery:        not measured\n")) << r.out;
         const RunResult json = Kelvo(176, {"--json", "selftest", "--items", "rtc"});
         EXPECT_EQ(json.exitCode, 1) << json.out << json.err;
-        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":false}")) << json.out;
+        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":false,\"outcome\":\"failed\",")) << json.out;
       },
       [this] {
         const RunResult r = Kelvo(167, {"selftest", "--items", "rtc,sfm,msensor"});
@@ -222,17 +222,17 @@ TEST_F(SimRun, ControlRuns) {
       [this] {
         const RunResult r = Kelvo(168, {"control", "cold-start"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out,
+        EXPECT_TRUE(Contains(r.err,
                              "GPS2VCOM ON...\nGPS Cold Start...\nGPS/NMEA enabled,closing COM port...\n"
                              "Device disconnected.\n"))
-            << r.out;
+            << r.err;
       },
       [this] {
         const RunResult r = Kelvo(178, {"control", "reboot"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "Reboot device...\nDevice reboot OK...\nDisconnect device...\n"
+        EXPECT_TRUE(Contains(r.err, "Reboot device...\nDevice reboot OK...\nDisconnect device...\n"
                                     "Device disconnected.\n"))
-            << r.out;
+            << r.err;
       },
   });
   const RunResult r = Kelvo(168, {"control", "warp"});

@@ -52,11 +52,16 @@ TEST_F(UpdateE2E, DeviceAlreadyInItsBootLoaderIsProgrammedWithoutReboot) {
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = Update(WriteImage(image));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.find("Reboot device"), std::string::npos);
-  EXPECT_EQ(r.out.rfind("Detecting device BootLoader...\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("BootLoader Found\n"), std::string::npos);
+  // Every word of the run is on standard error; standard output is left
+  // for results.
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("Reboot device"), std::string::npos);
+  EXPECT_EQ(r.err.rfind("Detecting device BootLoader...\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("BootLoader Found\n"), std::string::npos);
   // The box text's carriage return is a line break on the command line.
-  EXPECT_EQ(r.err, "Firmware programmed successfully.\n Unplug and replug USB cable.\n");
+  const std::string box = "\nFirmware programmed successfully.\n Unplug and replug USB cable.\n";
+  EXPECT_TRUE(r.err.size() > box.size() && r.err.compare(r.err.size() - box.size(), box.size(), box) == 0)
+      << r.err;
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
@@ -65,7 +70,8 @@ TEST_F(UpdateE2E, BootLoaderRefusingEveryBlockFailsTheUpdate) {
   StartSim({"--bootloader", "--fault", "boot-nak"});
   const RunResult r = Update(WriteImage(ImageBytes(3000, 4)));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Firmware programmed unsuccessfully!!\n");
+  EXPECT_NE(r.err.find("\nFirmware programmed unsuccessfully!!\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
   const std::vector<std::string> trace = test::ReadLines(Path("trace.txt"));
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "# boot: NAK block 1"), 10);
 }

@@ -142,7 +142,9 @@ TEST(CliConsoleTest, PortsListAndConsoleDump) {
                                             {"--port", second.device(), "console", "A0A2 0100 0101 00B0 B3"}});
   const test::RunResult& console = runs[0];
   EXPECT_EQ(console.exitCode, 0) << console.err;
-  EXPECT_NE(console.out.find("\r\nT:A0 A2 01 00 01 01 00 B0 B3\r\n"), std::string::npos);
+  // The replies are the result, on standard output in lines of their own.
+  EXPECT_EQ(console.out.rfind("T:A0 A2 01 00 01 01 00 B0 B3\n", 0), 0u) << console.out;
+  EXPECT_EQ(console.out.find('\r'), std::string::npos) << console.out;
   EXPECT_NE(console.out.find("A0 A2 01 00 02 02 00 B0 B3 "), std::string::npos) << console.out;
 
   const test::RunResult& byPath = runs[1];

@@ -110,10 +110,10 @@ TEST_F(KelvoConvert, GpxCarriesEveryRecordInOrderAndKmlHasOneLine) {
   test::WriteBytes(path, TrackBytes());
   const test::RunResult r = test::RunKelvo({"convert", path}, out.path());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.out,
-            "converting...\nGPX and KML: GPSBabel\nday1.kml(plt,nmea,gpx) files generated\n[Total:4,No Fix:0,Bad:0]\n"
-            "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
-  EXPECT_EQ(r.err, "");
+  // The files written are the result; the conversion's own lines go to standard error.
+  EXPECT_EQ(r.out, "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
+  EXPECT_EQ(r.err,
+            "converting...\nGPX and KML: GPSBabel\nday1.kml(plt,nmea,gpx) files generated\n[Total:4,No Fix:0,Bad:0]\n");
 
   const std::vector<GpxPoint> points = ReadGpxPoints(test::ReadFileBytes(out / "day1.gpx"));
   ASSERT_EQ(points.size(), std::size(kTrack));
@@ -170,7 +170,7 @@ TEST_F(KelvoConvert, GoldenFixtureThroughTheProgram) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::ReadFileBytes(out / "fixture.NMEA"), test::ReadFileBytes(kData + "/fixture.NMEA"));
   EXPECT_EQ(test::ReadFileBytes(out / "fixture.plt"), test::ReadFileBytes(kData + "/fixture.plt"));
-  EXPECT_NE(r.out.find("[Total:8,No Fix:0,Bad:3]"), std::string::npos);
+  EXPECT_NE(r.err.find("[Total:8,No Fix:0,Bad:3]"), std::string::npos) << r.err;
 }
 
 TEST_F(KelvoConvert, FileNamesAreDataNotCommands) {
@@ -178,7 +178,7 @@ TEST_F(KelvoConvert, FileNamesAreDataNotCommands) {
   test::WriteBytes(in + "/" + name + ".sbp", TrackBytes());
   const test::RunResult r = test::RunKelvo({"convert", in + "/" + name + ".sbp"}, out.path());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(name + ".kml(plt,nmea,gpx) files generated"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(name + ".kml(plt,nmea,gpx) files generated"), std::string::npos) << r.err;
   std::vector<std::string> made;
   for (const auto& e : std::filesystem::directory_iterator(out.path())) made.push_back(e.path().filename());
   std::sort(made.begin(), made.end());
@@ -200,28 +200,28 @@ TEST_F(KelvoConvert, WriterChoiceWithAndWithoutGpsbabel) {
   setenv("PATH", savedPath.c_str(), 1);
 
   EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
-  EXPECT_EQ(fallback.out,
+  EXPECT_EQ(fallback.err,
             "converting...\n"
             "GPX and KML: native writer (GPSBabel not found)\n"
             "day1.kml(plt,nmea,gpx) files generated\n"
-            "[Total:4,No Fix:0,Bad:0]\n"
-            "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
-  EXPECT_EQ(fallback.err, "");
+            "[Total:4,No Fix:0,Bad:0]\n");
+  EXPECT_EQ(fallback.out, "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
 
   EXPECT_EQ(asked.exitCode, 1);
-  EXPECT_EQ(asked.out,
+  EXPECT_EQ(asked.err,
             "converting...\n"
             "gpsbabel (GPX): program not found; GPX and KML files need GPSBabel, install it (apt install gpsbabel), "
             "or choose the native writer\n"
+            " Failed to generate KML file!\n"
             "[Total:4,No Fix:0,Bad:0]\n");
-  EXPECT_EQ(asked.err, " Failed to generate KML file!\n");
+  EXPECT_EQ(asked.out, "");
   EXPECT_TRUE(test::Exists(out / "day1.NMEA"));  // the files written here are kept
   EXPECT_FALSE(test::Exists(out / "day1.gpx"));
 
   // With GPSBabel there, native is still there for the asking.
   const test::RunResult native = test::RunKelvo({"convert", "--writer=native", in + "/day1.sbp"}, out.path());
   EXPECT_EQ(native.exitCode, 0) << native.err;
-  EXPECT_NE(native.out.find("\nGPX and KML: native writer\n"), std::string::npos) << native.out;
+  EXPECT_NE(native.err.find("\nGPX and KML: native writer\n"), std::string::npos) << native.err;
   const std::string gpx = test::ReadFileBytes(out / "day1.gpx");
   EXPECT_NE(gpx.find("<gpxtpx:hr>123</gpxtpx:hr>"), std::string::npos);
   EXPECT_EQ(ReadGpxPoints(gpx).size(), std::size(kTrack));
@@ -234,8 +234,8 @@ TEST_F(KelvoConvert, GpsbabelErrorTextReachesTheMemo) {
   std::filesystem::create_directories(out / "day1.gpx" + "/inner");
   const test::RunResult r = test::RunKelvo({"convert", in + "/day1.sbp"}, out.path());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("gpsbabel (GPX): "), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, " Failed to generate KML file!\n");
+  EXPECT_NE(r.err.find("gpsbabel (GPX): "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n Failed to generate KML file!\n"), std::string::npos) << r.err;
 }
 
 // Names of the files in a folder, sorted.
@@ -258,7 +258,8 @@ TEST_F(KelvoConvert, SeveralFilesIntoAFolderInChosenFormats) {
   const test::RunResult r = test::RunKelvo(
       {"convert", in + "/day1.sbp", in + "/day2.sbp", "-o", "dest", "--formats", "gpx,plt"}, out.path());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Count(r.out, "[Total:4,No Fix:0,Bad:0]\n"), 2u) << r.out;
+  EXPECT_EQ(Count(r.err, "[Total:4,No Fix:0,Bad:0]\n"), 2u) << r.err;
+  EXPECT_EQ(Count(r.out, "wrote "), 4u) << r.out;
   EXPECT_EQ(FilesIn(out / "dest"), (std::vector<std::string>{"day1.gpx", "day1.plt", "day2.gpx", "day2.plt"}));
   EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"dest"});
   EXPECT_EQ(ReadGpxPoints(test::ReadFileBytes(out / "dest/day2.gpx")).size(), std::size(kTrack));

@@ -109,11 +109,11 @@ TEST_F(TransferE2E, DownloadRuns) {
                                             "A0 A2 07 00 04 00 20 01 00 00 20 45 00 B0 B3",
                                             "A0 A2 07 00 04 00 40 01 00 00 20 65 00 B0 B3",
                                             "A0 A2 07 00 04 00 60 01 00 00 1D 82 00 B0 B3"}));
-        EXPECT_NE(r.out.find("Start downloading(32000 bytes)...\n(8192/32000)\n(16384/32000)\n"
+        EXPECT_NE(r.err.find("Start downloading(32000 bytes)...\n(8192/32000)\n(16384/32000)\n"
                              "(24576/32000)\n(32000/32000)\n===Summary===\n32KB,"),
                   std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos);
+            << r.err;
+        EXPECT_NE(r.err.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos);
       },
       // The default file name, and the first ten percent.
       [&s = first] {
@@ -131,7 +131,7 @@ TEST_F(TransferE2E, DownloadRuns) {
       [&s = hangUp] {
         const RunResult r = s.Kelvo({"download", "-o", "out.sbp"});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        EXPECT_NE(r.out.find("Failed to download log data!"), std::string::npos);
+        EXPECT_NE(r.err.find("Failed to download log data!"), std::string::npos);
         EXPECT_NE(r.err.find("Download failed!"), std::string::npos);
         EXPECT_NE(r.err.find("kelvo download: failed (the port went away after 8192 bytes), kept 8192 bytes "
                              "(whole blocks) in out.sbp\n"),
@@ -172,7 +172,7 @@ TEST_F(TransferE2E, VerifyFindsFlipsTheChecksumCannotSee) {
       const RunResult r = s.Kelvo({"download", "--verify", "-o", "out.sbp"});
       EXPECT_EQ(r.exitCode, 0) << s.folder << "\n" << r.out << r.err;
       EXPECT_TRUE(ReadFileBytes(s.Path("out.sbp")) == ReadFileBytes(s.Path("log.bin"))) << s.folder;
-      EXPECT_NE(r.out.find("Verified: "), std::string::npos) << s.folder << "\n" << r.out;
+      EXPECT_NE(r.err.find("Verified: "), std::string::npos) << s.folder << "\n" << r.err;
     });
   }
   SideBySide(runs);
@@ -278,18 +278,18 @@ TEST_F(TransferE2E, ClearRuns) {
     const auto trace = Trace(std::to_string(i));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), c.request), 1) << c.request;
     if (std::find(c.args.begin(), c.args.end(), "--one-step") != c.args.end()) {
-      EXPECT_NE(r.out.find("Log Data Cleared OK"), std::string::npos);
+      EXPECT_NE(r.err.find("Log Data Cleared OK"), std::string::npos);
     } else {
-      EXPECT_NE(r.out.find("Clearing log data...\nClearing log data...\nLog data cleared successfully\n"),
+      EXPECT_NE(r.err.find("Clearing log data...\nClearing log data...\nLog data cleared successfully\n"),
                 std::string::npos)
-          << r.out;
+          << r.err;
     }
   }
   // The device's log is empty afterwards: a download finds nothing (for
   // the other modes InProcessTransfer.EveryClearEmptiesTheLog shows it).
   const RunResult after = Kelvo({"download", "-o", "x.sbp"}, "0");
   EXPECT_EQ(after.exitCode, 3);
-  EXPECT_NE(after.out.find("Log points:0,"), std::string::npos) << after.out;
+  EXPECT_NE(after.err.find("Log points:0,"), std::string::npos) << after.err;
   EXPECT_NE(after.err.find("No log data!"), std::string::npos);
 }
 
@@ -338,7 +338,7 @@ TEST_F(TransferE2E, TrackMemoryRuns) {
 
   const RunResult& upload = results[2];
   ASSERT_EQ(upload.exitCode, 0) << upload.out.substr(0, 400) << upload.err;
-  EXPECT_NE(upload.out.find("(65536/65536)\n"), std::string::npos);
+  EXPECT_NE(upload.err.find("(65536/65536)\n"), std::string::npos);
   EXPECT_EQ(TraceOf(Trace("u"), "1D").size(), 1366u);
   EXPECT_EQ(ReadFileBytes(Path("trku.bin")), image);
   // Reading it back: InProcessTransfer.ImageDownloadEraseAndUploadReadBackEqual.

@@ -1,0 +1,230 @@
+// Which stream holds what, for every command that has a result, plain, with
+// -q and with --json: standard output holds the results alone (the info
+// block, the rows, "saved ...", the files written), or under --json exactly
+// one JSON document, also when the command fails; the device's memo lines,
+// the status and the diagnostics go to standard error, and -q leaves only
+// the results and the errors there. Run in this process against the
+// in-process device on the manual clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli_capture.h"
+#include "inproc_sim.h"
+#include "json_reader.h"
+#include "sim_harness.h"
+
+namespace kelvo::cli {
+namespace {
+
+using test::JsonValue;
+
+struct Case {
+  std::string label;
+  std::vector<std::string> simArgs;  // the device's options
+  std::vector<std::string> args;     // kelvo's, after "--port COM3" and the mode's option
+  int code;                          // the exit code in every mode
+  // What every line of standard output matches (plain and -q); empty: the
+  // command has no result in words, standard output stays empty.
+  std::string resultLine;
+  // A memo line the plain run shows on standard error and -q leaves out;
+  // empty when the command has none.
+  std::string memo;
+  // --json: the document's outcome and the members it must have. An empty
+  // outcome: the command writes a document of its own (a list).
+  std::string outcome;
+  std::vector<std::string> members = {};
+  std::function<void(const std::string&)> prepare = nullptr;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Fixture() {
+  std::ifstream in(std::string(KELVO_TEST_DATA) + "/fixture.sbp", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<Case> Cases() {
+  auto log = [](const std::string& dir) { WriteFile(dir + "/log.sbp", Fixture()); };
+  auto firmware = [](const std::string& dir) { WriteFile(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
+  auto image = [](const std::string& dir) {
+    WriteFile(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
+  };
+  const std::string connected = "Device connected \n";
+  const std::string info = "(Firmware version|Serial number|User name|Points logged|Maximum points|Window caption|"
+                           "Log file name): +.*";
+  return {
+      {"info", {}, {"info"}, 0, info, connected, "done", {"firmware", "serial", "points", "logFile"}},
+      {"info_no_answer", {"--fault", "drop"}, {"info"}, 1, "", "Open COM port error!\n", "failed"},
+      {"download", {"--points", "300"}, {"download", "-o", "log.sbp"}, 0, R"(saved log\.sbp \(9600 bytes\))",
+       "===Summary===\n", "done", {"file", "bytes", "newBytes", "blocksRetried", "seconds"}},
+      {"download_no_answer", {"--points", "600", "--fault", "drop@04:2+"}, {"download", "-o", "log.sbp"}, 1, "",
+       "Start downloading(", "no-answer", {"file", "bytes", "newBytes"}},
+      {"clear", {}, {"--yes", "clear", "--quick"}, 0, "", connected, "done", {"mode"}},
+      {"update", {}, {"--yes", "update", "fw.bin"}, 0, "", "BootLoader Found\n", "done",
+       {"file", "bytes", "seconds"}, firmware},
+      {"update_no_file", {}, {"update", "none.bin"}, 2, "", "", "usage"},
+      {"set_serial", {}, {"set-serial", "987654321"}, 0, "", connected, "done", {"serial"}},
+      {"set_user", {}, {"set-user", "alice"}, 0, "", connected, "done", {"user"}},
+      {"set_user_refused", {}, {"set-user", "abcdefghijklmnopq"}, 2, "", "", "usage"},
+      {"control", {}, {"control", "gps-on"}, 0, "", connected, "done", {"action"}},
+      {"selftest", {}, {"selftest"}, 0,
+       R"((Test mask sent|Pass mask|Battery): +.*|\w+ +.* +(PASS|FAIL|NOT TESTED.*))", connected, "done",
+       {"mask", "items", "passed"}},
+      {"trk_download", {}, {"trk", "download"}, 0, "", connected, "done", {"action", "file", "bytes"}},
+      {"trk_erase", {}, {"--yes", "trk", "erase", "--quarter", "2"}, 0, "", connected, "done",
+       {"action", "quarter"}},
+      {"console", {}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}, 0, R"((T|TX):[0-9A-F ]+|([0-9A-F]{2} )+)", "",
+       "done", {"sent", "received"}},
+      {"convert", {}, {"convert", "log.sbp", "--formats", "nmea,plt"}, 0, R"(wrote log\.(NMEA|plt))",
+       "converting...\n", "done", {"files", "points"}, log},
+      {"convert_no_file", {}, {"convert", "none.sbp"}, 1, "", "", "failed"},
+      {"show", {}, {"show", "log.sbp", "--csv"}, 0, R"([^,]*(,[^,]*){13})", "", "done",
+       {"columns", "rows", "records"}, log},
+      {"stats", {}, {"stats", "log.sbp"}, 0, R"(.+)", "", "", {}, log},
+      {"plot", {}, {"plot", "log.sbp", "-o", "p.svg"}, 0, R"(p\.svg: \d+x\d+, .*)", "", "done",
+       {"file", "points", "pointsDrawn"}, log},
+      {"trk_to_rmc", {}, {"trk-to-rmc"}, 0, "", "", "done", {}, image},
+  };
+}
+
+enum class Mode { Plain, Quiet, Json };
+
+kelvo::test::Captured RunIn(const Case& c, Mode mode) {
+  kelvo::test::TempConfigHome home;
+  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-streams-")).string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  if (c.prepare) c.prepare(dir);
+  kelvo::test::Captured r;
+  {
+    kelvo::test::InProcessSim device(c.simArgs);
+    EXPECT_TRUE(device.ok()) << device.error();
+    std::vector<std::string> args = {"--port", "COM3"};
+    if (mode == Mode::Quiet) args.push_back("-q");
+    // --json after the command, where it is taken as before it.
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (mode == Mode::Json) args.push_back("--json");
+    r = kelvo::test::RunCaptured(args, nullptr, &device.clock, &device.serial);
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Standard output holds results alone: every line one of the command's.
+void ExpectOnlyResults(const Case& c, const std::string& out) {
+  if (c.resultLine.empty()) {
+    EXPECT_EQ(out, "");
+    return;
+  }
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  const std::regex result(c.resultLine);
+  for (const std::string& line : Lines(out)) EXPECT_TRUE(std::regex_match(line, result)) << "[" << line << "]";
+}
+
+class StreamsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StreamsTest, ResultsOnStandardOutputTheRestOnStandardError) {
+  const Case& c = GetParam();
+  const kelvo::test::Captured plain = RunIn(c, Mode::Plain);
+  const kelvo::test::Captured quiet = RunIn(c, Mode::Quiet);
+  const kelvo::test::Captured json = RunIn(c, Mode::Json);
+
+  {
+    SCOPED_TRACE("plain\n--- stdout\n" + plain.out + "--- stderr\n" + plain.err);
+    EXPECT_EQ(plain.code, c.code);
+    ExpectOnlyResults(c, plain.out);
+    if (!c.memo.empty()) EXPECT_NE(plain.err.find(c.memo), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("-q\n--- stdout\n" + quiet.out + "--- stderr\n" + quiet.err);
+    EXPECT_EQ(quiet.code, c.code);
+    ExpectOnlyResults(c, quiet.out);
+    EXPECT_EQ(Lines(quiet.out).size(), Lines(plain.out).size());
+    if (!c.memo.empty()) EXPECT_EQ(quiet.err.find(c.memo), std::string::npos);
+    EXPECT_EQ(quiet.err.find("status: "), std::string::npos);
+    // A failure still says why.
+    if (c.code != 0) EXPECT_NE(quiet.err, "");
+  }
+  {
+    SCOPED_TRACE("--json\n--- stdout\n" + json.out + "--- stderr\n" + json.err);
+    EXPECT_EQ(json.code, c.code);
+    ASSERT_EQ(json.out.find('\n'), json.out.size() - 1) << "one line, one document";
+    const auto doc = test::ParseJson(json.out);
+    ASSERT_TRUE(doc.has_value()) << "not one JSON value";
+    if (!c.memo.empty()) EXPECT_NE(json.err.find(c.memo), std::string::npos);
+    if (c.outcome.empty()) return;
+    ASSERT_EQ(doc->type, JsonValue::Type::Object);
+    EXPECT_EQ((*doc)["command"].text, c.args[c.args[0] == "--yes" ? 1 : 0]);
+    EXPECT_EQ((*doc)["outcome"].text, c.outcome);
+    EXPECT_EQ((*doc)["exit"].number, c.code);
+    for (const std::string& member : c.members) EXPECT_TRUE(doc->Has(member)) << member;
+    if (c.code != 0) {
+      EXPECT_EQ((*doc)["detail"].type, JsonValue::Type::String);
+      EXPECT_NE((*doc)["detail"].text, "");
+    } else {
+      EXPECT_FALSE(doc->Has("detail"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, StreamsTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+// The values of a document, read back: a download's file and byte counts,
+// and a failure's cause in the words of standard error.
+TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
+  Case download = Cases()[2];
+  const kelvo::test::Captured ok = RunIn(download, Mode::Json);
+  const auto doc = test::ParseJson(ok.out);
+  ASSERT_TRUE(doc) << ok.out;
+  EXPECT_EQ((*doc)["file"].text, "log.sbp");
+  EXPECT_EQ((*doc)["bytes"].number, 9600);
+  EXPECT_EQ((*doc)["newBytes"].number, 9600);
+  EXPECT_EQ((*doc)["blocksRetried"].number, 0);
+  // The human result is not lost: it moves to standard error.
+  EXPECT_NE(ok.err.find("saved log.sbp (9600 bytes)\n"), std::string::npos) << ok.err;
+
+  const kelvo::test::Captured broken = RunIn(Cases()[3], Mode::Json);
+  const auto failed = test::ParseJson(broken.out);
+  ASSERT_TRUE(failed) << broken.out;
+  EXPECT_EQ((*failed)["bytes"].number, 8192);
+  EXPECT_EQ((*failed)["detail"].text, "the device stopped answering after 8192 bytes");
+
+  const kelvo::test::Captured silent = RunIn(Cases()[1], Mode::Json);
+  const auto none = test::ParseJson(silent.out);
+  ASSERT_TRUE(none) << silent.out;
+  EXPECT_EQ((*none)["detail"].text, "kelvo: COM3: opened, but no Kelvo answered");
+
+  // A usage error of the global options is one document too.
+  const kelvo::test::Captured usage = kelvo::test::RunCaptured({"--json", "info", "--baud", "12345"});
+  EXPECT_EQ(usage.code, 2);
+  const auto refused = test::ParseJson(usage.out);
+  ASSERT_TRUE(refused) << usage.out;
+  EXPECT_EQ((*refused)["outcome"].text, "usage");
+  EXPECT_NE((*refused)["detail"].text.find("unsupported --baud 12345"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvo::cli
