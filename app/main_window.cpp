@@ -17,6 +17,7 @@
 #include "app/form_widgets.h"
 #include "app/settings.h"
 #include "device/test_items.h"
+#include "feedback/operation_guard.h"
 #include "protocol/service_console.h"
 
 namespace kelvo::app {

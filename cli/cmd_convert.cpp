@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "trackdata/conversion.h"
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 #include "trackdata/point_columns.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"

@@ -9,7 +9,7 @@
 #include "cli/context.h"
 #include "cli/download_report.h"
 #include "cli/interrupt.h"
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 #include "trackdata/sbp_record.h"
 #include "transfer/log_clear.h"
 #include "transfer/track_image.h"

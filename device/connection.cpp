@@ -9,6 +9,7 @@
 #include "device/late_reply.h"
 #include "device/page_tree.h"
 #include "device/test_items.h"
+#include "feedback/operation_guard.h"
 #include "protocol/codes.h"
 #include "protocol/little_endian.h"
 #include "platform/platform_factory.h"

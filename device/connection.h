@@ -8,6 +8,7 @@
 
 #include "device/baud_rates.h"
 #include "feedback/form.h"
+#include "feedback/operation_guard.h"
 #include "feedback/operation_result.h"
 #include "protocol/packet_link.h"
 

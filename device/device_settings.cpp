@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "device/late_reply.h"
+#include "feedback/operation_guard.h"
 #include "protocol/codes.h"
 #include "protocol/little_endian.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/late_reply.h"
+#include "feedback/operation_guard.h"
 #include "protocol/codes.h"
 #include "protocol/little_endian.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "firmware/firmware_update.h"
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 
 namespace kelvo {
 namespace {

@@ -1,8 +1,9 @@
 #include "firmware/firmware_update.h"
 
+#include "feedback/operation_guard.h"
+#include "files/whole_file.h"
 #include "firmware/firmware_file.h"
 #include "protocol/codes.h"
-#include "trackdata/sbp_record.h"
 
 namespace kelvo {
 namespace {

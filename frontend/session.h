@@ -6,6 +6,7 @@
 #include "device/connection.h"
 #include "device/device_settings.h"
 #include "device/self_test.h"
+#include "feedback/operation_guard.h"
 #include "firmware/firmware_update.h"
 #include "feedback/form.h"
 #include "protocol/packet_link.h"

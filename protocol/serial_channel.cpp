@@ -173,17 +173,4 @@ void SerialChannel::DelayWithPump(int32_t ms) {
   if (ms > 0 && !abortRequested) clock_.Sleep(static_cast<uint32_t>(ms));
 }
 
-std::string BusyText(const std::string& running) {
-  return "Busy: " + running + " is still running, please wait.";
-}
-
-OperationScope::OperationScope(OperationGuard& guard, Feedback& form, std::string name)
-    : guard_(guard), granted_(guard.TryBegin(std::move(name))) {
-  if (!granted_) form.SetStatusText(BusyText(guard.Current()));
-}
-
-OperationScope::~OperationScope() {
-  if (granted_) guard_.End();
-}
-
 }  // namespace kelvo

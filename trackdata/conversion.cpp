@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/platform_texts.h"
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"

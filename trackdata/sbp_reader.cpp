@@ -1,6 +1,6 @@
 #include "trackdata/sbp_reader.h"
 
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 
 namespace kelvo {
 

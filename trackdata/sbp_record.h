@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "files/whole_file.h"
 #include "protocol/little_endian.h"
 
 namespace kelvo {
 
 inline constexpr size_t kSbpRecordSize = 32;
 inline constexpr size_t kSbpLeadBlockSize = 64;
-// Readers take at most this much of a file: 262,144 records.
-inline constexpr uint32_t kMaxLoadBytes = 8u * 1024u * 1024u;
 
 // A 32-bit UTC date and time: second bits 0-5, minute 6-11, hour 12-16,
 // day 17-21, month count (year - 2000) * 12 + month in bits 22-31.
@@ -117,20 +116,6 @@ class SbpRecordView {
 bool HasSbpLeadBlock(const uint8_t* bytes, size_t length);
 // The records of a whole SBP file's bytes, after its lead block if it has one.
 SbpRecordView SbpFileRecords(const uint8_t* bytes, size_t length);
-
-// Result codes of LoadWholeFile.
-enum : uint16_t { kLoadOk = 0, kLoadNothingRead = 2, kLoadCannotOpen = 140 };
-
-// The first bytes of a file (at most kMaxLoadBytes), owned by the caller.
-struct LoadedFile {
-  std::vector<uint8_t> data;  // exactly `length` bytes
-  uint32_t length = 0;
-  uint16_t code = kLoadCannotOpen;
-};
-
-// 140: the file cannot be opened; 2: nothing was read or reading failed;
-// 0: data holds the first `length` bytes. Never throws.
-LoadedFile LoadWholeFile(const std::string& path);
 
 // Metres per hour times KnotFactor gives knots.
 inline constexpr double KnotFactor = 1.0 / 1851.9648;

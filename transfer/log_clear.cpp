@@ -1,5 +1,6 @@
 #include "transfer/log_clear.h"
 
+#include "feedback/operation_guard.h"
 #include "protocol/codes.h"
 
 namespace kelvo {

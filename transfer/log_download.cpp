@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "feedback/operation_guard.h"
 #include "protocol/codes.h"
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "feedback/operation_guard.h"
+#include "files/whole_file.h"
 #include "protocol/codes.h"
 #include "protocol/little_endian.h"
-#include "trackdata/sbp_record.h"
 
 namespace kelvo {
 

@@ -7,7 +7,7 @@
 
 #include "protocol/codes.h"
 #include "protocol/little_endian.h"
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 #include "trackdata/sbp_record.h"
 
 namespace kelvo {

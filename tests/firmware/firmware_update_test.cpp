@@ -10,6 +10,7 @@
 #include "device/connection.h"
 #include "device/page_tree.h"
 #include "fake_platform.h"
+#include "feedback/operation_guard.h"
 #include "firmware/firmware_update.h"
 #include "protocol/codes.h"
 #include "feedback/memory_form.h"

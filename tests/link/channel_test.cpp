@@ -3,6 +3,7 @@
 
 #include "fake_platform.h"
 #include "feedback/memory_form.h"
+#include "feedback/operation_guard.h"
 #include "protocol/serial_channel.h"
 
 namespace kelvo {

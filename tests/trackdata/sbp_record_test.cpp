@@ -1,5 +1,4 @@
-// SBP records in place, packed date and time, the whole-file loader and the
-// shared value texts.
+// SBP records in place, packed date and time and the shared value texts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -93,35 +92,6 @@ TEST(DecodePackedDateTime, Cases) {
     EXPECT_EQ(d.time, c.time);
     EXPECT_EQ(d.code, c.code);
   }
-}
-
-TEST(LoadWholeFile, CodesAndTheEightMebibyteCap) {
-  test::ScratchDir dir;
-  EXPECT_EQ(LoadWholeFile("missing.sbp").code, kLoadCannotOpen);
-  EXPECT_EQ(LoadWholeFile(dir.path()).code, kLoadCannotOpen);
-
-  test::WriteText("empty.sbp", "");
-  const LoadedFile empty = LoadWholeFile("empty.sbp");
-  EXPECT_EQ(empty.code, kLoadNothingRead);
-  EXPECT_EQ(empty.length, 0u);
-
-  std::vector<uint8_t> small(40);
-  for (size_t i = 0; i < small.size(); ++i) small[i] = static_cast<uint8_t>(i * 7);
-  test::WriteBytes("small.sbp", small);
-  const LoadedFile got = LoadWholeFile("small.sbp");
-  EXPECT_EQ(got.code, kLoadOk);
-  EXPECT_EQ(got.length, 40u);
-  EXPECT_EQ(got.data, small);
-
-  // 10 MB: the first 8,388,608 bytes, code 0.
-  std::vector<uint8_t> big(10'000'000);
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i / 4096);
-  test::WriteBytes("big.sbp", big);
-  const LoadedFile capped = LoadWholeFile("big.sbp");
-  EXPECT_EQ(capped.code, kLoadOk);
-  ASSERT_EQ(capped.length, 8'388'608u);
-  ASSERT_EQ(capped.data.size(), 8'388'608u);
-  EXPECT_TRUE(std::equal(capped.data.begin(), capped.data.end(), big.begin()));
 }
 
 struct SplitCase {

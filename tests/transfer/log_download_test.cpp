@@ -1,5 +1,6 @@
 // The log download against a scripted device: requests, retries, the file,
 // the grid, the gauge and the summary.
+#include "feedback/operation_guard.h"
 #include "transfer_fixture.h"
 
 #ifndef _WIN32

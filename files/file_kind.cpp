@@ -1,4 +1,4 @@
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "trackdata/file_kind.h"
+#include "files/file_kind.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
