@@ -1,8 +1,8 @@
-// `kelvo` against kelvo-sim: global options that do not fit, the console's
-// refusal of an overlong line, Ctrl-C (SIGINT) or SIGTERM in the middle of a
-// download and of a firmware update, how the port is chosen (KELVO_PORT,
-// auto-detection), the kelvo: line about a port that failed, --json, and
-// `kelvo doctor` on this machine.
+// `kelvo` against kelvo-sim on a real pty: Ctrl-C (SIGINT) or SIGTERM in the
+// middle of a download and of a firmware update, how the port is chosen
+// (KELVO_PORT, auto-detection), the kelvo: line about a port that failed,
+// --json ports, and `kelvo doctor` on this machine. The commands against the
+// device in this process are in port_console_resume_test.cpp.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -183,87 +183,6 @@ class SilentPort {
 const std::string kSyncFrame("\xA0\xA2\x01\x00\x01\x01\x00\xB0\xB3", 9);
 
 std::string Canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
-
-// A --port or --baud value that does not fit is a usage error before
-// anything is opened; none is narrowed to another port or rate (2^32 + 5
-// would be COM5, where a device answers; 2^32 + 460800 would be 460800).
-TEST_F(CliE2E, PortAndBaudThatDoNotFitAreUsageErrors) {
-  LaunchSim({"--com", "5", "--trace", Path("trace.txt")});
-  struct Case {
-    std::vector<std::string> options;
-    const char* text;
-  };
-  const char* kRates = "one of 4800 9600 19200 38400 57600 115200 230400 460800";
-  const std::vector<Case> cases = {
-      {{"--port", "4294967301"}, "bad port '4294967301'"},
-      {{"--port", "99999999999999999999"}, "bad port '99999999999999999999'"},
-      {{"--port", "-5"}, "bad port '-5'"},
-      {{"--port", "0"}, "bad port '0'"},
-      {{"--port", "256"}, "bad port '256'"},
-      {{"--port=COM4294967301"}, "bad port 'COM4294967301'"},
-      {{"--port", "COM0"}, "bad port 'COM0'"},
-      {{"--port", "COM256"}, "bad port 'COM256'"},
-      {{"--port", "five"}, "bad port 'five'"},
-      {{"--port", "5", "--baud", "4295428096"}, "unsupported --baud 4295428096; "},
-      {{"--port", "5", "--baud", "18446744073710012416"}, "unsupported --baud 18446744073710012416; "},
-      {{"--port", "5", "--baud", "-460800"}, "unsupported --baud -460800; "},
-      {{"--port", "5", "--baud", "0"}, "unsupported --baud 0; "},
-      {{"--port", "5", "--baud=4608"}, "unsupported --baud 4608; "},
-      {{"--port", "5", "--baud", "460801"}, "unsupported --baud 460801; "},
-      {{"--port", "5", "--baud", "fast"}, "--baud takes a number of bits per second"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = c.options;
-    args.push_back("info");
-    const RunResult r = RunKelvo(args, dir);
-    EXPECT_EQ(r.exitCode, 2) << c.text << "\n" << r.out << r.err;
-    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
-    if (std::string(c.text).rfind("unsupported", 0) == 0) {
-      EXPECT_NE(r.err.find(kRates), std::string::npos) << r.err;
-    }
-    EXPECT_EQ(r.out, "") << c.text;
-  }
-  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{});
-
-  // The values that fit still work (the second against a device on COM6, so
-  // that both runs go on side by side).
-  SimProcess com6({"--com", "6"});
-  ASSERT_TRUE(com6.ready());
-  const std::vector<RunResult> fits = RunKelvoTogether(
-      {{"--port", "5", "--baud", "115200", "info"}, {"--port=COM6", "--baud=4800", "info"}}, dir);
-  for (const RunResult& r : fits) {
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
-  }
-}
-
-// A console line longer than 121 characters: the box on standard error,
-// exit 1, and none of the lines is sent, not even the good one before it.
-TEST_F(CliE2E, ConsoleRefusesAnOverlongLine) {
-  LaunchSim({"--link", Path("dev"), "--trace", Path("trace.txt")});
-  const std::string sync = "A0 A2 01 00 01 01 00 B0 B3";
-  const RunResult r = RunKelvo({"--port", Path("dev"), "console", sync, std::string(122, '1')}, dir);
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_EQ(r.err, "Command line too long: at most 121 characters are accepted. Nothing was sent.\n");
-  EXPECT_EQ(r.out.find("T:"), std::string::npos) << r.out;
-  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{});
-
-  // 121 characters are taken: the sync packet padded with blanks.
-  const std::string padded = sync + std::string(121 - sync.size(), ' ');
-  const RunResult fits = RunKelvo({"--port", Path("dev"), "console", padded}, dir);
-  EXPECT_EQ(fits.exitCode, 0) << fits.err;
-  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{sync});
-}
-
-// The console sends exactly the bytes given as 0x pairs, and -v says which.
-TEST_F(CliE2E, ConsoleSendsTheGivenBytesAndVerboseShowsThem) {
-  LaunchSim({"--link", Path("dev"), "--trace", Path("trace.txt")});
-  const RunResult r = RunKelvo(
-      {"-v", "--port", Path("dev"), "console", "0xA0,0xA2,0x01,0x00,0x01,0x01,0x00,0xB0,0xB3"}, dir);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Packets(Path("trace.txt")), std::vector<std::string>{"A0 A2 01 00 01 01 00 B0 B3"});
-  EXPECT_NE(r.err.find("sent: A0 A2 01 00 01 01 00 B0 B3 \n"), std::string::npos) << r.err;
-}
 
 // Ctrl-C in the middle of a download: the download ends at its next wait,
 // the file keeps the blocks that arrived whole (the start of the device's
@@ -453,61 +372,11 @@ TEST_F(CliE2E, PortHeldByAnotherProgramIsNamedAsSuch) {
   EXPECT_EQ(held.Received(), "");
 }
 
-// --json: stdout holds exactly the result, one JSON value; the memo lines go
-// to standard error. -q leaves only the result.
-TEST_F(CliE2E, JsonResultsReadBack) {
+// --json ports: the map's links with the device behind each; a pty has no
+// USB identity.
+TEST_F(CliE2E, JsonPortsNamesTheMapsDevices) {
   using cli::test::JsonValue;
-  // The three runs that connect go on side by side, each against a device of
-  // its own (the same device on COM6, COM7 and COM8).
-  const std::vector<std::string> device = {"--serial", "42", "--user", "Ann", "--capacity", "1048576",
-                                           "--points", "777"};
-  auto on = [&device](const char* com) {
-    std::vector<std::string> args = {"--com", com};
-    args.insert(args.end(), device.begin(), device.end());
-    return args;
-  };
-  LaunchSim(on("6"));
-  SimProcess com7(on("7")), com8(on("8"));
-  ASSERT_TRUE(com7.ready());
-  ASSERT_TRUE(com8.ready());
-  const std::vector<RunResult> runs =
-      RunKelvoTogether({{"--json", "--port", "COM6", "info"},
-                        {"--json", "--port", "COM7", "selftest", "--items", "rtc,ttff,battery"},
-                        {"-q", "--port", "COM8", "info"}},
-                       dir);
-
-  const RunResult& info = runs[0];
-  ASSERT_EQ(info.exitCode, 0) << info.out << info.err;
-  const auto v = cli::test::ParseJson(info.out);
-  ASSERT_TRUE(v) << info.out;
-  EXPECT_EQ((*v)["firmware"].text, "KELVO 2.14.0529");
-  EXPECT_EQ((*v)["serial"].type, JsonValue::Type::Number);
-  EXPECT_EQ((*v)["serial"].number, 42);
-  EXPECT_EQ((*v)["user"].text, "Ann");
-  EXPECT_EQ((*v)["points"].number, 777);
-  EXPECT_EQ((*v)["capacity"].number, 1048576 / 32);
-  EXPECT_EQ((*v)["port"].text, "COM6");
-  EXPECT_NE(info.err.find("Device sync OK... \n"), std::string::npos) << info.err;
-
-  const RunResult& test = runs[1];
-  const auto t = cli::test::ParseJson(test.out);
-  ASSERT_TRUE(t) << test.out << test.err;
-  ASSERT_EQ((*t)["items"].items.size(), 3u) << test.out;
-  const std::pair<const char*, const char*> expected[] = {
-      {"rtc", "pass"}, {"ttff", "not-tested"}, {"battery", "pass"}};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ((*t)["items"].items[i]["item"].text, expected[i].first);
-    EXPECT_EQ((*t)["items"].items[i]["result"].text, expected[i].second);
-  }
-  EXPECT_EQ((*t)["battery"].number, 3950);
-  EXPECT_EQ((*t)["passed"].boolean, test.exitCode == 0) << test.exitCode;
-
-  // -q: only the result.
-  const RunResult& quiet = runs[2];
-  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
-  EXPECT_EQ(quiet.out.rfind("Firmware version: KELVO 2.14.0529\n", 0), 0u) << quiet.out;
-  EXPECT_EQ(quiet.err, "");
-
+  LaunchSim({"--com", "6"});
   const RunResult ports = RunKelvo({"--json", "ports"}, dir);
   ASSERT_EQ(ports.exitCode, 0) << ports.err;
   const auto p = cli::test::ParseJson(ports.out);
@@ -519,111 +388,6 @@ TEST_F(CliE2E, JsonResultsReadBack) {
   EXPECT_EQ((*six)["path"].text, home.MapFolder() + "/COM6");
   EXPECT_EQ((*six)["device"].text, Canonical(sim->device()));
   EXPECT_FALSE(six->Has("vendorId"));  // a pty has no USB identity: left out
-}
-
-// A device whose log holds no points: "No log data!", no file, exit 3.
-TEST_F(CliE2E, EmptyLogIsItsOwnOutcome) {
-  LaunchSim({"--com", "6", "--points", "0"});
-  const RunResult r = RunKelvo({"--port", "COM6", "download", "-o", "out.sbp"}, dir);
-  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-  EXPECT_NE(r.err.find("No log data!\n"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(Path("out.sbp")));
-  EXPECT_EQ(r.err.find("kelvo: COM6"), std::string::npos) << r.err;
-}
-
-// The read-block requests in a trace, as the address of each.
-std::vector<uint32_t> ReadAddresses(const std::vector<std::string>& packets) {
-  std::vector<uint32_t> addresses;
-  for (const std::string& p : packets) {
-    if (p.rfind("A0 A2 07 00 04 ", 0) != 0) continue;
-    uint32_t a = 0;
-    for (int k = 3; k >= 0; --k) a = a * 256 + static_cast<uint32_t>(std::stoul(p.substr(15 + 3 * k, 2), nullptr, 16));
-    addresses.push_back(a);
-  }
-  return addresses;
-}
-
-// download --resume: a file holding the first blocks of this device's log
-// gets only the rest (its last block read once more to check it); run again
-// on the whole log, only the check is asked for. A file of another device is
-// refused and left unchanged.
-TEST_F(CliE2E, ResumeFetchesOnlyTheMissingBlocks) {
-  LaunchSim({"--com", "6", "--points", "1000", "--log-out", Path("log.bin"), "--trace", Path("trace.txt")});
-  const std::string log = ReadFileBytes(Path("log.bin"));
-  ASSERT_EQ(log.size(), 32000u);
-  // The same device on COM9, for a file that holds its whole log; and
-  // another device's log (another track), one on COM7 and one on COM8. So
-  // that every run goes beside the others.
-  SimProcess com9({"--com", "9", "--points", "1000", "--trace", Path("trace9.txt")});
-  SimProcess com7({"--com", "7", "--points", "1000", "--seed", "2"});
-  SimProcess com8({"--com", "8", "--points", "1000", "--seed", "2"});
-  ASSERT_TRUE(com9.ready());
-  ASSERT_TRUE(com7.ready());
-  ASSERT_TRUE(com8.ready());
-
-  auto resume = [&] {
-    {
-      std::ofstream part(Path("part.sbp"), std::ios::binary);
-      part << log.substr(0, 16384);
-    }
-    const RunResult r = RunKelvo({"--port", "COM6", "download", "--resume", "-o", "part.sbp"}, dir);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(ReadFileBytes(Path("part.sbp")) == log);
-    EXPECT_EQ(ReadAddresses(Packets(Path("trace.txt"))),
-              (std::vector<uint32_t>{0x10000 + 8192, 0x10000 + 16384, 0x10000 + 24576}));
-    EXPECT_NE(r.err.find("Start downloading(15616 bytes)...\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "saved part.sbp (32000 bytes, 15616 of them new)\n");
-  };
-
-  // Run again on the whole log: only the check is asked for.
-  auto whole = [&] {
-    {
-      std::ofstream all(Path("whole.sbp"), std::ios::binary);
-      all << log;
-    }
-    const RunResult r = RunKelvo({"--port", "COM9", "download", "--resume", "-o", "whole.sbp"}, dir);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAddresses(Packets(Path("trace9.txt"))), std::vector<uint32_t>{0x10000 + 24576});
-    EXPECT_NE(r.err.find("whole.sbp holds the whole log already"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "kept whole.sbp as it was (32000 bytes)\n");
-    EXPECT_TRUE(ReadFileBytes(Path("whole.sbp")) == log);
-  };
-
-  // The first device's log on the others, in whole blocks and not: refused, the file unchanged.
-  const size_t sizes[] = {16384u, 1000u};
-  auto refuse = [&] {
-    for (const size_t size : sizes) {
-      std::ofstream other(Path("other" + std::to_string(size) + ".sbp"), std::ios::binary);
-      other << log.substr(0, size);
-    }
-    const std::vector<RunResult> refused =
-        RunKelvoTogether({{"--port", "COM7", "download", "--resume", "-o", "other16384.sbp"},
-                          {"--port", "COM8", "download", "--resume", "-o", "other1000.sbp"}},
-                         dir);
-    for (size_t i = 0; i < 2; ++i) {
-      const std::string name = "other" + std::to_string(sizes[i]) + ".sbp";
-      const RunResult& r = refused[i];
-      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-      // Each refusal names its own cause.
-      const std::string cause = sizes[i] % 32 == 0 ? " is not the start of this device's log"
-                                                   : " is 1000 bytes, not a whole number of 32-byte records";
-      EXPECT_NE(r.err.find("kelvo download: cannot resume: " + name + cause), std::string::npos) << r.err;
-      EXPECT_TRUE(ReadFileBytes(Path(name)) == log.substr(0, sizes[i]));
-    }
-  };
-
-  // --resume needs the file named and is one decision with the overwrite question.
-  auto usage = [&] {
-    const std::vector<std::vector<std::string>> bad = {
-        {"download", "--resume"},
-        {"download", "--resume", "-o", "x.sbp", "--yes"},
-        {"download", "--resume", "-o", "x.sbp", "--first", "50"}};
-    const std::vector<RunResult> results = RunKelvoTogether(bad, dir);
-    for (size_t i = 0; i < bad.size(); ++i)
-      EXPECT_EQ(results[i].exitCode, 2) << testing::PrintToString(bad[i]);
-  };
-
-  SideBySide({resume, whole, refuse, usage});
 }
 
 // `kelvo doctor` on this machine: whatever it finds, one line per finding

@@ -1,23 +1,26 @@
-// The connection, settings and self-test through `kelvo` on a real pty
-// against kelvo-sim. The runs of a test go on side by side, each against a
-// device of its own: they spend most of their time in the program's fixed
-// waits. The same operations against the device model in the test's
-// process, on the manual clock, are in tests/inprocess.
+// `kelvo info`, set-serial, set-user, selftest and control in this process
+// against the simulated device on the manual clock, each run against a
+// device of its own: the connection in its modes, settings written, echoed
+// wrongly and refused, device strings that would steer the terminal, the
+// self-test's items and battery, the cold start and the reboot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
+#include <string>
+#include <vector>
 
+#include "cli_capture.h"
+#include "inproc_sim.h"
 #include "sim_harness.h"
-#include "sim_test.h"
 
 namespace kelvo::test {
 namespace {
-
-using SteadyTime = std::chrono::steady_clock;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -27,35 +30,55 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-struct SimRun : SimTest {
-  SimRun() : SimTest("kelvo-device-e2e") {}
-
-  // A device on COM<com> with a trace of its own.
-  void Start(int com, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--com", std::to_string(com), "--trace", TraceFile(com)});
-    devices[com] = std::make_unique<SimProcess>(args);
-    ASSERT_TRUE(devices[com]->ready()) << com;
+// Each test runs in a scratch folder of its own, the current folder while
+// it runs, with a private config home.
+struct KelvoDevice : ::testing::Test {
+  void SetUp() override {
+    dir = std::filesystem::canonical(MakeTempDir("kelvo-device-commands-")).string();
+    before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
   }
-  RunResult Kelvo(int com, std::vector<std::string> args) const {
+  void TearDown() override {
+    std::filesystem::current_path(before);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // A device on COM<com>, with kelvo-sim's options.
+  void Start(int com, const std::vector<std::string>& args) {
+    devices[com] = std::make_unique<InProcessSim>(args, "COM" + std::to_string(com));
+    ASSERT_TRUE(devices[com]->ok()) << com << ": " << devices[com]->error();
+  }
+  Captured Kelvo(int com, std::vector<std::string> args) {
     args.insert(args.begin(), {"--port", "COM" + std::to_string(com)});
-    return RunKelvo(args, dir);
+    InProcessSim& device = *devices.at(com);
+    return RunCaptured(args, nullptr, &device.clock, &device.serial);
   }
-  std::string TraceFile(int com) const { return dir + "/trace" + std::to_string(com) + ".txt"; }
-  std::vector<std::string> Trace(int com) const { return ReadLines(TraceFile(com)); }
+  // Every line the device's --trace would write.
+  std::vector<std::string> Trace(int com) const { return devices.at(com)->trace; }
 
-  std::map<int, std::unique_ptr<SimProcess>> devices;
+  // Runs the parts one after the other; a part's fatal failure ends that
+  // part only.
+  static void EachOf(const std::vector<std::function<void()>>& parts) {
+    for (const auto& part : parts) part();
+  }
+
+  TempConfigHome home;
+  std::string dir;
+  std::filesystem::path before;
+  std::map<int, std::unique_ptr<InProcessSim>> devices;
 };
 
 // `kelvo info` in Data Link mode, against a silent device, and in test mode.
-TEST_F(SimRun, ConnectRuns) {
+TEST_F(KelvoDevice, ConnectRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(160, {"--serial", "1234", "--user", "bob", "--points", "3"}));
   ASSERT_NO_FATAL_FAILURE(Start(161, {"--fault", "silent"}));
   ASSERT_NO_FATAL_FAILURE(Start(162, {"--fault", "silent@1F"}));
-  SideBySide({
+  EachOf({
       // Connects, shows the device and disconnects once.
       [this] {
-        const RunResult r = Kelvo(160, {"info"});
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(160, {"info"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err,
                              "Device in MTN mode\nDetecting device...\nDevice sync OK... \n"
                              "FW:KELVO 2.14.0529 \nLog points:3,Max points:65536,Dev sno:1234,User:bob\n"
@@ -73,10 +96,10 @@ TEST_F(SimRun, ConnectRuns) {
       },
       // A silent device in Data Link mode fails with the box.
       [this] {
-        const auto start = SteadyTime::now();
-        const RunResult r = Kelvo(161, {"info"});
-        const double secs = std::chrono::duration<double>(SteadyTime::now() - start).count();
-        EXPECT_EQ(r.exitCode, 1);
+        const int64_t start = devices.at(161)->clock.now;
+        const Captured r = Kelvo(161, {"info"});
+        const double secs = static_cast<double>(devices.at(161)->clock.now - start) / 1e6;
+        EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(Contains(r.err,
                              "USB-MTN Failed !\nOpen COM port error!\n"
                              "Check if the GPS device is in ZelkLink mode..\n"
@@ -90,8 +113,8 @@ TEST_F(SimRun, ConnectRuns) {
       },
       // Test mode connects to a device that ignores the link mode.
       [this] {
-        const RunResult r = Kelvo(162, {"info", "--mode", "test"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(162, {"info", "--mode", "test"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, "Device connected \n"));
         EXPECT_FALSE(Contains(r.err, "USB-MTN"));
         // Test mode ends the connection without CMD_LINK_END.
@@ -102,7 +125,7 @@ TEST_F(SimRun, ConnectRuns) {
 
 // `kelvo set-serial` and `kelvo set-user`: written, echoed wrongly, and
 // values that are refused.
-TEST_F(SimRun, SettingRuns) {
+TEST_F(KelvoDevice, SettingRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(164, {"--serial", "77", "--fault", "echo-mismatch@05.02:2"}));
   // A device that echoes its first serial number write wrongly.
   ASSERT_NO_FATAL_FAILURE(Start(173, {"--serial", "77", "--fault", "echo-mismatch@05.02:1"}));
@@ -114,28 +137,28 @@ TEST_F(SimRun, SettingRuns) {
     for (const std::string& line : lines) n += line.rfind("A0 A2 12 00 05 03", 0) == 0;
     return n;
   };
-  SideBySide({
+  EachOf({
       [this] {
-        const RunResult r = Kelvo(164, {"set-serial", "000001234"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(164, {"set-serial", "000001234"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, "Device Serial Number updated successfully.\n"));
         EXPECT_EQ(CountLines(Trace(164), "A0 A2 06 00 05 02 D2 04 00 00 DD 00 B0 B3"), 1u);
       },
       // The write is echoed wrongly: reported as unsuccessful.
       [this] {
-        const RunResult r = Kelvo(173, {"set-serial", "5678"});
-        EXPECT_EQ(r.exitCode, 1);
+        const Captured r = Kelvo(173, {"set-serial", "5678"});
+        EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(Contains(r.err, "Device Serial Number updated unsuccessfully!\n")) << r.err;
       },
       [this] {
-        const RunResult r = Kelvo(174, {"set-serial", "12x"});
-        EXPECT_EQ(r.exitCode, 2);
+        const Captured r = Kelvo(174, {"set-serial", "12x"});
+        EXPECT_EQ(r.code, 2);
         EXPECT_TRUE(Contains(r.err, "is not a decimal number")) << r.err;
       },
       // User names of fifteen and sixteen characters.
       [this, &userWrites] {
-        const RunResult r = Kelvo(165, {"set-user", "abcdefghijklmno"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(165, {"set-user", "abcdefghijklmno"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, "Username updated successfully.\n"));
         EXPECT_EQ(CountLines(Trace(165),
                              "A0 A2 12 00 05 03 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 00 "
@@ -144,8 +167,8 @@ TEST_F(SimRun, SettingRuns) {
         EXPECT_EQ(userWrites(Trace(165)), 1u);
       },
       [this, &userWrites] {
-        const RunResult r = Kelvo(175, {"set-user", "abcdefghijklmnop"});
-        EXPECT_EQ(r.exitCode, 2);
+        const Captured r = Kelvo(175, {"set-user", "abcdefghijklmnop"});
+        EXPECT_EQ(r.code, 2);
         EXPECT_TRUE(Contains(r.err, "Username format Error(1~15 char)!\n")) << r.err;
         EXPECT_EQ(userWrites(Trace(175)), 0u);  // the rejected name was never sent
       },
@@ -155,31 +178,31 @@ TEST_F(SimRun, SettingRuns) {
 // A user name that would retitle and clear the terminal, and one that would
 // forge an output line: shown escaped, kept exact in JSON, and only safe
 // characters in the proposed file name.
-TEST_F(SimRun, HostileDeviceStringsAreShownEscaped) {
+TEST_F(KelvoDevice, HostileDeviceStringsAreShownEscaped) {
   ASSERT_NO_FATAL_FAILURE(Start(179, {"--user", "\x1b]0;PWN\a\x1b[2J"}));
-  const RunResult r = Kelvo(179, {"info"});
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const Captured r = Kelvo(179, {"info"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << r.out << r.err;
   EXPECT_EQ((r.out + r.err).find('\a'), std::string::npos);
   EXPECT_TRUE(Contains(r.out, "User name:        \\x1b]0;PWN\\x07\\x1b[2J\n")) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Log file name:    .*/000001234__\\]0;PWN__\\[2J_[0-9]{8}")))
       << r.out;
-  const RunResult json = Kelvo(179, {"--json", "info"});
-  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const Captured json = Kelvo(179, {"--json", "info"});
+  ASSERT_EQ(json.code, 0) << json.err;
   EXPECT_TRUE(Contains(json.out, "\"user\":\"\\u001b]0;PWN\\u0007\\u001b[2J\"")) << json.out;
 }
 
 // `kelvo selftest`: the form's ticks, chosen items with a dropped battery
 // reply, and failed items (exit 1).
-TEST_F(SimRun, SelfTestRuns) {
+TEST_F(KelvoDevice, SelfTestRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(166, {"--battery", "4122", "--fault", "drop@34:2"}));
   // A device that drops its first two battery replies.
   ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1,2"}));
   ASSERT_NO_FATAL_FAILURE(Start(167, {"--bit-pass-mask", "0x04000022", "--bit-delay-ms", "50"}));
-  SideBySide({
+  EachOf({
       [this] {
-        const RunResult r = Kelvo(166, {"selftest"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(166, {"selftest"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out,
                              "Test mask sent: 0x0400002A\nPass mask:      0x0400002A\n"
                              "rtc      RTC             PASS\nsfm      SFM ID          PASS\n"
@@ -191,52 +214,52 @@ TEST_F(SimRun, SelfTestRuns) {
       // The battery reply is dropped: the reading is not measured, and the
       // run does not pass although every item did.
       [this] {
-        const RunResult r = Kelvo(176, {"selftest", "--items", "rtc,keys,ttff"});
-        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        const Captured r = Kelvo(176, {"selftest", "--items", "rtc,keys,ttff"});
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, "Test mask sent: 0x08000020\n"));
         EXPECT_TRUE(Contains(r.out, "ttff     GPS_TTFF        NOT TESTED (no test bit)\n"));
         EXPECT_TRUE(Contains(r.out, "Battery:        not measured\n")) << r.out;
-        const RunResult json = Kelvo(176, {"--json", "selftest", "--items", "rtc"});
-        EXPECT_EQ(json.exitCode, 1) << json.out << json.err;
+        const Captured json = Kelvo(176, {"--json", "selftest", "--items", "rtc"});
+        EXPECT_EQ(json.code, 1) << json.out << json.err;
         EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":false,\"outcome\":\"failed\",")) << json.out;
       },
       [this] {
-        const RunResult r = Kelvo(167, {"selftest", "--items", "rtc,sfm,msensor"});
-        EXPECT_EQ(r.exitCode, 1);
+        const Captured r = Kelvo(167, {"selftest", "--items", "rtc,sfm,msensor"});
+        EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(Contains(r.out,
                              "Pass mask:      0x04000022\nrtc      RTC             PASS\n"
                              "sfm      SFM ID          FAIL\nmsensor  M-sensor ID     FAIL\n"))
             << r.out;
       },
   });
-  const RunResult bad = Kelvo(167, {"selftest", "--items", "rtc,flux"});
-  EXPECT_EQ(bad.exitCode, 2);
+  const Captured bad = Kelvo(167, {"selftest", "--items", "rtc,flux"});
+  EXPECT_EQ(bad.code, 2);
   EXPECT_TRUE(Contains(bad.err, "unknown item flux")) << bad.err;
 }
 
 // `kelvo control`: the cold start frees the port, the reboot disconnects.
-TEST_F(SimRun, ControlRuns) {
+TEST_F(KelvoDevice, ControlRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(168, {"--reboot-gone-ms", "300"}));
   ASSERT_NO_FATAL_FAILURE(Start(178, {"--reboot-gone-ms", "300"}));
-  SideBySide({
+  EachOf({
       [this] {
-        const RunResult r = Kelvo(168, {"control", "cold-start"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(168, {"control", "cold-start"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err,
                              "GPS2VCOM ON...\nGPS Cold Start...\nGPS/NMEA enabled,closing COM port...\n"
                              "Device disconnected.\n"))
             << r.err;
       },
       [this] {
-        const RunResult r = Kelvo(178, {"control", "reboot"});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const Captured r = Kelvo(178, {"control", "reboot"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, "Reboot device...\nDevice reboot OK...\nDisconnect device...\n"
                                     "Device disconnected.\n"))
             << r.err;
       },
   });
-  const RunResult r = Kelvo(168, {"control", "warp"});
-  EXPECT_EQ(r.exitCode, 2);
+  const Captured r = Kelvo(168, {"control", "warp"});
+  EXPECT_EQ(r.code, 2);
 }
 
 }  // namespace
