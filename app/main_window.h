@@ -216,6 +216,9 @@ class TForm1 : public QWidget {
   void SetUpTrackView();
   void ShowTrackPanel(QGridLayout* serviceLayout);
   void UpdateCoveredFocus();
+  // The grid's position in degrees and altitude in metres (the service
+  // view), or the device's units.
+  void ShowReadableUnits(bool on);
   // A connect that ended without a box (the port would not open) gets one
   // that names the port and the cause.
   void ReportSilentConnectFailure(bool wasConnected, int boxesBefore);

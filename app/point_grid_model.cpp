@@ -7,8 +7,40 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 
 namespace kelvo::app {
+namespace {
+
+constexpr int kLatColumn = 6;
+constexpr int kLonColumn = 7;
+constexpr int kAltColumn = 8;
+
+bool IsConverted(int column) { return column == kLatColumn || column == kLonColumn || column == kAltColumn; }
+
+// The raw whole number with `decimals` digits moved behind a point, exactly
+// (no rounding through a floating value).
+QString Scaled(std::string_view raw, int decimals) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+  if (raw.empty() || error != std::errc() || end != raw.data() + raw.size()) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+  }
+  int64_t unit = 1;
+  for (int i = 0; i < decimals; ++i) unit *= 10;
+  const bool negative = value < 0;
+  const int64_t magnitude = negative ? -value : value;
+  return QStringLiteral("%1%2.%3")
+      .arg(negative ? QStringLiteral("-") : QString())
+      .arg(magnitude / unit)
+      .arg(magnitude % unit, decimals, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString DegreesText(std::string_view raw) { return Scaled(raw, 7); }
+QString MetresText(std::string_view raw) { return Scaled(raw, 2); }
 
 PointGridModel::PointGridModel(PointGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(grid), rows_(static_cast<int>(grid.RowCount()) - 1) {}
@@ -23,11 +55,23 @@ int PointGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant PointGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
+  const int column = index.column();
   switch (role) {
-    case Qt::DisplayRole:
-      return QString::fromStdString(grid_.Cell(index.column(), static_cast<uint32_t>(index.row()) + 1));
+    case Qt::DisplayRole: {
+      const std::string cell = grid_.Cell(column, static_cast<uint32_t>(index.row()) + 1);
+      if (readable_ && IsConverted(column)) return column == kAltColumn ? MetresText(cell) : DegreesText(cell);
+      return QString::fromStdString(cell);
+    }
+    case Qt::ToolTipRole: {
+      if (!readable_ || !IsConverted(column)) return {};
+      const std::string cell = grid_.Cell(column, static_cast<uint32_t>(index.row()) + 1);
+      if (cell.empty()) return {};
+      return QStringLiteral("%1 as the device gives it: %2 (%3)\nDouble click to view point on map!")
+          .arg(QString::fromStdString(grid_.Cell(column, 0)), QString::fromStdString(cell),
+               column == kAltColumn ? QStringLiteral("centimetres") : QStringLiteral("1e-7 degree"));
+    }
     case Qt::BackgroundRole:
-      if (index.column() == 0) return QApplication::palette().color(QPalette::Button);
+      if (column == 0) return QApplication::palette().color(QPalette::Button);
       return {};
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -37,9 +81,25 @@ QVariant PointGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PointGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal) return QString::fromStdString(grid_.Cell(section, 0));
-  return section + 1;
+  if (orientation != Qt::Horizontal) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+  const QString heading = QString::fromStdString(grid_.Cell(section, 0));
+  const bool converted = readable_ && IsConverted(section);
+  if (role == Qt::DisplayRole) {
+    if (!converted) return heading;
+    return heading + (section == kAltColumn ? QStringLiteral(" (m)") : QStringLiteral(" (deg)"));
+  }
+  if (role == Qt::ToolTipRole && converted) {
+    return section == kAltColumn ? QStringLiteral("Metres; a cell's tooltip gives the device's centimetres")
+                                 : QStringLiteral("Degrees; a cell's tooltip gives the device's 1e-7 degree");
+  }
+  return {};
+}
+
+void PointGridModel::SetReadableUnits(bool on) {
+  if (on == readable_) return;
+  readable_ = on;
+  emit headerDataChanged(Qt::Horizontal, kLatColumn, kAltColumn);
+  if (rows_ > 0) emit dataChanged(index(0, kLatColumn), index(rows_ - 1, kAltColumn), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void PointGridModel::GridChanged(const PointGridChange& change) {

@@ -1,9 +1,14 @@
 // StringGrid1 as a view over the point grid: the grid's row 0 is the header,
 // its column 0 (the row numbers) a grey column of the view. Texts are made by
 // the grid when a cell is painted, so a full log costs the view nothing.
+// With readable units (the service view) the position shows in degrees and
+// the altitude in metres; the device's values stay in the cells' tooltips,
+// and the grid itself (the map link reads it) keeps them as they are.
 #pragma once
 
 #include <QAbstractTableModel>
+
+#include <string_view>
 
 #include "trackdata/point_grid.h"
 
@@ -24,10 +29,21 @@ class PointGridModel : public QAbstractTableModel {
   // Follows the grid's resets and filled rows.
   void GridChanged(const PointGridChange& change);
 
+  // Degrees and metres (true) or the device's units (false, at start).
+  void SetReadableUnits(bool on);
+  bool ReadableUnits() const { return readable_; }
+
  private:
   PointGrid& grid_;
   int rows_ = 0;
+  bool readable_ = false;
 };
+
+// A whole number of 1e-7 degree as degrees ("-5" gives "-0.0000005"), and
+// one of centimetres as metres ("-305" gives "-3.05"); a text that is not a
+// whole number (an empty cell) comes back as it is.
+QString DegreesText(std::string_view raw);
+QString MetresText(std::string_view raw);
 
 // The column widths of the grid as the window lays it out.
 void ApplyPointGridColumnWidths(QTableView& view);

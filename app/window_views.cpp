@@ -24,6 +24,7 @@
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
+#include "app/point_grid_model.h"
 #include "ports/port_diagnosis.h"
 #include "ports/port_facts.h"
 #include "firmware/firmware_update.h"
@@ -107,10 +108,13 @@ void TForm1::UpdateCoveredFocus() {
     if (w == shown || shown->isAncestorOf(w)) continue;
     // A drop-down list's popup is a window of its own: it keeps its keys.
     if (w->window() != window()) continue;
+    // A policy set on a widget goes to its focus proxy too (the page
+    // control's to its tabs, a scrolled view's to the grid or memo): the
+    // proxies are set themselves, the widgets that forward to them not.
+    if (w->focusProxy() != nullptr) continue;
     covered.append(w);
   }
-  // Every policy is noted before any is changed: a policy set on a widget
-  // goes to its focus proxy too (the page control's tabs).
+  // Every policy is noted before any is changed.
   for (QWidget* w : covered) {
     if (!w->property("formFocusPolicy").isValid()) w->setProperty("formFocusPolicy", static_cast<int>(w->focusPolicy()));
   }
@@ -189,6 +193,12 @@ void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
   form_.MessageBox("Device not detected, check COM port and try again!\r\n" + line);
 }
 
+void TForm1::ShowReadableUnits(bool on) {
+  auto* grid = form_.As<QTableView>("StringGrid1");
+  if (auto* model = qobject_cast<PointGridModel*>(grid->model())) model->SetReadableUnits(on);
+  ApplyPointGridColumnWidths(*grid);
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (serviceView_) form_.Control("Panel1")->setGeometry(rect());
@@ -263,6 +273,8 @@ void TForm1::SetServiceView(bool on) {
     browseLayout->addWidget(mapView, 1, 1);
     browseLayout->setRowStretch(0, 1);
 
+    // Degrees and metres in the grid.
+    ShowReadableUnits(true);
     // The whole tool set: the self-test's page too.
     form_.SetVisible("TabBIT", true);
     UpdateCoveredFocus();
@@ -297,6 +309,7 @@ void TForm1::SetServiceView(bool on) {
     }
     for (auto it = saved.geometry.begin(); it != saved.geometry.end(); ++it) it.key()->setGeometry(it.value());
     cancel->hide();
+    ShowReadableUnits(false);
     form_.SetVisible("TabBIT", false);
     UpdateCoveredFocus();
     memoMp->setVisible(!saved.memoMpHidden);

@@ -68,8 +68,12 @@ xvfb_shoot() {  # window-id file
   w=$(xwininfo -id "$id" | awk '/^ *Width:/ {print $NF}')
   h=$(xwininfo -id "$id" | awk '/^ *Height:/ {print $NF}')
   read -r left right topx bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  # A frame pushed past the screen's top or left edge is cut there.
+  local cutx=$((x - left)) cuty=$((y - topx))
+  [ "$cutx" -ge 0 ] || cutx=0
+  [ "$cuty" -ge 0 ] || cuty=0
   xwd -root -silent | xwdtopnm 2>/dev/null |
-    pamcut -left $((x - left)) -top $((y - topx)) -width $((w + left + right)) -height $((h + topx + bottom)) |
+    pamcut -left "$cutx" -top "$cuty" -width $((x + w + right - cutx)) -height $((y + h + bottom - cuty)) |
     pnmtopng >"$file"
   echo "Wrote $file"
 }

@@ -175,10 +175,12 @@ TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
   for (const bool service : {false, true}) {
     SCOPED_TRACE(service ? "service view" : "panel view");
     window->SetServiceView(service);
-    // The pages' controls enabled, as a connection leaves them.
+    // The pages' controls enabled, as a connection and a download leave them.
     window->session().connection.SetPagesEnabled(true);
-    form().SetItemIndex("PageControl", 0);
-    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    form().SetEnabled("StringGrid1", true);
+    for (const auto& [key, page] : std::vector<std::pair<Qt::Key, int>>{
+             {Qt::Key_Tab, 0}, {Qt::Key_Backtab, 0}, {Qt::Key_Tab, 2}}) {
+      form().SetItemIndex("PageControl", page);
       window->comboCom().setFocus();
       std::set<QWidget*> reached;
       for (int i = 0; i < 120; ++i) {
@@ -194,9 +196,10 @@ TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
         if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << name;
       }
       if (service) {
-        for (const char* c : {"BitBtn_connect", "TX", "Button_update_sno_bin"}) {
+        for (const char* c : {"BitBtn_connect", "TX", "Memo1", "MemoBin", "Memo_MP"}) {
           EXPECT_TRUE(reached.count(Control(c))) << c;
         }
+        EXPECT_TRUE(reached.count(Control(page == 0 ? "Button_update_sno_bin" : "StringGrid1")));
         EXPECT_TRUE(reached.count(tabBar));
       } else {
         // The panel's four controls, nothing else.
