@@ -21,7 +21,6 @@
 #include "app/gauge_widget.h"
 #include "app/qt_form.h"
 #include "device/baud_rates.h"
-#include "device/page_tree.h"
 #include "device/test_items.h"
 
 namespace kelvo::app {

@@ -5,7 +5,25 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+
 namespace kelvo::app {
+
+inline constexpr const char* kPageControl = "PageControl";
+// The Tags of PageControl's pages. The page rule leaves the controls of the
+// page tagged kLogDataPageTag alone in Test mode.
+inline constexpr int kSettingsPageTag = 0;
+inline constexpr int kLogDataPageTag = 77;
+inline constexpr int kBrowsePageTag = 0;
+inline constexpr int kTestPageTag = 0;
+// The Tag of the point grid StringGrid1 (it has no part in the page rule).
+inline constexpr int kPointGridTag = 77;
+
+// The self-test's group of check boxes on the Test page.
+inline constexpr const char* kTestItemGroup = "GroupBoxTestItems";
+// The verdict pictures, by verdict 0 (idle) .. 3 (an item failed).
+inline constexpr std::array<const char*, 4> kVerdictImages = {"ImageGRAY", "ImageGREEN",
+                                                              "ImageRED", "ImageYELLOWx"};
 
 // Lines MemoBin keeps (about 1 MB of received bytes as hex).
 inline constexpr int kMemoBinMaxLines = 65536;

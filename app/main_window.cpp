@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/app_identity.h"
+#include "app/connection_view.h"
 #include "app/control_tree.h"
 #include "app/form_widgets.h"
 #include "app/settings.h"

@@ -157,10 +157,6 @@ class TForm1 : public QWidget {
   // and where, in the message memo.
   void ShowDownloadKept(const DownloadResult& result);
   void ControlClick(const char* button, ControlAction action);
-  // The self-test's steps shown in its group: pictures, colours, battery.
-  void ShowSelfTestSteps();
-  // The mask of the ticked test items.
-  TestMask TickedTestItems() const;
   void BitBtn_MapViewClick();
   void BitBtn_offline_convertClick();
   void Button_TRK_TO_RMCClick();

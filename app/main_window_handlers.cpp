@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/connection_view.h"
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
 #include "app/gauge_widget.h"
@@ -56,7 +57,8 @@ void TForm1::BindEvents() {
   click("Button_GPS_ColdStart", &TForm1::Button_GPS_ColdStartClick);
   click("Button_debug", &TForm1::Button_debugClick);
   // Self-test.
-  ShowSelfTestSteps();
+  BindSelfTestDisplay(form_, session_->selfTest.display);
+  BindConnectionDisplay(form_, session_->connection.display);
   click("BitBtn_Test", &TForm1::BitBtn_TestClick);
   click("Button2", &TForm1::Button2Click);
   // Log memory.
@@ -116,10 +118,24 @@ void TForm1::WhileDisabled(const char* button, const std::function<void()>& body
 // another operation in progress refuses it with the busy status text) and
 // shows its outcome. Run keeps a handler from re-entering itself.
 
+// The Connect button: connects with the chosen mode, port and rate, or
+// disconnects when connected, with the button's own steps around it.
 void TForm1::ConnectClickBody() {
-  const bool wasConnected = session_->connection.connected == 1;
+  Connection& connection = session_->connection;
+  const bool wasConnected = connection.connected == 1;
   const int boxesBefore = form_.BoxesShown();
-  session_->connection.BitBtn_connectClick();
+  Guarded<OperationResult>(connection.operations(), form_, "Connect", [&]() -> OperationResult {
+    const int op = form_.ItemIndex("RadioGroup_Op");
+    const PortSelection choice = SelectedPort();
+    const ConnectRequest request{choice.port, choice.baudIndex,
+                                 static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0)};
+    BeginConnectClick(form_, connection, request.mode);
+    OperationResult result = connection.connected == 1
+                                 ? connection.DisconnectSteps()
+                                 : static_cast<OperationResult>(connection.ConnectSteps(request));
+    SetConnectionControls(form_, connection);
+    return result;
+  });
   ReportSilentConnectFailure(wasConnected, boxesBefore);
 }
 
@@ -150,8 +166,8 @@ void TForm1::ControlClick(const char* button, ControlAction action) {
   const SettingResult result = session_->deviceSettings.RunControl(action);
   if (action == ControlAction::Reboot && result.ok()) {
     form_.SetEnabled(button, true);
-    session_->connection.BeginConnectClick();
-    session_->connection.SetConnectionControls();
+    BeginConnectClick(form_, session_->connection, session_->connection.operationMode);
+    SetConnectionControls(form_, session_->connection);
   }
   form_.SetEnabled(button, true);
 }
@@ -180,27 +196,8 @@ void TForm1::Button_debugClick() {
 
 // -------------------------------------------------------------- self-test
 
-void TForm1::ShowSelfTestSteps() {
-  SelfTestDisplay& display = session_->selfTest.display;
-  display.verdict = [this](int verdict) { ShowTestPicture(form_, verdict); };
-  display.running = [this](bool running) { form_.SetEnabled("BitBtn_Test", !running); };
-  // The ticked items turn gray, the others white, as the request goes out.
-  display.asked = [this](TestMask) { CollectTestMask(form_); };
-  display.battery = [this](std::optional<uint16_t> battery) {
-    form_.SetText("Edit_batt", battery ? std::to_string(*battery) : kBatteryNotMeasured);
-  };
-  display.results = [this](TestMask requested, TestMask passed) { ShowTestResults(form_, requested, passed); };
-}
-
-TestMask TForm1::TickedTestItems() const {
-  TestMask mask = 0;
-  for (const std::string& child : form_.Children(kTestItemGroup))
-    if (IsCheckBox(child) && form_.Checked(child)) mask |= TestItemBit(form_.Tag(child));
-  return mask;
-}
-
 void TForm1::BitBtn_TestClick() {
-  Run("Self-test", false, [this] { session_->selfTest.RunSelfTest(TickedTestItems()); });
+  Run("Self-test", false, [this] { session_->selfTest.RunSelfTest(TickedTestItems(form_)); });
 }
 void TForm1::Button2Click() {
   Run("Mask preview", false, [this] {

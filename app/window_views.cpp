@@ -178,7 +178,7 @@ void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
   if (wasConnected || c.connected == 1 || session_->channel.openPort != nullptr) return;
   if (session_->channel.abortRequested || form_.BoxesShown() != boxesBefore) return;
   // The cause as the command line gives it, a busy port's holder included.
-  const int number = c.SelectedPortNumber();
+  const int number = SelectedPortNumber();
   const auto path = ports_->devicePaths.find(number);
   const PortDiagnosis diagnosis =
       DiagnoseOpenFailure(session_->platform.serial, *MakeSystemView(), "COM" + std::to_string(number),

@@ -10,7 +10,6 @@
 #include "cli/context.h"
 #include "cli/json_writer.h"
 #include "device/device_text.h"
-#include "device/page_tree.h"
 #include "device/test_items.h"
 
 namespace kelvo::cli {

@@ -7,8 +7,6 @@
 
 #include "device/device_text.h"
 #include "device/late_reply.h"
-#include "device/page_tree.h"
-#include "device/test_items.h"
 #include "feedback/operation_guard.h"
 #include "protocol/codes.h"
 #include "protocol/little_endian.h"
@@ -42,9 +40,9 @@ std::tm LocalNow() {
 
 }  // namespace
 
-Connection::Connection(PacketLink& link, Form& form) : link_(link), form_(form) {}
+Connection::Connection(PacketLink& link, Feedback& form) : link_(link), form_(form) {}
 
-Connection::Connection(PacketLink& link, Form& form, OperationGuard& operations)
+Connection::Connection(PacketLink& link, Feedback& form, OperationGuard& operations)
     : link_(link), form_(form), operations_(&operations) {}
 
 std::string DateText(bool withSeparators) {
@@ -76,20 +74,6 @@ uint8_t PortNumberOfText(const std::string& text) {
   return any ? static_cast<uint8_t>(number & 0xFF) : 0;
 }
 
-uint8_t Connection::SelectedPortNumber() const {
-  return PortNumberOfText(form_.Text("ComboBox_COM"));
-}
-
-uint8_t Connection::SelectedBaudIndex() const {
-  const int index = form_.ItemIndex("ComboBox_COM_Baud");
-  if (index < 0 || index >= static_cast<int>(BaudRateTable.size())) return kDefaultBaudIndex;
-  return static_cast<uint8_t>(index);
-}
-
-std::string Connection::SelectedPortName() const {
-  return "COM" + std::to_string(SelectedPortNumber());
-}
-
 void Connection::ReopenPort(const PortSelection& selection) {
   SerialChannel& ch = channel();
   const uint8_t baudIndex =
@@ -97,42 +81,6 @@ void Connection::ReopenPort(const PortSelection& selection) {
   ch.openPort = ch.OpenSerialPort("COM" + std::to_string(selection.port),
                                   ModeString(BaudRateAt(baudIndex)), ch.port, kRingSize,
                                   kReadBufferSize);
-}
-
-ConnectRequest Connection::SelectedRequest() const {
-  const int op = form_.ItemIndex("RadioGroup_Op");
-  ConnectRequest request;
-  request.port = SelectedPortNumber();
-  request.baudIndex = SelectedBaudIndex();
-  request.mode = static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0);
-  return request;
-}
-
-OperationResult Connection::BitBtn_connectClick() {
-  return Guarded<OperationResult>(operations(), form_, "Connect", [&]() -> OperationResult {
-    BeginConnectClick();
-    OperationResult result =
-        connected == 1 ? DisconnectSteps() : static_cast<OperationResult>(ConnectSteps(SelectedRequest()));
-    SetConnectionControls();
-    return result;
-  });
-}
-
-void Connection::BeginConnectClick() {
-  form_.SetEnabled("BitBtn_connect", false);
-  form_.SetItemIndex("ComboBox_logbaudrate", form_.ItemIndex("ComboBox_COM_Baud"));
-  CollectTestMask(form_);  // only the colours: gray when ticked, white when not
-  operationMode = SelectedRequest().mode;
-}
-
-void Connection::SetConnectionControls() {
-  const bool up = connected == 1;
-  for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
-    form_.SetEnabled(control, !up);
-  form_.SetText("BitBtn_connect", up ? "Disconnect" : "Connect");
-  channel().clock().Sleep(500);
-  form_.receiveGauge.SetTag(1);
-  form_.SetEnabled("BitBtn_connect", true);
 }
 
 ConnectResult Connection::Connect(const ConnectRequest& request) {
@@ -229,11 +177,10 @@ ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
   char tail[64];
   std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
   form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + DisplayText(deviceInfo.userName) + ")");
-  form_.SetText("Label_vers", DisplayText(deviceInfo.firmwareVersion));
-  form_.SetText("Label2_ver", DisplayText(deviceInfo.firmwareVersion));
+  if (display.version) display.version(DisplayText(deviceInfo.firmwareVersion));
   SetPagesEnabled(true);
-  form_.SetText("Edit_Filename", DefaultLogFileName());
-  form_.SetText("BitBtn_connect", "Disconnect");
+  if (display.logFile) display.logFile(DefaultLogFileName());
+  if (display.button) display.button(true);
   form_.SetCursor(CursorShape::Arrow);
   form_.MemoLine("Device connected ");
   ConnectResult result = MakeResult<ConnectResult>(Outcome::Done, {});
@@ -272,8 +219,7 @@ void Connection::CloseLink() {
   if (operationMode == OperationMode::DataLink && ch.openPort != nullptr)
     link_.SendCommand(ch.openPort, CMD_LINK_END);
   ch.rxDumpMuted = false;
-  form_.SetColor("Memo1", colors::Window);
-  form_.SetColor("MemoBin", colors::Window);
+  if (display.dumpShown) display.dumpShown();
   ch.DelayWithPump(500);
   ch.CloseSerialPort(ch.openPort);
   ch.openPort = nullptr;
@@ -286,14 +232,12 @@ void Connection::CloseLink() {
 void Connection::EndConnectionWithoutPort() {
   if (connected != 1) return;
   channel().rxDumpMuted = false;
-  form_.SetColor("Memo1", colors::Window);
-  form_.SetColor("MemoBin", colors::Window);
+  if (display.dumpShown) display.dumpShown();
   SetPagesEnabled(false);
   form_.MemoLine("Device disconnected.");
   connected = 0;
-  for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
-    form_.SetEnabled(control, true);
-  form_.SetText("BitBtn_connect", "Connect");
+  if (display.choices) display.choices(true);
+  if (display.button) display.button(false);
   form_.receiveGauge.SetTag(1);
 }
 
@@ -348,12 +292,7 @@ int Connection::QueryConfiguration() {
 }
 
 void Connection::ShowDeviceInfo() {
-  char sno[16];
-  std::snprintf(sno, sizeof sno, "%09d", static_cast<int32_t>(deviceInfo.serialNumber));
-  form_.SetText("MaskEdit_sno", sno);
-  form_.SetText("Edit_username", DisplayText(deviceInfo.userName));
-  form_.SetText("Edit_pointslogged", std::to_string(deviceInfo.pointsLogged));
-  form_.SetText("Edit_maximumpoints", std::to_string(deviceInfo.logCapacity >> 5));
+  if (display.info) display.info(deviceInfo);
 }
 
 std::string Connection::DefaultLogFileName() const {
@@ -367,24 +306,7 @@ std::string Connection::DefaultLogFileName() const {
 
 void Connection::SetPagesEnabled(bool enable) {
   pagesEnabled = enable;
-  form_.SetEnabled(kPageControl, enable);
-  const bool pageState = enable;
-  for (const std::string& page : form_.Children(kPageControl)) {
-    form_.SetEnabled(page, pageState);
-    if (operationMode == OperationMode::Test && form_.Tag(page) == kLogDataPageTag) continue;
-    for (const std::string& control : form_.Children(page)) {
-      form_.SetEnabled(control, pageState);
-      if (!IsGroupBox(control)) continue;
-      for (const std::string& inner : form_.Children(control)) form_.SetEnabled(inner, pageState);
-    }
-  }
-  form_.SetEnabled("StringGrid1", false);
-  form_.SetEnabled("BitBtn_MapView", false);
-  for (const char* control : {kPageControl, "Edit_Filename", "Button_Browse",
-                              "BitBtn_offline_convert", "TabSheet_logdata", "GroupBox1",
-                              "Label_convert_statistic", "CheckBox_Google_Earth_View", "CheckBox_native_writer",
-                              "StringGrid1"})
-    form_.SetEnabled(control, true);
+  if (display.pages) display.pages(enable, operationMode);
 }
 
 }  // namespace kelvo

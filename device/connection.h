@@ -1,13 +1,14 @@
 // Connecting to and disconnecting from the device in one of three operation
-// modes, the configuration query and DeviceInfo, the connection choices and
-// the enabling of the window's pages around a connection.
+// modes, the configuration query and DeviceInfo, and what a front end is told
+// to show around a connection (the device's fields, the pages' state).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "device/baud_rates.h"
-#include "feedback/form.h"
+#include "feedback/feedback.h"
 #include "feedback/operation_guard.h"
 #include "feedback/operation_result.h"
 #include "protocol/packet_link.h"
@@ -52,11 +53,31 @@ struct ConnectResult : OperationResult {
   DeviceInfo info;
 };
 
+// What the window shows of a connection, told at the moment it changes;
+// each part may be left empty (the command line shows none of it).
+struct ConnectionDisplay {
+  // The device's identity and log figures (connect, identity writes, log clear).
+  std::function<void(const DeviceInfo& info)> info;
+  // The firmware version as the device reported it, for display.
+  std::function<void(const std::string& version)> version;
+  // The device pages enabled or disabled; in Test mode the log data page
+  // keeps its controls as they are.
+  std::function<void(bool enabled, OperationMode mode)> pages;
+  // The log file name proposed at connect.
+  std::function<void(const std::string& file)> logFile;
+  // The connect button's caption: "Disconnect" while up, "Connect" when down.
+  std::function<void(bool up)> button;
+  // The connection choices (mode, port, rate) open for a change or not.
+  std::function<void(bool enabled)> choices;
+  // The receive memos back to the window colour (the dump is shown again).
+  std::function<void()> dumpShown;
+};
+
 class Connection {
  public:
   // With an operation guard of its own, or sharing the session's.
-  Connection(PacketLink& link, Form& form);
-  Connection(PacketLink& link, Form& form, OperationGuard& operations);
+  Connection(PacketLink& link, Feedback& form);
+  Connection(PacketLink& link, Feedback& form, OperationGuard& operations);
 
   // State read by every device operation.
   int32_t connected = 0;
@@ -65,11 +86,7 @@ class Connection {
   uint8_t lastConnectedBaudIndex = 0;
   bool pagesEnabled = false;
   DeviceInfo deviceInfo;
-
-  // The Connect button: connects with the selections of RadioGroup_Op,
-  // ComboBox_COM and ComboBox_COM_Baud, or disconnects when connected, and
-  // sets the connection controls after.
-  OperationResult BitBtn_connectClick();
+  ConnectionDisplay display;
 
   // Connects in the request's mode (one device operation). Does nothing but
   // refuse when a connection is up.
@@ -79,40 +96,26 @@ class Connection {
   // when no connection was up (nothing happens then).
   OperationResult Disconnect();
 
-  // The request the connection selectors (and RadioGroup_Op) make.
-  ConnectRequest SelectedRequest() const;
   // The operation guard every device operation goes through.
   OperationGuard& operations() { return *operations_; }
 
   int SyncDevice(SerialPort* port);
   int QueryConfiguration();
+  // Tells the display the device's fields (DeviceInfo).
   void ShowDeviceInfo();
-  uint8_t SelectedPortNumber() const;
-  // The baud index of ComboBox_COM_Baud, falling back to 460800 bps when
-  // nothing valid is selected.
-  uint8_t SelectedBaudIndex() const;
-  // "COM<n>" of SelectedPortNumber.
-  std::string SelectedPortName() const;
   // Opens the port of `selection` as the open port (nullptr when it fails).
   void ReopenPort(const PortSelection& selection);
   // Ends a connection whose port has been closed under it (a firmware update
   // closes the port it uses): what the disconnect steps do apart from the
   // port (the pages disabled, "Device disconnected.", `connected` 0), and the
-  // connection controls as a Connect click leaves them after a disconnect.
-  // Nothing is sent. Does nothing when not connected.
+  // connection choices and button as a Connect click leaves them after a
+  // disconnect. Nothing is sent. Does nothing when not connected.
   void EndConnectionWithoutPort();
+  // pagesEnabled, and the display told.
   void SetPagesEnabled(bool enable);
   // The log file name proposed at connect: the working directory, then
   // "%09lu_<user>_<yyyymmdd>_<hhmmss>.sbp" (local time).
   std::string DefaultLogFileName() const;
-
-  // The Connect button's steps around a connect or disconnect: before it,
-  // the button disabled, the log rate selection, the self-test item colours
-  // and operationMode from RadioGroup_Op; after it, the selectors and the
-  // button's caption by `connected`, 500 ms, the receive gauge stopped, the
-  // button enabled.
-  void BeginConnectClick();
-  void SetConnectionControls();
 
   // The steps of Connect and Disconnect without the guard, for operations
   // that connect or disconnect as one of their steps.
@@ -121,7 +124,7 @@ class Connection {
 
   PacketLink& link() { return link_; }
   SerialChannel& channel() { return link_.channel(); }
-  Form& form() { return form_; }
+  Feedback& form() { return form_; }
 
  private:
   // One connect step per mode on the open port.
@@ -141,7 +144,7 @@ class Connection {
   void CloseLink();
 
   PacketLink& link_;
-  Form& form_;
+  Feedback& form_;
   OperationGuard ownOperations_;
   OperationGuard* operations_ = &ownOperations_;
 };

@@ -21,37 +21,6 @@ const TestItem* FindTestItemByCheckBox(std::string_view checkBox) {
   return nullptr;
 }
 
-bool IsCheckBox(std::string_view control) { return control.rfind("CheckBox", 0) == 0; }
-
-uint32_t CollectTestMask(Form& form) {
-  uint32_t mask = 0;
-  for (const std::string& child : form.Children(kTestItemGroup)) {
-    if (!IsCheckBox(child)) continue;
-    if (form.Checked(child)) {
-      form.SetColor(child, colors::Gray);
-      mask |= TestItemBit(form.Tag(child));
-    } else {
-      form.SetColor(child, colors::White);
-    }
-  }
-  return mask;
-}
-
-void ShowTestResults(Form& form, uint32_t requested, uint32_t passed) {
-  for (const std::string& child : form.Children(kTestItemGroup)) {
-    if (!IsCheckBox(child)) continue;
-    const uint32_t bit = TestItemBit(form.Tag(child));
-    if ((bit & requested) == 0) continue;
-    form.SetColor(child, (bit & passed) != 0 ? colors::Green : colors::Red);
-  }
-}
-
-void ShowTestPicture(Form& form, int verdict) {
-  for (const char* image : kVerdictImages) form.SetVisible(image, false);
-  if (verdict >= 0 && verdict < static_cast<int>(kVerdictImages.size()))
-    form.SetVisible(kVerdictImages[static_cast<size_t>(verdict)], true);
-}
-
 std::string TestMaskPreviewText(uint32_t mask) {
   char text[48];
   std::snprintf(text, sizeof text, "%016llX==>%016llX", static_cast<unsigned long long>(mask),

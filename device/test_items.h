@@ -1,6 +1,6 @@
-// The self-test items of GroupBoxTestItems: which check box asks for which
-// bit of the 32-bit test mask, and the colouring of the boxes around a run.
-// The window, the command line and the tests share this table.
+// The self-test items: which item asks for which bit of the 32-bit test
+// mask, by the Tag of its check box. The window, the command line and the
+// tests share this table.
 #pragma once
 
 #include <array>
@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "feedback/form.h"
 
 namespace kelvo {
 
@@ -49,29 +47,11 @@ inline constexpr std::array<TestItem, 14> kTestItems = {{
     {"CheckBox_KEY", 14, "Touch Keys", "keys", false, true},
 }};
 
-inline constexpr const char* kTestItemGroup = "GroupBoxTestItems";
-
 const TestItem* FindTestItemByShortName(std::string_view shortName);
 const TestItem* FindTestItemByCheckBox(std::string_view checkBox);
 
-// The verdict pictures, by verdict 0 (idle) .. 3 (an item failed).
-inline constexpr std::array<const char*, 4> kVerdictImages = {"ImageGRAY", "ImageGREEN",
-                                                              "ImageRED", "ImageYELLOWx"};
+// The run's verdict, as its picture shows it.
 enum Verdict : int { VerdictIdle = 0, VerdictPassed = 1, VerdictNoAnswer = 2, VerdictFailed = 3 };
-
-// A control of the group that is a check box (by its form-name prefix).
-bool IsCheckBox(std::string_view control);
-
-// Visits every check box directly in GroupBoxTestItems: a ticked box turns
-// gray and adds its bit, an unticked box turns white. Returns the mask.
-uint32_t CollectTestMask(Form& form);
-
-// Colours every check box whose bit is requested: green when it passed, red
-// when not. Other boxes keep their colour.
-void ShowTestResults(Form& form, uint32_t requested, uint32_t passed);
-
-// Shows exactly the verdict's picture (none for other values).
-void ShowTestPicture(Form& form, int verdict);
 
 // "%016llX==>%016llX" of the mask, as the mask preview shows it.
 std::string TestMaskPreviewText(uint32_t mask);

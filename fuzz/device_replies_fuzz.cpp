@@ -35,7 +35,6 @@
 
 #include "device/connection.h"
 #include "device/device_settings.h"
-#include "device/page_tree.h"
 #include "device/self_test.h"
 #include "device/test_items.h"
 #include "fake_platform.h"
@@ -43,6 +42,7 @@
 #include "protocol/codes.h"
 #include "feedback/memory_form.h"
 #include "protocol/packet_link.h"
+#include "shown_connection.h"
 #include "trackdata/point_grid.h"
 #include "trackdata/sbp_record.h"
 #include "transfer/log_download.h"
@@ -187,7 +187,7 @@ struct Observation {
   std::vector<std::string> memo, boxes, statusTexts;
   std::string caption;
   std::vector<Bytes> requests;
-  std::vector<std::string> texts;  // the controls the operations fill in
+  std::vector<std::string> texts;  // what the display is told to show
   std::string file;
   std::vector<int> outcomes;
   bool operator==(const Observation&) const = default;
@@ -208,11 +208,9 @@ struct Stack {
   LogDownload download{connection, grid};
   TrackImage trackImage{connection, grid};
 
+  test::ShownConnection shown{connection};
+
   Stack() {
-    DeclarePageTree(form);
-    form.SetText("ComboBox_COM", "COM  3");
-    form.SetItemIndex("ComboBox_COM_Baud", 7);
-    form.SetItemIndex("RadioGroup_Op", 0);
     clock.step = 1000;  // one read per poll cycle
   }
 
@@ -277,9 +275,8 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       // goes on with a log download in blocks of 1 to 8 KB.
       const uint16_t blockKb = static_cast<uint16_t>(1 + input.Byte() % 8);
       s.download.blockSize = static_cast<uint16_t>(blockKb * 1024);
-      s.form.SetItemIndex("RadioGroup_Op", operation == 0 ? 0 : 2);
       FuzzDevice device(s.backend, s.link, input, canary);
-      s.connection.BitBtn_connectClick();
+      s.connection.Connect({3, 7, operation == 0 ? OperationMode::DataLink : OperationMode::Test});
       CheckDeviceInfo(s.connection.deviceInfo);
       // Connected: the last reply was the logger status, with all its numbers.
       if (s.connection.connected == 1) KELVO_CHECK(LastReplyDataBytes(s.link) >= 12, std::to_string(LastReplyDataBytes(s.link)));
@@ -366,9 +363,9 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
   seen.boxes = s.form.boxes;
   seen.statusTexts = s.form.statusTexts;
   seen.caption = s.form.caption;
-  for (const char* control : {"MaskEdit_sno", "Edit_username", "Edit_pointslogged", "Edit_maximumpoints",
-                              "Label_vers", "Edit_batt"})
-    seen.texts.push_back(s.form.Text(control));
+  // The proposed log file names the time of day: left out.
+  for (const std::string& shown : s.shown.events)
+    if (shown.rfind("file ", 0) != 0) seen.texts.push_back(shown);
   return seen;
 }
 
@@ -382,7 +379,7 @@ std::string FirstDifference(const Observation& a, const Observation& b) {
     return std::string();
   };
   for (const std::string& d : {lines(a.memo, b.memo, "memo line"), lines(a.boxes, b.boxes, "box"),
-                               lines(a.texts, b.texts, "control text"),
+                               lines(a.texts, b.texts, "shown"),
                                lines(a.statusTexts, b.statusTexts, "status text")})
     if (!d.empty()) return d;
   if (a.caption != b.caption) return "caption \"" + a.caption + "\" / \"" + b.caption + "\"";

@@ -42,7 +42,7 @@ class LogClear {
   Connection& connection_;
   PacketLink& link_;
   SerialChannel& channel_;
-  Form& form_;
+  Feedback& form_;
 };
 
 inline constexpr int kClearGaugeMax = 100;

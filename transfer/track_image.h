@@ -92,7 +92,7 @@ class TrackImage {
   Connection& connection_;
   PacketLink& link_;
   SerialChannel& channel_;
-  Form& form_;
+  Feedback& form_;
   PointGrid& grid_;
 };
 

@@ -17,7 +17,6 @@
 #include "app/form_widgets.h"
 #include "app/gauge_widget.h"
 #include "app_fixture.h"
-#include "device/page_tree.h"
 #include "tests/trackdata/track_fixtures.h"
 
 namespace kelvo::app::test {
@@ -75,28 +74,47 @@ TEST_F(StartupTest, NoPortsKeepsTheFormText) {
   EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM1");
 }
 
-// Every control the core knows by name is in the window under the same
-// parent, in the same order, with the form's Tag, enabled state and
-// visibility (before start-up changes them).
-TEST_F(StartupTest, ControlTreeMatchesTheFormNames) {
+// The pages rule over the window's controls: what follows the state the
+// connection tells and what is always left enabled or disabled.
+TEST_F(StartupTest, PagesFollowTheConnectionExceptTheFixedControls) {
   auto w = MakeWindow();
   QtForm& f = w->form();
-  std::map<std::string, std::vector<std::string>> expectedChildren;
-  for (const ControlDecl& d : PageTree()) {
-    SCOPED_TRACE(d.name);
-    QWidget* c = f.Control(d.name);
-    ASSERT_NE(c, nullptr);
-    expectedChildren[d.parent].push_back(d.name);
-    EXPECT_EQ(f.Tag(d.name), d.tag);
-    const std::string name = d.name;
-    // Start-up hides and disables the Test page; the rest is as in the form
-    // until the pages are enabled or disabled at show time.
-    if (name == "TabBIT") continue;
-    EXPECT_EQ(f.Visible(d.name), d.visible);
-  }
-  for (const auto& [parent, children] : expectedChildren) {
-    EXPECT_EQ(f.Children(parent), children) << parent;
-  }
+  Connection& connection = w->session().connection;
+  connection.operationMode = OperationMode::DataLink;
+  connection.SetPagesEnabled(false);
+  for (const char* c : {"TabSheet_login", "MaskEdit_sno", "Button_update_sno_bin",
+                        "Button_downloadlog", "TRK_Erase", "TabBIT", "CheckBox_RTC",
+                        "BitBtn_Test", "Button_Reboot", "Edit_StringGrid"})
+    EXPECT_FALSE(f.Enabled(c)) << c;
+  for (const char* c : {"PageControl", "Edit_Filename", "Button_Browse", "BitBtn_offline_convert",
+                        "TabSheet_logdata", "GroupBox1", "Label_convert_statistic",
+                        "CheckBox_Google_Earth_View", "StringGrid1"})
+    EXPECT_TRUE(f.Enabled(c)) << c;
+  EXPECT_FALSE(f.Enabled("BitBtn_MapView"));
+
+  connection.SetPagesEnabled(true);
+  for (const char* c : {"MaskEdit_sno", "Button_downloadlog", "CheckBox_KEY", "BitBtn_Test"})
+    EXPECT_TRUE(f.Enabled(c)) << c;
+  EXPECT_FALSE(f.Enabled("BitBtn_MapView"));
+}
+
+TEST_F(StartupTest, PagesInTestModeLeaveTheLogDataControlsAlone) {
+  auto w = MakeWindow();
+  QtForm& f = w->form();
+  Connection& connection = w->session().connection;
+  connection.operationMode = OperationMode::Test;
+  connection.SetPagesEnabled(true);
+  f.SetEnabled("Button_clearlog", false);
+  connection.SetPagesEnabled(false);
+  EXPECT_TRUE(f.Enabled("Button_downloadlog"));  // kept its enabled state
+  EXPECT_FALSE(f.Enabled("Button_clearlog"));    // kept its disabled state
+  EXPECT_TRUE(f.Enabled("TabSheet_logdata"));
+  EXPECT_FALSE(f.Enabled("MaskEdit_sno"));       // other pages follow
+  EXPECT_FALSE(f.Enabled("CheckBox_RTC"));
+
+  connection.SetPagesEnabled(true);
+  EXPECT_FALSE(f.Enabled("Button_clearlog"));
+  EXPECT_TRUE(f.Enabled("Button_Browse"));       // enabled by the fixed rule
 }
 
 TEST_F(StartupTest, CaptionsHintsAndItems) {

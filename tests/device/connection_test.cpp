@@ -28,9 +28,9 @@ using ConnectionTest = DeviceFixture;
 
 TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   device.AnswerConnection(1234, "bob", 2u * 1024 * 1024, 321);
-  form.SetChecked("CheckBox_GYRO_ID", false);
-  connection.BitBtn_connectClick();
+  const ConnectResult up = connection.Connect(kCom3DataLink);
 
+  EXPECT_EQ(up.outcome, Outcome::Done);
   ASSERT_EQ(connection.connected, 1);
   EXPECT_EQ(form.memo, (Lines{"Device in MTN mode", "Detecting device...", "Device sync OK... ",
                               "FW:KELVO 2.14 ",
@@ -52,41 +52,32 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_EQ(info.serialNumber, 1234u);
   EXPECT_EQ(info.userName, "bob");
   EXPECT_EQ(info.pointsLogged, 321u);
-  EXPECT_EQ(form.Text("MaskEdit_sno"), "000001234");
-  EXPECT_EQ(form.Text("Edit_username"), "bob");
-  EXPECT_EQ(form.Text("Edit_pointslogged"), "321");
-  EXPECT_EQ(form.Text("Edit_maximumpoints"), "65536");
-  EXPECT_EQ(form.Text("Label_vers"), "KELVO 2.14");
-  EXPECT_EQ(form.Text("Label2_ver"), "KELVO 2.14");
+  EXPECT_EQ(up.info.serialNumber, 1234u);
   EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
-  EXPECT_TRUE(std::regex_match(form.Text("Edit_Filename"),
+  // What the display is told, in order: the fields, the version, the pages,
+  // the proposed log file and the button's caption.
+  ASSERT_EQ(shown.events.size(), 5u) << ::testing::PrintToString(shown.events);
+  EXPECT_EQ(shown.events[0], "info 1234 bob 321 2097152");
+  EXPECT_EQ(shown.events[1], "version KELVO 2.14");
+  EXPECT_EQ(shown.events[2], "pages on");
+  EXPECT_EQ(shown.events[3], "file " + shown.logFile);
+  EXPECT_EQ(shown.events[4], "button up");
+  EXPECT_TRUE(std::regex_match(shown.logFile,
                                std::regex(".*[/\\\\]000001234_bob_20[0-9]{6}_[0-9]{6}\\.sbp")))
-      << form.Text("Edit_Filename");
+      << shown.logFile;
 
   EXPECT_EQ(connection.lastConnectedPort, 3);
   EXPECT_EQ(connection.lastConnectedBaudIndex, 7);
   EXPECT_TRUE(connection.pagesEnabled);
-  EXPECT_TRUE(form.Enabled("Button_update_sno_bin"));
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
-  EXPECT_FALSE(form.Enabled("RadioGroup_Op"));
-  EXPECT_FALSE(form.Enabled("ComboBox_COM"));
-  EXPECT_FALSE(form.Enabled("ComboBox_COM_Baud"));
-  EXPECT_TRUE(form.Enabled("BitBtn_connect"));
-  EXPECT_EQ(form.ItemIndex("ComboBox_logbaudrate"), 7);
-  EXPECT_EQ(form.receiveGauge.Tag(), 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
-  // The self-test items were coloured by their ticks.
-  EXPECT_EQ(form.control("CheckBox_RTC").color, colors::Gray);
-  EXPECT_EQ(form.control("CheckBox_GYRO_ID").color, colors::White);
-  // The non-pumping sleeps: 1500 ms after the link mode, 500 ms at the end of the click.
-  ASSERT_GE(clock.sleeps.size(), 2u);
+  // The non-pumping sleep of 1500 ms after the link mode.
   EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 1500u), 1);
-  EXPECT_EQ(clock.sleeps.back(), 500u);
 
-  // The next click disconnects: CMD_LINK_END once, the port closed, DeviceInfo kept.
+  // Disconnecting: CMD_LINK_END once, the port closed, DeviceInfo kept.
   form.memo.clear();
+  shown.events.clear();
   device.payloads.clear();
-  connection.BitBtn_connectClick();
+  EXPECT_EQ(connection.Disconnect().outcome, Outcome::Done);
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_LINK_END});
   EXPECT_EQ(form.memo, Lines{"Device disconnected."});
@@ -94,9 +85,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
   EXPECT_FALSE(connection.pagesEnabled);
-  EXPECT_FALSE(form.Enabled("Button_update_sno_bin"));
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
-  EXPECT_TRUE(form.Enabled("RadioGroup_Op"));
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off"}));
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
   EXPECT_EQ(connection.deviceInfo.userName, "bob");
 }
@@ -123,8 +112,7 @@ TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
   const FailureCase& c = GetParam();
   device.AnswerConnection();
   c.setUp(device, backend);
-  form.SetItemIndex("RadioGroup_Op", c.mode);
-  const OperationResult result = connection.BitBtn_connectClick();
+  const ConnectResult result = connection.Connect({3, 7, static_cast<OperationMode>(c.mode)});
 
   EXPECT_EQ(result.outcome, c.outcome);
   EXPECT_EQ(result.detail, c.detail);
@@ -135,10 +123,9 @@ TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
   EXPECT_FALSE(backend.isOpen);
   EXPECT_EQ(device.Count(CMD_LINK_END), c.linkEndSent ? 1u : 0u);
   EXPECT_EQ(connection.lastConnectedPort, c.lastPortSet ? 3 : 0);
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
-  EXPECT_TRUE(form.Enabled("RadioGroup_Op"));
-  EXPECT_TRUE(form.Enabled("BitBtn_connect"));
   EXPECT_FALSE(connection.pagesEnabled);
+  EXPECT_EQ(shown.pages.value_or(false), false);
+  EXPECT_EQ(std::count(shown.events.begin(), shown.events.end(), "button up"), 0);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
@@ -182,14 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Failed to query configuration"}, true, true, Outcome::NoAnswer, "configuration"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The typed connect takes its port, rate and mode from the request, not from
-// the selectors, returns what the device reported, and leaves the Connect
-// button's controls to the button; a second connect is refused while one is
-// up, and the typed disconnect ends it as the button would.
-TEST_F(ConnectionTest, TypedConnectAndDisconnectUseTheRequestAndReturnTheDeviceInfo) {
-  form.SetText("ComboBox_COM", "COM  9");
-  form.SetItemIndex("ComboBox_COM_Baud", 0);
-  form.SetItemIndex("RadioGroup_Op", 2);
+// The connect takes its port, rate and mode from the request and returns
+// what the device reported; a second connect is refused while one is up,
+// and the disconnect ends it.
+TEST_F(ConnectionTest, ConnectAndDisconnectUseTheRequestAndReturnTheDeviceInfo) {
   device.AnswerConnection(4321, "amy", 64u * 1024, 250);
   const ConnectResult up = connection.Connect({3, 7, OperationMode::DataLink});
   EXPECT_EQ(up.outcome, Outcome::Done);
@@ -206,7 +189,6 @@ TEST_F(ConnectionTest, TypedConnectAndDisconnectUseTheRequestAndReturnTheDeviceI
   EXPECT_EQ(connection.lastConnectedPort, 3);
   EXPECT_EQ(connection.lastConnectedBaudIndex, 7);
   EXPECT_EQ(form.memo.back(), "Device connected ");
-  EXPECT_TRUE(form.Enabled("RadioGroup_Op"));  // the button's business
 
   device.payloads.clear();
   const ConnectResult again = connection.Connect({3, 7, OperationMode::DataLink});
@@ -228,7 +210,7 @@ TEST_F(ConnectionTest, TypedConnectAndDisconnectUseTheRequestAndReturnTheDeviceI
 }
 
 TEST_F(ConnectionTest, SilentDeviceWaitsAtLeastOneAndAHalfSecondsForTheLinkMode) {
-  connection.BitBtn_connectClick();
+  connection.Connect(kCom3DataLink);
   // 1500 poll cycles of at least 1 ms each, plus the delays of the connect.
   EXPECT_GE(clock.now, 1500 * 1000);
   EXPECT_EQ(form.boxes, Lines{kNotDetected});
@@ -237,8 +219,7 @@ TEST_F(ConnectionTest, SilentDeviceWaitsAtLeastOneAndAHalfSecondsForTheLinkMode)
 TEST_F(ConnectionTest, TestModeConnectsWhenTheLinkModeIsIgnoredAndDisconnectsSilently) {
   device.AnswerConnection();
   device.replies.erase(CMD_LINK_MODE);
-  form.SetItemIndex("RadioGroup_Op", 2);
-  connection.BitBtn_connectClick();
+  connection.Connect({3, 7, OperationMode::Test});
   ASSERT_EQ(connection.connected, 1);
   EXPECT_EQ(connection.operationMode, OperationMode::Test);
   EXPECT_EQ(device.Codes().front(), CMD_LINK_MODE);
@@ -246,7 +227,7 @@ TEST_F(ConnectionTest, TestModeConnectsWhenTheLinkModeIsIgnoredAndDisconnectsSil
   EXPECT_EQ(form.memo.back(), "Device connected ");
 
   device.payloads.clear();
-  connection.BitBtn_connectClick();
+  connection.Disconnect();
   EXPECT_EQ(connection.connected, 0);
   EXPECT_TRUE(device.payloads.empty());  // nothing is sent before closing
   EXPECT_FALSE(backend.isOpen);
@@ -254,16 +235,14 @@ TEST_F(ConnectionTest, TestModeConnectsWhenTheLinkModeIsIgnoredAndDisconnectsSil
 
 TEST_F(ConnectionTest, FirmwareUpdateModeRebootsAndLeavesThePortClosed) {
   device.replies[CMD_REBOOT] = {Frame(RSP_ACK)};
-  form.SetText("ComboBox_COM", "COM  5");
-  form.SetItemIndex("RadioGroup_Op", 1);
-  connection.BitBtn_connectClick();
+  connection.Connect({5, 7, OperationMode::FirmwareUpdate});
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_REBOOT});
   EXPECT_EQ(form.memo, (Lines{"USB-FW UPdate on,run hypterminal now...", "Device disconnected"}));
   EXPECT_EQ(form.boxes, Lines{"Start HT now, port=COM5"});
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
+  EXPECT_TRUE(shown.events.empty());  // nothing to show: the device left
   EXPECT_EQ(connection.lastConnectedPort, 0);
 }
 
@@ -274,7 +253,7 @@ TEST_F(ConnectionTest, OverlongTextsKeepWhatFitsTheFields) {
   device.replies[kConfig(SUB_FW_VERSION)] = {Frame(RSP_FW_VERSION, Text0(version))};
   device.replies[kConfig(SUB_LOGGER_STATUS)] = {
       Frame(RSP_LOGGER_STATUS, LoggerStatus(1, 64, 7, user))};
-  connection.BitBtn_connectClick();
+  connection.Connect(kCom3DataLink);
   ASSERT_EQ(connection.connected, 1);
   EXPECT_EQ(connection.deviceInfo.firmwareVersion, std::string(32, 'V'));
   EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmnopqr");
@@ -289,23 +268,17 @@ TEST_F(ConnectionTest, UnterminatedUserNameStopsAtTheEndOfTheReply) {
   status.pop_back();  // no terminating zero
   device.replies[kConfig(SUB_FW_VERSION)] = {Frame(RSP_FW_VERSION, Text0(std::string(40, 'V')))};
   device.replies[kConfig(SUB_LOGGER_STATUS)] = {Frame(RSP_LOGGER_STATUS, status)};
-  connection.BitBtn_connectClick();
+  connection.Connect(kCom3DataLink);
   ASSERT_EQ(connection.connected, 1);
   EXPECT_EQ(connection.deviceInfo.userName, "alice");
 }
 
-TEST_F(ConnectionTest, NoValidBaudSelectionFallsBackTo460800) {
+TEST_F(ConnectionTest, ABaudIndexOutsideTheTableFallsBackTo460800) {
   device.AnswerConnection();
-  form.SetItemIndex("ComboBox_COM_Baud", -1);
-  connection.BitBtn_connectClick();
+  connection.Connect({3, 9, OperationMode::DataLink});
   ASSERT_EQ(connection.connected, 1);
   EXPECT_EQ(backend.modes, Lines{"460800,N,8,1"});
   EXPECT_EQ(connection.lastConnectedBaudIndex, 7);
-
-  form.SetItemIndex("ComboBox_COM_Baud", 9);
-  EXPECT_EQ(connection.SelectedBaudIndex(), 7);
-  form.SetItemIndex("ComboBox_COM_Baud", 5);
-  EXPECT_EQ(connection.SelectedBaudIndex(), 5);
 }
 
 TEST_F(ConnectionTest, ReopenPortUsesTheChoicesWithoutTouchingTheState) {
@@ -341,43 +314,18 @@ TEST(DateTimeText, FormatsWithAndWithoutSeparators) {
   EXPECT_TRUE(std::regex_match(TimeText(false), std::regex("[0-9]{6}")));
 }
 
-// SetPagesEnabled over the page tree: what follows the argument and what is
-// always left enabled or disabled.
-TEST_F(ConnectionTest, SetPagesEnabledFollowsTheArgumentExceptTheFixedControls) {
+// The page state is kept and told with the mode it applies in.
+TEST_F(ConnectionTest, SetPagesEnabledKeepsTheStateAndTellsItWithTheMode) {
+  std::vector<std::pair<bool, OperationMode>> told;
+  connection.display.pages = [&](bool on, OperationMode mode) { told.emplace_back(on, mode); };
+  connection.operationMode = OperationMode::Test;
+  connection.SetPagesEnabled(true);
+  EXPECT_TRUE(connection.pagesEnabled);
   connection.operationMode = OperationMode::DataLink;
   connection.SetPagesEnabled(false);
   EXPECT_FALSE(connection.pagesEnabled);
-  for (const char* c : {"TabSheet_login", "MaskEdit_sno", "Button_update_sno_bin",
-                        "Button_downloadlog", "TRK_Erase", "TabBIT", "CheckBox_RTC",
-                        "BitBtn_Test", "Button_Reboot", "Edit_StringGrid"})
-    EXPECT_FALSE(form.Enabled(c)) << c;
-  for (const char* c : {"PageControl", "Edit_Filename", "Button_Browse", "BitBtn_offline_convert",
-                        "TabSheet_logdata", "GroupBox1", "Label_convert_statistic",
-                        "CheckBox_Google_Earth_View", "StringGrid1"})
-    EXPECT_TRUE(form.Enabled(c)) << c;
-  EXPECT_FALSE(form.Enabled("BitBtn_MapView"));
-
-  connection.SetPagesEnabled(true);
-  EXPECT_TRUE(connection.pagesEnabled);
-  for (const char* c : {"MaskEdit_sno", "Button_downloadlog", "CheckBox_KEY", "BitBtn_Test"})
-    EXPECT_TRUE(form.Enabled(c)) << c;
-  EXPECT_FALSE(form.Enabled("BitBtn_MapView"));
-}
-
-TEST_F(ConnectionTest, SetPagesEnabledInTestModeLeavesTheLogDataControlsAlone) {
-  connection.operationMode = OperationMode::Test;
-  connection.SetPagesEnabled(true);
-  form.SetEnabled("Button_clearlog", false);
-  connection.SetPagesEnabled(false);
-  EXPECT_TRUE(form.Enabled("Button_downloadlog"));  // kept its enabled state
-  EXPECT_FALSE(form.Enabled("Button_clearlog"));    // kept its disabled state
-  EXPECT_TRUE(form.Enabled("TabSheet_logdata"));
-  EXPECT_FALSE(form.Enabled("MaskEdit_sno"));       // other pages follow
-  EXPECT_FALSE(form.Enabled("CheckBox_RTC"));
-
-  connection.SetPagesEnabled(true);
-  EXPECT_FALSE(form.Enabled("Button_clearlog"));
-  EXPECT_TRUE(form.Enabled("Button_Browse"));       // enabled by the fixed rule
+  EXPECT_EQ(told, (std::vector<std::pair<bool, OperationMode>>{{true, OperationMode::Test},
+                                                               {false, OperationMode::DataLink}}));
 }
 
 }  // namespace

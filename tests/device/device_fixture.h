@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "device/device_settings.h"
-#include "device/page_tree.h"
 #include "device/self_test.h"
 #include "protocol/codes.h"
 #include "scripted_device.h"
@@ -96,33 +95,52 @@ struct DeviceFixture : ScriptedLinkTest {
   SelfTest selfTest{connection};
   ScriptedKelvo device{backend};
 
-  // Shows the self-test's steps in the form as the window does.
-  void ShowSelfTestInForm() {
-    SelfTestDisplay& d = selfTest.display;
-    d.verdict = [this](int verdict) { ShowTestPicture(form, verdict); };
-    d.running = [this](bool running) { form.SetEnabled("BitBtn_Test", !running); };
-    d.asked = [this](TestMask) { CollectTestMask(form); };
-    d.battery = [this](std::optional<uint16_t> battery) {
-      form.SetText("Edit_batt", battery ? std::to_string(*battery) : kBatteryNotMeasured);
-    };
-    d.results = [this](TestMask requested, TestMask passed) { ShowTestResults(form, requested, passed); };
-  }
-  // The self-test of the ticked items, as the Test button runs it.
-  SelfTestResult RunTicked() {
+  // What the self-test told its display, the last of each.
+  struct ShownSelfTest {
+    int verdict = -1;  // none shown yet
+    std::optional<bool> running;
+    std::optional<TestMask> asked;
+    bool batteryShown = false;
+    std::optional<uint16_t> battery;
+    std::optional<TestMask> requested, passed;
+    // The item's verdict as its box shows it: true passed, false failed,
+    // none when its bit was not requested (or no results came).
+    std::optional<bool> Item(const TestItem& item) const {
+      if (!requested) return std::nullopt;
+      const TestMask bit = TestItemBit(item.tag);
+      if ((bit & *requested) == 0) return std::nullopt;
+      return (bit & *passed) != 0;
+    }
+  } test;
+  // The items ticked, by default as at start-up.
+  TestMask ticked = StartTicks();
+  static TestMask StartTicks() {
     TestMask mask = 0;
     for (const TestItem& t : kTestItems)
-      if (form.Checked(t.checkBox)) mask |= TestItemBit(t.tag);
-    return selfTest.RunSelfTest(mask);
+      if (t.tickedAtStart) mask |= TestItemBit(t.tag);
+    return mask;
   }
 
+  void RecordSelfTest() {
+    SelfTestDisplay& d = selfTest.display;
+    d.verdict = [this](int verdict) { test.verdict = verdict; };
+    d.running = [this](bool running) { test.running = running; };
+    d.asked = [this](TestMask mask) { test.asked = mask; };
+    d.battery = [this](std::optional<uint16_t> battery) {
+      test.batteryShown = true;
+      test.battery = battery;
+    };
+    d.results = [this](TestMask requested, TestMask passed) {
+      test.requested = requested;
+      test.passed = passed;
+    };
+  }
+  // The self-test of the ticked items, as the Test button runs it.
+  SelfTestResult RunTicked() { return selfTest.RunSelfTest(ticked); }
+
   void SetUp() override {
-    DeclarePageTree(form);
-    form.SetText("ComboBox_COM", "COM  3");
-    form.SetItemIndex("ComboBox_COM_Baud", 7);
-    form.SetItemIndex("RadioGroup_Op", 0);
-    form.SetText("BitBtn_connect", "&Connect ");
     clock.step = 1000;  // one read per 1 ms poll cycle
-    ShowSelfTestInForm();
+    RecordSelfTest();
   }
 
   // Connects in Data Link mode to a device that answers the connection,
@@ -130,7 +148,7 @@ struct DeviceFixture : ScriptedLinkTest {
   // answering the firmware version query.
   void ConnectDataLink(uint32_t serial = 1234, const std::string& user = "bob") {
     device.AnswerConnection(serial, user);
-    connection.BitBtn_connectClick();
+    connection.Connect(kCom3DataLink);
     ASSERT_EQ(connection.connected, 1);
     device.answersVersion = true;
     device.replies.clear();
@@ -138,6 +156,8 @@ struct DeviceFixture : ScriptedLinkTest {
     device.frames.clear();
     form.memo.clear();
     form.boxes.clear();
+    shown.events.clear();
+    shown.info.reset();
     backend.written.clear();
   }
 };

@@ -32,11 +32,7 @@ struct IntegrityFixture : DeviceFixture {
   // What the last write and the last self-test returned.
   SettingResult written;
   SelfTestResult tested;
-  int VisiblePicture() const {
-    for (size_t i = 0; i < kVerdictImages.size(); ++i)
-      if (form.Find(kVerdictImages[i])->visible) return static_cast<int>(i);
-    return -1;
-  }
+  int VisiblePicture() const { return test.verdict; }
 };
 
 // ---------------------------------------------------------------- short replies
@@ -75,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
               f.device.replies[kConfig(SUB_LOGGER_STATUS)] = {
                   Leftover(kStatus),
                   Frame(RSP_LOGGER_STATUS, Bytes(kStatus.begin(), kStatus.begin() + 11))};
-              f.connection.BitBtn_connectClick();
+              f.connection.Connect(kCom3DataLink);
             },
             {"Device in MTN mode", "Detecting device...", "Device sync OK... ", "FW:KELVO 2.14 ",
              "Logger Status Query Error:Time Out!", "Device disconnected."},
@@ -156,7 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                  Frame(RSP_BIT_RESULT, Le32(0x0400002A))};
               f.device.replies[CMD_BIT_VALUES] = {Leftover({0x1A, 0x10}),
                                                   Frame(RSP_BIT_VALUES, {0x1A})};
-              f.form.SetText("Edit_batt", "3999");
               f.tested = f.RunTicked();
             },
             {},
@@ -164,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
             [](IntegrityFixture& f) {
               // A reading without its two bytes is no reading: not measured,
               // and the run does not pass.
-              EXPECT_EQ(f.form.Text("Edit_batt"), "not measured");
+              EXPECT_TRUE(f.test.batteryShown);
+              EXPECT_FALSE(f.test.battery.has_value());  // shown as not measured
               EXPECT_EQ(f.VisiblePicture(), VerdictFailed);
             }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -270,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](IntegrityFixture& f) {
               EXPECT_EQ(f.VisiblePicture(), VerdictPassed);
               EXPECT_EQ(f.tested.passed, 0x0400002Au);
-              EXPECT_EQ(f.form.Text("Edit_batt"), "4122");
+              EXPECT_EQ(f.test.battery, uint16_t{4122});
             }},
         LateReplyCase{
             "DeviceThatDoesNotSettleGetsNoWrite",

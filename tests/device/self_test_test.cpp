@@ -1,5 +1,5 @@
-// The built-in self-test: the request mask from the ticks, the verdict
-// picture, the item colours, the battery reading and the two waits.
+// The built-in self-test: the request mask, the verdict, the item verdicts,
+// the battery reading and the two waits.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,49 +21,38 @@ struct SelfTestFixture : DeviceFixture {
     device.replies[CMD_BIT_START] = {Frame(RSP_ACK), Frame(RSP_BIT_RESULT, Le32(pass))};
     if (!battery.empty()) device.replies[CMD_BIT_VALUES] = {Frame(RSP_BIT_VALUES, battery)};
   }
-  void Tick(std::initializer_list<const char*> boxes) {
-    for (const TestItem& t : kTestItems) form.SetChecked(t.checkBox, false);
-    for (const char* b : boxes) form.SetChecked(b, true);
+  void Tick(const std::vector<const char*>& boxes) {
+    ticked = 0;
+    for (const char* b : boxes) ticked |= TestItemBit(FindTestItemByCheckBox(b)->tag);
   }
-  int VisiblePicture() const {
-    int shown = -1, count = 0;
-    for (size_t i = 0; i < kVerdictImages.size(); ++i)
-      if (form.Find(kVerdictImages[i])->visible) {
-        shown = static_cast<int>(i);
-        ++count;
-      }
-    return count == 1 ? shown : -2;
-  }
-  uint32_t Color(const char* box) { return form.control(box).color; }
+  int Picture() const { return test.verdict; }
+  // The verdict the item's box shows: passed, failed, or none.
+  std::optional<bool> Mark(const char* box) const { return test.Item(*FindTestItemByCheckBox(box)); }
 };
 
-TEST_F(SelfTestFixture, FormTicksGiveTheDocumentedRequestAndPreview) {
+TEST_F(SelfTestFixture, StartTicksGiveTheDocumentedRequestAndPreview) {
   Answer(0x0400002A);
   RunTicked();
   ASSERT_GE(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x05, 0x00, 0x13, 0x2A, 0x00, 0x00, 0x04, 0x41,
                                      0x00, 0xB0, 0xB3}));
   EXPECT_EQ(device.frames.at(1), (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x34, 0x34, 0x00, 0xB0, 0xB3}));
-
-  form.boxes.clear();
-  device.frames.clear();
-  const uint32_t ticked = CollectTestMask(form);
-  ShowTestResults(form, ticked, ticked);
+  EXPECT_EQ(test.asked, TestMask{0x0400002A});
   EXPECT_EQ(TestMaskPreviewText(ticked), "000000000400002A==>000000000400002A");
-  EXPECT_TRUE(device.frames.empty());
-  EXPECT_EQ(Color("CheckBox_RTC"), colors::Green);
-  EXPECT_EQ(Color("CheckBox_GYRO_ID"), colors::White);
+  EXPECT_EQ(Mark("CheckBox_RTC"), true);
+  EXPECT_EQ(Mark("CheckBox_GYRO_ID"), std::nullopt);
 }
 
-// Pass masks against ticks: the picture and every box's colour afterwards.
-TEST_F(SelfTestFixture, VerdictsAndColoursByPassMask) {
-  const uint32_t G = colors::Green, R = colors::Red, W = colors::White, Y = colors::Gray;
+// Pass masks against ticks: the verdict and every box's verdict afterwards
+// (G passed, R failed; W and Y: not judged, the box keeps its white or gray).
+TEST_F(SelfTestFixture, VerdictsByPassMask) {
+  const std::optional<bool> G = true, R = false, W = std::nullopt, Y = std::nullopt;
   struct Case {
     const char* name;
     std::vector<const char*> ticks;
     uint32_t pass;
     int picture;
-    std::map<std::string, uint32_t> colours;
+    std::map<std::string, std::optional<bool>> marks;
   };
   const std::vector<const char*> formTicks = {"CheckBox_RTC", "CheckBox_FlashMemory",
                                               "CheckBox_M_ID", "CheckBox_G_ID", "CheckBox_BATT"};
@@ -87,8 +76,8 @@ TEST_F(SelfTestFixture, VerdictsAndColoursByPassMask) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tick({});
-    for (const char* b : c.ticks) form.SetChecked(b, true);
+    Tick(c.ticks);
+    test = {};
     device.payloads.clear();
     Answer(c.pass);
     RunTicked();
@@ -98,23 +87,23 @@ TEST_F(SelfTestFixture, VerdictsAndColoursByPassMask) {
     EXPECT_EQ(device.payloads[0], (Bytes{CMD_BIT_START, Le32(expectedMask)[0],
                                          Le32(expectedMask)[1], Le32(expectedMask)[2],
                                          Le32(expectedMask)[3]}));
-    EXPECT_EQ(VisiblePicture(), c.picture);
-    for (const auto& [box, colour] : c.colours) EXPECT_EQ(Color(box.c_str()), colour) << box;
-    EXPECT_EQ(form.Text("Edit_batt"), "4122");
+    EXPECT_EQ(Picture(), c.picture);
+    for (const auto& [box, mark] : c.marks) EXPECT_EQ(Mark(box.c_str()), mark) << box;
+    EXPECT_EQ(test.battery, uint16_t{4122});
     EXPECT_TRUE(form.boxes.empty());
-    EXPECT_TRUE(form.Enabled("BitBtn_Test"));
+    EXPECT_EQ(test.running, false);
     EXPECT_EQ(form.cursor, CursorShape::Arrow);
   }
 }
 
-TEST_F(SelfTestFixture, NoAcknowledgementShowsTheRedPictureAndLeavesTicksGray) {
+TEST_F(SelfTestFixture, NoAcknowledgementShowsTheNoAnswerPictureAndJudgesNoItem) {
   RunTicked();
   EXPECT_EQ(form.boxes, Lines{"BIT Timeout Error"});
-  EXPECT_EQ(VisiblePicture(), VerdictNoAnswer);
-  EXPECT_EQ(Color("CheckBox_RTC"), colors::Gray);
-  EXPECT_EQ(Color("CheckBox_GYRO_ID"), colors::White);
+  EXPECT_EQ(Picture(), VerdictNoAnswer);
+  EXPECT_EQ(test.asked, ticked);  // the ticked boxes turn gray, the others white
+  EXPECT_FALSE(test.requested.has_value());
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_BIT_START});  // no battery query
-  EXPECT_TRUE(form.Enabled("BitBtn_Test"));
+  EXPECT_EQ(test.running, false);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
   // About 1500 poll cycles of 1 ms.
   EXPECT_GE(clock.now, 1500 * 1000);
@@ -125,12 +114,12 @@ TEST_F(SelfTestFixture, AcknowledgedWithoutResultWaitsTheLongBudget) {
   device.replies[CMD_BIT_START] = {Frame(RSP_ACK)};
   RunTicked();
   EXPECT_EQ(form.boxes, Lines{"BIT acked,but no result ,timeout abort!"});
-  EXPECT_EQ(VisiblePicture(), VerdictNoAnswer);
-  EXPECT_EQ(Color("CheckBox_BATT"), colors::Gray);
-  EXPECT_EQ(form.Text("Edit_batt"), "");
+  EXPECT_EQ(Picture(), VerdictNoAnswer);
+  EXPECT_FALSE(test.requested.has_value());
+  EXPECT_FALSE(test.batteryShown);
   EXPECT_GE(clock.now, 65500LL * 1000);
   EXPECT_GT(pump.count, 65500 / 200 - 2);  // the window is serviced during the wait
-  EXPECT_TRUE(form.Enabled("BitBtn_Test"));
+  EXPECT_EQ(test.running, false);
 }
 
 // A battery reading that does not come is not measured: never shown as 0,
@@ -138,16 +127,16 @@ TEST_F(SelfTestFixture, AcknowledgedWithoutResultWaitsTheLongBudget) {
 // bytes: reply_integrity_test.)
 TEST_F(SelfTestFixture, BatteryWithoutReadingIsNotMeasuredAndTheRunDoesNotPass) {
   Answer(0x0400002A, {});
-  form.SetText("Edit_batt", "3999");
   const SelfTestResult run = RunTicked();
-  EXPECT_EQ(form.Text("Edit_batt"), "not measured");
+  EXPECT_TRUE(test.batteryShown);  // shown as not measured
+  EXPECT_FALSE(test.battery.has_value());
   EXPECT_FALSE(run.battery.has_value());
   EXPECT_EQ(run.outcome, Outcome::Failed);
   EXPECT_EQ(run.detail, "battery not measured");
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_EQ(VisiblePicture(), VerdictFailed);
+  EXPECT_EQ(Picture(), VerdictFailed);
   // The items themselves keep their own verdicts.
-  EXPECT_EQ(Color("CheckBox_RTC"), colors::Green);
+  EXPECT_EQ(Mark("CheckBox_RTC"), true);
 }
 
 // The typed run takes its mask from the call, whatever is ticked, and says
@@ -166,7 +155,7 @@ TEST_F(SelfTestFixture, RunSelfTestTakesItsMaskAndNamesTheFailedItems) {
   EXPECT_TRUE(failed.ItemPassed(kTestItems[0]));   // RTC
   EXPECT_FALSE(failed.ItemPassed(kTestItems[5]));  // Battery
   EXPECT_FALSE(failed.ItemPassed(kTestItems[4]));  // Gyro: not asked for
-  EXPECT_EQ(VisiblePicture(), VerdictFailed);
+  EXPECT_EQ(Picture(), VerdictFailed);
 
   device.payloads.clear();
   Answer(rtcAndBattery);
@@ -185,12 +174,11 @@ TEST_F(SelfTestFixture, RunSelfTestTakesItsMaskAndNamesTheFailedItems) {
 TEST_F(SelfTestFixture, NoPortShowsComPortErrorAndTheIdlePicture) {
   channel.CloseSerialPort(channel.openPort);
   channel.openPort = nullptr;
-  form.SetColor("CheckBox_RTC", colors::Red);
-  form.SetVisible("ImageGREEN", true);
   EXPECT_EQ(RunTicked().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, Lines{"Com Port Error!"});
-  EXPECT_EQ(VisiblePicture(), VerdictIdle);
-  EXPECT_EQ(Color("CheckBox_RTC"), colors::Red);  // colours unchanged
+  EXPECT_EQ(Picture(), VerdictIdle);
+  EXPECT_FALSE(test.asked.has_value());  // colours unchanged
+  EXPECT_FALSE(test.requested.has_value());
   EXPECT_TRUE(backend.written.empty());
 }
 

@@ -26,7 +26,8 @@ TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
                                      0xDD, 0x00, 0xB0, 0xB3}));
   EXPECT_EQ(form.memo, Lines{"Device Serial Number updated successfully."});
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
-  EXPECT_EQ(form.Text("MaskEdit_sno"), "000001234");
+  ASSERT_TRUE(shown.info.has_value());  // the confirmed number is shown
+  EXPECT_EQ(shown.info->serialNumber, 1234u);
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
@@ -109,14 +110,15 @@ TEST_F(SettingsTest, TypedWritesTakeTheirValuesAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(tooLong.outcome, Outcome::Refused);
   EXPECT_EQ(form.boxes, (Lines{"SNO format Error(0~999999999)!", "Username format Error(1~15 char)!"}));
   EXPECT_TRUE(device.payloads.empty());
-  EXPECT_EQ(form.Text("MaskEdit_sno"), "typed");
+  EXPECT_FALSE(shown.info.has_value());  // nothing shown
 
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(42))};
   const SettingResult written = settings.WriteSerialNumber(42);
   EXPECT_EQ(written.outcome, Outcome::Done);
   EXPECT_EQ(device.payloads.at(0), (Bytes{CMD_CONFIG, SUB_WRITE_SERIAL, 42, 0, 0, 0}));
   EXPECT_EQ(connection.deviceInfo.serialNumber, 42u);
-  EXPECT_EQ(form.Text("MaskEdit_sno"), "000000042");  // the confirmed number is shown
+  ASSERT_TRUE(shown.info.has_value());  // the confirmed number is shown
+  EXPECT_EQ(shown.info->serialNumber, 42u);
 
   device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("bobby"))};
   const SettingResult other = settings.WriteUserName("amy");
@@ -196,13 +198,13 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
 
 TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
   ConnectDataLink(1234, "bob");
-  const std::string caption = form.caption, file = form.Text("Edit_Filename");
+  const std::string caption = form.caption;
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(55))};
   form.SetText("MaskEdit_sno", "55");
   WriteSerialField();
   ASSERT_EQ(connection.deviceInfo.serialNumber, 55u);
   EXPECT_EQ(form.caption, caption);
-  EXPECT_EQ(form.Text("Edit_Filename"), file);
+  EXPECT_EQ(shown.events, Lines{"info 55 bob 100 2097152"});  // no new file name
 }
 
 // Each simple control command: its request, its two lines, its button.
@@ -283,16 +285,14 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   EXPECT_EQ(form.memo, (Lines{"GPS2VCOM on set failed!", "GPS Cold Start...",
                               "GPS/NMEA enabled,closing COM port...", "Device disconnected."}));
   // The connection is down but the connect button's caption and the
-  // selectors were not reset; the next click connects again.
+  // choices are not told to change; the next connect connects again.
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
-  EXPECT_FALSE(form.Enabled("RadioGroup_Op"));
-  EXPECT_FALSE(form.Enabled("ComboBox_COM_Baud"));
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off"}));
 
   device.AnswerConnection();
   device.payloads.clear();
-  connection.BitBtn_connectClick();
+  connection.Connect(kCom3DataLink);
   EXPECT_EQ(connection.connected, 1);
   EXPECT_EQ(device.Codes().front(), CMD_LINK_MODE);
 }
@@ -311,7 +311,7 @@ TEST_F(SettingsTest, TypedControlCommandsReportTheirEnd) {
   EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_GPS_COLD_START, CMD_LINK_END}));
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off"}));
 }
 
 TEST_F(SettingsTest, ColdStartNotAcknowledgedKeepsTheConnection) {

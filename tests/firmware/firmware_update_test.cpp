@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "device/connection.h"
-#include "device/page_tree.h"
 #include "fake_platform.h"
 #include "feedback/operation_guard.h"
 #include "firmware/firmware_update.h"
 #include "protocol/codes.h"
 #include "feedback/memory_form.h"
 #include "protocol/packet_link.h"
+#include "shown_connection.h"
 #include "sim_harness.h"
 #include "ymodem_receiver.h"
 
@@ -346,8 +346,7 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
       {"a folder", dir, dir + " is a directory"},
   };
   // A connection made on the port stays as it was.
-  form.SetItemIndex("RadioGroup_Op", 0);
-  connection.BitBtn_connectClick();
+  connection.Connect({3, 7, OperationMode::DataLink});
   ASSERT_EQ(connection.connected, 1);
   const size_t sent = backend.written.size();
   for (const Case& c : cases) {
@@ -454,11 +453,11 @@ TEST_F(FirmwareUpdateTest, AnOpenPortIsUsedAsItIs) {
 // with it as a disconnect ends it, instead of a window that looks connected
 // to a closed port.
 TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
-  DeclarePageTree(form);
-  form.SetItemIndex("RadioGroup_Op", 0);
-  connection.BitBtn_connectClick();
+  test::ShownConnection shown{connection};
+  connection.Connect({3, 7, OperationMode::DataLink});
   ASSERT_EQ(connection.connected, 1);
-  ASSERT_TRUE(form.Enabled("Button_update_sno_bin"));
+  ASSERT_EQ(shown.pages, true);
+  shown.events.clear();
   form.memo.clear();
   device.packetCodes.clear();
 
@@ -467,11 +466,9 @@ TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(connection.connected, 0);
   EXPECT_FALSE(connection.pagesEnabled);
-  EXPECT_FALSE(form.Enabled("Button_update_sno_bin"));
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Connect");
-  for (const char* control :
-       {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud", "BitBtn_connect"})
-    EXPECT_TRUE(form.Enabled(control)) << control;
+  // The pages off, the choices open again and the button's caption back.
+  EXPECT_EQ(shown.events,
+            (std::vector<std::string>{"dump shown", "pages off", "choices on", "button down"}));
   // It ended when the port closed for the reboot; nothing more was sent.
   const std::vector<std::string> head(form.memo.begin(), form.memo.begin() + 3);
   EXPECT_EQ(head, (std::vector<std::string>{"Reboot device for firmware update...",
@@ -479,11 +476,12 @@ TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
   EXPECT_EQ(CountMemo("Device disconnected."), 1u);
   EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
 
-  // The next click of the connect button connects again.
+  // The next connect connects again.
   device.firmwareRunning = true;
-  connection.BitBtn_connectClick();
+  shown.events.clear();
+  connection.Connect({3, 7, OperationMode::DataLink});
   EXPECT_EQ(connection.connected, 1);
-  EXPECT_EQ(form.Text("BitBtn_connect"), "Disconnect");
+  EXPECT_EQ(shown.events.back(), "button up");
 }
 
 // An abort request (the window closing, Ctrl-C) ends the update as

@@ -12,15 +12,13 @@ namespace {
 
 TEST(InProcessDevice, FirmwareUpdateModeNamesThePortAndClosesIt) {
   InProcessStack k({"--reboot-gone-ms", "300"});
-  k.form.SetItemIndex("RadioGroup_Op", 1);
-  k.connection.BitBtn_connectClick();
+  k.connection.Connect({3, 7, OperationMode::FirmwareUpdate});
   EXPECT_EQ(k.form.boxes, std::vector<std::string>{"Start HT now, port=COM3"});
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"USB-FW UPdate on,run hypterminal now...",
                                                    "Device disconnected"}));
   EXPECT_EQ(k.connection.connected, 0);
   EXPECT_EQ(k.channel.openPort, nullptr);
   EXPECT_FALSE(k.sim.serial.IsOpen());
-  EXPECT_EQ(k.form.Text("BitBtn_connect"), "Connect");
   EXPECT_EQ(CountOf(k.sim.trace, "A0 A2 01 00 14 14 00 B0 B3"), 1u);  // CMD_REBOOT
 }
 
@@ -37,7 +35,7 @@ TEST(InProcessDevice, LateSerialNumberEchoIsNotTakenForTheNextWrite) {
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Timeout Error", "Device Serial Number updated successfully."}));
   EXPECT_EQ(k.connection.deviceInfo.serialNumber, 2222u);
   EXPECT_EQ(k.sim.device().state.serialNumber, 2222u);
-  k.connection.BitBtn_connectClick();
+  k.connection.Disconnect();
   // The firmware version was asked for at connect and once more before the
   // second write, so that no late echo was still on its way.
   EXPECT_EQ(CountOf(k.sim.trace, "A0 A2 02 00 05 06 0B 00 B0 B3"), 2u);

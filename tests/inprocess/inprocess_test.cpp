@@ -44,21 +44,20 @@ TEST(InProcessSimTest, OptionsAreCheckedAsTheCommandLineDoes) {
 TEST(InProcessSimTest, DataLinkConnectionWaitsOnTheManualClockAndEndsTheLink) {
   InProcessStack k({"--serial", "1234", "--user", "bob", "--points", "3"});
   ASSERT_TRUE(k.sim.ok()) << k.sim.error();
-  k.connection.BitBtn_connectClick();
+  k.connection.Connect({3, 7, OperationMode::DataLink});
   ASSERT_EQ(k.connection.connected, 1);
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{
                              "Device in MTN mode", "Detecting device...", "Device sync OK... ",
                              "FW:KELVO 2.14.0529 ", "Log points:3,Max points:65536,Dev sno:1234,User:bob",
                              "Device connected "}));
   EXPECT_EQ(k.form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
-  // The 1.5 s after link mode and the 0.5 s after the click passed on the
-  // test's clock.
+  // The 1.5 s after link mode passed on the test's clock.
   EXPECT_NE(std::find(k.sim.clock.sleeps.begin(), k.sim.clock.sleeps.end(), 1500u), k.sim.clock.sleeps.end());
-  EXPECT_GE(Ms(k.sim.clock.now), 2000);
+  EXPECT_GE(Ms(k.sim.clock.now), 1500);
   EXPECT_EQ(k.sim.wire().baud_, 460800);
   EXPECT_EQ(k.sim.Requests(CMD_LINK_MODE), std::vector<std::string>{"A0 A2 01 00 1F 1F 00 B0 B3"});
 
-  k.connection.BitBtn_connectClick();
+  k.connection.Disconnect();
   EXPECT_EQ(k.connection.connected, 0);
   EXPECT_FALSE(k.sim.serial.IsOpen());
   EXPECT_EQ(k.sim.Requests(CMD_LINK_END), std::vector<std::string>{"A0 A2 01 00 0E 0E 00 B0 B3"});
@@ -149,8 +148,7 @@ TEST(InProcessSimTest, PacedRepliesTakeTheLineTimeOfTheChosenRate) {
     SCOPED_TRACE(c.bps);
     ScratchDir dir;
     InProcessStack k({"--points", "1000", "--pace"});
-    k.form.SetItemIndex("ComboBox_COM_Baud", c.baudIndex);
-    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, static_cast<uint8_t>(c.baudIndex)));
     EXPECT_EQ(k.sim.device().LineBaud(), c.bps);
     k.logFile = dir / "out.sbp";
     const int64_t before = k.sim.clock.now;

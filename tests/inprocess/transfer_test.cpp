@@ -137,9 +137,9 @@ TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
     EXPECT_TRUE(HasRun(k.form.memo, c.lines)) << ::testing::PrintToString(k.form.memo);
     EXPECT_TRUE(k.sim.device().state.log.empty());
 
-    k.connection.BitBtn_connectClick();  // disconnect
+    k.connection.Disconnect();
     k.form.memo.clear();
-    k.connection.BitBtn_connectClick();
+    k.connection.Connect({3, 7, OperationMode::DataLink});
     ASSERT_EQ(k.connection.connected, 1);
     EXPECT_TRUE(std::any_of(k.form.memo.begin(), k.form.memo.end(),
                             [](const std::string& l) { return l.rfind("Log points:0,", 0) == 0; }))
@@ -174,7 +174,6 @@ TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
     EXPECT_EQ(k.form.receiveGauge.MaxValue(), 100);
     EXPECT_EQ(k.form.receiveGauge.Progress(), c.gauge);
     EXPECT_EQ(k.connection.deviceInfo.pointsLogged, 0u);
-    EXPECT_EQ(k.form.Text("Edit_pointslogged"), "0");
     k.ClosePort();
   }
 }

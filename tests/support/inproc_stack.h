@@ -13,7 +13,6 @@
 
 #include "device/connection.h"
 #include "device/device_settings.h"
-#include "device/page_tree.h"
 #include "device/self_test.h"
 #include "firmware/firmware_update.h"
 #include "inproc_sim.h"
@@ -29,19 +28,12 @@ namespace kelvo::test {
 
 struct InProcessStack {
   // args as kelvo-sim takes them.
-  explicit InProcessStack(const std::vector<std::string>& args) : sim(args) {
-    DeclarePageTree(form);
-    form.SetText("ComboBox_COM", "COM  3");
-    form.SetItemIndex("ComboBox_COM_Baud", 7);
-    form.SetItemIndex("RadioGroup_Op", 0);
-    form.SetText("BitBtn_connect", "&Connect ");
-  }
+  explicit InProcessStack(const std::vector<std::string>& args) : sim(args) {}
 
-  // Connects in Data Link mode (or the mode given by its RadioGroup_Op
-  // index); then forgets what the connection showed.
-  void Connect(int mode = 0) {
-    form.SetItemIndex("RadioGroup_Op", mode);
-    connection.BitBtn_connectClick();
+  // Connects to COM3 in Data Link mode at 460800 bps (or the mode and the
+  // rate's index given); then forgets what the connection showed.
+  void Connect(OperationMode mode = OperationMode::DataLink, uint8_t baudIndex = 7) {
+    connection.Connect({3, baudIndex, mode});
     ASSERT_EQ(connection.connected, 1) << ::testing::PrintToString(form.memo);
     form.memo.clear();
     form.boxes.clear();

@@ -13,6 +13,7 @@
 #include "fake_platform.h"
 #include "feedback/memory_form.h"
 #include "protocol/packet_link.h"
+#include "shown_connection.h"
 
 namespace kelvo::test {
 
@@ -59,6 +60,9 @@ class ScriptedDevice {
 };
 
 // The link stack over the scripted backend, up to the Connection.
+// The connection the tests make: COM3 at 460800 bps in Data Link mode.
+inline constexpr ConnectRequest kCom3DataLink{3, 7, OperationMode::DataLink};
+
 struct ScriptedLinkTest : ::testing::Test {
   ScriptedBackend backend;
   ManualClock clock;
@@ -67,6 +71,7 @@ struct ScriptedLinkTest : ::testing::Test {
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
+  ShownConnection shown{connection};
 
   // Opens the port without the connection procedure.
   void OpenPortOnly() {

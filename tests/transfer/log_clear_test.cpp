@@ -57,7 +57,8 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
     EXPECT_EQ(form.receiveGauge.MaxValue(), 100);
     EXPECT_EQ(form.receiveGauge.Progress(), 100);
     EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
-    EXPECT_EQ(form.Text("Edit_pointslogged"), "0");
+    ASSERT_TRUE(shown.info.has_value()) << c.button;  // the emptied log is shown
+    EXPECT_EQ(shown.info->pointsLogged, 0u);
     EXPECT_EQ(result.outcome, Outcome::Done);
     EXPECT_EQ(form.cursor, CursorShape::Arrow);
     ASSERT_FALSE(clock.sleeps.empty());

@@ -520,7 +520,6 @@ TEST_F(LogDownloadTest, EveryOtherOperationIsRefusedWhileADownloadRuns) {
     refused = {
         {"connect", connection.Connect({3, 7, OperationMode::DataLink})},
         {"disconnect", connection.Disconnect()},
-        {"connect button", connection.BitBtn_connectClick()},
         {"serial number", settings.WriteSerialNumber(5)},
         {"user name", settings.WriteUserName("amy")},
         {"control", settings.RunControl(ControlAction::Reboot)},
@@ -535,12 +534,12 @@ TEST_F(LogDownloadTest, EveryOtherOperationIsRefusedWhileADownloadRuns) {
   request.file = file;
   const DownloadResult result = sharedDownload.DownloadLog(request);
   EXPECT_EQ(result.outcome, Outcome::Done);
-  ASSERT_EQ(refused.size(), 10u);
+  ASSERT_EQ(refused.size(), 9u);
   for (const auto& [what, r] : refused) {
     EXPECT_EQ(r.outcome, Outcome::Refused) << what;
     EXPECT_EQ(r.detail, "Download Data") << what;
   }
-  EXPECT_EQ(form.statusTexts, std::vector<std::string>(10, BusyText("Download Data")));
+  EXPECT_EQ(form.statusTexts, std::vector<std::string>(9, BusyText("Download Data")));
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_TRUE(form.questions.empty());
   // Only the download's reads and the settle after its timeout went out.
