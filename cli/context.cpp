@@ -145,21 +145,21 @@ bool Context::SelectPort() {
   return true;
 }
 
-bool Context::Probe(int number) {
+Context::Probed Context::Probe(int number) {
   SilentFeedback quiet;
   SerialChannel channel(serial, watch, watch, quiet);
   PacketLink link(channel, quiet);
   const std::string mode = std::to_string(options.baud) + ",N,8,1";
   SerialPort* port = channel.OpenSerialPort("COM" + std::to_string(number), mode, channel.port,
                                             kRingSize, kReadBufferSize);
-  if (port == nullptr) return false;
+  if (port == nullptr) return Probed::NotOpened;
   channel.openPort = port;
   channel.ClearReceiveRing(*port);
   link.SendCommand(port, CMD_SYNC);
   const bool answered = link.WaitForReply(port, RSP_ACK, kProbeBudget) == 0;
   channel.CloseSerialPort(port);
   channel.openPort = nullptr;
-  return answered;
+  return answered ? Probed::Answered : Probed::Silent;
 }
 
 bool Context::AutoDetect() {
@@ -173,18 +173,31 @@ bool Context::AutoDetect() {
   }
   // A signal while probing ends the search, as it ends any wait.
   InstallInterruptHandlers();
-  std::string tried;
+  std::string silent;
+  // A port that would not open is named with its cause, as --port names it
+  // (in use by another program, permission denied, ...).
+  std::vector<std::string> unusable;
   for (const PortFacts& c : candidates) {
     if (Interrupted()) return false;
-    if (Probe(c.com)) {
+    const Probed probed = Probe(c.com);
+    if (probed == Probed::Answered) {
       portNumber = c.com;
       portDevice = c.device;
       Note("kelvo: using " + PortLabel(c.com, c.device) + ", the first port that answered");
       return true;
     }
-    tried += (tried.empty() ? "" : ", ") + PortLabel(c.com, c.device);
+    if (probed == Probed::NotOpened) {
+      const std::string why = DiagnosisLine(
+          DiagnoseOpenFailure(serial, *MakeSystemView(), "COM" + std::to_string(c.com), c.device));
+      if (!why.empty()) {
+        unusable.push_back(why);
+        continue;
+      }
+    }
+    silent += (silent.empty() ? "" : ", ") + PortLabel(c.com, c.device);
   }
-  Error("kelvo: no Kelvo answered on " + tried + "; give --port or KELVO_PORT");
+  for (const std::string& line : unusable) Error(line);
+  if (!silent.empty()) Error("kelvo: no Kelvo answered on " + silent + "; give --port or KELVO_PORT");
   return false;
 }
 

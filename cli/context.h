@@ -108,8 +108,9 @@ class Context {
  private:
   std::optional<std::string> Resolve(const std::string& name) const;
   // Opens COM<number> at the chosen rate, sends CMD_SYNC and closes it again:
-  // whether a device acknowledged.
-  bool Probe(int number);
+  // whether a device acknowledged, or the port would not even open.
+  enum class Probed { Answered, Silent, NotOpened };
+  Probed Probe(int number);
   bool AutoDetect();
 
   std::map<std::string, std::string> privateNames_;  // COM<n> -> device path

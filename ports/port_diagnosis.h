@@ -33,9 +33,11 @@ PortDiagnosis DiagnoseOpenFailure(const SerialBackend& backend, const SystemView
 // by another program"); empty for OpenStep::None.
 std::string OpenFailureCause(OpenStep step, int error);
 
-// The processes other than this one that hold the device open, as
-// "name (pid N)", joined by ", "; empty when none is seen (a process of
-// another user hides its descriptors).
+// The processes other than this one that hold the device, as "name (pid N)",
+// joined by ", ": those with a lock on it when /proc/locks names one, else
+// those that have it open, less the program at the other end of a
+// pseudo-terminal (it holds the master). Empty when none is seen (a process
+// of another user hides its descriptors).
 std::string FindHolder(const SystemView& view, const std::string& device);
 
 // One line: "kelvo: COM7 (/dev/ttyUSB0): permission denied; fix: sudo usermod

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace kelvo {
@@ -104,6 +105,9 @@ class FileSystemView : public SystemView {
     s.mode = st.st_mode & 0777;
     s.uid = st.st_uid;
     s.gid = st.st_gid;
+    s.major = major(st.st_dev);
+    s.minor = minor(st.st_dev);
+    s.inode = st.st_ino;
 #else
     std::error_code ec;
     const fs::file_status st = fs::status(Real(resolved), ec);

@@ -34,6 +34,11 @@ class SystemView {
     unsigned mode = 0;  // permission bits (0777 part)
     unsigned uid = 0;
     unsigned gid = 0;
+    // The file system's device number (major, minor) and the inode: what
+    // /proc/locks names a locked file by. 0 where the system does not tell.
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
   };
 
   virtual ~SystemView() = default;

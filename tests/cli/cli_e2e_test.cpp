@@ -372,6 +372,23 @@ TEST_F(CliE2E, PortHeldByAnotherProgramIsNamedAsSuch) {
   EXPECT_EQ(held.Received(), "");
 }
 
+// Auto-detection that finds the device's port held by another program says
+// so, naming the program that locked it (not the simulator at the port's
+// other end, which has it open too), and sends nothing.
+TEST_F(CliE2E, AutoDetectionNamesAPortInUseAndItsHolder) {
+  LaunchSim({"--com", "5", "--trace", Path("trace.txt")});
+  const int holder = open(sim->device().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const RunResult r = RunKelvo({"info"}, dir);
+  close(holder);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kelvo: COM5 (" + Canonical(sim->device()) + "): in use by another program: " +
+                       program_invocation_short_name + " (pid " + std::to_string(getpid()) + ")\n");
+  EXPECT_TRUE(Packets(Path("trace.txt")).empty());
+}
+
 // --json ports: the map's links with the device behind each; a pty has no
 // USB identity.
 TEST_F(CliE2E, JsonPortsNamesTheMapsDevices) {

@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "ports/port_diagnosis.h"
@@ -118,6 +120,38 @@ TEST_F(ProcTree, HolderFoundThroughLinksButNeverThisProcess) {
 
   Process("99", "gpsd", {"/dev/ttyUSB0"});
   EXPECT_EQ(FindHolder(*view, "/dev/ttyUSB0"), "minicom (pid 1234), gpsd (pid 99)");
+}
+
+// A port that some program has locked is in that program's way, whoever else
+// has it open: /proc/locks names the file by its device and inode, and a
+// process that only waits for the lock does not hold it.
+TEST_F(ProcTree, HolderOfALockIsTheOneNamed) {
+  Process("99", "gpsd", {"/dev/ttyUSB0"});
+  struct stat st {};
+  ASSERT_EQ(stat((root + "/dev/ttyUSB0").c_str(), &st), 0);
+  char key[64];
+  std::snprintf(key, sizeof key, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  Write("/proc/locks", std::string("1: POSIX  ADVISORY  WRITE 555 00:01:1 0 EOF\n") +
+                           "2: FLOCK  ADVISORY  WRITE 99 " + key + " 0 EOF\n" +
+                           "2: -> FLOCK  ADVISORY  WRITE 1234 " + key + " 0 EOF\n");
+  EXPECT_EQ(FindHolder(*view, "/dev/serial/by-id/usb-Kelvo-if00"), "gpsd (pid 99)");
+  // A lock on another file leaves the open descriptors to tell.
+  EXPECT_EQ(FindHolder(*view, "/dev/ttyUSB1"), "a process (pid 77)");
+}
+
+// A pseudo-terminal's other end (a simulator, a terminal emulator) holds its
+// master and often the port itself: it is not in the way, a program that
+// has the port open without the master is.
+TEST_F(ProcTree, TheProgramAtAPseudoTerminalsOtherEndIsNoHolder) {
+  Write("/dev/pts/3", "");
+  Process("500", "kelvo-sim", {"/dev/ptmx", "/dev/pts/3"});
+  Write("/proc/500/fdinfo/0", "pos:\t0\nflags:\t02\ntty-index:\t3\n");
+  EXPECT_EQ(FindHolder(*view, "/dev/pts/3"), "");
+  // The master of another pseudo-terminal makes no other end of this one.
+  Process("600", "screen", {"/dev/pts/ptmx", "/dev/pts/3"});
+  Write("/proc/600/fdinfo/0", "tty-index:\t31\n");
+  EXPECT_EQ(FindHolder(*view, "/dev/pts/3"), "screen (pid 600)");
 }
 
 TEST_F(ProcTree, NoAnswerAndBackendsThatOnlyGiveWords) {
