@@ -7,6 +7,7 @@
 #include "files/file_kind.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
+#include "trackdata/track_file_output.h"
 #include "trackdata/track_writers.h"
 
 namespace kelvo {
@@ -41,50 +42,6 @@ std::string OneLine(const std::string& text) {
 
 
 }  // namespace
-
-OutputFile::~OutputFile() {
-  if (!file_) return;
-  file_.reset();
-  std::error_code ec;
-  fs::remove(temp_, ec);
-}
-
-bool OutputFile::Write(const char* data, size_t n) {
-  if (!file_) return false;
-  const bool ok = n == 0 || std::fwrite(data, 1, n, file_.get()) == n;
-  if (!ok) failed_ = true;
-  return ok;
-}
-
-bool OutputFile::Close() {
-  if (!file_) return false;
-  bool ok = std::fclose(file_.release()) == 0 && !failed_;
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temp_, name_, ec);
-    if (ec) {
-      // Where a rename does not replace a file, the old one goes first.
-      ec.clear();
-      fs::remove(name_, ec);
-      fs::rename(temp_, name_, ec);
-    }
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temp_, ec);
-  return ok;
-}
-
-OutputFile CreateOutputFile(const std::string& name, bool replace) {
-  // Never written through a FIFO, a device or a folder of that name.
-  if (!NonRegularKind(name).empty()) return OutputFile();
-  std::error_code ec;
-  if (fs::exists(name, ec) && !replace) return OutputFile();
-  const std::string temp = name + ".tmp";
-  if (!NonRegularKind(temp).empty()) return OutputFile();
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return OutputFile();
-  return OutputFile(f, name, temp);
-}
 
 SplitName SplitFileName(const std::string& path) {
   std::string name = path;
@@ -178,10 +135,10 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   const std::string pltName = base + ".plt";
   totals.noFix = 0;
   totals.bad = 0;
-  OutputFile nmea = CreateOutputFile(nmeaName, true);
-  OutputFile plt = CreateOutputFile(pltName, true);
-  bool nmeaOk = nmea.valid();
-  bool pltOk = plt.valid();
+  TrackFileOutput nmea(nmeaName);
+  TrackFileOutput plt(pltName);
+  bool nmeaOk = nmea.ok();
+  bool pltOk = plt.ok();
   bool first = true;
   for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
        batch = reader.Next(kWriterBatchRecords)) {
@@ -195,8 +152,8 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
     first = false;
   }
   if (reader.failed()) nmeaOk = pltOk = false;
-  nmeaOk = nmea.Close() && nmeaOk;
-  pltOk = plt.Close() && pltOk;
+  nmeaOk = nmea.Commit() && nmeaOk;
+  pltOk = plt.Commit() && pltOk;
   if (!nmeaOk) form_.MemoLine("cannot write " + nmeaName);
   if (!pltOk) form_.MemoLine("cannot write " + pltName);
   text = std::vector<char>();

@@ -34,39 +34,6 @@ enum : int {
   kConvertTrackFileFailed = 6, // the native writer could not write the GPX or KML file
 };
 
-// A file handle that may be invalid; writing to or closing an invalid handle
-// does nothing.
-// An output file written under a temporary name beside its own (NAME.tmp)
-// and renamed to NAME only when every byte was written and the file closed:
-// a full disk or a failed write never leaves a truncated NAME behind, nor
-// removes an older one.
-class OutputFile {
- public:
-  OutputFile() = default;
-  OutputFile(std::FILE* f, std::string name, std::string temp)
-      : file_(f, &std::fclose), name_(std::move(name)), temp_(std::move(temp)) {}
-  OutputFile(OutputFile&&) = default;
-  OutputFile& operator=(OutputFile&&) = default;
-  // One that is never closed leaves nothing behind.
-  ~OutputFile();
-  bool valid() const { return file_ != nullptr; }
-  // False when the handle is invalid or the bytes could not all be written.
-  bool Write(const char* data, size_t n);
-  // Closes and puts the file in place; false when a write, closing
-  // (flushing) or the rename failed (nothing is then left of the temporary
-  // file) or the handle was invalid.
-  bool Close();
-
- private:
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
-  std::string name_, temp_;
-  bool failed_ = false;
-};
-
-// If name exists: without replace the result is invalid. Otherwise the file
-// is created under its temporary name (see OutputFile).
-OutputFile CreateOutputFile(const std::string& name, bool replace);
-
 // The output base name: the file name without folder and extension, and the
 // extension with its dot ("" when there is none).
 struct SplitName {

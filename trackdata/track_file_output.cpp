@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/file_kind.h"
+
 namespace kelvo {
 
 namespace {
@@ -26,8 +28,16 @@ TrackFileOutput::TrackFileOutput(std::string name)
       temporary_(name_ + ".part"),
       buffer_(kBufferBytes),
       out_(buffer_.data(), buffer_.size()) {
+  // Never written through a FIFO, a device or a folder of either name.
+  for (const std::string* path : {&name_, &temporary_}) {
+    if (const std::string kind = NonRegularKind(*path); !kind.empty()) {
+      Fail(*path + " is " + kind);
+      return;
+    }
+  }
   errno = 0;
   file_.reset(std::fopen(temporary_.c_str(), "wb"));
+  opened_ = file_ != nullptr;
   if (!file_) Fail(Cause(errno ? errno : EIO));
 }
 
@@ -49,6 +59,14 @@ void TrackFileOutput::Flush() {
   if (!ok() || n == 0) return;
   errno = 0;
   if (std::fwrite(buffer_.data(), 1, n, file_.get()) != n) Fail(Cause(errno ? errno : EIO));
+}
+
+bool TrackFileOutput::Write(const char* data, size_t n) {
+  Flush();
+  if (!ok() || n == 0) return ok();
+  errno = 0;
+  if (std::fwrite(data, 1, n, file_.get()) != n) Fail(Cause(errno ? errno : EIO));
+  return ok();
 }
 
 bool TrackFileOutput::Commit() {
@@ -73,7 +91,8 @@ bool TrackFileOutput::Commit() {
     }
     if (ec) Fail(ec.message());
   }
-  if (!ok()) std::filesystem::remove(temporary_, ec);
+  // Only a temporary file of its own goes: never what else has that name.
+  if (!ok() && opened_) std::filesystem::remove(temporary_, ec);
   return ok();
 }
 

@@ -1,7 +1,9 @@
 // An output file that is either complete or absent: the text goes to a
-// temporary file beside it, which takes the file's name only once every byte
-// is written and flushed. A failure leaves the earlier file (if any) as it
-// was, removes the temporary one and names the file in its message.
+// temporary file beside it (NAME.part), which takes the file's name only
+// once every byte is written and flushed. A failure (a full disk, a failed
+// write or rename) leaves the earlier file (if any) as it was, removes the
+// temporary one and names the file in its message. A name that is a folder,
+// a FIFO or a device is refused before anything is opened.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,8 @@ TrackFileResult UnreadLogResult(const std::string& name);
 class TrackFileOutput {
  public:
   // Opens the temporary file for `name`; ok() tells whether that worked.
+  // Nothing is opened for a name or temporary name that is not a regular
+  // file.
   explicit TrackFileOutput(std::string name);
   ~TrackFileOutput();
   TrackFileOutput(const TrackFileOutput&) = delete;
@@ -53,6 +57,9 @@ class TrackFileOutput {
   void Room() {
     if (out_.room() < kPieceBytes) Flush();
   }
+  // Writes the bytes after what the text appender holds; false (with
+  // error()) once anything failed.
+  bool Write(const char* data, size_t n);
 
   // Writes the rest, closes and renames the temporary file to the name.
   // False (with error()) when any step failed; the temporary file is gone
@@ -69,6 +76,7 @@ class TrackFileOutput {
   std::vector<char> buffer_;
   TextOut out_;
   std::string error_;
+  bool opened_ = false;  // the temporary file was created
 };
 
 }  // namespace kelvo

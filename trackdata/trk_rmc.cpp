@@ -10,6 +10,7 @@
 #include "trackdata/nmea_fields.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/text_format.h"
+#include "trackdata/track_file_output.h"
 
 namespace kelvo {
 
@@ -98,18 +99,14 @@ bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath) {
     std::snprintf(name, sizeof name, "TRK_%d_RMC.TXT", q);
     // Written under a temporary name that takes the file's name only when
     // complete: a full disk leaves no truncated file, and an older one stays.
-    OutputFile file = CreateOutputFile(name, true);
-    bool ok = file.valid();
-    if (ok) {
+    TrackFileOutput file(name);
+    if (file.ok()) {
       const size_t n = WriteTrkQuarterNmea(image.data.data() + q * kTrkQuarterBytes,
                                            kTrkQuarterRecordLimit, text.data(), text.size());
-      for (size_t at = 0; ok && at < n; at += 1024) {
-        const size_t piece = std::min<size_t>(1024, n - at);
-        ok = file.Write(text.data() + at, piece);
-      }
-      // Closing flushes the last pieces: a full disk shows here.
-      ok = file.Close() && ok;
+      file.Write(text.data(), n);
     }
+    // Closing flushes what is left: a full disk shows here at the latest.
+    const bool ok = file.Commit();
     if (!ok) failed += (failed.empty() ? "" : ", ") + std::string(name);
   }
   if (!failed.empty()) {

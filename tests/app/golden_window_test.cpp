@@ -17,6 +17,7 @@
 #include "app_fixture.h"
 #include "golden.h"
 #include "inproc_sim.h"
+#include "scratch_dir.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -42,14 +43,8 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string FixtureSbp() {
-  std::ifstream in(std::string(KELVO_TEST_DATA) + "/fixture.sbp", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kelvo::test::FixtureSbp;
+using kelvo::test::WriteFileBytes;
 
 // A 64 KB track image whose records are all empty but the first few.
 std::string TrackImage() { return kelvo::test::ImageBytes(65536, 5); }
@@ -115,10 +110,10 @@ std::vector<Case> Cases() {
       {"trk-download-unwritable", {}, true,
        [](Scene& s) { std::filesystem::create_directory(s.dir + "/Drimo_TRK_64KB.bin"); }, "TRK_Download",
        {true}},
-      {"trk-upload-ok", {}, true, [](Scene& s) { WriteFile(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); },
+      {"trk-upload-ok", {}, true, [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); },
        "TRK_Upload", {true, true, true, true}},
       {"trk-upload-no-answer", {"--fault", "drop@1D"}, true,
-       [](Scene& s) { WriteFile(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); }, "TRK_Upload",
+       [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); }, "TRK_Upload",
        {true, true, true, true}},
       {"trk-upload-no-file", {}, true, none, "TRK_Upload"},
       {"trk-erase-ok", {}, true, none, "TRK_Erase", {true, true, true, true}},
@@ -127,7 +122,7 @@ std::vector<Case> Cases() {
       // Track data.
       {"map-view-ok", {}, true,
        [](Scene& s) {
-         WriteFile(s.dir + "/grid.sbp", FixtureSbp());
+         WriteFileBytes(s.dir + "/grid.sbp", FixtureSbp());
          s.form.SetText("Edit_StringGrid", s.dir + "/grid.sbp");
          s.form.SetEnabled("BitBtn_MapView", true);  // as a download leaves it
        },
@@ -140,12 +135,12 @@ std::vector<Case> Cases() {
        "BitBtn_MapView"},
       {"offline-convert-ok", {}, false,
        [](Scene& s) {
-         WriteFile(s.dir + "/log.sbp", FixtureSbp());
+         WriteFileBytes(s.dir + "/log.sbp", FixtureSbp());
          s.form.SetText("Edit_Filename", s.dir + "/log.sbp");
        },
        "BitBtn_offline_convert"},
       {"offline-convert-no-file", {}, false, InDir("Edit_Filename", "none.sbp"), "BitBtn_offline_convert"},
-      {"trk-to-rmc-ok", {}, true, [](Scene& s) { WriteFile(s.dir + "/Drimo_TRK_64KB.bin", TrackImage()); },
+      {"trk-to-rmc-ok", {}, true, [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB.bin", TrackImage()); },
        "Button_TRK_TO_RMC"},
       {"trk-to-rmc-no-file", {}, true, none, "Button_TRK_TO_RMC"},
       // Firmware.
@@ -153,13 +148,13 @@ std::vector<Case> Cases() {
       {"fw-file-cancelled", {}, false, none, "Button_fw_file"},
       {"update-ok", {}, false,
        [](Scene& s) {
-         WriteFile(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
+         WriteFileBytes(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
          s.form.SetText("Edit_fw_file", s.dir + "/fw.bin");
        },
        "Button_Ymodem_TX", {true, true}},
       {"update-no-answer", {"--fault", "drop@14"}, false,
        [](Scene& s) {
-         WriteFile(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
+         WriteFileBytes(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
          s.form.SetText("Edit_fw_file", s.dir + "/fw.bin");
        },
        "Button_Ymodem_TX", {true, true}},
@@ -223,9 +218,8 @@ class GoldenWindowTest : public WindowTest, public ::testing::WithParamInterface
 
 TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {
   const Case& c = GetParam();
-  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-golden-")).string();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const kelvo::test::ScratchDir scratch("kelvo-golden-");
+  const std::string& dir = scratch.path();
   {
     AddPort(3);
     kelvo::test::InProcessSim device(c.simArgs, c.simPort);
@@ -251,8 +245,6 @@ TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {
     kelvo::test::ExpectGolden(KELVO_GOLDEN_DIR "/window", c.name + ".txt", transcript.Text());
     window.reset();
   }
-  std::filesystem::current_path(before);
-  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, GoldenWindowTest, ::testing::ValuesIn(Cases()),

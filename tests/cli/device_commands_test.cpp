@@ -17,6 +17,7 @@
 
 #include "cli_capture.h"
 #include "inproc_sim.h"
+#include "scratch_dir.h"
 #include "sim_harness.h"
 
 namespace kelvo::test {
@@ -33,17 +34,6 @@ size_t CountLines(const std::vector<std::string>& lines, const std::string& line
 // Each test runs in a scratch folder of its own, the current folder while
 // it runs, with a private config home.
 struct KelvoDevice : ::testing::Test {
-  void SetUp() override {
-    dir = std::filesystem::canonical(MakeTempDir("kelvo-device-commands-")).string();
-    before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(before);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
   // A device on COM<com>, with kelvo-sim's options.
   void Start(int com, const std::vector<std::string>& args) {
     devices[com] = std::make_unique<InProcessSim>(args, "COM" + std::to_string(com));
@@ -64,8 +54,7 @@ struct KelvoDevice : ::testing::Test {
   }
 
   TempConfigHome home;
-  std::string dir;
-  std::filesystem::path before;
+  ScratchDir dir{"kelvo-device-commands-"};
   std::map<int, std::unique_ptr<InProcessSim>> devices;
 };
 

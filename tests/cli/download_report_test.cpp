@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "cli/download_report.h"
 #include "inproc_sim.h"
+#include "scratch_dir.h"
 #include "sim_harness.h"
 #include "trackdata/sbp_record.h"
 #include "cli_capture.h"
@@ -70,18 +71,8 @@ RunResult Download(const std::vector<std::string>& simArgs, const std::vector<st
 
 class DownloadWords : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-download-words-")).string();
-    before_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(before_);
-    std::filesystem::remove_all(dir_);
-  }
   kelvo::test::TempConfigHome home_;
-  std::string dir_;
-  std::filesystem::path before_;
+  kelvo::test::ScratchDir scratch_{"kelvo-download-words-"};
 };
 
 TEST_F(DownloadWords, TheSummaryIsFollowedByAPlainLineAndNoCarriageReturn) {

@@ -17,6 +17,7 @@
 #include "cli/cli.h"
 #include "golden.h"
 #include "inproc_sim.h"
+#include "scratch_dir.h"
 #include "sim_harness.h"
 #include "cli_capture.h"
 
@@ -33,26 +34,20 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string FixtureSbp() {
-  std::ifstream in(std::string(KELVO_TEST_DATA) + "/fixture.sbp", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kelvo::test::FixtureSbp;
+using kelvo::test::WriteFileBytes;
 
 using kelvo::test::ReadBack;
 
 std::vector<Case> Cases() {
-  auto firmware = [](const std::string& dir) { WriteFile(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
+  auto firmware = [](const std::string& dir) { WriteFileBytes(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
   auto image = [](const std::string& dir) {
-    WriteFile(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
+    WriteFileBytes(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
   };
   auto upload = [](const std::string& dir) {
-    WriteFile(dir + "/Drimo_TRK_64KB_X.BIN", kelvo::test::ImageBytes(65536, 5));
+    WriteFileBytes(dir + "/Drimo_TRK_64KB_X.BIN", kelvo::test::ImageBytes(65536, 5));
   };
-  auto log = [](const std::string& dir) { WriteFile(dir + "/log.sbp", FixtureSbp()); };
+  auto log = [](const std::string& dir) { WriteFileBytes(dir + "/log.sbp", FixtureSbp()); };
   std::vector<Case> cases = {
       {"info-ok", {"--serial", "1234", "--user", "bob"}, {"info"}},
       {"info-no-answer", {"--fault", "drop"}, {"info"}},
@@ -119,9 +114,8 @@ class GoldenCliTest : public ::testing::TestWithParam<Case> {};
 TEST_P(GoldenCliTest, TranscriptIsUnchanged) {
   const Case& c = GetParam();
   kelvo::test::TempConfigHome home;
-  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-golden-")).string();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const kelvo::test::ScratchDir scratch("kelvo-golden-");
+  const std::string& dir = scratch.path();
   if (c.prepare) c.prepare(dir);
   std::string transcript;
   {
@@ -139,8 +133,6 @@ TEST_P(GoldenCliTest, TranscriptIsUnchanged) {
     transcript = "$ " + command + "\n--- exit " + std::to_string(code) + "\n--- stdout\n" + ReadBack(out) +
                  "--- stderr\n" + ReadBack(err);
   }
-  std::filesystem::current_path(before);
-  std::filesystem::remove_all(dir);
   transcript = kelvo::test::ReplaceAll(transcript, dir, "<dir>");
   // Byte rates and times of the live bar are the wall clock's.
   static const std::regex rate(R"(\d+\.\d KB/s)");

@@ -15,6 +15,7 @@
 #include "cli_capture.h"
 #include "inproc_sim.h"
 #include "json_reader.h"
+#include "scratch_dir.h"
 #include "sim_harness.h"
 
 namespace kelvo::test {
@@ -44,16 +45,6 @@ std::vector<uint32_t> ReadAddresses(const std::vector<std::string>& packets) {
 // it runs, with a private config home.
 class CliOnDevice : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::canonical(MakeTempDir("kelvo-cli-device-")).string();
-    before_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(before_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   // A device answering on `port`, with kelvo-sim's options.
   InProcessSim& Device(const std::vector<std::string>& args, const std::string& port) {
     devices_.push_back(std::make_unique<InProcessSim>(args, port));
@@ -64,15 +55,11 @@ class CliOnDevice : public ::testing::Test {
   static Captured Kelvo(InProcessSim& device, const std::vector<std::string>& args) {
     return RunCaptured(args, nullptr, &device.clock, &device.serial);
   }
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
 
   TempConfigHome home;
-  std::string dir;
+  ScratchDir dir{"kelvo-cli-device-"};
 
  private:
-  std::filesystem::path before_;
   std::vector<std::unique_ptr<InProcessSim>> devices_;
 };
 
@@ -218,7 +205,7 @@ TEST_F(CliOnDevice, ResumeFetchesOnlyTheMissingBlocks) {
   ASSERT_EQ(log.size(), 32000u);
 
   {
-    WriteFile("part.sbp", log.substr(0, 16384));
+    WriteFileBytes("part.sbp", log.substr(0, 16384));
     const Captured r = Kelvo(com6, {"--port", "COM6", "download", "--resume", "-o", "part.sbp"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(ReadFileBytes("part.sbp") == log);
@@ -231,7 +218,7 @@ TEST_F(CliOnDevice, ResumeFetchesOnlyTheMissingBlocks) {
   // Run again on the whole log (the same device on COM9): only the check is asked for.
   {
     InProcessSim& com9 = Device({"--points", "1000"}, "COM9");
-    WriteFile("whole.sbp", log);
+    WriteFileBytes("whole.sbp", log);
     const Captured r = Kelvo(com9, {"--port", "COM9", "download", "--resume", "-o", "whole.sbp"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(ReadAddresses(Packets(com9)), std::vector<uint32_t>{0x10000 + 24576});
@@ -245,7 +232,7 @@ TEST_F(CliOnDevice, ResumeFetchesOnlyTheMissingBlocks) {
   for (const size_t size : {16384u, 1000u}) {
     InProcessSim& other = Device({"--points", "1000", "--seed", "2"}, "COM7");
     const std::string name = "other" + std::to_string(size) + ".sbp";
-    WriteFile(name, log.substr(0, size));
+    WriteFileBytes(name, log.substr(0, size));
     const Captured r = Kelvo(other, {"--port", "COM7", "download", "--resume", "-o", name});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     const std::string cause = size % 32 == 0 ? " is not the start of this device's log"

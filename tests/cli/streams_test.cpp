@@ -19,6 +19,7 @@
 #include "cli/cli.h"
 #include "cli_capture.h"
 #include "inproc_sim.h"
+#include "scratch_dir.h"
 #include "json_reader.h"
 #include "sim_harness.h"
 
@@ -47,20 +48,14 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Fixture() {
-  std::ifstream in(std::string(KELVO_TEST_DATA) + "/fixture.sbp", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kelvo::test::FixtureSbp;
+using kelvo::test::WriteFileBytes;
 
 std::vector<Case> Cases() {
-  auto log = [](const std::string& dir) { WriteFile(dir + "/log.sbp", Fixture()); };
-  auto firmware = [](const std::string& dir) { WriteFile(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
+  auto log = [](const std::string& dir) { WriteFileBytes(dir + "/log.sbp", FixtureSbp()); };
+  auto firmware = [](const std::string& dir) { WriteFileBytes(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
   auto image = [](const std::string& dir) {
-    WriteFile(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
+    WriteFileBytes(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
   };
   const std::string connected = "Device connected \n";
   const std::string info = "(Firmware version|Serial number|User name|Points logged|Maximum points|Window caption|"
@@ -104,10 +99,8 @@ enum class Mode { Plain, Quiet, Json };
 
 kelvo::test::Captured RunIn(const Case& c, Mode mode) {
   kelvo::test::TempConfigHome home;
-  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-streams-")).string();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  if (c.prepare) c.prepare(dir);
+  const kelvo::test::ScratchDir scratch("kelvo-streams-");
+  if (c.prepare) c.prepare(scratch.path());
   kelvo::test::Captured r;
   {
     kelvo::test::InProcessSim device(c.simArgs);
@@ -119,8 +112,6 @@ kelvo::test::Captured RunIn(const Case& c, Mode mode) {
     if (mode == Mode::Json) args.push_back("--json");
     r = kelvo::test::RunCaptured(args, nullptr, &device.clock, &device.serial);
   }
-  std::filesystem::current_path(before);
-  std::filesystem::remove_all(dir);
   return r;
 }
 

@@ -80,7 +80,7 @@ TEST(InProcessTransfer, LateRepliesAreNeverTakenForALaterRequest) {
     InProcessStack k(c.sim);
     ASSERT_NE(k.OpenPort(), nullptr);
     k.form.defaultAnswer = true;
-    k.image.folder = dir.path;
+    k.image.folder = dir.path();
     k.connection.deviceInfo.pointsLogged = 1000;
     k.connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
     Outcome outcome = Outcome::Failed;
@@ -187,7 +187,7 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   ASSERT_EQ(original.size(), 65536u);
   ASSERT_NO_FATAL_FAILURE(k.Connect());
   k.form.defaultAnswer = true;
-  k.image.folder = dir.path;
+  k.image.folder = dir.path();
 
   k.image.DownloadTrackImage();
   EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), original);

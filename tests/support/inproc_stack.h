@@ -18,6 +18,7 @@
 #include "inproc_sim.h"
 #include "feedback/memory_form.h"
 #include "protocol/packet_link.h"
+#include "scratch_dir.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_clear.h"
@@ -71,16 +72,6 @@ struct InProcessStack {
   DeviceSettings settings{connection};
   SelfTest selfTest{connection};
   FirmwareUpdater firmware{connection};
-};
-
-// A scratch folder for the files of one test, removed afterwards.
-struct ScratchDir {
-  std::string path = MakeTempDir("kelvo-inprocess");
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
 inline size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {

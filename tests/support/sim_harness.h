@@ -90,6 +90,10 @@ bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
 
 std::string BinPath(const std::string& program);
 std::string ReadFileBytes(const std::string& path);
+// Writes the bytes as the file's whole contents.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// tests/data/fixture.sbp: a short log of known points.
+std::string FixtureSbp();
 std::vector<std::string> ReadLines(const std::string& path);
 std::string MakeTempDir(const std::string& prefix);
 // A firmware image of `size` pseudo-random bytes, the same for the same seed.

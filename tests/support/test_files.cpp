@@ -24,6 +24,12 @@ std::string ReadFileBytes(const std::string& path) {
   return ss.str();
 }
 
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string FixtureSbp() { return ReadFileBytes(std::string(KELVO_TEST_DATA) + "/fixture.sbp"); }
+
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;

@@ -517,21 +517,6 @@ TEST_F(ConversionRun, NativeWriterFailureNamesTheFile) {
   EXPECT_TRUE(gpsbabel.calls.empty());
 }
 
-TEST(CreateOutputFile, ReplaceOrRefuse) {
-  test::ScratchDir dir;
-  test::WriteText("a.txt", "old contents");
-  EXPECT_FALSE(CreateOutputFile("a.txt", false).valid());
-  EXPECT_EQ(test::ReadFileBytes("a.txt"), "old contents");
-  OutputFile f = CreateOutputFile("a.txt", true);
-  ASSERT_TRUE(f.valid());
-  EXPECT_TRUE(f.Write("new", 3));
-  EXPECT_TRUE(f.Close());
-  EXPECT_EQ(test::ReadFileBytes("a.txt"), "new");
-  OutputFile invalid;
-  EXPECT_FALSE(invalid.Write("x", 1));
-  EXPECT_FALSE(invalid.Close());
-}
-
 #ifndef _WIN32  // a file-size limit needs setrlimit
 // A disk that fills up during the conversion (here: the size a process may
 // write is limited) leaves no truncated output: the older NMEA file stays as
@@ -552,8 +537,8 @@ TEST_F(ConversionRun, AFullDiskLeavesNoTruncatedOutput) {
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(r.outcome, Outcome::Failed);
   EXPECT_EQ(test::ReadFileBytes("long.NMEA"), "older output");
-  EXPECT_FALSE(test::Exists("long.NMEA.tmp"));
-  EXPECT_FALSE(test::Exists("long.plt.tmp"));
+  EXPECT_FALSE(test::Exists("long.NMEA.part"));
+  EXPECT_FALSE(test::Exists("long.plt.part"));
   EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "cannot write long.NMEA"), form.memo.end())
       << testing::PrintToString(form.memo);
 }

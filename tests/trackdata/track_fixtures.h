@@ -1,5 +1,5 @@
-// Building SBP records and track-image records byte by byte, and a scratch
-// folder that is the current directory for one test.
+// Building SBP records and track-image records byte by byte; the scratch
+// folder of a test (scratch_dir.h).
 #pragma once
 
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "sim_harness.h"
 #include "trackdata/sbp_record.h"
 
@@ -71,25 +72,5 @@ inline void WriteText(const std::string& path, const std::string& text) {
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-// A fresh folder made the current directory; both undone at the end.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& prefix = "kelvo-track")
-      : path_(MakeTempDir(prefix)), previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  std::filesystem::path previous_;
-};
 
 }  // namespace kelvo::test

@@ -203,7 +203,7 @@ TEST_F(TrkExport, AFullDiskKeepsTheOlderQuarterFile) {
   EXPECT_FALSE(done);
   EXPECT_EQ(form.boxes.back(), "TRK To RMC conversion failed: cannot write TRK_0_RMC.TXT!");
   EXPECT_EQ(test::ReadFileBytes("TRK_0_RMC.TXT"), "older");
-  EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT.tmp"));
+  EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT.part"));
 }
 #endif
 
