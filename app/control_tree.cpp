@@ -255,11 +255,13 @@ void BuildTestPage(QWidget* page) {
   // Board tests in the left column, visual inspection in the right one.
   int left = 38;
   int right = 38;
-  for (const TestItem& item : kTestItems) {
+  static_assert(kTestItemBoxes.size() == kTestItems.size());
+  for (size_t i = 0; i < kTestItems.size(); ++i) {
+    const TestItem& item = kTestItems[i];
     const bool board = item.tag < 10;
     const int x = board ? 10 : 170;
     int& y = board ? left : right;
-    auto* box = Check(group, item.checkBox, QString::fromLatin1(item.caption), x, y,
+    auto* box = Check(group, kTestItemBoxes[i], QString::fromLatin1(item.caption), x, y,
                       item.tickedAtStart, item.tag, 150);
     y += 20;
     box->setAutoFillBackground(true);

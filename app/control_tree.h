@@ -21,6 +21,12 @@ inline constexpr int kPointGridTag = 77;
 
 // The self-test's group of check boxes on the Test page.
 inline constexpr const char* kTestItemGroup = "GroupBoxTestItems";
+// The check boxes of the self-test items, in the order of kTestItems.
+inline constexpr std::array<const char*, 14> kTestItemBoxes = {
+    "CheckBox_RTC",   "CheckBox_FlashMemory", "CheckBox_M_ID", "CheckBox_G_ID",
+    "CheckBox_GYRO_ID", "CheckBox_BATT",      "CheckBox_GPS_RMC", "CheckBox_HRM",
+    "CheckBox_HRM_BPM", "CheckBox_Buzzer",    "CheckBox_LCD",  "CheckBox_VIBRATOR",
+    "CheckBox_TTFF",  "CheckBox_KEY"};
 // The verdict pictures, by verdict 0 (idle) .. 3 (an item failed).
 inline constexpr std::array<const char*, 4> kVerdictImages = {"ImageGRAY", "ImageGREEN",
                                                               "ImageRED", "ImageYELLOWx"};

@@ -15,12 +15,6 @@ const TestItem* FindTestItemByShortName(std::string_view shortName) {
   return nullptr;
 }
 
-const TestItem* FindTestItemByCheckBox(std::string_view checkBox) {
-  for (const TestItem& item : kTestItems)
-    if (checkBox == item.checkBox) return &item;
-  return nullptr;
-}
-
 std::string TestMaskPreviewText(uint32_t mask) {
   char text[48];
   std::snprintf(text, sizeof text, "%016llX==>%016llX", static_cast<unsigned long long>(mask),

@@ -21,34 +21,32 @@ inline constexpr std::array<uint32_t, 15> TestItemBits = {
 uint32_t TestItemBit(int tag);
 
 struct TestItem {
-  const char* checkBox;   // control name
   int tag;
   const char* caption;
   const char* shortName;  // as the command line names it
   bool tickedAtStart;
-  bool shownAtStart;      // CheckBox_TTFF starts hidden and disabled
+  bool shownAtStart;      // the TTFF item starts hidden and disabled
 };
 
-// The check boxes of GroupBoxTestItems in the group's child order.
+// The items in the order the window lists them.
 inline constexpr std::array<TestItem, 14> kTestItems = {{
-    {"CheckBox_RTC", 1, "RTC", "rtc", true, true},
-    {"CheckBox_FlashMemory", 2, "SFM ID", "sfm", true, true},
-    {"CheckBox_M_ID", 2, "M-sensor ID", "msensor", true, true},
-    {"CheckBox_G_ID", 4, "G-sensor ID", "gsensor", true, true},
-    {"CheckBox_GYRO_ID", 5, "Gyro-sensor ID", "gyro", false, true},
-    {"CheckBox_BATT", 6, "Battery", "battery", true, true},
-    {"CheckBox_GPS_RMC", 7, "GPS RMC", "gps", false, true},
-    {"CheckBox_HRM", 8, "ANT ID", "ant", false, true},
-    {"CheckBox_HRM_BPM", 9, "ANT HRM BPM", "hrm", false, true},
-    {"CheckBox_Buzzer", 10, "BUZZER", "buzzer", false, true},
-    {"CheckBox_LCD", 11, "LCD+BK Lite", "lcd", false, true},
-    {"CheckBox_VIBRATOR", 12, "VIBRATOR", "vibrator", false, true},
-    {"CheckBox_TTFF", 13, "GPS_TTFF", "ttff", false, false},
-    {"CheckBox_KEY", 14, "Touch Keys", "keys", false, true},
+    {1, "RTC", "rtc", true, true},
+    {2, "SFM ID", "sfm", true, true},
+    {2, "M-sensor ID", "msensor", true, true},
+    {4, "G-sensor ID", "gsensor", true, true},
+    {5, "Gyro-sensor ID", "gyro", false, true},
+    {6, "Battery", "battery", true, true},
+    {7, "GPS RMC", "gps", false, true},
+    {8, "ANT ID", "ant", false, true},
+    {9, "ANT HRM BPM", "hrm", false, true},
+    {10, "BUZZER", "buzzer", false, true},
+    {11, "LCD+BK Lite", "lcd", false, true},
+    {12, "VIBRATOR", "vibrator", false, true},
+    {13, "GPS_TTFF", "ttff", false, false},
+    {14, "Touch Keys", "keys", false, true},
 }};
 
 const TestItem* FindTestItemByShortName(std::string_view shortName);
-const TestItem* FindTestItemByCheckBox(std::string_view checkBox);
 
 // The run's verdict, as its picture shows it.
 enum Verdict : int { VerdictIdle = 0, VerdictPassed = 1, VerdictNoAnswer = 2, VerdictFailed = 3 };

@@ -19,6 +19,7 @@
 
 #include <fstream>
 
+#include "app/control_tree.h"
 #include "app/form_widgets.h"
 #include <pty.h>
 #include <unistd.h>
@@ -587,17 +588,17 @@ TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
     EXPECT_GE(grid->columnWidth(c), header.horizontalAdvance(text) + 8) << text.toStdString();
   }
 
-  for (const TestItem& item : kTestItems) {
-    auto* box = form().As<QCheckBox>(item.checkBox);
-    ASSERT_NE(box, nullptr) << item.checkBox;
-    EXPECT_GE(box->width(), box->sizeHint().width()) << item.checkBox;
+  for (const char* name : kTestItemBoxes) {
+    auto* box = form().As<QCheckBox>(name);
+    ASSERT_NE(box, nullptr) << name;
+    EXPECT_GE(box->width(), box->sizeHint().width()) << name;
     for (const uint32_t colour : {colors::Green, colors::Red, colors::Gray, colors::White}) {
-      form().SetColor(item.checkBox, colour);
+      form().SetColor(name, colour);
       // As an enabled item shows it (a connection in Test mode enables them).
       const QColor back = box->palette().color(QPalette::Active, QPalette::Window);
       const QColor text = box->palette().color(QPalette::Active, QPalette::WindowText);
       EXPECT_GE(std::abs(back.lightness() - text.lightness()), 100)
-          << item.checkBox << " on " << back.name().toStdString();
+          << name << " on " << back.name().toStdString();
     }
   }
 }

@@ -23,11 +23,11 @@ struct SelfTestFixture : DeviceFixture {
   }
   void Tick(const std::vector<const char*>& boxes) {
     ticked = 0;
-    for (const char* b : boxes) ticked |= TestItemBit(FindTestItemByCheckBox(b)->tag);
+    for (const char* b : boxes) ticked |= TestItemBit(FindTestItemByShortName(b)->tag);
   }
   int Picture() const { return test.verdict; }
   // The verdict the item's box shows: passed, failed, or none.
-  std::optional<bool> Mark(const char* box) const { return test.Item(*FindTestItemByCheckBox(box)); }
+  std::optional<bool> Mark(const char* box) const { return test.Item(*FindTestItemByShortName(box)); }
 };
 
 TEST_F(SelfTestFixture, StartTicksGiveTheDocumentedRequestAndPreview) {
@@ -39,8 +39,8 @@ TEST_F(SelfTestFixture, StartTicksGiveTheDocumentedRequestAndPreview) {
   EXPECT_EQ(device.frames.at(1), (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x34, 0x34, 0x00, 0xB0, 0xB3}));
   EXPECT_EQ(test.asked, TestMask{0x0400002A});
   EXPECT_EQ(TestMaskPreviewText(ticked), "000000000400002A==>000000000400002A");
-  EXPECT_EQ(Mark("CheckBox_RTC"), true);
-  EXPECT_EQ(Mark("CheckBox_GYRO_ID"), std::nullopt);
+  EXPECT_EQ(Mark("rtc"), true);
+  EXPECT_EQ(Mark("gyro"), std::nullopt);
 }
 
 // Pass masks against ticks: the verdict and every box's verdict afterwards
@@ -54,25 +54,25 @@ TEST_F(SelfTestFixture, VerdictsByPassMask) {
     int picture;
     std::map<std::string, std::optional<bool>> marks;
   };
-  const std::vector<const char*> formTicks = {"CheckBox_RTC", "CheckBox_FlashMemory",
-                                              "CheckBox_M_ID", "CheckBox_G_ID", "CheckBox_BATT"};
+  const std::vector<const char*> formTicks = {"rtc", "sfm",
+                                              "msensor", "gsensor", "battery"};
   const Case cases[] = {
       {"all pass", formTicks, 0x0400002A, VerdictPassed,
-       {{"CheckBox_RTC", G}, {"CheckBox_FlashMemory", G}, {"CheckBox_M_ID", G},
-        {"CheckBox_G_ID", G}, {"CheckBox_BATT", G}, {"CheckBox_GYRO_ID", W}}},
+       {{"rtc", G}, {"sfm", G}, {"msensor", G},
+        {"gsensor", G}, {"battery", G}, {"gyro", W}}},
       {"bit 3 missing", formTicks, 0x04000022, VerdictFailed,
-       {{"CheckBox_RTC", G}, {"CheckBox_FlashMemory", R}, {"CheckBox_M_ID", R},
-        {"CheckBox_G_ID", G}, {"CheckBox_BATT", G}}},
+       {{"rtc", G}, {"sfm", R}, {"msensor", R},
+        {"gsensor", G}, {"battery", G}}},
       {"extra bits colour nothing", formTicks, 0xFFFFFFFF, VerdictPassed,
-       {{"CheckBox_RTC", G}, {"CheckBox_KEY", W}, {"CheckBox_Buzzer", W}}},
-      {"shared Tag colours the unticked box", {"CheckBox_M_ID"}, 0x00000008, VerdictPassed,
-       {{"CheckBox_M_ID", G}, {"CheckBox_FlashMemory", G}, {"CheckBox_RTC", W}}},
-      {"shared Tag failing", {"CheckBox_M_ID"}, 0, VerdictFailed,
-       {{"CheckBox_M_ID", R}, {"CheckBox_FlashMemory", R}}},
+       {{"rtc", G}, {"keys", W}, {"buzzer", W}}},
+      {"shared Tag colours the unticked box", {"msensor"}, 0x00000008, VerdictPassed,
+       {{"msensor", G}, {"sfm", G}, {"rtc", W}}},
+      {"shared Tag failing", {"msensor"}, 0, VerdictFailed,
+       {{"msensor", R}, {"sfm", R}}},
       {"nothing ticked", {}, 0x12345678, VerdictPassed,
-       {{"CheckBox_RTC", W}, {"CheckBox_M_ID", W}, {"CheckBox_KEY", W}}},
-      {"TTFF adds nothing and stays gray", {"CheckBox_TTFF", "CheckBox_KEY"}, 1u << 27,
-       VerdictPassed, {{"CheckBox_TTFF", Y}, {"CheckBox_KEY", G}}},
+       {{"rtc", W}, {"msensor", W}, {"keys", W}}},
+      {"TTFF adds nothing and stays gray", {"ttff", "keys"}, 1u << 27,
+       VerdictPassed, {{"ttff", Y}, {"keys", G}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +82,7 @@ TEST_F(SelfTestFixture, VerdictsByPassMask) {
     Answer(c.pass);
     RunTicked();
     uint32_t expectedMask = 0;
-    for (const char* b : c.ticks) expectedMask |= TestItemBit(FindTestItemByCheckBox(b)->tag);
+    for (const char* b : c.ticks) expectedMask |= TestItemBit(FindTestItemByShortName(b)->tag);
     ASSERT_FALSE(device.payloads.empty());
     EXPECT_EQ(device.payloads[0], (Bytes{CMD_BIT_START, Le32(expectedMask)[0],
                                          Le32(expectedMask)[1], Le32(expectedMask)[2],
@@ -136,7 +136,7 @@ TEST_F(SelfTestFixture, BatteryWithoutReadingIsNotMeasuredAndTheRunDoesNotPass) 
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_EQ(Picture(), VerdictFailed);
   // The items themselves keep their own verdicts.
-  EXPECT_EQ(Mark("CheckBox_RTC"), true);
+  EXPECT_EQ(Mark("rtc"), true);
 }
 
 // The typed run takes its mask from the call, whatever is ticked, and says
@@ -192,7 +192,7 @@ TEST(TestItems, TableMatchesTheFormsTicksAndShortNames) {
   EXPECT_EQ(TestItemBit(15), 0u);
   EXPECT_EQ(TestItemBit(-1), 0u);
   ASSERT_NE(FindTestItemByShortName("keys"), nullptr);
-  EXPECT_STREQ(FindTestItemByShortName("keys")->checkBox, "CheckBox_KEY");
+  EXPECT_STREQ(FindTestItemByShortName("keys")->caption, "Touch Keys");
   EXPECT_EQ(FindTestItemByShortName("nope"), nullptr);
   EXPECT_EQ(TestMaskPreviewText(0), "0000000000000000==>0000000000000000");
 }
