@@ -1,7 +1,8 @@
 // kelvo info, set-serial, set-user, control, selftest: the connection, the
 // identity writes, the control commands and the built-in self-test. Each
 // connects as the Connect button does, runs the button's handler and
-// disconnects; the memo lines of every step go to standard output.
+// disconnects; the memo lines of every step go to standard error, the
+// results to standard output.
 #include <cstdio>
 
 #include "cli/arguments.h"

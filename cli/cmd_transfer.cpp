@@ -257,8 +257,9 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
 Command DownloadCommand() {
   return {"download", "download [-o FILE] [--resume] [--first PERCENT] [--block-kb N] [--verify] [--yes]",
           "Connects in Data Link mode, downloads the device's log into an .sbp file and\n"
-          "disconnects. The memo lines (progress, summary) go to standard output; on a\n"
-          "terminal a progress bar with bytes, rate and time left shows on standard error.\n"
+          "disconnects. \"saved FILE (N bytes)\" goes to standard output, the memo lines\n"
+          "(progress, summary) to standard error; on a terminal a live bar with bytes, rate\n"
+          "and time left instead of the per-block lines (-v shows them too).\n"
           "  -o, --output FILE  target file (default: the name the connection proposes,\n"
           "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
           "  --first PERCENT    only the first PERCENT (1-100) of the records\n"

@@ -32,6 +32,7 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(file, ec);
   if (ctx.options.json) ctx.json().Key("file").String(file).Key("bytes").Number(ec ? 0 : static_cast<long long>(bytes));
+  ctx.feedback.firmwareBytes = ec ? 0 : static_cast<long long>(bytes);
   if (!ctx.SelectPort()) return kExitFailed;
   const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
                            BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};

@@ -54,6 +54,7 @@ Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClo
       serial(givenSerial ? *givenSerial : *ownSerial_),
       out(o),
       err(e) {
+  feedback.SetClock(&clock);
   feedback.showReceiveDump = options.dump;
   feedback.assumeYes = options.yes;
   feedback.quiet = options.quiet;

@@ -1,9 +1,11 @@
 #include "cli/terminal_feedback.h"
 
 #include "cli/interrupt.h"
+#include "cli/progress_text.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace kelvo::cli {
@@ -29,6 +31,20 @@ std::string Lines(std::string_view text) {
   return lines;
 }
 
+// A transfer's per-block line, "(8192/96000)".
+bool IsBlockLine(std::string_view line) {
+  if (line.size() < 5 || line.front() != '(' || line.back() != ')') return false;
+  bool slash = false;
+  for (const char c : line.substr(1, line.size() - 2)) {
+    if (c == '/' && !slash) {
+      slash = true;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return slash;
+}
+
 }  // namespace
 
 TerminalFeedback::TerminalFeedback(FILE* err, FILE* in) : err_(err), dumpTo_(err), in_(in) {
@@ -49,26 +65,22 @@ void TerminalFeedback::EndDumpLine() {
 
 void TerminalFeedback::FinishProgress() {
   EndDumpLine();
-  barGauge_ = nullptr;
-  barText_.clear();
-  barProgress_ = 0;
-  if (!barShown_) return;
-  std::fputc('\n', err_);
-  std::fflush(err_);
-  barShown_ = false;
+  EndLive();
 }
 
 void TerminalFeedback::MemoLine(std::string_view line) {
   if (quiet) return;
+  // On a terminal the live line tells how far a transfer is.
+  if (progressBars && !showReceiveDump && IsBlockLine(line)) return;
   EndDumpLine();
-  // The line scrolls above the bar of the phase under way.
-  const bool bar = barShown_;
-  HideBar();
+  // The line scrolls above the live line of the phase under way.
+  const bool live = shown_;
+  HideLive();
   const std::string text = Lines(line);
   std::fwrite(text.data(), 1, text.size(), err_);
   std::fputc('\n', err_);
   std::fflush(err_);
-  if (bar) DrawBar();
+  if (live) DrawLive();
 }
 
 // The transfer summaries of the port memo are told in memo lines too.
@@ -76,23 +88,27 @@ void TerminalFeedback::PortMemoLine(std::string_view) {}
 
 void TerminalFeedback::ReceiveDump(std::string_view text) {
   if (!showReceiveDump) return;
-  if (!dumpOpen_) FinishProgress();
+  // The dump scrolls above the live line, as memo lines do.
+  const bool live = shown_ && dumpTo_ == err_;
+  if (live) HideLive();
   // The dump's pieces start a line ("\r\nA0 A2 ") and leave the last one
   // open: they become lines of their own, ended before anything else shows.
   if (text.rfind("\r\n", 0) == 0) {
     text.remove_prefix(2);
     EndDumpLine();
   }
-  if (text.empty()) return;
   std::string lines;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     lines += text[i] == '\r' ? '\n' : text[i];
   }
   if (capture != nullptr) capture->append(lines);
-  std::fwrite(lines.data(), 1, lines.size(), dumpTo_);
-  std::fflush(dumpTo_);
-  dumpOpen_ = lines.back() != '\n';
+  if (!lines.empty()) {
+    std::fwrite(lines.data(), 1, lines.size(), dumpTo_);
+    std::fflush(dumpTo_);
+    dumpOpen_ = lines.back() != '\n';
+  }
+  if (live) DrawLive();
 }
 
 void TerminalFeedback::SetStatusText(std::string_view text) {
@@ -136,63 +152,107 @@ bool TerminalFeedback::AskYesNo(std::string_view text, std::string_view) {
   return buf[0] == 'y' || buf[0] == 'Y';
 }
 
+double TerminalFeedback::Now() const {
+  if (clock_ != nullptr)
+    return static_cast<double>(clock_->Counter()) / static_cast<double>(clock_->Frequency());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void TerminalFeedback::GaugeChanged(const Gauge& gauge) {
   if (!progressBars || quiet) return;
-  const auto now = std::chrono::steady_clock::now();
-  // A new phase: another gauge, another total, or a gauge started over. The
-  // last phase's bar stays as one line above the new one.
-  if (&gauge != barGauge_ || gauge.MaxValue() != barMax_ || gauge.Progress() < barProgress_) {
-    FinishProgress();
-    barStart_ = now;
-    barGauge_ = &gauge;
-    barMax_ = gauge.MaxValue();
+  Watch& watch = WatchOf(gauge);
+  if (gauge.Progress() <= 0) {
+    // Set up or reset by its operation: a bar may start from here. The bar
+    // of this gauge that ran ends.
+    if (&gauge == gauge_) EndLive();
+    watch = {true, Now()};
+    return;
   }
-  barProgress_ = gauge.Progress();
-  const int width = 30;
-  const int filled = gauge.Percent() * width / 100;
-  const double secs = std::chrono::duration<double>(now - barStart_).count();
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(width, '.');
-  char text[160];
-  if (gauge.Name() == firmwareGauge.Name() || gaugeCountsTime) {
-    // The firmware gauge and a wait's gauge count percent, not bytes.
-    std::snprintf(text, sizeof text, "[%s] %3d%% %.0fs", bar.c_str(), gauge.Percent(), secs);
-  } else {
-    const double rate = secs > 0.05 ? gauge.Progress() / secs : 0.0;
-    const double left = rate > 0 ? (gauge.MaxValue() - gauge.Progress()) / rate : 0.0;
-    std::snprintf(text, sizeof text, "[%s] %3d%% %d/%d bytes %.1f KB/s %.0fs left", bar.c_str(),
-                  gauge.Percent(), gauge.Progress(), gauge.MaxValue(), rate / 1024.0, left);
+  if (!watch.armed) return;
+  const bool same = (live_ == Live::Bar || live_ == Live::Wait) && &gauge == gauge_ &&
+                    gauge.MaxValue() == max_ && gauge.Progress() >= progress_;
+  if (!same) {
+    EndLive();
+    live_ = gaugeCountsTime && gauge.Name() != firmwareGauge.Name() ? Live::Wait : Live::Bar;
+    gauge_ = &gauge;
+    max_ = gauge.MaxValue();
+    start_ = watch.zeroAt;
   }
-  barText_ = text;
-  DrawBar();
+  progress_ = gauge.Progress();
+  DrawLive();
+  // A transfer that is through leaves its final line at once.
+  if (live_ == Live::Bar && progress_ >= max_) EndLive();
 }
 
 void TerminalFeedback::SetPhaseText(std::string_view text) {
   if (!progressBars || quiet) return;
-  // While a gauge moves, its bar says more than the phase does.
-  if (barGauge_ != nullptr) return;
-  barText_ = std::string(text);
-  if (barText_.empty()) {
-    HideBar();
+  // While a transfer's bar moves, it says more than the phase does ("Sending 41 %").
+  if (live_ == Live::Bar) return;
+  if (text.empty()) {
+    if (live_ == Live::Text) EndLive();
     return;
   }
-  DrawBar();
+  if (live_ != Live::Text) EndLive();
+  live_ = Live::Text;
+  text_ = std::string(text);
+  DrawLive();
 }
 
-void TerminalFeedback::DrawBar() {
+std::string TerminalFeedback::LiveText() const {
+  switch (live_) {
+    case Live::None:
+      return {};
+    case Live::Text:
+      return text_;
+    case Live::Wait:
+      return WaitText(Now() - start_);
+    case Live::Bar:
+      break;
+  }
+  TransferState s;
+  s.done = progress_;
+  s.total = max_;
+  s.seconds = Now() - start_;
+  if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
+    s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
+  return LiveBarText(s);
+}
+
+void TerminalFeedback::EndLive() {
+  if (shown_ && live_ == Live::Bar && progress_ > 0) {
+    TransferState s;
+    s.done = progress_;
+    s.total = max_;
+    s.seconds = Now() - start_;
+    if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
+      s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
+    std::fprintf(err_, "\r%s\x1b[K\n", FinalBarText(s).c_str());
+    std::fflush(err_);
+    shown_ = false;
+  }
+  HideLive();
+  if (gauge_ != nullptr) WatchOf(*gauge_).armed = false;
+  live_ = Live::None;
+  gauge_ = nullptr;
+  max_ = -1;
+  progress_ = 0;
+  text_.clear();
+}
+
+void TerminalFeedback::DrawLive() {
   EndDumpLine();
-  // Back to the start of the line and the rest of it cleared: the bar is
+  // Back to the start of the line and the rest of it cleared: the line is
   // redrawn in place, never copied.
-  std::fprintf(err_, "\r%s\x1b[K", barText_.c_str());
+  std::fprintf(err_, "\r%s\x1b[K", LiveText().c_str());
   std::fflush(err_);
-  barShown_ = true;
+  shown_ = true;
 }
 
-void TerminalFeedback::HideBar() {
-  if (!barShown_) return;
+void TerminalFeedback::HideLive() {
+  if (!shown_) return;
   std::fputs("\r\x1b[K", err_);
   std::fflush(err_);
-  barShown_ = false;
+  shown_ = false;
 }
 
 }  // namespace kelvo::cli

@@ -5,11 +5,11 @@
 // in a memo or box text is a line break.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "feedback/feedback.h"
+#include "platform/platform.h"
 
 namespace kelvo::cli {
 
@@ -48,10 +48,21 @@ class TerminalFeedback : public Feedback {
   // The text of the last box shown (its line breaks as printed).
   std::string lastBox;
   bool assumeYes = false;        // --yes
-  bool progressBars = false;     // draw gauges on standard error
-  bool quiet = false;            // -q: no memo lines, status texts or bars
+  // On a terminal: one live line per phase, redrawn in place (a transfer's
+  // bar with rate and time left, a wait's seconds, a phase text such as
+  // "Rebooting the device… 6 of 13 s"), and after it at most one final line.
+  // The per-block lines of a transfer ("(8192/96000)") show there only with
+  // -v; elsewhere they stay, as the run's log.
+  bool progressBars = false;
+  bool quiet = false;  // -q: no memo lines, status texts or live lines
   // The gauge of a wait counts percent of its time (the clear), not bytes.
   bool gaugeCountsTime = false;
+  // The size of the firmware image being sent (its gauge counts percent):
+  // the bar's bytes and rate; 0 when not known.
+  long long firmwareBytes = 0;
+  // The clock of the run, for the live line's rates and times; the system's
+  // steady clock when none is given.
+  void SetClock(Clock* clock) { clock_ = clock; }
   // The caption the window would show, naming the connected device.
   std::string caption;
 
@@ -60,17 +71,32 @@ class TerminalFeedback : public Feedback {
   FILE* dumpTo_;
   FILE* in_;
   bool dumpOpen_ = false;  // a dump line is not ended yet
-  void DrawBar();
-  void HideBar();
+  enum class Live { None, Bar, Wait, Text };
+  // A gauge starts a bar only once its operation has set it to zero: the
+  // receive gauge also counts the bytes of a connection or a probe, which
+  // are no transfer. `zeroAt`: when, the bar's start.
+  struct Watch {
+    bool armed = false;
+    double zeroAt = 0;
+  };
+  Watch& WatchOf(const Gauge& gauge) { return watches_[gauge.Name() == firmwareGauge.Name() ? 1 : 0]; }
+  double Now() const;
+  std::string LiveText() const;
+  // Ends the live line: a bar that moved leaves one final line, the rest
+  // leave none.
+  void EndLive();
+  void DrawLive();
+  void HideLive();
 
-  // The live bar: the gauge of the phase under way, its total and progress,
-  // and the text last drawn.
-  const Gauge* barGauge_ = nullptr;
-  int barMax_ = -1;
-  int barProgress_ = 0;
-  std::string barText_;
-  bool barShown_ = false;
-  std::chrono::steady_clock::time_point barStart_{};
+  Clock* clock_ = nullptr;
+  Watch watches_[2];
+  Live live_ = Live::None;
+  const Gauge* gauge_ = nullptr;  // the bar's or the wait's gauge
+  int max_ = -1;
+  int progress_ = 0;
+  double start_ = 0;
+  std::string text_;  // a phase text
+  bool shown_ = false;
 };
 
 }  // namespace kelvo::cli

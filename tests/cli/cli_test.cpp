@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "trackdata/sbp_record.h"
 #include "cli_capture.h"
+#include "fake_platform.h"
 
 namespace kelvo::cli {
 namespace {
@@ -497,75 +498,104 @@ std::vector<std::string> Visible(const std::string& stream) {
   return shown;
 }
 
-// On a terminal: one bar per phase, redrawn in place; memo lines scroll above
-// it without leaving a copy of the bar behind; a finished phase's bar stays
-// as one line. Bytes for a transfer, percent for the firmware.
-TEST(TerminalFeedbackOutput, OneLiveBarPerPhase) {
+// On a terminal: one live line per phase, redrawn in place, with memo lines
+// scrolling above it; after each phase at most one final line. A connection's
+// bytes make no bar (its gauge was never set up for a transfer); a transfer's
+// bar has its rate and time left and leaves one line with its totals; a
+// wait (the clear) and a phase text leave none; the firmware's bar counts
+// the image's bytes; the per-block lines show only with -v.
+TEST(TerminalFeedbackOutput, OneLiveLinePerPhaseAndOneFinalLine) {
+  kelvo::test::ManualClock clock;
+  clock.step = 0;
+  auto at = [&clock](double seconds) { clock.now = static_cast<int64_t>(seconds * 1e6); };
   FILE* screen = std::tmpfile();
   {
     TerminalFeedback form(screen, stdin);
     form.progressBars = true;
-    form.receiveGauge.SetMaxValue(1000);
-    form.receiveGauge.SetProgress(100);
-    form.MemoLine("(100/1000)");
-    form.receiveGauge.SetProgress(500);
-    form.MemoLine("(500/1000)");
-    form.receiveGauge.SetProgress(1000);
-    form.firmwareGauge.SetMaxValue(100);
+    form.SetClock(&clock);
+    // Connecting: the receive gauge counts the replies' bytes.
+    for (int i = 0; i < 41; ++i) form.receiveGauge.Step();
+    form.MemoLine("Device connected ");
+    // The download: set up, one block, the last.
+    form.receiveGauge.SetMaxValue(9600);
+    form.receiveGauge.SetProgress(0);
+    at(1.0);
+    form.receiveGauge.SetProgress(4800);
+    form.MemoLine("(4800/9600)");
+    at(2.0);
+    form.receiveGauge.SetProgress(9600);
+    form.MemoLine("(9600/9600)");
+    form.MemoLine("===Summary===");
+    // The clear's wait.
+    form.gaugeCountsTime = true;
+    form.receiveGauge.SetMaxValue(100);
+    form.receiveGauge.SetProgress(0);
+    at(5.0);
+    form.receiveGauge.SetProgress(41);
+    form.MemoLine("Log data cleared successfully");
+    form.FinishProgress();
+    form.gaugeCountsTime = false;
+    // The firmware update: the reboot's seconds, the search, the transfer.
+    form.firmwareBytes = 3000;
+    form.firmwareGauge.SetProgress(0);
+    form.SetPhaseText("Rebooting the device… 6 of 13 s");
+    form.SetPhaseText("Looking for the boot loader…");
+    at(6.0);
+    form.firmwareGauge.SetProgress(0);  // the transfer starts: its rate counts from here
+    at(6.5);
     form.firmwareGauge.SetProgress(50);
+    form.SetPhaseText("Sending 50 %");  // the bar says it already
+    at(7.0);
+    form.firmwareGauge.SetProgress(100);
+    form.SetPhaseText("");
     form.FinishProgress();
   }
-  const std::vector<std::string> shown = Visible(ReadBack(screen));
-  ASSERT_EQ(shown.size(), 5u) << testing::PrintToString(shown);
-  EXPECT_EQ(shown[0], "(100/1000)");
-  EXPECT_EQ(shown[1], "(500/1000)");
-  EXPECT_EQ(shown[2].rfind("[##############################] 100% 1000/1000 bytes ", 0), 0u) << shown[2];
-  EXPECT_TRUE(std::regex_match(shown[3], std::regex(R"(\[#{15}\.{15}\]  50% \d+s)"))) << shown[3];
-  EXPECT_EQ(shown[4], "");
+  const std::string stream = ReadBack(screen);
+  const std::vector<std::string> shown = Visible(stream);
+  ASSERT_EQ(shown.size(), 6u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], "Device connected ");
+  EXPECT_EQ(shown[1], "[##############################] 100% 9600/9600 bytes in 2.0 s, 4.7 KB/s");
+  EXPECT_EQ(shown[2], "===Summary===");
+  EXPECT_EQ(shown[3], "Log data cleared successfully");
+  EXPECT_EQ(shown[4], "[##############################] 100% 3000/3000 bytes in 1.0 s, 2.9 KB/s");
+  EXPECT_EQ(shown[5], "");
+  // What the live line said on its way.
+  for (const char* live : {"[###############...............]  50% 4800/9600 bytes, 4.7 KB/s, 1 s left",
+                           "Waiting for the device… 3 s", "Rebooting the device… 6 of 13 s",
+                           "Looking for the boot loader…",
+                           "[###############...............]  50% 1500/3000 bytes"})
+    EXPECT_NE(stream.find(std::string("\r") + live), std::string::npos) << live;
+  EXPECT_EQ(stream.find("Sending 50 %"), std::string::npos);
+  EXPECT_EQ(stream.find("/100 bytes"), std::string::npos);
 
-  // Not a terminal (the default for a file): no bar at all.
+  // -v on a terminal: the per-block lines too.
+  FILE* verbose = std::tmpfile();
+  {
+    TerminalFeedback form(verbose, stdin);
+    form.progressBars = true;
+    form.showReceiveDump = true;
+    form.SetClock(&clock);
+    form.receiveGauge.SetMaxValue(1000);
+    form.receiveGauge.SetProgress(0);
+    form.receiveGauge.SetProgress(500);
+    form.MemoLine("(500/1000)");
+    form.FinishProgress();
+  }
+  EXPECT_EQ(Visible(ReadBack(verbose))[0], "(500/1000)");
+
+  // Not a terminal (the default for a file): the per-block lines are the
+  // log, and nothing is drawn.
   FILE* file = std::tmpfile();
   {
     TerminalFeedback form(file, stdin);
     form.receiveGauge.SetMaxValue(1000);
+    form.receiveGauge.SetProgress(0);
     form.receiveGauge.SetProgress(500);
     form.MemoLine("(500/1000)");
+    form.SetPhaseText("Rebooting the device… 6 of 13 s");
     form.FinishProgress();
   }
   EXPECT_EQ(ReadBack(file), "(500/1000)\n");
-}
-
-// The reboot's seconds and the boot loader search are the live line while no
-// gauge moves; memo lines scroll above them, an empty phase clears the line,
-// and the clear's gauge counts time, not bytes.
-TEST(TerminalFeedbackOutput, PhaseLinesAndTheClearsSeconds) {
-  FILE* screen = std::tmpfile();
-  {
-    TerminalFeedback form(screen, stdin);
-    form.progressBars = true;
-    form.SetPhaseText("Rebooting the device… 1 of 13 s");
-    form.MemoLine("Device reboot OK...");
-    form.SetPhaseText("Rebooting the device… 13 of 13 s");
-    form.SetPhaseText("");
-    form.MemoLine("Detecting device BootLoader...");
-    form.SetPhaseText("Looking for the boot loader…");
-    form.firmwareGauge.SetMaxValue(100);
-    form.firmwareGauge.SetProgress(10);
-    form.SetPhaseText("Sending 10 %");  // the gauge's bar stays
-    form.FinishProgress();
-    form.gaugeCountsTime = true;
-    form.receiveGauge.SetMaxValue(100);
-    form.receiveGauge.SetProgress(40);
-    form.FinishProgress();
-  }
-  const std::vector<std::string> shown = Visible(ReadBack(screen));
-  ASSERT_EQ(shown.size(), 6u) << testing::PrintToString(shown);
-  EXPECT_EQ(shown[0], "Device reboot OK...");
-  EXPECT_EQ(shown[1], "Detecting device BootLoader...");
-  EXPECT_EQ(shown[2], "Looking for the boot loader…");
-  EXPECT_TRUE(std::regex_match(shown[3], std::regex(R"(\[###\.{27}\]  10% \d+s)"))) << shown[3];
-  EXPECT_TRUE(std::regex_match(shown[4], std::regex(R"(\[#{12}\.{18}\]  40% \d+s)"))) << shown[4];
-  EXPECT_EQ(shown[5], "");
 }
 
 }  // namespace

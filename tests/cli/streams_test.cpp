@@ -7,6 +7,14 @@
 // in-process device on the manual clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +223,70 @@ TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
   ASSERT_TRUE(refused) << usage.out;
   EXPECT_EQ((*refused)["outcome"].text, "usage");
   EXPECT_NE((*refused)["detail"].text.find("unsupported --baud 12345"), std::string::npos);
+}
+
+// A download whose standard error is a terminal: the memo lines, one final
+// line for the transfer's bar and none for the connection; the per-block
+// lines only with -v.
+TEST(StreamsTerminal, ADownloadShowsOneBarAndNoBlockLinesUnlessVerbose) {
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "-v" : "plain");
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    // The terminal is read as it fills, so that a long run never blocks on it.
+    std::string screen;
+    std::thread reader([&] {
+      char buf[4096];
+      for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) screen.append(buf, static_cast<size_t>(n));
+    });
+    Case download = Cases()[2];
+    const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-tty-")).string();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    int code = -1;
+    {
+      kelvo::test::TempConfigHome home;
+      kelvo::test::InProcessSim device(download.simArgs);
+      std::vector<std::string> args = {"--port", "COM3"};
+      if (verbose) args.push_back("-v");
+      args.insert(args.end(), download.args.begin(), download.args.end());
+      FILE* out = std::tmpfile();
+      FILE* err = fdopen(slave, "w");
+      code = RunCli(args, out, err, nullptr, nullptr, &device.clock, &device.serial);
+      std::fclose(err);
+      EXPECT_EQ(kelvo::test::ReadBack(out), "saved log.sbp (9600 bytes)\n");
+    }
+    reader.join();
+    close(master);
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(code, 0) << screen;
+    std::vector<std::string> shown;
+    for (std::string line : Lines(screen)) {
+      line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+      for (size_t at; (at = line.find("\x1b[K")) != std::string::npos;) line.erase(at, 3);
+      shown.push_back(line);
+    }
+    const std::regex block(R"(\(\d+/\d+\))");
+    const std::regex bar(R"(\[#{30}\] 100% 9600/9600 bytes in \d+\.\d s.*)");
+    int blocks = 0, bars = 0;
+    for (const std::string& line : shown) {
+      blocks += std::regex_match(line, block);
+      bars += std::regex_match(line, bar);
+      EXPECT_EQ(line.find("/100 bytes"), std::string::npos) << line;
+    }
+    EXPECT_EQ(bars, 1) << screen;
+    EXPECT_EQ(blocks, verbose ? 2 : 0) << screen;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Device connected "), shown.end()) << screen;
+  }
 }
 
 }  // namespace
