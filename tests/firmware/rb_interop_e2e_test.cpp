@@ -29,24 +29,39 @@ namespace {
 namespace fs = std::filesystem;
 
 // The master side of a pty as the serial port: reads wait at most 1 ms.
+// What is written goes out when the sender next reads, in one piece, as a
+// serial port's transmit buffer sends bytes written one after the other
+// back to back: the sender writes a block and then its two check bytes, and
+// a pty would pass on each write the moment it is made, so that the sender
+// being kept from a processor between them (a loaded machine) would show
+// to rb as a pause inside the block, longer than the tenth of a second it
+// waits for each byte of one.
 class PtyMasterBackend : public SerialBackend {
  public:
   explicit PtyMasterBackend(int fd) : fd_(fd) {}
   bool Open(const std::string&) override { return true; }
-  void Close() override {}
+  void Close() override { SendPending(); }
   CommTimeouts GetTimeouts() override { return timeouts_; }
   void SetTimeouts(const CommTimeouts& t) override { timeouts_ = t; }
   void SetLineSettings(const std::string&) override {}
   size_t Read(uint8_t* buffer, size_t count) override {
+    SendPending();
     struct pollfd p {fd_, POLLIN, 0};
     if (poll(&p, 1, 1) <= 0 || (p.revents & POLLIN) == 0) return 0;
     const ssize_t n = ::read(fd_, buffer, count);
     return n > 0 ? static_cast<size_t>(n) : 0;
   }
   size_t Write(const uint8_t* bytes, size_t count) override {
+    pending_.insert(pending_.end(), bytes, bytes + count);
+    return count;
+  }
+  void PurgeReceiveAbort() override {}
+
+ private:
+  void SendPending() {
     size_t done = 0;
-    while (done < count) {
-      const ssize_t w = ::write(fd_, bytes + done, count - done);
+    while (done < pending_.size()) {
+      const ssize_t w = ::write(fd_, pending_.data() + done, pending_.size() - done);
       if (w > 0) {
         done += static_cast<size_t>(w);
       } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
@@ -56,13 +71,12 @@ class PtyMasterBackend : public SerialBackend {
         poll(&p, 1, 10);
       }
     }
-    return done;
+    pending_.clear();
   }
-  void PurgeReceiveAbort() override {}
 
- private:
   int fd_;
   CommTimeouts timeouts_;
+  std::vector<uint8_t> pending_;
 };
 
 // Real time while the receiver runs; ten times faster once it has ended,
