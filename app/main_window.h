@@ -154,8 +154,19 @@ class TForm1 : public QWidget {
   // The log download's steps shown in the Log Data and Browse pages.
   void ShowDownloadSteps();
   // After a download that a Cancel or the device cut short: what was kept
-  // and where, in the message memo.
-  void ShowDownloadKept(const DownloadResult& result);
+  // and where, in the message memo; the line, or empty when none.
+  std::string ShowDownloadKept(const DownloadResult& result);
+  // A download's file, and the status line of how it ended.
+  void ShowDownloadEnd(const char* operation, const DownloadResult& result);
+  // Each file written, by its full path, as a memo line "Wrote FILE" and
+  // `note`; returns the full paths.
+  std::vector<std::string> ShowWritten(const std::vector<std::string>& files, const std::string& note = {});
+  // In the service view, the status bar says how the operation ended: the
+  // files it wrote, or its outcome in words.
+  void ShowOutcome(const std::string& operation, const OperationResult& result,
+                   const std::vector<std::string>& written = {});
+  // A status line shown in the service view only.
+  void ShowStatus(const std::string& text);
   void ControlClick(const char* button, ControlAction action);
   void BitBtn_MapViewClick();
   void BitBtn_offline_convertClick();

@@ -148,14 +148,14 @@ void TForm1::Button_update_sno_binClick() {
   Run("Update SNo", false, [this] {
     const std::string text = WithoutSpaces(form_.Text("MaskEdit_sno"));
     form_.SetText("MaskEdit_sno", text);
-    session_->deviceSettings.WriteSerialNumberText(text);
+    ShowOutcome("Update SNo", session_->deviceSettings.WriteSerialNumberText(text));
   });
 }
 void TForm1::Button_update_username_binClick() {
   Run("Update Username", false, [this] {
     const std::string text = WithoutSpaces(form_.Text("Edit_username"));
     form_.SetText("Edit_username", text);
-    session_->deviceSettings.WriteUserName(text);
+    ShowOutcome("Update Username", session_->deviceSettings.WriteUserName(text));
   });
 }
 
@@ -170,6 +170,7 @@ void TForm1::ControlClick(const char* button, ControlAction action) {
     SetConnectionControls(form_, session_->connection);
   }
   form_.SetEnabled(button, true);
+  ShowOutcome(form_.Text(button), result);
 }
 
 void TForm1::Button_RebootClick() {
@@ -197,7 +198,7 @@ void TForm1::Button_debugClick() {
 // -------------------------------------------------------------- self-test
 
 void TForm1::BitBtn_TestClick() {
-  Run("Self-test", false, [this] { session_->selfTest.RunSelfTest(TickedTestItems(form_)); });
+  Run("Self-test", false, [this] { ShowOutcome("Self-test", session_->selfTest.RunSelfTest(TickedTestItems(form_))); });
 }
 void TForm1::Button2Click() {
   Run("Mask preview", false, [this] {
@@ -242,7 +243,7 @@ void TForm1::Button_downloadlogClick() {
   Run("Download Data", false, [this] {
     DownloadRequest request;
     request.file = form_.Text("Edit_Filename");
-    ShowDownloadKept(session_->logDownload.DownloadLog(request));
+    ShowDownloadEnd("Download Data", session_->logDownload.DownloadLog(request));
   });
 }
 void TForm1::Button_DownloadxClick() {
@@ -253,22 +254,39 @@ void TForm1::Button_DownloadxClick() {
       // The file of this run: Browse may put another name into Edit_Filename
       // while the run goes on.
       request.file = form_.Text("Edit_Filename");
-      ShowDownloadKept(session_->logDownload.DownloadLog(request));
+      ShowDownloadEnd("Download first N", session_->logDownload.DownloadLog(request));
     });
   });
 }
 
-void TForm1::ShowDownloadKept(const DownloadResult& result) {
+std::string TForm1::ShowDownloadKept(const DownloadResult& result) {
   std::error_code ec;
-  if (result.file.empty() || !std::filesystem::is_regular_file(result.file, ec)) return;
+  if (result.file.empty() || !std::filesystem::is_regular_file(result.file, ec)) return {};
   const std::string kept = "kept " + std::to_string(result.bytesKept) + " bytes (whole blocks) in " +
                            std::filesystem::absolute(result.file, ec).string();
+  std::string line;
   if (result.outcome == Outcome::Cancelled && session_->channel.abortRequested) {
-    form_.MemoLine("Cancelled: " + kept);
+    line = "Cancelled: " + kept;
   } else if (result.outcome == Outcome::NoAnswer) {
-    form_.MemoLine("Stopped: the device stopped answering; " + kept);
+    line = "Stopped: the device stopped answering; " + kept;
   } else if (result.outcome == Outcome::PortLost) {
-    form_.MemoLine("Stopped: the port was lost; " + kept);
+    line = "Stopped: the port was lost; " + kept;
+  }
+  if (!line.empty()) form_.MemoLine(line);
+  return line;
+}
+
+void TForm1::ShowDownloadEnd(const char* operation, const DownloadResult& result) {
+  if (result.ok() && !result.file.empty()) {
+    const std::string bytes = " (" + std::to_string(result.bytesKept) + " bytes)";
+    ShowOutcome(operation, result, ShowWritten({result.file}, bytes));
+    return;
+  }
+  const std::string kept = ShowDownloadKept(result);
+  if (kept.empty()) {
+    ShowOutcome(operation, result);
+  } else {
+    ShowStatus(std::string(operation) + ": " + kept);
   }
 }
 
@@ -290,26 +308,28 @@ void TForm1::Button_PK_sizeClick() {
 }
 void TForm1::Button_clearlogClick() {
   Run("Clear Data", false, [this] {
-    WhileDisabled("Button_clearlog", [this] { session_->logClear.ClearLog(ClearMode::Full); });
+    WhileDisabled("Button_clearlog",
+                  [this] { ShowOutcome("Clear Data", session_->logClear.ClearLog(ClearMode::Full)); });
   });
 }
 void TForm1::Button_QuickClearClick() {
   Run("Quick Clear", false, [this] {
-    WhileDisabled("Button_QuickClear", [this] { session_->logClear.ClearLog(ClearMode::Quick); });
+    WhileDisabled("Button_QuickClear",
+                  [this] { ShowOutcome("Quick Clear", session_->logClear.ClearLog(ClearMode::Quick)); });
   });
 }
 void TForm1::Button_Clear_LogClick() {
-  Run("Clear Log", false, [this] { session_->logClear.ClearLog(ClearMode::OneStep); });
+  Run("Clear Log", false, [this] { ShowOutcome("Clear Log", session_->logClear.ClearLog(ClearMode::OneStep)); });
 }
 void TForm1::TRK_DownloadClick() {
-  Run("TRK_Download", false, [this] { session_->trackImage.DownloadTrackImage(); });
+  Run("TRK_Download", false, [this] { ShowDownloadEnd("TRK_Download", session_->trackImage.DownloadTrackImage()); });
 }
 void TForm1::TRK_UploadClick() {
-  Run("TRK_Upload", false, [this] { session_->trackImage.UploadTrackImage(); });
+  Run("TRK_Upload", false, [this] { ShowOutcome("TRK_Upload", session_->trackImage.UploadTrackImage()); });
 }
 void TForm1::TRK_EraseClick() {
   Run("TRK_Erase", false, [this] {
-    WhileDisabled("TRK_Erase", [this] { session_->trackImage.EraseTrackImage(); });
+    WhileDisabled("TRK_Erase", [this] { ShowOutcome("TRK_Erase", session_->trackImage.EraseTrackImage()); });
   });
 }
 
@@ -339,6 +359,7 @@ ConversionOptions TForm1::ConversionChoices() const {
 void TForm1::ConvertAndShowStatistic(const std::string& path) {
   const ConversionResult result = session_->converter.ConvertLog(path, ConversionChoices());
   if (!result.summary.empty()) form_.SetText("Label_convert_statistic", result.summary);
+  ShowOutcome("Convert", result, ShowWritten(result.files));
 }
 
 void TForm1::BitBtn_MapViewClick() {
@@ -356,7 +377,12 @@ void TForm1::BitBtn_offline_convertClick() {
   });
 }
 void TForm1::Button_TRK_TO_RMCClick() {
-  Run("TRK to RMC", false, [this] { kelvo::ExportCurrentTrkImageToRmc(form_); });
+  Run("TRK to RMC", false, [this] {
+    std::vector<std::string> written;
+    const bool done = kelvo::ExportCurrentTrkImageToRmc(form_, &written);
+    const std::vector<std::string> full = ShowWritten(written);
+    ShowOutcome("TRK to RMC", MakeResult(done ? Outcome::Done : Outcome::Failed), full);
+  });
 }
 
 // --------------------------------------------------------------- firmware
@@ -384,6 +410,7 @@ void TForm1::Button_Ymodem_TXClick() {
     const UpdateResult result =
         session_->firmware.UpdateFirmware(form_.Text("Edit_fw_file"), [this] { return SelectedPort(); });
     if (result.ok()) gauge->SetColors(Qt::white, QColor(0, 128, 0));
+    ShowOutcome("Update", result);
   });
 }
 

@@ -80,7 +80,7 @@ std::optional<std::string> FindTrkImage(const std::string& folder) {
   return (fs::path(folder) / pick).string();
 }
 
-bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath) {
+bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath, std::vector<std::string>* written) {
   const LoadedFile image = LoadWholeFile(imagePath);
   if (image.code != kLoadOk) {
     form.MessageBox("import trk file(64K bin) failed!");
@@ -107,7 +107,11 @@ bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath) {
     }
     // Closing flushes what is left: a full disk shows here at the latest.
     const bool ok = file.Commit();
-    if (!ok) failed += (failed.empty() ? "" : ", ") + std::string(name);
+    if (!ok) {
+      failed += (failed.empty() ? "" : ", ") + std::string(name);
+    } else if (written != nullptr) {
+      written->push_back(name);
+    }
   }
   if (!failed.empty()) {
     form.MessageBox("TRK To RMC conversion failed: cannot write " + failed + "!");
@@ -117,11 +121,11 @@ bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath) {
   return true;
 }
 
-bool ExportCurrentTrkImageToRmc(Feedback& form) {
+bool ExportCurrentTrkImageToRmc(Feedback& form, std::vector<std::string>* written) {
   const std::optional<std::string> path = FindTrkImage(".");
   // With no file of that name the loader reports it as it reports any file
   // that cannot be opened.
-  return ExportTrkImageToRmc(form, path ? *path : std::string(kTrkImageName));
+  return ExportTrkImageToRmc(form, path ? *path : std::string(kTrkImageName), written);
 }
 
 }  // namespace kelvo

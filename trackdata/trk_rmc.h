@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "feedback/feedback.h"
 
@@ -32,10 +33,12 @@ std::optional<std::string> FindTrkImage(const std::string& folder = ".");
 // Writes TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current directory from the
 // image at imagePath. Returns true when the completion box was shown; a
 // quarter file that cannot be created or written is skipped, the others are
-// written, and the box names the files that failed.
-bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath);
+// written, and the box names the files that failed. With `written`, the
+// names of the files written are added to it.
+bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath,
+                         std::vector<std::string>* written = nullptr);
 
 // The same for the image "Drimo_TRK_64KB.bin" of the current directory.
-bool ExportCurrentTrkImageToRmc(Feedback& form);
+bool ExportCurrentTrkImageToRmc(Feedback& form, std::vector<std::string>* written = nullptr);
 
 }  // namespace kelvo

@@ -2,6 +2,7 @@
 // the keyboard that never enters a hidden control nor gets trapped, the
 // hidden Test page, the phase line under the firmware gauge, dropping a
 // firmware file, Cancel, and the box of a connect whose port will not open.
+#include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/control_tree.h"
@@ -343,6 +345,65 @@ TEST_F(WindowViewsTest, ServiceViewReachesTheSelfTestInTestMode) {
   window->SetServiceView(false);
   EXPECT_FALSE(form().Visible("TabBIT"));
   EXPECT_NE(pages->currentWidget(), testPage);
+}
+
+// Each file the window writes is named by its full path in the memo; in
+// the service view the status bar says what the last operation did (the
+// files it wrote, or how it ended) instead of a step an earlier operation
+// left there.
+TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened) {
+  const std::string dir = std::filesystem::canonical(home->path()).string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);  // the track image and RMC files go here
+  OpenWithDevice(8, {"--points", "40", "--trk-random", "7"});
+  window->SetServiceView(true);
+  form().SetText("ComboBox_COM", "COM  8");
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+  form().SetText("Edit_Filename", dir + "/ride.sbp");
+  form().SetChecked("CheckBox_native_writer", true);
+
+  struct Step {
+    const char* button;
+    std::vector<bool> answers;
+    std::vector<std::string> written;  // the memo's "Wrote" lines
+    std::string status;
+  };
+  const std::string rmc[] = {dir + "/TRK_0_RMC.TXT", dir + "/TRK_1_RMC.TXT", dir + "/TRK_2_RMC.TXT",
+                             dir + "/TRK_3_RMC.TXT"};
+  const std::string converted[] = {dir + "/ride.NMEA", dir + "/ride.plt", dir + "/ride.gpx", dir + "/ride.kml"};
+  const Step steps[] = {
+      {"Button_downloadlog", {}, {"Wrote " + dir + "/ride.sbp (1280 bytes)"},
+       "Download Data: wrote " + dir + "/ride.sbp"},
+      {"TRK_Download", {}, {"Wrote " + dir + "/Drimo_TRK_64KB.bin (65536 bytes)"},
+       "TRK_Download: wrote " + dir + "/Drimo_TRK_64KB.bin"},
+      {"Button_TRK_TO_RMC", {},
+       {"Wrote " + rmc[0], "Wrote " + rmc[1], "Wrote " + rmc[2], "Wrote " + rmc[3]},
+       "TRK to RMC: wrote " + rmc[0] + ", " + rmc[1] + ", " + rmc[2] + ", " + rmc[3]},
+      {"BitBtn_MapView", {},
+       {"Wrote " + converted[0], "Wrote " + converted[1], "Wrote " + converted[2], "Wrote " + converted[3]},
+       "Convert: wrote " + converted[0] + ", " + converted[1] + ", " + converted[2] + ", " + converted[3]},
+      {"Button_clearlog", {false}, {}, "Clear Data: cancelled (not confirmed)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.button);
+    dialogs.answers.assign(step.answers.begin(), step.answers.end());
+    const size_t seen = MemoLines(*window, "Memo_MP").size();
+    form().As<QAbstractButton>(step.button)->click();
+    const std::vector<std::string> lines = MemoLines(*window, "Memo_MP");
+    std::vector<std::string> wrote;
+    for (size_t i = seen; i < lines.size(); ++i) {
+      if (lines[i].rfind("Wrote ", 0) == 0) wrote.push_back(lines[i]);
+    }
+    EXPECT_EQ(wrote, step.written);
+    for (const std::string& line : wrote) {
+      const std::string path = line.substr(6, line.find(" (") == std::string::npos ? std::string::npos : line.find(" (") - 6);
+      EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    }
+    EXPECT_EQ(form().Text("StatusBar1"), step.status);
+  }
+  window.reset();
+  std::filesystem::current_path(before);
 }
 
 // A device that stops answering mid-download: beside the form's failure the

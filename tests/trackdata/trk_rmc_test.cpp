@@ -101,7 +101,9 @@ TEST_F(TrkExport, WritesFourQuarterFilesFromAnyCaseOfTheName) {
   PutPoint(image, 2 * kTrkQuarterBytes, TrkPoint{.lat = -1});
   PutPoint(image, 2 * kTrkQuarterBytes + 16, TrkPoint{.lat = -2});
   test::WriteBytes("DRIMO_trk_64kb.BIN", image);
-  ASSERT_TRUE(ExportCurrentTrkImageToRmc(form));
+  std::vector<std::string> written;
+  ASSERT_TRUE(ExportCurrentTrkImageToRmc(form, &written));
+  EXPECT_EQ(written, (std::vector<std::string>{"TRK_0_RMC.TXT", "TRK_1_RMC.TXT", "TRK_2_RMC.TXT", "TRK_3_RMC.TXT"}));
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"TRK To RMC conversion complete!"}));
   auto lines = [](const std::string& name) {
     const std::string t = test::ReadFileBytes(name);
@@ -173,13 +175,17 @@ TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
       blocked[q] = true;
     }
     form.boxes.clear();
-    EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
+    std::vector<std::string> written;
+    EXPECT_FALSE(ExportCurrentTrkImageToRmc(form, &written));
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
+    std::vector<std::string> unblocked;
     for (int q = 0; q < 4; ++q) {
       if (!blocked[q]) {
         EXPECT_EQ(test::ReadFileBytes("TRK_" + std::to_string(q) + "_RMC.TXT"), text) << q;
+        unblocked.push_back("TRK_" + std::to_string(q) + "_RMC.TXT");
       }
     }
+    EXPECT_EQ(written, unblocked);  // the files that failed are not among them
   }
 }
 
