@@ -157,44 +157,42 @@ SettingResult DeviceSettings::RunControl(ControlAction action) {
 }
 
 SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
-  Feedback& form = connection_.form();
   SettingResult result;
   if (!PortReadyForWrite(result)) return result;
   if (number > kMaxSerialNumber) {
-    form.MessageBox("SNO format Error(0~999999999)!");
+    connection_.form().MessageBox("SNO format Error(0~999999999)!");
     return MakeResult<SettingResult>(Outcome::Refused, "serial number above 999999999");
   }
-  const Outcome outcome = WriteConfig(SerialNumberPayload(number), RSP_SERIAL_WRITTEN, SerialEchoConfirms);
-  if (outcome == Outcome::NoAnswer) {
-    form.MemoLine("Timeout Error");
-  } else if (outcome == Outcome::Done) {
-    connection_.deviceInfo.serialNumber = number;
-    form.MemoLine("Device Serial Number updated successfully.");
-    connection_.ShowDeviceInfo();
-  } else {
-    form.MemoLine("Device Serial Number updated unsuccessfully!");
-  }
-  form.SetCursor(CursorShape::Arrow);
-  return MakeResult<SettingResult>(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
+  return RunIdentityWrite({SerialNumberPayload(number), RSP_SERIAL_WRITTEN, SerialEchoConfirms,
+                           "Timeout Error", "Device Serial Number updated successfully.",
+                           "Device Serial Number updated unsuccessfully!",
+                           [number](DeviceInfo& info) { info.serialNumber = number; }});
 }
 
 SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
-  Feedback& form = connection_.form();
   SettingResult result;
   if (!PortReadyForWrite(result)) return result;
   if (name.size() > kUserNameInputMax) {
-    form.MessageBox("Username format Error(1~15 char)!");
+    connection_.form().MessageBox("Username format Error(1~15 char)!");
     return MakeResult<SettingResult>(Outcome::Refused, "user name longer than 15 characters");
   }
-  const Outcome outcome = WriteConfig(UserNamePayload(name), RSP_USERNAME_WRITTEN, UserNameEchoConfirms);
+  return RunIdentityWrite({UserNamePayload(name), RSP_USERNAME_WRITTEN, UserNameEchoConfirms,
+                           "Timeout Error!", "Username updated successfully.",
+                           "Username updated unsuccessfully!",
+                           [&name](DeviceInfo& info) { info.userName = name; }});
+}
+
+SettingResult DeviceSettings::RunIdentityWrite(const IdentityWrite& write) {
+  Feedback& form = connection_.form();
+  const Outcome outcome = WriteConfig(write.payload, write.reply, write.check);
   if (outcome == Outcome::NoAnswer) {
-    form.MemoLine("Timeout Error!");
+    form.MemoLine(write.timeoutLine);
   } else if (outcome == Outcome::Done) {
-    connection_.deviceInfo.userName = name;
-    form.MemoLine("Username updated successfully.");
+    write.keep(connection_.deviceInfo);
+    form.MemoLine(write.successLine);
     connection_.ShowDeviceInfo();
   } else {
-    form.MemoLine("Username updated unsuccessfully!");
+    form.MemoLine(write.failureLine);
   }
   form.SetCursor(CursorShape::Arrow);
   return MakeResult<SettingResult>(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ class DeviceSettings {
   bool PortReadyForWrite(SettingResult& result);
   SettingResult RunWriteSerial(uint32_t number);
   SettingResult RunWriteUserName(const std::string& name);
+  struct IdentityWrite;
+  // An identity write on an open port, its input accepted: the write, the
+  // memo line of its end, and a confirmed value kept and shown.
+  SettingResult RunIdentityWrite(const IdentityWrite& write);
   SettingResult RunControlSteps(ControlAction action);
   // One command, one wait for RSP_ACK (2500 polls), one memo line.
   SettingResult RunControlCommand(const ControlCommand& command);
@@ -104,6 +109,17 @@ class DeviceSettings {
   // On a cleared ring: the command and a wait of 2500 polls for RSP_ACK,
   // after making sure no late ACK is on its way.
   bool SendAndAwaitAck(uint8_t command);
+
+  // What tells the serial number and the user name writes apart.
+  struct IdentityWrite {
+    std::vector<uint8_t> payload;
+    uint8_t reply;
+    EchoCheck check;
+    const char* timeoutLine;
+    const char* successLine;
+    const char* failureLine;
+    std::function<void(DeviceInfo&)> keep;  // the confirmed value into DeviceInfo
+  };
 
   Connection& connection_;
 };

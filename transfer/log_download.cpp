@@ -89,33 +89,27 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   }
 
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
-  const int64_t start = BeginBlockDownload(link_, total);
-  grid_.FillPointGrid(nullptr, points);
+  BlockDownloadJob job = LogJob(name, points, request.verify);
+  job.plan.startAddress = kLogBaseAddress;
+  job.plan.total = total;
+  job.plan.staged = &staged;
+  if (logWritten) job.written = [&] { logWritten(name); };
+  return RunBlockDownload(link_, job);
+}
 
-  BlockDownloadPlan plan;
-  plan.startAddress = kLogBaseAddress;
-  plan.total = total;
-  plan.blockSize = blockSize;
-  plan.budget = ReplyBudgetFor(blockSize);
-  plan.feed = &grid_;
-  plan.staged = &staged;
-  plan.verifyAll = request.verify;
-  const BlockDownloadResult r = DownloadBlocks(link_, staged.file, plan);
-
-  const BlockDownloadEnd end = EndBlockDownload(link_, staged.file, staged.Current(), start, r, grid_.cum);
-  DownloadResult result = DownloadEnded(r, end, channel_.abortRequested);
-  // Without a block the older file of that name stays as it was.
-  const std::string untouched = DropUnpromotedPart(staged, name);
-  if (!untouched.empty()) form_.MemoLine(untouched);
-  result.file = staged.promoted ? name : std::string();
-  if (!end.ok) {
-    form_.MemoLine("Failed to download log data!");
-    form_.MessageBox("Download failed!");
-  } else if (logWritten) {
-    logWritten(name);
-  }
-  CloseBlockDownload(form_, end.summary);
-  return result;
+BlockDownloadJob LogDownload::LogJob(const std::string& name, uint32_t points, bool verify) {
+  BlockDownloadJob job;
+  job.plan.blockSize = blockSize;
+  job.plan.budget = ReplyBudgetFor(blockSize);
+  job.plan.feed = &grid_;
+  job.plan.verifyAll = verify;
+  job.path = name;
+  job.shown = name;
+  job.sum = &grid_;
+  job.begun = [this, points] { grid_.FillPointGrid(nullptr, points); };
+  job.failedLine = "Failed to download log data!";
+  job.failedBox = "Download failed!";
+  return job;
 }
 
 std::optional<std::string> ChosenLogFileName(const std::string& chosen) {
@@ -213,30 +207,12 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
     form_.MessageBox("Create file " + name + " failed!" + (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
     return MakeResult<DownloadResult>(Outcome::Failed, "cannot append to " + name);
   }
-  const int64_t start = BeginBlockDownload(link_, total - kept);
-  grid_.FillPointGrid(nullptr, points - kept / kSbpRecordSize);
-  BlockDownloadPlan plan;
-  plan.startAddress = kLogBaseAddress + kept;
-  plan.total = total - kept;
-  plan.blockSize = blockSize;
-  plan.budget = ReplyBudgetFor(blockSize);
-  plan.feed = &grid_;
-  plan.verifyAll = verify;
-  const BlockDownloadResult r = DownloadBlocks(link_, file, plan);
-  const BlockDownloadEnd end = EndBlockDownload(link_, file, name, start, r, grid_.cum, kept);
-  const DownloadResult ended = DownloadEnded(r, end, channel_.abortRequested);
-  result.outcome = ended.outcome;
-  result.detail = ended.detail;
-  result.summary = ended.summary;
-  result.ms = ended.ms;
-  result.retries = ended.retries;
-  result.bytesKept = kept + r.stored;
-  if (!end.ok) {
-    form_.MemoLine("Failed to download log data!");
-    form_.MessageBox("Download failed!");
-  }
-  CloseBlockDownload(form_, end.summary);
-  return result;
+  BlockDownloadJob job = LogJob(name, points - kept / kSbpRecordSize, verify);
+  job.plan.startAddress = kLogBaseAddress + kept;
+  job.plan.total = total - kept;
+  job.file = file;
+  job.kept = kept;
+  return RunBlockDownload(link_, job);
 }
 
 }  // namespace kelvo

@@ -71,6 +71,9 @@ class LogDownload {
  private:
   DownloadResult RunDownload(const DownloadRequest& request);
   DownloadResult ResumeDownload(const std::string& name, uint32_t points, bool verify);
+  // What the log's block downloads share: the block size, the grid fed and
+  // filled for `points`, the file's name and the failure texts.
+  BlockDownloadJob LogJob(const std::string& name, uint32_t points, bool verify);
   // Reads `length` bytes at `address` of the log memory; empty when they
   // did not all arrive.
   std::string ReadLogBytes(uint32_t address, uint16_t length);

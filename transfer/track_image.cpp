@@ -61,29 +61,19 @@ TrackTransferResult TrackImage::RunDownload() {
     return cancelled ? MakeResult<TrackTransferResult>(Outcome::Cancelled, "not overwritten: " + path)
                      : MakeResult<TrackTransferResult>(Outcome::Failed, "cannot create " + path);
   }
-  const int64_t start = BeginBlockDownload(link_, kTrackImageBytes);
-
-  BlockDownloadPlan plan;
-  plan.startAddress = 0;
-  plan.total = kTrackImageBytes;
-  plan.blockSize = kTrackBlockSize;
-  plan.budget = kTrackBlockBudget;
-  plan.feed = nullptr;
-  plan.staged = &staged;
-  const BlockDownloadResult r = DownloadBlocks(link_, staged.file, plan);
-
-  const BlockDownloadEnd end = EndBlockDownload(link_, staged.file, staged.Current(), start, r, grid_.cum);
+  BlockDownloadJob job;
+  job.plan.startAddress = 0;
+  job.plan.total = kTrackImageBytes;
+  job.plan.blockSize = kTrackBlockSize;
+  job.plan.budget = kTrackBlockBudget;
+  job.plan.staged = &staged;
+  job.path = path;
+  job.shown = shown;
+  job.sum = &grid_;
+  job.failedLine = "Failed to download TRK data!";
+  job.failedBox = "Drimo TRK Download failed!";
   TrackTransferResult result;
-  static_cast<DownloadResult&>(result) = DownloadEnded(r, end, channel_.abortRequested);
-  // Without a block the older image file stays as it was.
-  const std::string untouched = DropUnpromotedPart(staged, shown);
-  if (!untouched.empty()) form_.MemoLine(untouched);
-  result.file = staged.promoted ? path : std::string();
-  if (!end.ok) {
-    form_.MemoLine("Failed to download TRK data!");
-    form_.MessageBox("Drimo TRK Download failed!");
-  }
-  CloseBlockDownload(form_, end.summary);
+  static_cast<DownloadResult&>(result) = RunBlockDownload(link_, job);
   return result;
 }
 

@@ -213,6 +213,38 @@ void CloseBlockDownload(Feedback& form, const std::string& summary) {
   form.SetCursor(CursorShape::Arrow);
 }
 
+DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
+  SerialChannel& channel = link.channel();
+  Feedback& form = channel.form();
+  StagedFile* staged = job.plan.staged;
+  const int64_t start = BeginBlockDownload(link, job.plan.total);
+  if (job.begun) job.begun();
+  const BlockDownloadResult r = DownloadBlocks(link, staged ? staged->file : job.file, job.plan);
+  // A staged run may have promoted its part: the file and its name are the ones now in use.
+  const BlockDownloadEnd end = EndBlockDownload(link, staged ? staged->file : job.file,
+                                                staged ? staged->Current() : job.path, start, r,
+                                                job.sum ? job.sum->cum : 0, job.kept);
+  DownloadResult result = DownloadEnded(r, end, channel.abortRequested);
+  result.bytesKept = job.kept + r.stored;
+  result.resumedFrom = job.kept;
+  if (staged) {
+    // Without a block the older file of that name stays as it was.
+    const std::string untouched = DropUnpromotedPart(*staged, job.shown);
+    if (!untouched.empty()) form.MemoLine(untouched);
+    result.file = staged->promoted ? job.path : std::string();
+  } else {
+    result.file = job.path;
+  }
+  if (!end.ok) {
+    form.MemoLine(job.failedLine);
+    form.MessageBox(job.failedBox);
+  } else if (job.written) {
+    job.written();
+  }
+  CloseBlockDownload(form, end.summary);
+  return result;
+}
+
 namespace {
 
 // The link's error counters moved since `seen` (and `seen` catches up).

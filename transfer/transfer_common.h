@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -176,5 +177,29 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
 // The last steps whatever the outcome: the summary appended to the port memo, the
 // transfer gauge's Tag back to 1, the arrow cursor.
 void CloseBlockDownload(Feedback& form, const std::string& summary);
+
+// What tells one block download apart from another: where it reads, where
+// it writes and what it says when it fails.
+struct BlockDownloadJob {
+  // plan.staged set: a new file, staged until its first block (`path` is
+  // the target); otherwise `file` is appended to after its `kept` bytes.
+  BlockDownloadPlan plan;
+  FILE* file = nullptr;
+  std::string path;
+  std::string shown;  // the file as the memo names it
+  uint32_t kept = 0;
+  const PointGrid* sum = nullptr;  // its record sum goes into the summary
+  std::function<void()> begun;     // after the opening, before the first request
+  std::function<void()> written;   // every byte arrived, before the closing steps
+  const char* failedLine = "";     // memo line and box of a run that did not end well
+  const char* failedBox = "";
+};
+
+// One block download from its opening to its closing steps: the opening
+// (BeginBlockDownload over the bytes to fetch), the blocks, the end and its
+// summary, an unpromoted part dropped with its memo line, the failure line
+// and box, the closing steps. `file` names what the file holds (none when a
+// staged run never got a block), `bytesKept` counts the kept bytes too.
+DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job);
 
 }  // namespace kelvo
