@@ -1,8 +1,7 @@
 // The window against kelvo-sim's device: connecting, downloading into the
 // grid and opening a point's map link, ending with Exit or the close box,
-// and closing or clicking while an operation waits. Most run the device in
-// this process on the manual clock, where the connection's fixed waits cost
-// no wall time; the download and the firmware update go through a real pty.
+// and closing or clicking while an operation waits. The device runs in this
+// process on the manual clock, where the fixed waits cost no wall time.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -21,7 +20,6 @@ namespace kelvo::app::test {
 namespace {
 
 using kelvo::test::InProcessSim;
-using kelvo::test::SimProcess;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,12 +28,6 @@ std::string ReadBytes(const std::string& path) {
 
 class SessionTest : public WindowTest {
  protected:
-  void Start(std::vector<std::string> simArgs) {
-    sim = std::make_unique<SimProcess>(std::move(simArgs));
-    ASSERT_TRUE(sim->ready());
-    window = MakeWindow();
-    window->show();
-  }
   // The device in this process, answering on COM<com> (listed in the COM
   // map folder so that the window offers it).
   void StartInProcess(const std::vector<std::string>& simArgs, int com) {
@@ -47,7 +39,6 @@ class SessionTest : public WindowTest {
   }
   void TearDown() override {
     window.reset();
-    sim.reset();
     device.reset();
     WindowTest::TearDown();
   }
@@ -70,7 +61,6 @@ class SessionTest : public WindowTest {
     };
   }
 
-  std::unique_ptr<SimProcess> sim;
   std::unique_ptr<InProcessSim> device;
   std::unique_ptr<TForm1> window;
 };
@@ -103,15 +93,16 @@ TEST_F(SessionTest, ConnectEnablesThePagesAndTitlesTheWindow) {
 
 TEST_F(SessionTest, DownloadFillsTheGridAndARowOpensItsMapLink) {
   const std::string work = kelvo::test::MakeTempDir("kelvo-app-");
-  const std::string expected = work + "/expected.sbp";
-  Start({"--points", "300", "--log-out", expected});
+  StartInProcess({"--points", "300"}, 12);
   Click("BitBtn_connect");
   ASSERT_EQ(window->session().connection.connected, 1);
   const std::string target = work + "/log.sbp";
   form().SetText("Edit_Filename", target);
   Click("Button_downloadlog");
 
-  EXPECT_EQ(ReadBytes(target), ReadBytes(expected));
+  const auto& log = device->device().state.log;
+  ASSERT_EQ(log.size(), 300u * 32);
+  EXPECT_EQ(ReadBytes(target), std::string(log.begin(), log.end()));
   auto* grid = form().As<QTableView>("StringGrid1");
   QAbstractItemModel* model = grid->model();
   ASSERT_EQ(model->rowCount(), 300);
@@ -205,10 +196,12 @@ TEST_F(SessionTest, ClosingDuringAFirmwareUpdateAsksFirst) {
     SCOPED_TRACE(stop ? "Yes" : "No");
     dialogs = {};
     dialogs.answers = {stop};
-    Start({"--bootloader"});
+    const int com = stop ? 4 : 3;  // a port of its own for each device
+    StartInProcess({"--bootloader"}, com);
+    form().SetText("ComboBox_COM", "COM  " + std::to_string(com));
     form().SetText("Edit_fw_file", image);
     // Fires at the first pump after the boot loader was found, inside the update.
-    QTimer::singleShot(300, window.get(), [this] { window->close(); });
+    After(300, [this] { window->close(); });
     Click("Button_Ymodem_TX");
     EXPECT_EQ(dialogs.questions, std::vector<std::string>{"The device is being updated. Stop and close?"});
     EXPECT_EQ(window->session().channel.abortRequested, stop);
@@ -222,7 +215,7 @@ TEST_F(SessionTest, ClosingDuringAFirmwareUpdateAsksFirst) {
     }
     EXPECT_EQ(window->session().channel.openPort, nullptr);
     window.reset();
-    sim.reset();
+    device.reset();
   }
   std::filesystem::remove_all(work);
 }
