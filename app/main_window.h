@@ -156,6 +156,9 @@ class TForm1 : public QWidget {
   // After a download that a Cancel or the device cut short: what was kept
   // and where, in the message memo; the line, or empty when none.
   std::string ShowDownloadKept(const DownloadResult& result);
+  // After a device that stopped answering or a port that went: the
+  // connection ends as a Disconnect click ends it.
+  void EndLostConnection();
   // A download's file, and the status line of how it ended.
   void ShowDownloadEnd(const char* operation, const DownloadResult& result);
   // Each file written, by its full path, as a memo line "Wrote FILE" and

@@ -124,19 +124,42 @@ void TForm1::ConnectClickBody() {
   Connection& connection = session_->connection;
   const bool wasConnected = connection.connected == 1;
   const int boxesBefore = form_.BoxesShown();
-  Guarded<OperationResult>(connection.operations(), form_, "Connect", [&]() -> OperationResult {
-    const int op = form_.ItemIndex("RadioGroup_Op");
-    const PortSelection choice = SelectedPort();
-    const ConnectRequest request{choice.port, choice.baudIndex,
-                                 static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0)};
-    BeginConnectClick(form_, connection, request.mode);
-    OperationResult result = connection.connected == 1
-                                 ? connection.DisconnectSteps()
-                                 : static_cast<OperationResult>(connection.ConnectSteps(request));
-    SetConnectionControls(form_, connection);
-    return result;
-  });
+  const OperationResult result =
+      Guarded<OperationResult>(connection.operations(), form_, "Connect", [&]() -> OperationResult {
+        const int op = form_.ItemIndex("RadioGroup_Op");
+        const PortSelection choice = SelectedPort();
+        const ConnectRequest request{choice.port, choice.baudIndex,
+                                     static_cast<OperationMode>(op >= 0 && op <= 2 ? op : 0)};
+        BeginConnectClick(form_, connection, request.mode);
+        OperationResult r = connection.connected == 1
+                                ? connection.DisconnectSteps()
+                                : static_cast<OperationResult>(connection.ConnectSteps(request));
+        SetConnectionControls(form_, connection);
+        return r;
+      });
   ReportSilentConnectFailure(wasConnected, boxesBefore);
+  // What the click did, rather than the "Connecting device..." it began with.
+  if (connection.connected == 1) {
+    static const char* const kModes[] = {"Data Link", "Firmware Update", "Test"};
+    const auto mode = static_cast<size_t>(connection.operationMode);
+    ShowStatus("Connected: COM" + std::to_string(connection.lastConnectedPort) + ", " +
+               (mode < 3 ? kModes[mode] : "Data Link"));
+  } else if (wasConnected && result.ok()) {
+    ShowStatus("Disconnected");
+  } else {
+    ShowOutcome("Connect", result);
+  }
+}
+
+void TForm1::EndLostConnection() {
+  Connection& connection = session_->connection;
+  if (connection.connected != 1) return;
+  Guarded<OperationResult>(connection.operations(), form_, "Disconnect", [&]() -> OperationResult {
+    BeginConnectClick(form_, connection, connection.operationMode);
+    OperationResult r = connection.DisconnectSteps();
+    SetConnectionControls(form_, connection);
+    return r;
+  });
 }
 
 void TForm1::BitBtn_connectClick() {
@@ -250,12 +273,16 @@ void TForm1::Button_DownloadxClick() {
   Run("Download first N", false, [this] {
     DownloadRequest request;
     request.firstPercent = form_.ItemIndex("TrackBar_Download");
+    DownloadResult result;
     WhileDisabled("Button_Downloadx", [&] {
       // The file of this run: Browse may put another name into Edit_Filename
       // while the run goes on.
       request.file = form_.Text("Edit_Filename");
-      ShowDownloadEnd("Download first N", session_->logDownload.DownloadLog(request));
+      result = session_->logDownload.DownloadLog(request);
     });
+    // After the button is back: a connection that ends leaves it as the
+    // page's other controls.
+    ShowDownloadEnd("Download first N", result);
   });
 }
 
@@ -283,10 +310,17 @@ void TForm1::ShowDownloadEnd(const char* operation, const DownloadResult& result
     return;
   }
   const std::string kept = ShowDownloadKept(result);
+  // A device that stopped answering, or a port that went, ends the
+  // connection as a Disconnect click does.
+  const bool lost = result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost;
+  const bool wasConnected = session_->connection.connected == 1;
+  if (lost) EndLostConnection();
+  const std::string ended = lost && wasConnected ? "; disconnected" : "";
   if (kept.empty()) {
     ShowOutcome(operation, result);
+    if (!ended.empty()) ShowStatus(form_.Text("StatusBar1") + ended);
   } else {
-    ShowStatus(std::string(operation) + ": " + kept);
+    ShowStatus(std::string(operation) + ": " + kept + ended);
   }
 }
 

@@ -407,21 +407,42 @@ TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened)
 }
 
 // A device that stops answering mid-download: beside the form's failure the
-// memo says why it stopped and what was kept where.
-TEST_F(WindowViewsTest, DownloadCutShortByTheDeviceSaysWhatWasKept) {
+// memo says why it stopped and what was kept where, and the connection ends
+// as a Disconnect click ends it (the button reads Connect, the choices are
+// free again); the service view's status bar says so.
+TEST_F(WindowViewsTest, DownloadCutShortByTheDeviceSaysWhatWasKeptAndDisconnects) {
   OpenWithDevice(7, {"--points", "600", "--fault", "drop@04:2+"});
+  window->SetServiceView(true);
   form().SetText("ComboBox_COM", "COM  7");
   form().As<QPushButton>("BitBtn_connect")->click();
   ASSERT_EQ(window->session().connection.connected, 1);
+  EXPECT_EQ(form().Text("StatusBar1"), "Connected: COM7, Data Link");
   const std::string target = home->path() + "/cut.sbp";
   form().SetText("Edit_Filename", target);
   form().As<QPushButton>("Button_downloadlog")->click();
   const std::string kept = ReadBytes(target);
   ASSERT_GT(kept.size(), 0u);
   EXPECT_LT(kept.size(), 600u * 32);
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Stopped: the device stopped answering; kept " +
-                                                          std::to_string(kept.size()) + " bytes (whole blocks) in " +
-                                                          target));
+  const std::string keptLine = "Stopped: the device stopped answering; kept " + std::to_string(kept.size()) +
+                               " bytes (whole blocks) in " + target;
+  const std::vector<std::string> lines = MemoLines(*window, "Memo_MP");
+  EXPECT_TRUE(Contains(lines, keptLine));
+  EXPECT_EQ(lines.back(), "Device disconnected.");
+  const Connection& c = window->session().connection;
+  EXPECT_EQ(c.connected, 0);
+  EXPECT_EQ(window->session().channel.openPort, nullptr);
+  EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
+  for (const char* freed : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud", "BitBtn_connect"}) {
+    EXPECT_TRUE(form().Enabled(freed)) << freed;
+  }
+  EXPECT_FALSE(c.pagesEnabled);
+  EXPECT_EQ(form().Text("StatusBar1"), "Download Data: " + keptLine + "; disconnected");
+  // Connect works again, and a Disconnect click says so.
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(c.connected, 1);
+  form().As<QPushButton>("BitBtn_connect")->click();
+  EXPECT_EQ(c.connected, 0);
+  EXPECT_EQ(form().Text("StatusBar1"), "Disconnected");
 }
 
 // A .bin file dropped on the firmware panel, or on its file field, becomes
