@@ -97,7 +97,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
         .Key("seconds").Decimal(result.ms / 1000.0, 3);
   }
   ctx.outcome = OutcomeName(result.outcome);
-  if (!result.ok()) ctx.detail = FailureCause(result);
+  // An interrupted run's detail is the line that says what was kept.
+  if (!result.ok() && result.outcome != Outcome::Cancelled) ctx.detail = FailureCause(result);
   // After the summary, the same run in plain words, read from the file as it now is.
   if (!result.summary.empty() && !result.file.empty()) {
     const LoadedFile log = LoadWholeFile(result.file);

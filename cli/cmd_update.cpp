@@ -42,6 +42,8 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ctx.feedback.FinishProgress();
   ctx.outcome = OutcomeName(result.outcome);
   if (!result.ok()) ctx.detail = !result.detail.empty() ? result.detail : ctx.feedback.lastBox;
+  // What state the device is left in belongs to the error: -q keeps it.
+  if (ctx.options.quiet && !result.deviceState.empty()) ctx.Error(result.deviceState);
   if (ctx.options.json) {
     ctx.json().Key("seconds").Decimal(seconds, 1);
     if (!result.deviceState.empty()) ctx.json().Key("deviceState").String(result.deviceState);

@@ -216,6 +216,17 @@ TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
   ASSERT_TRUE(none) << silent.out;
   EXPECT_EQ((*none)["detail"].text, "kelvo: COM3: opened, but no Kelvo answered");
 
+  // A failed update under -q still says what state the device is left in.
+  Case nak = {"update_nak", {"--bootloader", "--fault", "boot-nak"}, {"update", "fw.bin"}, 1, "", "", "failed",
+              {}, [](const std::string& dir) { WriteFileBytes(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); }};
+  const kelvo::test::Captured quiet = RunIn(nak, Mode::Quiet);
+  EXPECT_EQ(quiet.code, 1);
+  EXPECT_NE(quiet.err.find("The device is in its boot loader without firmware"), std::string::npos) << quiet.err;
+  const kelvo::test::Captured nakJson = RunIn(nak, Mode::Json);
+  const auto naked = test::ParseJson(nakJson.out);
+  ASSERT_TRUE(naked) << nakJson.out;
+  EXPECT_NE((*naked)["deviceState"].text.find("boot loader without firmware"), std::string::npos) << nakJson.out;
+
   // A usage error of the global options is one document too.
   const kelvo::test::Captured usage = kelvo::test::RunCaptured({"--json", "info", "--baud", "12345"});
   EXPECT_EQ(usage.code, 2);
