@@ -1,5 +1,6 @@
-// kelvo info, set-serial, set-user, control, selftest: the connection, the
-// identity writes, the control commands and the built-in self-test. Each
+// kelvo info, set-serial, set-user, control, selftest, battery: the
+// connection, the identity writes, the control commands, the built-in
+// self-test and the battery reading. Each
 // connects as the Connect button does, runs the button's handler and
 // disconnects; the memo lines of every step go to standard error, the
 // results to standard output.
@@ -74,8 +75,9 @@ int Refused(Context& ctx, const char* command, const std::string& why) {
   return kExitUsage;
 }
 
-// The exit code of a write or control command; its outcome in the JSON document.
-int ExitFor(Context& ctx, const SettingResult& result) {
+// The exit code of a write, control command or reading; its outcome in the
+// JSON document.
+int ExitFor(Context& ctx, const OperationResult& result) {
   ctx.outcome = OutcomeName(result.outcome);
   if (!result.ok() && !result.detail.empty()) ctx.detail = result.detail;
   switch (result.outcome) {
@@ -149,6 +151,28 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
   if (ctx.options.json) ctx.json().Key("action").String(chosen->name);
   const SettingResult result = ctx.session().deviceSettings.RunControl(chosen->action);
   ctx.Disconnect();  // reboot and cold start have disconnected already
+  return ExitFor(ctx, result);
+}
+
+int RunBattery(Context& ctx, const std::vector<std::string>& args) {
+  ArgParser parser;
+  if (!parser.Parse(args)) return Usage(ctx, "battery", parser.Error());
+  if (!parser.Positional().empty()) return Usage(ctx, "battery", "unexpected " + parser.Positional()[0]);
+  if (!ctx.Connect(OperationMode::DataLink)) {
+    ctx.Disconnect();
+    return kExitFailed;
+  }
+  const BatteryResult result = ctx.session().selfTest.ReadBattery();
+  if (result.battery) {
+    if (ctx.options.json)
+      ctx.json().Key("battery").Number(static_cast<long long>(*result.battery));
+    else
+      std::fprintf(ctx.out, "Battery: %u\n", static_cast<unsigned>(*result.battery));
+    std::fflush(ctx.out);
+  } else if (result.outcome != Outcome::NoPort && result.outcome != Outcome::Refused) {
+    ctx.Error("kelvo battery: " + result.detail);
+  }
+  ctx.Disconnect();
   return ExitFor(ctx, result);
 }
 
@@ -273,6 +297,14 @@ Command ControlCommand() {
           "  reboot            reboot the device\n"
           "  debug-on          set the link debug flag",
           RunControl};
+}
+
+Command BatteryCommand() {
+  return {"battery", "battery",
+          "Reads the device's battery value (the self-test's battery query, without a\n"
+          "test run) and prints it as the device sends it, in decimal; exit 1 when no\n"
+          "reading comes. With --json: one object with battery (a number).",
+          RunBattery};
 }
 
 Command SelftestCommand() {

@@ -14,7 +14,7 @@ const std::vector<Command>& Commands() {
       InfoCommand(),      DownloadCommand(), ClearCommand(),    ConvertCommand(),
       ShowCommand(),      StatsCommand(),    PlotCommand(),     UpdateCommand(),
       SetSerialCommand(), SetUserCommand(),  ControlCommand(),  SelftestCommand(),
-      TrkCommand(),       TrkToRmcCommand(), ConsoleCommand(),
+      BatteryCommand(),   TrkCommand(),      TrkToRmcCommand(), ConsoleCommand(),
   };
   return table;
 }

@@ -28,6 +28,7 @@ Command SetSerialCommand();
 Command SetUserCommand();
 Command ControlCommand();
 Command SelftestCommand();
+Command BatteryCommand();
 Command TrkCommand();
 Command TrkToRmcCommand();
 Command ConsoleCommand();

@@ -27,6 +27,39 @@ SelfTestResult SelfTest::RunSelfTest(TestMask mask) {
                                  [&] { return RunSteps(mask); });
 }
 
+BatteryResult SelfTest::ReadBattery() {
+  return Guarded<BatteryResult>(connection_.operations(), connection_.form(), "Battery",
+                                [&] { return ReadBatterySteps(); });
+}
+
+BatteryResult SelfTest::ReadBatterySteps() {
+  Feedback& form = connection_.form();
+  SerialChannel& ch = connection_.channel();
+  PacketLink& link = connection_.link();
+  if (ch.openPort == nullptr) {
+    form.MessageBox("Com Port Error!");
+    return MakeResult<BatteryResult>(Outcome::NoPort);
+  }
+  form.SetCursor(CursorShape::Hourglass);
+  BatteryResult result;
+  // A reply of an earlier request still on its way would be read as this one.
+  if (SettleLineIfNeeded(link, ch.openPort)) {
+    ch.ClearReceiveRing(*ch.openPort);
+    link.SendCommand(ch.openPort, CMD_BIT_VALUES);
+    if (link.WaitForReply(ch.openPort, RSP_BIT_VALUES, kBitValuesBudget) == 0 && ReplyDataLength(link) >= 2)
+      result.battery = ReadLe16(link.ReplyData());
+  }
+  if (display.battery) display.battery(result.battery);
+  form.SetCursor(CursorShape::Arrow);
+  if (result.battery) {
+    result.outcome = Outcome::Done;
+  } else {
+    result.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
+    result.detail = "no battery reading";
+  }
+  return result;
+}
+
 SelfTestResult SelfTest::RunSteps(TestMask mask) {
   Feedback& form = connection_.form();
   SerialChannel& ch = connection_.channel();

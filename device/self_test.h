@@ -39,6 +39,12 @@ struct SelfTestResult : OperationResult {
   bool ItemPassed(const TestItem& item) const;
 };
 
+// A battery reading asked for on its own. Done: `battery` holds it; NoPort:
+// no connection; NoAnswer: no reading came (or one without its two bytes).
+struct BatteryResult : OperationResult {
+  std::optional<uint16_t> battery;
+};
+
 // The request's data bytes: the mask, little-endian.
 std::array<uint8_t, 4> TestMaskBytes(uint32_t mask);
 
@@ -64,8 +70,13 @@ class SelfTest {
   // verdict picture, the battery and the item colours.
   SelfTestResult RunSelfTest(TestMask mask);
 
+  // Reads the battery (CMD_BIT_VALUES, the self-test's own query) without a
+  // test run (one device operation) and shows it as a run does.
+  BatteryResult ReadBattery();
+
  private:
   SelfTestResult RunSteps(TestMask mask);
+  BatteryResult ReadBatterySteps();
 
   Connection& connection_;
 };

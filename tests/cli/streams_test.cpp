@@ -86,6 +86,7 @@ std::vector<Case> Cases() {
       {"selftest", {}, {"selftest"}, 0,
        R"((Test mask sent|Pass mask|Battery): +.*|\w+ +.* +(PASS|FAIL|NOT TESTED.*))", connected, "done",
        {"mask", "items", "passed"}},
+      {"battery", {"--battery", "4122"}, {"battery"}, 0, R"(Battery: 4122)", connected, "done", {"battery"}},
       {"trk_download", {}, {"trk", "download"}, 0, "", connected, "done", {"action", "file", "bytes"}},
       {"trk_erase", {}, {"--yes", "trk", "erase", "--quarter", "2"}, 0, "", connected, "done",
        {"action", "quarter"}},

@@ -182,6 +182,49 @@ TEST_F(SelfTestFixture, NoPortShowsComPortErrorAndTheIdlePicture) {
   EXPECT_TRUE(backend.written.empty());
 }
 
+// The battery read on its own: the query alone, its reading, and what a
+// missing or short reply gives.
+TEST_F(SelfTestFixture, BatteryReadAloneGivesTheReadingOrNone) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> replies;
+    Outcome outcome;
+    std::optional<uint16_t> battery;
+  };
+  const Case cases[] = {
+      {"reading", {Frame(RSP_BIT_VALUES, {0x1A, 0x10, 0x48, 0x00})}, Outcome::Done, 4122},
+      {"one byte only", {Frame(RSP_BIT_VALUES, {0x1A})}, Outcome::NoAnswer, std::nullopt},
+      {"no reply", {}, Outcome::NoAnswer, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.replies.clear();
+    device.payloads.clear();
+    test = {};
+    if (!c.replies.empty()) device.replies[CMD_BIT_VALUES] = c.replies;
+    const int64_t before = clock.now;
+    const BatteryResult r = selfTest.ReadBattery();
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.battery, c.battery);
+    EXPECT_EQ(r.detail, c.battery ? "" : "no battery reading");
+    EXPECT_EQ(device.payloads, std::vector<Bytes>{{CMD_BIT_VALUES}});
+    EXPECT_TRUE(test.batteryShown);
+    EXPECT_EQ(test.battery, c.battery);
+    EXPECT_FALSE(test.asked.has_value());  // no test run
+    EXPECT_EQ(test.verdict, -1);
+    EXPECT_TRUE(form.boxes.empty());
+    EXPECT_EQ(form.cursor, CursorShape::Arrow);
+    if (c.replies.empty()) EXPECT_GE(clock.now - before, 1500 * 1000);  // the whole budget
+  }
+
+  channel.CloseSerialPort(channel.openPort);
+  channel.openPort = nullptr;
+  backend.written.clear();
+  EXPECT_EQ(selfTest.ReadBattery().outcome, Outcome::NoPort);
+  EXPECT_EQ(form.boxes, Lines{"Com Port Error!"});
+  EXPECT_TRUE(backend.written.empty());
+}
+
 TEST(TestItems, TableMatchesTheFormsTicksAndShortNames) {
   uint32_t mask = 0;
   for (const TestItem& t : kTestItems)
