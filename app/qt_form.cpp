@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -258,7 +259,13 @@ bool QtForm::Enabled(std::string_view control) const {
 
 void QtForm::SetEnabled(std::string_view control, bool enabled) {
   Record("SetEnabled", control, enabled ? "1" : "0");
-  if (QWidget* w = Control(control)) w->setEnabled(enabled);
+  QWidget* w = Control(control);
+  if (w == nullptr) return;
+  w->setEnabled(enabled);
+  // The window draws a page's caption by the pages' state: its tab is
+  // drawn again.
+  int index = -1;
+  if (QTabWidget* tabs = PageOwner(w, &index)) tabs->tabBar()->update();
 }
 
 bool QtForm::Visible(std::string_view control) const {

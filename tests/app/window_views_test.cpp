@@ -279,6 +279,31 @@ TEST_F(WindowViewsTest, GridAndMemosShowAFocusRing) {
   }
 }
 
+// The page captions are drawn black while the pages are enabled, grey
+// otherwise: the tabs are drawn again whenever the pages change state, not
+// only when something else makes them repaint.
+TEST_F(WindowViewsTest, PageTabsAreRedrawnWhenThePagesChangeState) {
+  Open();
+  window->SetServiceView(true);
+  QTabBar* bar = form().As<QTabWidget>("PageControl")->tabBar();
+  QApplication::processEvents();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  bar->installEventFilter(&counter);
+  for (const bool enabled : {true, false}) {
+    counter.paints = 0;
+    window->session().connection.SetPagesEnabled(enabled);
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 0) << enabled;
+  }
+  bar->removeEventFilter(&counter);
+}
+
 // In the panel view, arrow keys, Ctrl+Tab and the wheel on the page control,
 // and a direct selection, never leave the hidden Test page current.
 TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
