@@ -8,7 +8,7 @@
 #include "device/self_test.h"
 #include "feedback/operation_guard.h"
 #include "firmware/firmware_update.h"
-#include "feedback/form.h"
+#include "feedback/feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/platform.h"
 #include "protocol/serial_channel.h"
@@ -21,7 +21,7 @@
 namespace kelvo {
 
 struct Platform {
-  Form& form;
+  Feedback& form;
   Clock& clock;
   MessagePump& pump;
   SerialBackend& serial;
@@ -36,7 +36,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Platform platform;
-  Form& form;
+  Feedback& form;
   SerialChannel channel;
   PacketLink link;
   // One device operation at a time: every operation below takes it through
