@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 namespace kelvo::app::test {
 
@@ -101,6 +102,17 @@ std::vector<std::string> MemoLines(TForm1& window, const char* memo) {
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+void AfterOnClock(TForm1& window, const kelvo::test::ManualClock& clock, int ms, std::function<void()> action) {
+  const int64_t due = clock.now + int64_t{ms} * 1000;
+  std::function<void()> flush = window.pump().beforeDispatch;
+  window.pump().beforeDispatch = [&window, &clock, due, flush, action, fired = false]() mutable {
+    if (flush) flush();
+    if (fired || clock.now < due) return;
+    fired = true;
+    QTimer::singleShot(0, &window, action);
+  };
 }
 
 }  // namespace kelvo::app::test

@@ -17,6 +17,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "fake_platform.h"
 #include "sim_harness.h"
 
 namespace kelvo::app::test {
@@ -77,6 +78,11 @@ class WindowTest : public ::testing::Test {
   ScriptedDialogs dialogs;
   RecordingOpener opener;
 };
+
+// What a timer of `ms` started now does while an operation of the window
+// waits on the manual clock: `action` runs from the window's event loop at
+// the first pump after the clock has moved on by `ms`.
+void AfterOnClock(TForm1& window, const kelvo::test::ManualClock& clock, int ms, std::function<void()> action);
 
 // The lines of a memo.
 std::vector<std::string> MemoLines(TForm1& window, const char* memo);

@@ -47,19 +47,8 @@ class SessionTest : public WindowTest {
 
   // The in-process device's clock, in ms.
   int64_t NowMs() const { return device->clock.now / 1000; }
-  // What a timer of `ms` started now does while an operation waits, on the
-  // manual clock: `action` runs from the window's event loop at the first
-  // pump after the clock has moved on by `ms`.
-  void After(int ms, std::function<void()> action) {
-    const int64_t due = device->clock.now + int64_t{ms} * 1000;
-    std::function<void()> flush = window->pump().beforeDispatch;
-    window->pump().beforeDispatch = [this, due, flush, action, fired = false]() mutable {
-      if (flush) flush();
-      if (fired || device->clock.now < due) return;
-      fired = true;
-      QTimer::singleShot(0, window.get(), action);
-    };
-  }
+  // `action` at `ms` into the operation that runs next (AfterOnClock).
+  void After(int ms, std::function<void()> action) { AfterOnClock(*window, device->clock, ms, std::move(action)); }
 
   std::unique_ptr<InProcessSim> device;
   std::unique_ptr<TForm1> window;

@@ -4,7 +4,6 @@
 // firmware file, Cancel, and the box of a connect whose port will not open.
 #include <QAbstractButton>
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -40,7 +39,6 @@
 namespace kelvo::app::test {
 namespace {
 
-using kelvo::test::SimProcess;
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,7 +61,6 @@ class WindowViewsTest : public WindowTest {
  protected:
   void TearDown() override {
     window.reset();
-    sim.reset();
     device.reset();
     WindowTest::TearDown();
   }
@@ -84,7 +81,6 @@ class WindowViewsTest : public WindowTest {
   QtForm& form() { return window->form(); }
   QWidget* Control(const char* name) { return form().Control(name); }
 
-  std::unique_ptr<SimProcess> sim;
   std::unique_ptr<kelvo::test::InProcessSim> device;  // kelvo-sim's device in this process
   std::unique_ptr<TForm1> window;
 };
@@ -566,13 +562,10 @@ TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
 // next wait with its failure texts, the file keeps the whole blocks that
 // arrived, and the next operation runs normally.
 TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
-  const std::string expected = home->path() + "/expected.sbp";
   // 24 blocks of 8 KB at the line rate of 230400 bps: some 9 s for the
-  // whole log, and each block's wait long enough to let the window's events in.
-  sim = std::make_unique<SimProcess>(
-      std::vector<std::string>{"--com", "6", "--points", "6144", "--pace", "--log-out", expected});
-  ASSERT_TRUE(sim->ready());
-  Open();
+  // whole log on the device's clock, and each block's wait long enough to
+  // let the window's events in.
+  OpenWithDevice(6, {"--points", "6144", "--pace"});
   window->SetServiceView(true);
   auto* cancel = form().As<QPushButton>("Button_fwu_cancel");
   EXPECT_TRUE(cancel->isVisible());
@@ -585,18 +578,17 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   const std::string target = home->path() + "/log.sbp";
   form().SetText("Edit_Filename", target);
   bool enabledWhileRunning = false;
-  QTimer::singleShot(1500, window.get(), [&] {
+  AfterOnClock(*window, device->clock, 1500, [&] {
     enabledWhileRunning = cancel->isEnabled();
     cancel->click();
   });
-  QElapsedTimer t;
-  t.start();
+  const int64_t start = device->clock.now;
   form().As<QPushButton>("Button_downloadlog")->click();
-  EXPECT_LT(t.elapsed(), 6000);
+  EXPECT_LT(device->clock.now - start, 6000 * 1000);
   EXPECT_TRUE(enabledWhileRunning);
 
   const std::string kept = ReadBytes(target);
-  const std::string full = ReadBytes(expected);
+  const std::string full(device->device().state.log.begin(), device->device().state.log.end());
   ASSERT_EQ(full.size(), 6144u * 32);
   EXPECT_GT(kept.size(), 0u);
   EXPECT_LT(kept.size(), full.size());
