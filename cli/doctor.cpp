@@ -245,9 +245,11 @@ class Checks {
     bool held = false;
     for (const PortFacts& p : report_.ports) {
       // A pseudo-terminal is always open in the program at its other end
-      // (the simulator keeps its side open), so a holder there says nothing.
-      if (p.device.rfind("/dev/pts/", 0) == 0) continue;
-      const std::string holder = FindHolder(files_, p.device);
+      // (the simulator keeps its side open), so only a lock on it, as a
+      // second kelvo takes, tells of a holder.
+      const bool pty = p.device.rfind("/dev/pts/", 0) == 0;
+      const std::string holder =
+          pty ? FindLockHolder(files_, p.device) : FindHolder(files_, p.device);
       if (holder.empty()) continue;
       held = true;
       Add(Fail("holder", true, PortName(p) + " is held by " + holder, "close that program"));

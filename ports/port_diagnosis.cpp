@@ -136,14 +136,22 @@ bool HoldsMasterOf(const SystemView& view, const std::string& pid, const std::st
 
 }  // namespace
 
-std::string FindHolder(const SystemView& view, const std::string& device) {
+std::string FindLockHolder(const SystemView& view, const std::string& device) {
   const std::string wanted = view.Canonical(device);
   if (wanted.empty()) return {};
   const std::string self = view.ReadLink("/proc/self");
   std::string holders;
-  // The lock's holder is the one in the way, whoever else has the port open.
   for (const std::string& pid : LockHolders(view, wanted))
     if (pid != self) Append(holders, ProcessName(view, pid));
+  return holders;
+}
+
+std::string FindHolder(const SystemView& view, const std::string& device) {
+  const std::string wanted = view.Canonical(device);
+  if (wanted.empty()) return {};
+  const std::string self = view.ReadLink("/proc/self");
+  // The lock's holder is the one in the way, whoever else has the port open.
+  std::string holders = FindLockHolder(view, wanted);
   if (!holders.empty()) return holders;
   for (const std::string& pid : view.List("/proc")) {
     if (!AllDigits(pid) || pid == self) continue;

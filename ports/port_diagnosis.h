@@ -40,6 +40,11 @@ std::string OpenFailureCause(OpenStep step, int error);
 // of another user hides its descriptors).
 std::string FindHolder(const SystemView& view, const std::string& device);
 
+// Only the processes other than this one with a lock on the device, as
+// FindHolder names them; for a pseudo-terminal, where having the port open
+// says nothing (its other end and a shell on it do), a lock is what tells.
+std::string FindLockHolder(const SystemView& view, const std::string& device);
+
 // One line: "kelvo: COM7 (/dev/ttyUSB0): permission denied; fix: sudo usermod
 // -aG dialout $USER, then log in again". Empty for PortProblem::None.
 std::string DiagnosisLine(const PortDiagnosis& diagnosis);

@@ -229,6 +229,18 @@ TEST(DoctorChecks, EachFaultGivesItsLinesAndExitCode) {
        {{"holder",
          {"\u2718 " + kAcm + " is held by minicom (pid 1234); fix: close that program"}}},
        1},
+      // On a pseudo-terminal only a lock tells who is in the way: having it
+      // open is what its other end and a shell on it do anyway.
+      {"a simulated port locked by a second kelvo",
+       [](Machine& x) {
+         x.m.view.status["/dev/pts/4"].minor = 0x19;
+         x.m.view.status["/dev/pts/4"].inode = 7;
+         x.Process("4321", "kelvo", {"/dev/pts/4"});
+         x.Write("/proc/locks", "1: FLOCK  ADVISORY  WRITE 4321 00:19:7 0 EOF\n");
+       },
+       {{"holder",
+         {"\u2718 COM21 /dev/pts/4 is held by kelvo (pid 4321); fix: close that program"}}},
+       1},
       {"a dangling link in the COM map folder does not block",
        [](Machine& x) { x.Link("/dev/pts/9", x.m.mapFolder + "/COM9"); },
        {{"com-map",
