@@ -96,24 +96,23 @@ void TForm1::SetUpWindowAdditions() {
 }
 
 void TForm1::UpdateCoveredFocus() {
-  // In the panel view only the firmware panel shows: the pages beneath it
-  // and the groups beyond the client area leave the Tab chain, so that Tab
-  // never lands on a control nobody sees (Alt+C, Alt+E and Ctrl+T still
-  // reach them). The service view shows them and gives them back their
-  // focus policy.
-  QWidget* panel1 = form_.Control("Panel1");
-  QWidget* shown = form_.Control("Panel_fwu");
-  QList<QWidget*> covered;
-  for (QWidget* w : panel1->findChildren<QWidget*>()) {
-    if (w == shown || shown->isAncestorOf(w)) continue;
-    // A drop-down list's popup is a window of its own: it keeps its keys.
-    if (w->window() != window()) continue;
-    // A policy set on a widget goes to its focus proxy too (the page
-    // control's to its tabs, a scrolled view's to the grid or memo): the
-    // proxies are set themselves, the widgets that forward to them not.
-    if (w->focusProxy() != nullptr) continue;
-    covered.append(w);
-  }
+  // In the panel view the pages lie beneath the firmware panel: Tab would
+  // walk through controls nobody can reach by sight, so they leave the Tab
+  // chain there. The groups beyond the client area (the connection, the
+  // console, Exit) stay in it, as keyboard users of the panel rely on them.
+  // The service view shows the pages and gives them back their focus policy.
+  QWidget* pages = form_.Control("PageControl");
+  QList<QWidget*> covered = pages->findChildren<QWidget*>();
+  covered.prepend(pages);
+  covered.erase(std::remove_if(covered.begin(), covered.end(),
+                               [this](QWidget* w) {
+                                 // A drop-down list's popup is a window of its own: it keeps its keys.
+                                 // A policy set on a widget goes to its focus proxy too (the page
+                                 // control's to its tabs, a scrolled view's to the grid or memo):
+                                 // the proxies are set themselves, the widgets that forward to them not.
+                                 return w->window() != window() || w->focusProxy() != nullptr;
+                               }),
+                covered.end());
   // Every policy is noted before any is changed.
   for (QWidget* w : covered) {
     if (!w->property("formFocusPolicy").isValid()) w->setProperty("formFocusPolicy", static_cast<int>(w->focusPolicy()));
@@ -122,9 +121,9 @@ void TForm1::UpdateCoveredFocus() {
     const auto own = static_cast<Qt::FocusPolicy>(w->property("formFocusPolicy").toInt());
     w->setFocusPolicy(serviceView_ ? own : Qt::NoFocus);
   }
-  // The focus left where it can no longer be seen goes back to the panel.
+  // A focus left on a page, where it can no longer be seen, goes back to the panel.
   QWidget* focus = focusWidget();
-  if (!serviceView_ && focus != nullptr && focus != this && !shown->isAncestorOf(focus)) {
+  if (!serviceView_ && focus != nullptr && (focus == pages || pages->isAncestorOf(focus))) {
     comboCom().setFocus(Qt::TabFocusReason);
   }
 }

@@ -389,17 +389,21 @@ TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
 // The controls beyond the client area are no Tab stops in the panel view
 // (Alt+C and Alt+E reach the Connection group there); the service view shows
 // them, and Tab reaches them.
-TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInTheServiceView) {
-  window->SetServiceView(true);
-  window->comboCom().setFocus();
-  std::set<std::string> reached;
-  for (int i = 0; i < 60; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    if (QWidget* f = QApplication::focusWidget()) reached.insert(f->objectName().toStdString());
-  }
-  for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
-                        "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
-    EXPECT_TRUE(reached.count(c)) << c;
+// In both views, also the panel view where they lie outside the client area.
+TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInBothViews) {
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service view" : "panel view");
+    window->SetServiceView(service);
+    window->comboCom().setFocus();
+    std::set<std::string> reached;
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (QWidget* f = QApplication::focusWidget()) reached.insert(f->objectName().toStdString());
+    }
+    for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
+                          "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
+      EXPECT_TRUE(reached.count(c)) << c;
+    }
   }
 }
 

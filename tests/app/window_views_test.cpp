@@ -163,11 +163,12 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
 }
 
 // Tab and Shift+Tab, in both views, from every control they reach: every
-// stop shows on screen (in the panel view: inside the client area, so never
-// the pages beneath the panel, the Test page or the groups beyond it); in
+// stop shows on screen, except in the panel view the groups wholly beyond
+// the client area, which the keyboard keeps (never the pages beneath the
+// panel or the Test page); in
 // the service view the page tabs are a stop; out of the point grid and the
 // memos without typing a tab.
-TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
+TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMemos) {
   Open();
   QWidget* testPage = Control("TabBIT");
   QWidget* tabBar = form().As<QTabWidget>("PageControl")->tabBar();
@@ -189,9 +190,15 @@ TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
         reached.insert(f);
         const std::string name = f->objectName().toStdString() + " in " +
                                  f->parentWidget()->objectName().toStdString();
-        EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
         const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
-        EXPECT_TRUE(window->rect().contains(at)) << name;
+        if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
+          // Beyond the client area, wholly: never a control beneath the panel.
+          EXPECT_FALSE(at.intersects(QRect(0, 0, 501, 445))) << name;
+          EXPECT_FALSE(Control("PageControl")->isAncestorOf(f)) << name;
+        } else {
+          EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
+          EXPECT_TRUE(window->rect().contains(at)) << name;
+        }
         if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << name;
       }
       if (service) {
@@ -201,15 +208,14 @@ TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
         EXPECT_TRUE(reached.count(Control(page == 0 ? "Button_update_sno_bin" : "StringGrid1")));
         EXPECT_TRUE(reached.count(tabBar));
       } else {
-        // The panel's four controls, nothing else.
-        const std::set<QWidget*> panel = {Control("ComboBox_COM"), Control("Edit_fw_file"),
-                                          Control("Button_fw_file"), Control("Button_Ymodem_TX")};
-        std::set<QWidget*> reachedControls;
-        for (QWidget* w : reached) {
-          // The port selector's text field stands for the selector.
-          reachedControls.insert(w->parentWidget() == Control("ComboBox_COM") ? Control("ComboBox_COM") : w);
+        // The panel's four controls, and the connection and console beyond
+        // the client area; no page's control.
+        for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
+                              "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
+          EXPECT_TRUE(reached.count(Control(c))) << c;
         }
-        EXPECT_EQ(reachedControls, panel);
+        EXPECT_FALSE(reached.count(Control("Button_update_sno_bin")));
+        EXPECT_FALSE(reached.count(tabBar));
       }
     }
     form().SetItemIndex("PageControl", 2);  // the grid's page
@@ -233,10 +239,11 @@ TEST_F(WindowViewsTest, TabStopsAreAlwaysShownAndLeaveTheGridAndMemos) {
       EXPECT_EQ(form().Text(trap), before) << trap;
     }
   }
-  // Back in the panel view, a focus left beyond the client area returns to
-  // the panel.
-  Control("Edit_Hex_cmd")->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), Control("Edit_Hex_cmd"));
+  // Back in the panel view, a focus left on a page, beneath the panel,
+  // returns to the panel.
+  form().SetItemIndex("PageControl", 0);
+  Control("Button_update_sno_bin")->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), Control("Button_update_sno_bin"));
   window->SetServiceView(false);
   EXPECT_EQ(QApplication::focusWidget(), Control("ComboBox_COM")->focusProxy()
                                              ? Control("ComboBox_COM")->focusProxy()
