@@ -67,7 +67,7 @@ std::optional<std::string> Context::Resolve(const std::string& name) const {
 
 Session& Context::session() {
   if (!session_) {
-    session_ = std::make_unique<Session>(Platform{form_, watch, watch, serial, *programs, *opener});
+    session_ = std::make_unique<Session>(Platform{feedback, watch, watch, serial, *programs, *opener});
     watch.Watch(&session_->channel);
   }
   return *session_;

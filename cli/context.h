@@ -12,7 +12,6 @@
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "frontend/desktop_programs.h"
-#include "frontend/relay_form.h"
 #include "frontend/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
@@ -37,12 +36,10 @@ class Context {
           SerialBackend* serial = nullptr);
 
   GlobalOptions options;
-  // What the run tells a person.
+  // What the run tells a person; the session tells it too.
   TerminalFeedback feedback;
 
  private:
-  // The session's form: its calls go to `feedback`.
-  RelayForm form_{feedback};
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<SerialBackend> ownSerial_;
 
