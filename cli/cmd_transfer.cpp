@@ -180,8 +180,14 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
     ClearInterrupt();
     ctx.session().channel.abortRequested = false;
     if (ctx.Connect(OperationMode::DataLink)) {
-      ctx.Error("kelvo clear: interrupted; the device now holds " + std::to_string(ctx.device.pointsLogged) +
-                " points");
+      // A device still erasing answers with the count it had: having taken
+      // the clear, it may yet empty the log.
+      const std::string points = std::to_string(ctx.device.pointsLogged);
+      if (ctx.device.pointsLogged == 0)
+        ctx.Error("kelvo clear: interrupted; the device now holds 0 points");
+      else
+        ctx.Error("kelvo clear: interrupted; the device reports " + points +
+                  " points but took the clear, so it may still be erasing them (kelvo info tells later)");
       if (ctx.options.json) ctx.json().Key("points").Number(static_cast<long long>(ctx.device.pointsLogged));
     } else {
       ctx.Error("kelvo clear: interrupted; the device did not answer again, its log's state is unknown");

@@ -212,26 +212,40 @@ TEST_F(TransferE2E, PacedDownloadSucceedsAtEveryRate) {
 
 // Ctrl-C while the device erases: the clear says the device's state is
 // unknown (not that it failed), connects once more and says how many points
-// the device holds now.
+// the device holds now; a device still erasing then reports its old count,
+// which is not taken for the log's last word.
 TEST_F(TransferE2E, InterruptedClearAsksTheDeviceAgain) {
-  const Side side(dir, "interrupted", {"--points", "1000", "--erase-ms", "2500"});
-  ASSERT_TRUE(side.sim->ready());
-  BackgroundKelvo clear(side.folder, {"--port", side.Path("dev"), "clear", "--yes"}, "clear");
-  ASSERT_TRUE(clear.running());
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const auto trace = side.Trace();
-        return std::find(trace.begin(), trace.end(), "A0 A2 02 00 05 0B 10 00 B0 B3") != trace.end();
-      },
-      20000));
-  // Past the acknowledgement and the second's pause: in the completion waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  clear.Signal(SIGINT);
-  EXPECT_EQ(clear.Wait(30000), 130) << clear.Output();
-  const std::string said = clear.Output();
-  EXPECT_NE(said.find("Clear interrupted after the device took it"), std::string::npos) << said;
-  EXPECT_EQ(said.find("Failed to clear data"), std::string::npos) << said;
-  EXPECT_NE(said.find("kelvo clear: interrupted; the device now holds 0 points"), std::string::npos) << said;
+  const struct {
+    const char* eraseMs;
+    std::string said;
+  } cases[] = {
+      {"2500", "kelvo clear: interrupted; the device now holds 0 points\n"},
+      {"30000",
+       "kelvo clear: interrupted; the device reports 1000 points but took the clear, so it may "
+       "still be erasing them (kelvo info tells later)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eraseMs);
+    const Side side(dir, std::string("interrupted-") + c.eraseMs,
+                    {"--points", "1000", "--erase-ms", c.eraseMs});
+    ASSERT_TRUE(side.sim->ready());
+    BackgroundKelvo clear(side.folder, {"--port", side.Path("dev"), "clear", "--yes"}, "clear");
+    ASSERT_TRUE(clear.running());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto trace = side.Trace();
+          return std::find(trace.begin(), trace.end(), "A0 A2 02 00 05 0B 10 00 B0 B3") != trace.end();
+        },
+        20000));
+    // Past the acknowledgement and the second's pause: in the completion waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    clear.Signal(SIGINT);
+    EXPECT_EQ(clear.Wait(30000), 130) << clear.Output();
+    const std::string said = clear.Output();
+    EXPECT_NE(said.find("Clear interrupted after the device took it"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Failed to clear data"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
 }
 
 // `kelvo clear`: each of the three ways empties the log after its question;
