@@ -28,7 +28,12 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   if (yes) ctx.feedback.assumeYes = true;
   const std::string& file = parser.Positional().front();
   // The file before any port: the search for the device opens ports too.
-  if (ctx.session().firmware.CheckFile(file)) return kExitUsage;
+  if (const auto refused = ctx.session().firmware.CheckFile(file)) {
+    // A refusal's box says why; a question answered No says nothing more.
+    if (refused->outcome == Outcome::Cancelled)
+      ctx.detail = file + " was not sent: not confirmed (--yes answers Yes)";
+    return kExitUsage;
+  }
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(file, ec);
   if (ctx.options.json) ctx.json().Key("file").String(file).Key("bytes").Number(ec ? 0 : static_cast<long long>(bytes));

@@ -79,6 +79,9 @@ std::vector<Case> Cases() {
       {"update", {}, {"--yes", "update", "fw.bin"}, 0, "", "BootLoader Found\n", "done",
        {"file", "bytes", "seconds"}, firmware},
       {"update_no_file", {}, {"update", "none.bin"}, 2, "", "", "usage"},
+      // Not a .bin: sent only on Yes, and nobody here to say it.
+      {"update_not_confirmed", {}, {"update", "fw.img"}, 2, "", "", "usage", {},
+       [](const std::string& dir) { WriteFileBytes(dir + "/fw.img", kelvo::test::ImageBytes(3000, 1)); }},
       {"set_serial", {}, {"set-serial", "987654321"}, 0, "", connected, "done", {"serial"}},
       {"set_user", {}, {"set-user", "alice"}, 0, "", connected, "done", {"user"}},
       {"set_user_refused", {}, {"set-user", "abcdefghijklmnopq"}, 2, "", "", "usage"},
