@@ -231,6 +231,20 @@ TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
   ASSERT_TRUE(naked) << nakJson.out;
   EXPECT_NE((*naked)["deviceState"].text.find("boot loader without firmware"), std::string::npos) << nakJson.out;
 
+  // An update whose port does not open says why in the words of the port's
+  // cause, as the other commands do.
+  {
+    kelvo::test::TempConfigHome home;
+    const kelvo::test::ScratchDir scratch("kelvo-streams-");
+    WriteFileBytes(scratch.path() + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
+    const kelvo::test::Captured gone = kelvo::test::RunCaptured({"--json", "--port", "COM9", "update", "fw.bin"});
+    EXPECT_EQ(gone.code, 1);
+    const auto noPort = test::ParseJson(gone.out);
+    ASSERT_TRUE(noPort) << gone.out;
+    EXPECT_EQ((*noPort)["outcome"].text, "no-port");
+    EXPECT_EQ((*noPort)["detail"].text, "kelvo: COM9: not present") << gone.err;
+  }
+
   // A usage error of the global options is one document too.
   const kelvo::test::Captured usage = kelvo::test::RunCaptured({"--json", "info", "--baud", "12345"});
   EXPECT_EQ(usage.code, 2);
