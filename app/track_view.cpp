@@ -1,7 +1,12 @@
 #include "app/track_view.h"
 
+#include <cmath>
+
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "frontend/track_painter.h"
 #include "trackdata/track_stats_text.h"
@@ -14,6 +19,19 @@ namespace {
 constexpr float kClickReach = 12;
 // Narrower than this, a picture would be all labels: the view asks for room.
 constexpr int kLeastPictureWidth = 180;
+// The width the statistics' table takes when wrapped between words only, as
+// the label wraps it: its longest words side by side.
+int LeastTableWidth(const QString& html, const QFont& font) {
+  QTextDocument table;
+  table.setDefaultFont(font);
+  table.setDocumentMargin(0);
+  QTextOption wrap;
+  wrap.setWrapMode(QTextOption::WordWrap);
+  table.setDefaultTextOption(wrap);
+  table.setHtml(html);
+  table.setTextWidth(1);
+  return static_cast<int>(std::ceil(table.size().width()));
+}
 
 }  // namespace
 
@@ -121,16 +139,37 @@ TrackStatsPanel::TrackStatsPanel(QWidget* parent) : QLabel(parent) {
 }
 
 void TrackStatsPanel::Show(const TrackStats& stats) {
-  QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
-  for (const StatsRow& row : TrackStatsRows(stats)) {
-    html += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td>%2</td></tr>")
-                .arg(QString::fromStdString(row.first).toHtmlEscaped(),
-                     QString::fromStdString(row.second).toHtmlEscaped());
-  }
-  html += QStringLiteral("</table>");
-  setText(html);
+  rows_ = TrackStatsRows(stats);
+  Lay();
 }
 
-void TrackStatsPanel::ShowNothing() { setText(QStringLiteral("No log yet.")); }
+void TrackStatsPanel::ShowNothing() {
+  rows_.clear();
+  Lay();
+}
+
+void TrackStatsPanel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) Lay();
+}
+
+void TrackStatsPanel::Lay() {
+  if (rows_.empty()) {
+    setText(QStringLiteral("No log yet."));
+    return;
+  }
+  QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  QString stacked;
+  for (const StatsRow& row : rows_) {
+    const QString name = QString::fromStdString(row.first).toHtmlEscaped();
+    const QString text = QString::fromStdString(row.second).toHtmlEscaped();
+    table += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td>%2</td></tr>").arg(name, text);
+    stacked += QStringLiteral("<p style=\"margin-top:0; margin-bottom:3px\"><b>%1</b><br>%2</p>").arg(name, text);
+  }
+  table += QStringLiteral("</table>");
+  // Side by side while the longest words of both columns fit; narrower, each
+  // figure goes under its name rather than being cut at the window's edge.
+  setText(LeastTableWidth(table, font()) <= contentsRect().width() ? table : stacked);
+}
 
 }  // namespace kelvo::app

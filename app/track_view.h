@@ -17,6 +17,7 @@
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_picture.h"
 #include "trackdata/track_stats.h"
+#include "trackdata/track_stats_text.h"
 
 namespace kelvo::app {
 
@@ -73,6 +74,13 @@ class TrackStatsPanel : public QLabel {
   explicit TrackStatsPanel(QWidget* parent = nullptr);
   void Show(const TrackStats& stats);
   void ShowNothing();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Lay();
+  std::vector<StatsRow> rows_;
 };
 
 }  // namespace kelvo::app

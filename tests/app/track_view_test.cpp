@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <fstream>
 
@@ -172,6 +174,41 @@ TEST_F(TrackViewTest, ADownloadShowsAsATrackOnceItHasEnded) {
   view->repaint();
   ASSERT_NE(view->Picture(), nullptr);
   EXPECT_EQ(view->Picture()->Profiles().size(), 3u);
+}
+
+// However narrow the service view, the statistics keep every figure whole
+// and clear of the pages: a date or a coordinate is never cut at an edge.
+TEST_F(TrackViewTest, TheStatisticsAreNeverCutOffInANarrowWindow) {
+  Open();
+  OpenLog(WriteLog("ride.sbp", {Record(0, 70000000), Record(10, 70012700), Record(20, 70025400)}));
+  auto* stats = window->findChild<QLabel*>("Label_track_stats");
+  ASSERT_NE(stats, nullptr);
+  QWidget* pages = window->form().Control("PageControl");
+  for (const QSize size : {window->minimumSize(), QSize(1300, 860), QSize(1800, 950)}) {
+    window->resize(size);
+    Spin(20);
+    const std::string where = "in a window " + std::to_string(size.width()) + " wide";
+    // The text laid out at the label's width, wrapped between words as a
+    // label wraps: wider than the label, its right side would be cut off.
+    const int width = stats->contentsRect().width();
+    QTextDocument text;
+    text.setDefaultFont(stats->font());
+    text.setDocumentMargin(0);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    text.setDefaultTextOption(wrap);
+    text.setHtml(stats->text());
+    text.setTextWidth(width);
+    EXPECT_LE(text.size().width(), width) << where;
+    for (const char* part : {"2024-05-29", "45.00000", "7.00254", "Moving time"})
+      EXPECT_TRUE(text.toPlainText().contains(QString::fromUtf8(part))) << part << " " << where;
+    const QRect shown(stats->mapTo(window.get(), QPoint(0, 0)), stats->size());
+    const QRect pagesAt(pages->mapTo(window.get(), QPoint(0, 0)), pages->size());
+    EXPECT_FALSE(shown.intersects(pagesAt)) << where;
+    EXPECT_LE(shown.right(), window->width()) << where;
+  }
+  // With room enough, names and figures stand side by side again.
+  EXPECT_TRUE(stats->text().contains(QStringLiteral("<table"))) << stats->text().toStdString();
 }
 
 }  // namespace
