@@ -46,10 +46,11 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   const double seconds = static_cast<double>(ctx.clock.Counter() - start) / static_cast<double>(ctx.clock.Frequency());
   ctx.feedback.FinishProgress();
   ctx.outcome = OutcomeName(result.outcome);
-  // A port that did not open is told after this, by the line naming its
-  // cause; that line, not the step's name, is the detail then.
+  // The detail is what a person was told: the outcome's box, or for a port
+  // that did not open the line naming its cause, which follows this; the
+  // result's own detail names only the step.
   if (!result.ok() && result.outcome != Outcome::NoPort)
-    ctx.detail = !result.detail.empty() ? result.detail : ctx.feedback.lastBox;
+    ctx.detail = !ctx.feedback.lastBox.empty() ? ctx.feedback.lastBox : result.detail;
   // What state the device is left in belongs to the error: -q keeps it.
   if (ctx.options.quiet && !result.deviceState.empty()) ctx.Error(result.deviceState);
   if (ctx.options.json) {

@@ -230,6 +230,8 @@ TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
   const auto naked = test::ParseJson(nakJson.out);
   ASSERT_TRUE(naked) << nakJson.out;
   EXPECT_NE((*naked)["deviceState"].text.find("boot loader without firmware"), std::string::npos) << nakJson.out;
+  // Its detail is what the run told, not the name of the step that failed.
+  EXPECT_EQ((*naked)["detail"].text, "Firmware programmed unsuccessfully!!") << nakJson.out;
 
   // An update whose port does not open says why in the words of the port's
   // cause, as the other commands do.
