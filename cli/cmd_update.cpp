@@ -51,6 +51,9 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   // result's own detail names only the step.
   if (!result.ok() && result.outcome != Outcome::NoPort)
     ctx.detail = !ctx.feedback.lastBox.empty() ? ctx.feedback.lastBox : result.detail;
+  // An interrupt shows no box: the detail says so, and where it left the device.
+  if (Interrupted() && ctx.detail.empty())
+    ctx.detail = "kelvo update: interrupted" + (result.deviceState.empty() ? "" : "; " + result.deviceState);
   // What state the device is left in belongs to the error: -q keeps it.
   if (ctx.options.quiet && !result.deviceState.empty()) ctx.Error(result.deviceState);
   if (ctx.options.json) {

@@ -231,21 +231,34 @@ TEST_F(CliE2E, CtrlCDuringADownloadKeepsWholeBlocks) {
 
 // SIGTERM while a firmware update waits for the device to reboot: the wait
 // ends at once instead of after 14 s, the run exits 143 (128 + SIGTERM)
-// without reopening.
+// without reopening; with --json the document says it was interrupted and
+// where that left the device.
 TEST_F(CliE2E, SigtermDuringAFirmwareUpdateEndsItsWaits) {
-  LaunchSim({"--link", Path("dev")});
   {
     std::ofstream image(Path("fw.bin"), std::ios::binary);
     image << std::string(2048, '\x33');
   }
-  RunningKelvo kelvo({"--port", Path("dev"), "update", "fw.bin"}, dir);
-  ASSERT_TRUE(kelvo.WaitForMessage("Reboot device for firmware update...\n", 10000)) << kelvo.out << kelvo.err;
-  const auto signalled = Clock::now();
-  kelvo.Signal(SIGTERM);
-  EXPECT_EQ(kelvo.Finish(10000), 143) << kelvo.out << kelvo.err;
-  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3));
-  EXPECT_EQ(kelvo.err.find("Device reboot OK..."), std::string::npos) << kelvo.err;
-  EXPECT_EQ(kelvo.err.find("Firmware programmed successfully."), std::string::npos) << kelvo.err;
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "plain");
+    // A device of its own each time: the first one is rebooting.
+    const std::string port = Path(json ? "dev-json" : "dev");
+    LaunchSim({"--link", port});
+    std::vector<std::string> args = {"--port", port, "update", "fw.bin"};
+    if (json) args.insert(args.begin(), "--json");
+    RunningKelvo kelvo(args, dir);
+    ASSERT_TRUE(kelvo.WaitForMessage("Reboot device for firmware update...\n", 10000)) << kelvo.out << kelvo.err;
+    const auto signalled = Clock::now();
+    kelvo.Signal(SIGTERM);
+    EXPECT_EQ(kelvo.Finish(10000), 143) << kelvo.out << kelvo.err;
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3));
+    EXPECT_EQ(kelvo.err.find("Device reboot OK..."), std::string::npos) << kelvo.err;
+    EXPECT_EQ(kelvo.err.find("Firmware programmed successfully."), std::string::npos) << kelvo.err;
+    if (json) {
+      EXPECT_NE(kelvo.out.find("\"outcome\":\"interrupted\",\"detail\":\"kelvo update: interrupted; The device "),
+                std::string::npos)
+          << kelvo.out;
+    }
+  }
 }
 
 // Without --port or KELVO_PORT the ports of the map are probed with CMD_SYNC,
