@@ -1,8 +1,10 @@
 // The handlers of the device, transfer, track-data and firmware controls,
 // and the binding of every control's event to its handler.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -108,9 +110,19 @@ void TForm1::BindEvents() {
 // ------------------------------------------------------------- connection
 
 void TForm1::WhileDisabled(const char* button, const std::function<void()>& body) {
+  // Disabling the focused button hands the focus on to the next control;
+  // it comes back once the button is enabled again, unless the user has
+  // moved it meanwhile. A second Space then presses the same button, never
+  // the one beside it.
+  const QPointer<QWidget> control = form_.Control(button);
+  const bool hadFocus = control != nullptr && control->hasFocus();
   form_.SetEnabled(button, false);
+  const QPointer<QWidget> handedTo = hadFocus ? QApplication::focusWidget() : nullptr;
   body();
   form_.SetEnabled(button, true);
+  if (hadFocus && control != nullptr && control->isEnabled() && control->isVisible() && QApplication::focusWidget() == handedTo) {
+    control->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 // Each handler is an adapter: the core's click handler reads the controls,

@@ -434,6 +434,44 @@ TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened)
   std::filesystem::current_path(before);
 }
 
+// A button that stays disabled while its work runs keeps the keyboard focus
+// once it is enabled again: Space pressed twice never reaches the control
+// beside it (after Clear Data that was TRK_Download).
+TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(home->path());  // the downloaded log goes here
+  OpenWithDevice(8, {"--points", "40", "--erase-ms", "100"});
+  window->SetServiceView(true);
+  form().SetText("ComboBox_COM", "COM  8");
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+  form().SetItemIndex("PageControl", 1);  // Log Data
+  Spin(20);
+  struct Case {
+    const char* button;
+    std::vector<bool> answers;
+  };
+  for (const Case& c : {Case{"Button_Downloadx", {}}, Case{"Button_clearlog", {false}},
+                        Case{"Button_clearlog", {true}}, Case{"TRK_Erase", {true}}}) {
+    SCOPED_TRACE(std::string(c.button) + (c.answers.empty() ? "" : c.answers[0] ? ", Yes" : ", No"));
+    dialogs.answers.assign(c.answers.begin(), c.answers.end());
+    auto* button = form().As<QAbstractButton>(c.button);
+    ASSERT_TRUE(button->isEnabled());
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    const size_t asked = dialogs.questions.size();
+    const size_t said = MemoLines(*window, "Memo_MP").size();
+    QTest::keyClick(button, Qt::Key_Space);
+    // The click ran: it asked, or it wrote to the memo.
+    EXPECT_TRUE(dialogs.questions.size() > asked || MemoLines(*window, "Memo_MP").size() > said);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), button)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  }
+  window.reset();
+  std::filesystem::current_path(before);
+}
+
 // A device that stops answering mid-download: beside the form's failure the
 // memo says why it stopped and what was kept where, and the connection ends
 // as a Disconnect click ends it (the button reads Connect, the choices are
