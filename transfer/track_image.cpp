@@ -129,7 +129,7 @@ EraseResult TrackImage::RunErase(std::optional<int> quarter) {
     result.quarters[static_cast<size_t>(q)] = outcome;
     if (outcome != Outcome::Done && result.ok()) {
       result.outcome = outcome;
-      result.detail = "quarter " + std::to_string(q);
+      result.detail = "quarter " + std::to_string(q) + " not erased";
     }
   }
   return result;

@@ -41,7 +41,7 @@ struct TrackTransferResult : DownloadResult {
 // An erase: Done for each quarter asked for and erased, Cancelled when its
 // question was answered no, NoPort, NoAnswer; nothing for a quarter not
 // asked for. The result is Done when every quarter asked for was erased,
-// otherwise the first one's that was not (detail: "quarter <q>").
+// otherwise the first one's that was not (detail: "quarter <q> not erased").
 struct EraseResult : OperationResult {
   std::array<std::optional<Outcome>, 4> quarters{};
 };

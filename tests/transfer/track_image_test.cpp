@@ -155,7 +155,7 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   EXPECT_EQ(erased.quarters[2], Outcome::Done);
   EXPECT_EQ(erased.quarters[0], Outcome::Cancelled);
   EXPECT_EQ(erased.outcome, Outcome::Cancelled);
-  EXPECT_EQ(erased.detail, "quarter 0");
+  EXPECT_EQ(erased.detail, "quarter 0 not erased");
 
   // Every answer No: nothing sent, nothing shown.
   device.payloads.clear();
