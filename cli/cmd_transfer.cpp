@@ -108,7 +108,9 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   }
   ctx.Disconnect();
   if (result.outcome == Outcome::Mismatch) {
-    ctx.Error("kelvo download: cannot resume: " + output + " " + result.detail + "; nothing was changed");
+    const std::string line = "kelvo download: cannot resume: " + output + " " + result.detail + "; nothing was changed";
+    ctx.Error(line);
+    ctx.detail = line;
     return kExitFailed;
   }
   const bool unchanged = request.resume && result.ok() && result.bytesKept == result.resumedFrom;

@@ -239,6 +239,13 @@ TEST_F(CliOnDevice, ResumeFetchesOnlyTheMissingBlocks) {
                                              : " is 1000 bytes, not a whole number of 32-byte records";
     EXPECT_NE(r.err.find("kelvo download: cannot resume: " + name + cause), std::string::npos) << r.err;
     EXPECT_TRUE(ReadFileBytes(name) == log.substr(0, size));
+    // --json: the detail is that same line, naming the file.
+    const Captured j = Kelvo(other, {"--json", "--port", "COM7", "download", "--resume", "-o", name});
+    EXPECT_EQ(j.code, 1) << j.out << j.err;
+    const auto doc = cli::test::ParseJson(j.out);
+    ASSERT_TRUE(doc) << j.out;
+    EXPECT_EQ((*doc)["detail"].text, "kelvo download: cannot resume: " + name + cause + "; nothing was changed");
+    EXPECT_TRUE(ReadFileBytes(name) == log.substr(0, size));
   }
 
   // --resume needs the file named and is one decision with the overwrite question.
