@@ -151,6 +151,8 @@ class TForm1 : public QWidget {
   // The button is disabled while `body` runs (a second click cannot start
   // the same operation again meanwhile).
   void WhileDisabled(const char* button, const std::function<void()>& body);
+  // Runs `body`; a focus that `button` lost to its disabling comes back to it.
+  void KeepingFocus(const char* button, const std::function<void()>& body);
   // The log download's steps shown in the Log Data and Browse pages.
   void ShowDownloadSteps();
   // After a download that a Cancel or the device cut short: what was kept

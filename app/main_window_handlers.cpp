@@ -110,17 +110,37 @@ void TForm1::BindEvents() {
 // ------------------------------------------------------------- connection
 
 void TForm1::WhileDisabled(const char* button, const std::function<void()>& body) {
+  KeepingFocus(button, [&] {
+    form_.SetEnabled(button, false);
+    body();
+    form_.SetEnabled(button, true);
+  });
+}
+
+void TForm1::KeepingFocus(const char* button, const std::function<void()>& body) {
   // Disabling the focused button hands the focus on to the next control;
   // it comes back once the button is enabled again, unless the user has
   // moved it meanwhile. A second Space then presses the same button, never
   // the one beside it.
   const QPointer<QWidget> control = form_.Control(button);
-  const bool hadFocus = control != nullptr && control->hasFocus();
-  form_.SetEnabled(button, false);
-  const QPointer<QWidget> handedTo = hadFocus ? QApplication::focusWidget() : nullptr;
+  if (control == nullptr || !control->hasFocus()) {
+    body();
+    return;
+  }
+  bool handed = false;
+  QPointer<QWidget> handedTo;
+  struct Watch {
+    QMetaObject::Connection connection;
+    ~Watch() { QObject::disconnect(connection); }
+  } watch{connect(qApp, &QApplication::focusChanged, this, [&](QWidget* old, QWidget* now) {
+    if (!handed && old == control) {
+      handed = true;
+      handedTo = now;
+    }
+  })};
   body();
-  form_.SetEnabled(button, true);
-  if (hadFocus && control != nullptr && control->isEnabled() && control->isVisible() && QApplication::focusWidget() == handedTo) {
+  if (handed && control != nullptr && control->isEnabled() && control->isVisible() &&
+      QApplication::focusWidget() == handedTo) {
     control->setFocus(Qt::OtherFocusReason);
   }
 }
@@ -233,7 +253,11 @@ void TForm1::Button_debugClick() {
 // -------------------------------------------------------------- self-test
 
 void TForm1::BitBtn_TestClick() {
-  Run("Self-test", false, [this] { ShowOutcome("Self-test", session_->selfTest.RunSelfTest(TickedTestItems(form_))); });
+  // Start is disabled while the test runs, and then given the focus back.
+  Run("Self-test", false, [this] {
+    KeepingFocus("BitBtn_Test",
+                  [this] { ShowOutcome("Self-test", session_->selfTest.RunSelfTest(TickedTestItems(form_))); });
+  });
 }
 void TForm1::Button2Click() {
   Run("Mask preview", false, [this] {

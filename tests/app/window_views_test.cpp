@@ -472,6 +472,30 @@ TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
   std::filesystem::current_path(before);
 }
 
+// The self-test's Start, pressed with Space, keeps the focus too: Space
+// again runs the test again rather than typing into the console's line.
+TEST_F(WindowViewsTest, StartOfTheSelfTestKeepsTheFocus) {
+  OpenWithDevice(6, {"--bit-pass-mask", "0x20"});
+  window->SetServiceView(true);
+  form().SetText("ComboBox_COM", "COM  6");
+  form().SetItemIndex("RadioGroup_Op", 2);  // Test
+  form().As<QPushButton>("BitBtn_connect")->click();
+  ASSERT_EQ(window->session().connection.connected, 1);
+  form().As<QTabWidget>("PageControl")->setCurrentWidget(Control("TabBIT"));
+  form().SetChecked("CheckBox_RTC", true);
+  auto* start = form().As<QPushButton>("BitBtn_Test");
+  start->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), start);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    form().SetColor("CheckBox_RTC", colors::White);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(form().Color("CheckBox_RTC"), colors::Green);  // the test ran
+    EXPECT_EQ(QApplication::focusWidget(), start)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+  }
+}
+
 // A device that stops answering mid-download: beside the form's failure the
 // memo says why it stopped and what was kept where, and the connection ends
 // as a Disconnect click ends it (the button reads Connect, the choices are
