@@ -296,9 +296,17 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
     std::fputs("usage: kelvo trk-to-rmc [IMAGE]\n", ctx.err);
     return kExitUsage;
   }
+  std::vector<std::string> written;
   const bool done = parser.Positional().empty()
-                        ? ExportCurrentTrkImageToRmc(ctx.feedback)
-                        : ExportTrkImageToRmc(ctx.feedback, parser.Positional()[0]);
+                        ? ExportCurrentTrkImageToRmc(ctx.feedback, &written)
+                        : ExportTrkImageToRmc(ctx.feedback, parser.Positional()[0], &written);
+  for (const std::string& file : written) ctx.Result("wrote " + file);
+  if (ctx.options.json) {
+    JsonWriter& json = ctx.json();
+    json.Key("files").BeginArray();
+    for (const std::string& file : written) json.String(file);
+    json.EndArray();
+  }
   return done ? kExitOk : kExitFailed;
 }
 

@@ -241,6 +241,10 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
       return kExitFailed;
     }
   }
+  // An erase or an upload wipes track memory only on a Yes; with nobody at
+  // the terminal to give it, only --yes can, and the device is not touched.
+  if (action != "download" && !ctx.feedback.CanAnswerYes())
+    return Usage(ctx, "trk", "standard input is not a terminal: give --yes to " + action + " the track memory");
   if (!ctx.Connect(OperationMode::DataLink)) {
     ctx.Disconnect();
     return kExitFailed;
@@ -251,6 +255,11 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     const TrackTransferResult moved =
         action == "download" ? s.trackImage.DownloadTrackImage() : s.trackImage.UploadTrackImage();
     if (ctx.options.json) ctx.json().Key("bytes").Number(moved.bytesKept);
+    if (moved.ok()) {
+      const std::string bytes = " (" + std::to_string(moved.bytesKept) + " bytes)";
+      ctx.Result(action == "download" ? "saved " + s.trackImage.DownloadPath() + bytes
+                                      : "sent " + s.trackImage.UploadPath() + bytes);
+    }
     result = moved;
   } else {
     result = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt);
@@ -312,7 +321,10 @@ Command TrkCommand() {
           "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
           "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
           "            erases only that one\n"
-          "  --yes     answer Yes to every question\n"
+          "  --yes     answer Yes to every question; needed for erase and upload when\n"
+          "            standard input is not a terminal (nothing is touched without it:\n"
+          "            exit 2)\n"
+          "\"saved FILE (65536 bytes)\" or \"sent FILE (65536 bytes)\" goes to standard output.\n"
           "Exit 0 when every step succeeded, 1 otherwise.",
           RunTrk};
 }

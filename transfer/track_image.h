@@ -74,8 +74,9 @@ class TrackImage {
   EraseResult EraseTrackImage(std::optional<int> quarter = std::nullopt);
 
 
-  // The image file the upload reads.
+  // The image file the upload reads, and the one the download writes.
   std::string UploadPath() const { return FileNamed(kTrackImageUploadName); }
+  std::string DownloadPath() const { return FileNamed(kTrackImageDownloadName); }
 
   // The folder the fixed file names are relative to (the working directory).
   std::string folder = ".";

@@ -90,9 +90,12 @@ std::vector<Case> Cases() {
        R"((Test mask sent|Pass mask|Battery): +.*|\w+ +.* +(PASS|FAIL|NOT TESTED.*))", connected, "done",
        {"mask", "items", "passed"}},
       {"battery", {"--battery", "4122"}, {"battery"}, 0, R"(Battery: 4122)", connected, "done", {"battery"}},
-      {"trk_download", {}, {"trk", "download"}, 0, "", connected, "done", {"action", "file", "bytes"}},
+      {"trk_download", {}, {"trk", "download"}, 0, R"(saved .*Drimo_TRK_64KB\.bin \(65536 bytes\))", connected,
+       "done", {"action", "file", "bytes"}},
       {"trk_erase", {}, {"--yes", "trk", "erase", "--quarter", "2"}, 0, "", connected, "done",
        {"action", "quarter"}},
+      // Erasing needs a Yes, and nobody here to say it: the device is not touched.
+      {"trk_erase_unconfirmed", {}, {"trk", "erase"}, 2, "", "", "usage"},
       {"console", {}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}, 0, R"((T|TX):[0-9A-F ]+|([0-9A-F]{2} )+)", "",
        "done", {"sent", "received"}},
       {"convert", {}, {"convert", "log.sbp", "--formats", "nmea,plt"}, 0, R"(wrote log\.(NMEA|plt))",
@@ -103,7 +106,7 @@ std::vector<Case> Cases() {
       {"stats", {}, {"stats", "log.sbp"}, 0, R"(.+)", "", "", {}, log},
       {"plot", {}, {"plot", "log.sbp", "-o", "p.svg"}, 0, R"(p\.svg: \d+x\d+, .*)", "", "done",
        {"file", "points", "pointsDrawn"}, log},
-      {"trk_to_rmc", {}, {"trk-to-rmc"}, 0, "", "", "done", {}, image},
+      {"trk_to_rmc", {}, {"trk-to-rmc"}, 0, R"(wrote TRK_[0-3]_RMC\.TXT)", "", "done", {"files"}, image},
   };
 }
 
