@@ -261,6 +261,16 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
                                       : "sent " + s.trackImage.UploadPath() + bytes);
     }
     result = moved;
+    // A download cut short keeps the blocks that arrived whole: say where.
+    std::error_code ec;
+    if (action == "download" && !moved.ok() && moved.bytesKept > 0 && !moved.file.empty() &&
+        std::filesystem::exists(moved.file, ec)) {
+      const std::string kept = "kelvo trk: " +
+                               (Interrupted() ? std::string("interrupted") : "failed (" + FailureCause(moved) + ")") +
+                               ", kept " + std::to_string(moved.bytesKept) + " bytes (whole blocks) in " + moved.file;
+      ctx.Error(kept);
+      result.detail = kept;
+    }
   } else {
     result = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt);
   }

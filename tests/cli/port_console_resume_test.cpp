@@ -195,6 +195,24 @@ TEST_F(CliOnDevice, EmptyLogIsItsOwnOutcome) {
   EXPECT_EQ(r.err.find("kelvo: COM6"), std::string::npos) << r.err;
 }
 
+// A track-memory download the device breaks off keeps the blocks that
+// arrived whole, and standard error says how many bytes and where; standard
+// output holds no "saved" line for it.
+TEST_F(CliOnDevice, TrackImageCutShortSaysWhatWasKept) {
+  InProcessSim& device = Device({"--trk-random", "3", "--fault", "drop@04:2+"}, "COM6");
+  const std::string image(device.device().state.trackMemory.begin(), device.device().state.trackMemory.end());
+  const Captured r = Kelvo(device, {"--port", "COM6", "trk", "download"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string kept = ReadFileBytes("Drimo_TRK_64KB.bin");
+  ASSERT_GT(kept.size(), 0u);
+  EXPECT_TRUE(kept == image.substr(0, kept.size()));
+  EXPECT_NE(r.err.find("kelvo trk: failed (the device stopped answering after " + std::to_string(kept.size()) +
+                       " bytes), kept " + std::to_string(kept.size()) + " bytes (whole blocks) in "),
+            std::string::npos)
+      << r.err;
+}
+
 // download --resume: a file holding the first blocks of this device's log
 // gets only the rest (its last block read once more to check it); run again
 // on the whole log, only the check is asked for. A file of another device is
