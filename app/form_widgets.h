@@ -124,7 +124,6 @@ class FocusRing : public QObject {
   FocusRing(QWidget* window, const QList<QWidget*>& ringed);
   // The widget the ring shows around, or nullptr.
   QWidget* Around() const;
-  QFocusFrame* Frame() const { return frame_; }
 
  private:
   void FocusMoved(QWidget* now);

@@ -31,6 +31,9 @@ class QPainter;
 
 namespace kelvo::app {
 
+// A file the window names to the user: its full path, normalized.
+std::string FullPath(const std::string& file);
+
 class TrackStatsPanel;
 class TrackView;
 

@@ -7,13 +7,14 @@
 #include "app/main_window.h"
 
 namespace kelvo::app {
-namespace {
 
 std::string FullPath(const std::string& file) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(file, ec);
   return ec ? file : full.lexically_normal().string();
 }
+
+namespace {
 
 const char* OutcomeWords(Outcome outcome) {
   switch (outcome) {

@@ -31,7 +31,6 @@ class PointGridModel : public QAbstractTableModel {
 
   // Degrees and metres (true) or the device's units (false, at start).
   void SetReadableUnits(bool on);
-  bool ReadableUnits() const { return readable_; }
 
  private:
   PointGrid& grid_;

@@ -12,6 +12,7 @@
 #include "cli/context.h"
 #include "trackdata/conversion.h"
 #include "files/file_kind.h"
+#include "text/ascii_text.h"
 #include "trackdata/point_columns.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
@@ -79,10 +80,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
     for (size_t j = 0; j < i; ++j) {
       const std::string& a = parser.Positional()[j];
       const std::string& b = parser.Positional()[i];
-      std::string baseA = SplitFileName(a).base, baseB = SplitFileName(b).base;
-      for (std::string* base : {&baseA, &baseB})
-        for (char& c : *base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (baseA == baseB)
+      if (Lower(SplitFileName(a).base) == Lower(SplitFileName(b).base))
         return usage(a + " and " + b + " would both write " + SplitFileName(b).base + ".*; convert them into "
                      "different folders (-o)");
     }
@@ -338,8 +336,11 @@ Command ShowCommand() {
           "Lists the points of an SBP log file as the point grid shows them: a header\n"
           "row, then one row of fourteen columns per record.\n"
           "  --csv      comma-separated values instead of aligned columns\n"
-          "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z) and Lat and Lon\n"
-          "             in decimal degrees instead of the grid's raw texts",
+          "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z), Lat and Lon in\n"
+          "             decimal degrees, Alt in m, SOG in km/h and Climb Rate in m/s,\n"
+          "             each header naming its unit, instead of the grid's raw texts\n"
+          "A file that is not whole 32-byte records is refused (exit 1); a line on\n"
+          "standard error counts the records whose date or time cannot be.",
           RunShow};
 }
 

@@ -31,10 +31,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   } else {
     return Usage(ctx, "info", "--mode takes datalink or test");
   }
-  if (!ctx.Connect(mode)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(mode)) return kExitFailed;
   const DeviceInfo& info = ctx.device;
   // The caption the window would show now, and the log file a download
   // would propose.
@@ -96,10 +93,7 @@ int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
   std::string why;
   const auto number = SerialNumberArgument(parser.Positional()[0], &why);
   if (!number) return Refused(ctx, "set-serial", why);
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   if (ctx.options.json) ctx.json().Key("serial").Number(static_cast<long long>(*number));
   const SettingResult result = ctx.session().deviceSettings.WriteSerialNumber(*number);
   ctx.Disconnect();
@@ -113,10 +107,7 @@ int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
   std::string why;
   const auto name = UserNameArgument(parser.Positional()[0], &why);
   if (!name) return Refused(ctx, "set-user", why);
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   if (ctx.options.json) ctx.json().Key("user").String(*name);
   const SettingResult result = ctx.session().deviceSettings.WriteUserName(*name);
   ctx.Disconnect();
@@ -144,10 +135,7 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
     if (action == a.name) chosen = &a;
   if (chosen == nullptr) return Usage(ctx, "control", "unknown action " + action);
 
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   if (ctx.options.json) ctx.json().Key("action").String(chosen->name);
   const SettingResult result = ctx.session().deviceSettings.RunControl(chosen->action);
   ctx.Disconnect();  // reboot and cold start have disconnected already
@@ -158,10 +146,7 @@ int RunBattery(Context& ctx, const std::vector<std::string>& args) {
   ArgParser parser;
   if (!parser.Parse(args)) return Usage(ctx, "battery", parser.Error());
   if (!parser.Positional().empty()) return Usage(ctx, "battery", "unexpected " + parser.Positional()[0]);
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   const BatteryResult result = ctx.session().selfTest.ReadBattery();
   if (result.battery) {
     if (ctx.options.json)
@@ -205,10 +190,7 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
       if (t.tickedAtStart) chosen.push_back(&t);
   }
 
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   TestMask mask = 0;
   for (const TestItem* t : chosen) mask |= TestItemBit(t->tag);
   const SelfTestResult run = ctx.session().selfTest.RunSelfTest(mask);

@@ -136,9 +136,8 @@ class MachineDoctorSystem : public DoctorSystem {
 }  // namespace
 
 int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
-  bool json = ctx.options.json;  // kelvo --json doctor as well as kelvo doctor --json
+  const bool json = ctx.options.json;  // a global option, taken before or after the command
   ArgParser parser;
-  parser.Flag("--json", &json);
   if (!parser.Parse(args) || !parser.Positional().empty()) {
     ctx.Error("kelvo doctor: " + (parser.Error().empty() ? std::string("takes no arguments") : parser.Error()));
     return kExitUsage;

@@ -75,15 +75,13 @@ void WriteStatsJson(JsonWriter& json, const std::string& path, const TrackStats&
 }
 
 int RunStats(Context& ctx, const std::vector<std::string>& args) {
-  bool jsonFlag = false;
   ArgParser parser;
-  parser.Flag("--json", &jsonFlag);
   if (!parser.Parse(args) || parser.Positional().empty()) {
     ctx.Error("kelvo stats: " + (parser.Error().empty() ? std::string("give at least one SBP file") : parser.Error()));
     std::fputs("usage: kelvo stats FILE... [--json]\n", ctx.err);
     return kExitUsage;
   }
-  const bool json = jsonFlag || ctx.options.json;
+  const bool json = ctx.options.json;  // a global option, taken before or after the command
   JsonWriter out;
   out.BeginArray();
   int code = kExitOk;

@@ -73,10 +73,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     if (!size) return Usage(ctx, "download", why);
     blockSize = *size;
   }
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   Session& s = ctx.session();
   s.logDownload.blockSize = blockSize;
   DownloadRequest request;
@@ -162,10 +159,7 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   if (!ctx.feedback.CanAnswerYes())
     return Usage(ctx, "clear", "standard input is not a terminal: give --yes to clear the log");
 
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   const ClearMode mode = oneStep ? ClearMode::OneStep : quick ? ClearMode::Quick : ClearMode::Full;
   if (ctx.options.json) ctx.json().Key("mode").String(oneStep ? "one-step" : quick ? "quick" : "full");
   // The clear's gauge follows the device's erase time.
@@ -230,7 +224,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
       else
         json.String("all");
     } else {
-      json.Key("file").String(action == "upload" ? s.trackImage.UploadPath() : kTrackImageDownloadName);
+      json.Key("file").String(action == "upload" ? s.trackImage.UploadPath() : s.trackImage.DownloadPath());
     }
   }
   if (action == "upload") {
@@ -245,10 +239,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   // the terminal to give it, only --yes can, and the device is not touched.
   if (action != "download" && !ctx.feedback.CanAnswerYes())
     return Usage(ctx, "trk", "standard input is not a terminal: give --yes to " + action + " the track memory");
-  if (!ctx.Connect(OperationMode::DataLink)) {
-    ctx.Disconnect();
-    return kExitFailed;
-  }
+  if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   OperationResult result;
   if (action == "download" || action == "upload") {
     // Upload: every quarter erased and written.

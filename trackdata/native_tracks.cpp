@@ -39,12 +39,6 @@ std::vector<std::string> WriteNativeTrackFiles(SbpRecordSource& records, const s
   return errors;
 }
 
-std::vector<std::string> WriteNativeTrackFiles(SbpRecordView records, const std::string& base, bool gpx, bool kml,
-                                               bool split) {
-  SbpRecordSource source(records);
-  return WriteNativeTrackFiles(source, base, gpx, kml, split);
-}
-
 std::string TrackWriterLine(bool gpx, bool kml, bool native, bool gpsbabelMissing) {
   std::string line = gpx && kml ? "GPX and KML" : gpx ? "GPX" : "KML";
   line += native ? ": native writer" : ": GPSBabel";

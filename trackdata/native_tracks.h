@@ -23,8 +23,6 @@ bool ParseTrackWriter(const std::string& text, TrackWriter* writer);
 // were written).
 std::vector<std::string> WriteNativeTrackFiles(SbpRecordSource& records, const std::string& base, bool gpx, bool kml,
                                                bool split);
-std::vector<std::string> WriteNativeTrackFiles(SbpRecordView records, const std::string& base, bool gpx, bool kml,
-                                               bool split);
 
 // The memo line naming the writer of the files asked for, e.g. "GPX and
 // KML: GPSBabel", "GPX: native writer (GPSBabel not found)".

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "files/whole_file.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
 
@@ -19,9 +20,9 @@ class SbpRecordSource {
   SbpRecordSource(SbpFileReader& file, size_t batchRecords);
 
   size_t size() const { return size_; }
-  // True once the file could not be read: what was walked since is not the
-  // log's.
-  bool failed() const { return file_ != nullptr && file_->failed(); }
+  // True when the file could not be opened (gone, empty, unreadable since it
+  // was first read) or once a read failed: what was walked is not the log's.
+  bool failed() const { return file_ != nullptr && (file_->code() != kLoadOk || file_->failed()); }
 
   // Records from `first` on, at most end - first of them and fewer where a
   // batch ends; empty when first >= end, past the last record or after a

@@ -108,6 +108,19 @@ TEST(RecordSource, LogThatCannotBeReadAgainWritesNoFile) {
     EXPECT_FALSE(test::Exists(out));
     EXPECT_FALSE(test::Exists(out + ".part"));
   }
+  // A log gone or emptied before the writers read it again: no file either.
+  for (const bool gone : {true, false}) {
+    SCOPED_TRACE(gone ? "gone" : "emptied");
+    test::WriteBytes(dir / "day.sbp", {});
+    if (gone) std::filesystem::remove(dir / "day.sbp");
+    SbpFileReader reader(dir / "day.sbp");
+    SbpRecordSource source(reader, 4);
+    const std::string out = dir / "day.gpx";
+    const TrackFileResult r = WriteGpxFrom(source, out, {"day", true});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "cannot write " + out + ": the log could not be read");
+    EXPECT_FALSE(test::Exists(out));
+  }
 }
 
 }  // namespace
