@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -32,7 +33,8 @@ QString QtDialogs::OpenFileName(QWidget* parent, const FileDialogRequest& reques
     dialog.selectFile(request.initialName);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
-  return chosen.isEmpty() ? QString() : chosen.front();
+  // As the system writes paths (backslashes on Windows).
+  return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.front());
 }
 
 }  // namespace kelvo::app

@@ -131,7 +131,7 @@ void TForm1::Run(const char* name, bool deviceOperation, const std::function<voi
 // ---------------------------------------------------------------- start-up
 
 void TForm1::FormCreate() {
-  if (!ports_->RegisterDeviceChangeNotification()) {
+  if (!ports_->RegisterDeviceChangeNotification(*this)) {
     form_.MemoLine("RegisterDeviceNotification failed");
     form_.MemoLine("DoRegisterDeviceInterface failed\n");
   }

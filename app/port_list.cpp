@@ -1,10 +1,6 @@
 #include "app/port_list.h"
 
-#include <QDir>
-
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "device/connection.h"
 
@@ -17,9 +13,7 @@ PortList::PortList(Form& form, ComMapRoots roots, std::function<int()> selectedP
     : form_(form),
       roots_(std::move(roots)),
       selectedPort_(std::move(selectedPort)),
-      keepSelection_(std::move(keepSelection)) {
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { DeviceChanged(); });
-}
+      keepSelection_(std::move(keepSelection)) {}
 
 int PortList::ReadSerialCommPorts() {
   const int n = kelvo::ReadSerialCommPorts(portTable, kPortTableCapacity, roots_);
@@ -77,18 +71,9 @@ void PortList::RefreshPortList(QComboBox& target) {
   firstRebuild = false;
 }
 
-bool PortList::RegisterDeviceChangeNotification() {
-  const std::string mapFolder = roots_.mapFolder.empty() ? DefaultComMapFolder() : roots_.mapFolder;
-  std::error_code ec;
-  std::filesystem::create_directories(mapFolder, ec);
-  bool any = false;
-  for (const std::string& folder : {roots_.devFolder, mapFolder}) {
-    if (QDir(QString::fromStdString(folder)).exists() &&
-        watcher_.addPath(QString::fromStdString(folder))) {
-      any = true;
-    }
-  }
-  return any;
+bool PortList::RegisterDeviceChangeNotification(QWidget& window) {
+  watch_ = MakeDeviceChangeWatch(window, roots_, [this] { DeviceChanged(); });
+  return watch_->Start();
 }
 
 void PortList::Timer1Timer(QComboBox& target) {

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <QComboBox>
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/device_change_watch.h"
 #include "ports/com_map.h"
 #include "feedback/form.h"
 
@@ -38,9 +39,10 @@ class PortList : public QObject {
   int ReadSerialCommPorts();
   // Rebuilds the port-name list and copies it, sorted, into the combo box.
   void RefreshPortList(QComboBox& target);
-  // Watches the device folder and the COM map folder (created when missing);
-  // a change marks the list stale. False when neither can be watched.
-  bool RegisterDeviceChangeNotification();
+  // Starts the platform's device-change watch for `window`
+  // (device_change_watch.h); a change marks the list stale. False when
+  // nothing could be registered.
+  bool RegisterDeviceChangeNotification(QWidget& window);
 
   // The one-second tick.
   void Timer1Timer(QComboBox& target);
@@ -60,7 +62,8 @@ class PortList : public QObject {
   std::map<int, std::string> devicePaths;
   const QStringList& Names() const { return names_; }
   const ComMapRoots& roots() const { return roots_; }
-  QFileSystemWatcher& watcher() { return watcher_; }
+  // What the device-change watch watches (empty before it is started).
+  std::vector<std::string> Watched() const { return watch_ ? watch_->Watched() : std::vector<std::string>{}; }
 
  private:
   Form& form_;
@@ -69,7 +72,7 @@ class PortList : public QObject {
   std::function<bool()> keepSelection_;
   QStringList names_;
   bool namesCreated_ = false;
-  QFileSystemWatcher watcher_;
+  std::unique_ptr<DeviceChangeWatch> watch_;
 };
 
 }  // namespace kelvo::app

@@ -2,6 +2,7 @@
 // firmware gauge, dropping a firmware file on the panel, the Test page shown
 // with the whole tool set and kept out of reach in the panel view, and a box for a connect that would otherwise fail
 // silently.
+#include <QDir>
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -41,7 +42,8 @@ QString DroppedFirmwareFile(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) return {};
   const QUrl url = mime->urls().first();
   if (!url.isLocalFile()) return {};
-  const QString path = url.toLocalFile();
+  // As the system writes paths (backslashes on Windows).
+  const QString path = QDir::toNativeSeparators(url.toLocalFile());
   return path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ? path : QString();
 }
 

@@ -3,13 +3,33 @@
 # AppStream metadata.
 include(GNUInstallDirs)
 
-# Windows: kelvo.exe with the README and a notice, side by side at the top of
-# the release archive (`cpack -G ZIP` in build-win/).
+# Windows: kelvo.exe and kelvo-updater.exe with the Qt and MinGW runtime DLLs
+# the window loads, the README, a notice and the licence texts, side by side
+# at the top of the release archive and the installer (cpack in build-win/).
 if(WIN32)
   if(TARGET kelvo)
     install(TARGETS kelvo RUNTIME DESTINATION .)
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/data/windows/NOTICE.txt DESTINATION .)
+  if(TARGET kelvo-updater)
+    install(TARGETS kelvo-updater RUNTIME DESTINATION .)
+    include(${CMAKE_CURRENT_LIST_DIR}/KelvoWindowsDeploy.cmake)
+    kelvo_install_qt_runtime(kelvo-updater)
+    # Qt is used under the LGPL version 3, which adds to the GPL version 3;
+    # the MinGW runtime's libstdc++ and libgcc are GPL 3 with the GCC
+    # Runtime Library Exception.
+    install(FILES /usr/share/common-licenses/LGPL-3 RENAME LGPL-3.txt DESTINATION licenses)
+    install(FILES /usr/share/common-licenses/GPL-3 RENAME GPL-3.txt DESTINATION licenses)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  # The Qt version named by the notice: what scripts/build-qt-windows built.
+  set(KELVO_QT_DEBIAN_VERSION unknown)
+  if(EXISTS ${KELVO_QT_WINDOWS}/.complete)
+    file(STRINGS ${KELVO_QT_WINDOWS}/.complete complete LIMIT_COUNT 1)
+    string(REGEX REPLACE " .*" "" KELVO_QT_DEBIAN_VERSION "${complete}")
+  endif()
+  string(REGEX REPLACE "[+-].*" "" KELVO_QT_UPSTREAM "${KELVO_QT_DEBIAN_VERSION}")
+  configure_file(${PROJECT_SOURCE_DIR}/data/windows/NOTICE.txt.in ${CMAKE_BINARY_DIR}/NOTICE.txt @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/NOTICE.txt DESTINATION .)
   return()
 endif()
 

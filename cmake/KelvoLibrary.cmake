@@ -78,6 +78,7 @@ function(kelvo_test_program name label)
     KELVO_BIN_DIR="${CMAKE_BINARY_DIR}"
     KELVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  kelvo_static_runtime(${name})
   set(properties TIMEOUT 120)
   if(label)
     list(APPEND properties LABELS ${label})
@@ -87,5 +88,14 @@ function(kelvo_test_program name label)
     set_tests_properties(${name} PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
+endfunction()
+
+# On Windows a program without Qt is linked statically (it needs no MinGW
+# runtime DLLs beside it). A folder whose programs use the Qt DLLs sets
+# KELVO_DYNAMIC_RUNTIME before making them: they share the runtime DLLs.
+function(kelvo_static_runtime target)
+  if(WIN32 AND NOT KELVO_DYNAMIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static)
   endif()
 endfunction()

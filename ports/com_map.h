@@ -9,7 +9,7 @@
 // A number named by the folder hides the fixed rule's device of that number.
 //
 // On Windows the map is the registry's serial-port list instead
-// (com_map_win32.cpp) and the roots do not apply.
+// (com_map_win32.cpp); of the roots only registryKey applies there.
 #pragma once
 
 #include <optional>
@@ -27,6 +27,10 @@ struct ComMapRoots {
   std::string mapFolder;            // empty: the per-user folder
   std::string devFolder = "/dev";
   std::string sysTtyFolder = "/sys/class/tty";
+  // Windows: the key that lists the ports, under HKEY_CURRENT_USER; empty:
+  // the system's HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM. A test
+  // gives a key of its own, as it gives folders of its own on Linux.
+  std::string registryKey;
 };
 
 std::string DefaultComMapFolder();

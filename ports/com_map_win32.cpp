@@ -1,6 +1,7 @@
 // The COM map on Windows: the serial ports the system lists under
 // HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM, one value per port whose
-// data is the port name (COM3). The folders of ComMapRoots do not apply.
+// data is the port name (COM3). The folders of ComMapRoots do not apply; its
+// registryKey names another key to read (under HKEY_CURRENT_USER).
 #include <windows.h>
 
 #include <map>
@@ -19,10 +20,12 @@ std::string DevicePath(int number) { return "\\\\.\\COM" + std::to_string(number
 
 }  // namespace
 
-std::optional<std::vector<ComPort>> ReadComMap(const ComMapRoots&) {
+std::optional<std::vector<ComPort>> ReadComMap(const ComMapRoots& roots) {
   HKEY key = nullptr;
   const LONG opened =
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key);
+      roots.registryKey.empty()
+          ? RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key)
+          : RegOpenKeyExW(HKEY_CURRENT_USER, win32::Widen(roots.registryKey).c_str(), 0, KEY_QUERY_VALUE, &key);
   // The system makes the key with the first serial port it finds: none yet is
   // an empty list, not a failure.
   if (opened == ERROR_FILE_NOT_FOUND) return std::vector<ComPort>{};

@@ -3,7 +3,7 @@
 kelvo_packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
                 qt6-base-dev libgl1-mesa-dev gpsbabel libxml2-utils lrzsz clang libclang-rt-14-dev)
 # Only for the Windows build and its tests under Wine (scripts/test-windows).
-kelvo_windows_packages=(g++-mingw-w64-x86-64-posix wine64 unzip)
+kelvo_windows_packages=(g++-mingw-w64-x86-64-posix wine64 fonts-wine unzip dpkg-dev nsis)
 
 kelvo_install_deps() {
   local missing=()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace kelvo::sim {
 namespace {
@@ -49,9 +50,9 @@ std::vector<uint8_t> GenerateTrack(uint32_t points, uint32_t seed) {
     speed += (static_cast<int>(next() % 11) - 5) * 0.05;
     if (speed < 0.5) speed = 0.5;
     if (speed > 12) speed = 12;
-    const double rad = heading * M_PI / 180.0;
+    const double rad = heading * std::numbers::pi / 180.0;
     lat += speed * std::cos(rad) / 111320.0;
-    lon += speed * std::sin(rad) / (111320.0 * std::cos(lat * M_PI / 180.0));
+    lon += speed * std::sin(rad) / (111320.0 * std::cos(lat * std::numbers::pi / 180.0));
     const double climb = (static_cast<int>(next() % 7) - 3) * 0.1;
     alt += climb;
 

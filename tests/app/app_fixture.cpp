@@ -1,16 +1,22 @@
 #include "app_fixture.h"
 
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace kelvo::app::test {
 
 QApplication& EnsureApplication() {
   static QApplication* application = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, unless KELVO_TEST_QPA names another platform: the Windows
+    // build's caption checks run once more on the windows platform, as the
+    // offscreen one has no fonts there. (Wine hands no QT_* variable of the
+    // environment to a Windows program.)
+    const QByteArray platform = qgetenv("KELVO_TEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
@@ -43,11 +49,7 @@ QString ScriptedDialogs::OpenFileName(QWidget*, const FileDialogRequest& request
 
 void WindowTest::SetUp() {
   EnsureApplication();
-  home = std::make_unique<kelvo::test::TempConfigHome>();
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home->path()));
-  devFolder = home->path() + "/dev";
-  std::filesystem::create_directories(devFolder);
-  std::filesystem::create_directories(home->MapFolder());
+  home = std::make_unique<TestHome>();
 }
 
 void WindowTest::TearDown() {
@@ -57,25 +59,13 @@ void WindowTest::TearDown() {
 
 std::unique_ptr<TForm1> WindowTest::MakeWindow(Clock* clock, SerialBackend* serial) {
   TForm1::Options options;
-  options.ports.mapFolder = home->MapFolder();
-  options.ports.devFolder = devFolder;
-  options.ports.sysTtyFolder = devFolder;
+  options.ports = home->Roots();
   options.dialogs = &dialogs;
   options.opener = &opener;
   options.clock = clock;
   options.serial = serial;
   return std::make_unique<TForm1>(options);
 }
-
-void WindowTest::AddPort(int number, const std::string& target) {
-  std::filesystem::create_symlink(target, home->MapFolder() + "/COM" + std::to_string(number));
-}
-
-void WindowTest::RemovePort(int number) {
-  std::filesystem::remove(home->MapFolder() + "/COM" + std::to_string(number));
-}
-
-std::string WindowTest::SettingsFile() const { return home->path() + "/Varnhold/DRIMOFWUP.conf"; }
 
 std::unique_ptr<QSettings> WindowTest::Store() const {
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
@@ -87,7 +77,7 @@ void WindowTest::Spin(int ms) {
   t.start();
   while (t.elapsed() < ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
-    usleep(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

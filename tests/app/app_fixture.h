@@ -18,7 +18,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "fake_platform.h"
-#include "sim_harness.h"
+#include "test_home.h"
 
 namespace kelvo::app::test {
 
@@ -61,20 +61,18 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A window over the test's COM map folder (and an empty device folder);
-  // on the given clock and serial backend (nullptr: the system's).
+  // A window over the test's COM map (TestHome); on the given clock and
+  // serial backend (nullptr: the system's).
   std::unique_ptr<TForm1> MakeWindow(Clock* clock = nullptr, SerialBackend* serial = nullptr);
-  // COM<n> in the map folder, pointing at an existing path.
-  void AddPort(int number, const std::string& target = "/dev/null");
-  void RemovePort(int number);
-  std::string SettingsFile() const;
+  // COM<n> in the test's map; on Linux a link to an existing path.
+  void AddPort(int number, const std::string& target = "/dev/null") { home->AddPort(number, target); }
+  void RemovePort(int number) { home->RemovePort(number); }
   // The user's store as the window opens it.
   std::unique_ptr<QSettings> Store() const;
   // Lets the window handle its events for a while.
   static void Spin(int ms);
 
-  std::unique_ptr<kelvo::test::TempConfigHome> home;
-  std::string devFolder;
+  std::unique_ptr<TestHome> home;
   ScriptedDialogs dialogs;
   RecordingOpener opener;
 };

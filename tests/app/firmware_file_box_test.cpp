@@ -7,6 +7,7 @@
 
 #include "app/gauge_widget.h"
 #include "app_fixture.h"
+#include "sim_harness.h"
 #include "inproc_sim.h"
 
 namespace kelvo::app::test {

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "app_fixture.h"
+#include "frontend/desktop_programs.h"
 #include "golden.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
@@ -204,10 +206,17 @@ class Transcript {
     bin_.clear();
   }
   std::string Normal(const std::string& line) const {
-    std::string text = kelvo::test::ReplaceAll(Escaped(line), dir_, "<dir>");
+    // The scratch folder as <dir>.
+    std::string text = kelvo::test::ReplaceAll(Escaped(SlashedPaths(line)), SlashedPaths(dir_), "<dir>");
     // The default log file name carries the date and time of the connection.
     static const std::regex stamp(R"(_\d{8}_\d{6}\.sbp)");
     return std::regex_replace(text, stamp, "_<date>_<time>.sbp");
+  }
+  // On Windows a path's backslashes as forward slashes, so that the
+  // transcript reads as on Linux (no other text of the window holds one).
+  static std::string SlashedPaths(std::string text) {
+    if (std::filesystem::path::preferred_separator == '\\') std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
   }
   std::string dir_;
   std::string lines_;
@@ -216,8 +225,20 @@ class Transcript {
 
 class GoldenWindowTest : public WindowTest, public ::testing::WithParamInterface<Case> {};
 
+// The cases whose transcripts record a conversion through GPSBabel.
+bool NeedsGpsbabel(const Case& c) { return c.name == "map-view-ok" || c.name == "offline-convert-ok"; }
+
+bool GpsbabelFound() {
+  class NoPump : public MessagePump {
+   public:
+    void PumpMessages() override {}
+  } pump;
+  return MakeProgramRunner()->Run("gpsbabel", {"-V"}, 10000, pump).status != ProgramOutcome::Status::NotFound;
+}
+
 TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {
   const Case& c = GetParam();
+  if (NeedsGpsbabel(c) && !GpsbabelFound()) GTEST_SKIP() << "GPSBabel is not installed";
   const kelvo::test::ScratchDir scratch("kelvo-golden-");
   const std::string& dir = scratch.path();
   {

@@ -34,8 +34,8 @@ TEST_F(PortListTest, EntriesInNumericOrderWithTheirDevices) {
   auto w = MakeWindow();
   QComboBox& c = w->comboCom();
   EXPECT_EQ(Items(c), (QStringList{"COM  3", "COM  4", "COM 10", "COM123"}));
-  EXPECT_EQ(c.itemData(0, Qt::ToolTipRole).toString().toStdString(), home->MapFolder() + "/COM3");
-  EXPECT_EQ(w->ports().devicePaths.at(3), home->MapFolder() + "/COM3");
+  EXPECT_EQ(c.itemData(0, Qt::ToolTipRole).toString().toStdString(), home->PortDevice(3));
+  EXPECT_EQ(w->ports().devicePaths.at(3), home->PortDevice(3));
 }
 
 TEST_F(PortListTest, TimerRescansOnceAfterStartAndListsPortsInMemo1) {
@@ -165,7 +165,9 @@ TEST_F(PortListTest, RebuildGuardHoldsWhileTheBoxIsOpen) {
   EXPECT_FALSE(w->ports().rebuildGuard);
 }
 
-TEST_F(PortListTest, ChangesInTheMapFolderMarkTheListStale) {
+// A link made in the map folder (Linux), a value written to the port list's
+// key (Windows).
+TEST_F(PortListTest, ChangesInTheMapMarkTheListStale) {
   auto w = MakeWindow();
   w->Timer1Timer();
   ASSERT_FALSE(w->ports().portListStale);
@@ -177,17 +179,30 @@ TEST_F(PortListTest, ChangesInTheMapFolderMarkTheListStale) {
 }
 
 TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
+  if (home->MapFolder().empty()) {
+    // Windows: the port list's key is watched, and the registration for the
+    // USB device interface is made.
+    auto w = MakeWindow();
+    const std::vector<std::string> watched = w->ports().Watched();
+    EXPECT_NE(std::find(watched.begin(), watched.end(), "HKEY_CURRENT_USER\\" + home->Roots().registryKey),
+              watched.end());
+    EXPECT_EQ(watched.front().rfind("USB device interface", 0), 0u) << watched.front();
+    EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
+    return;
+  }
   std::filesystem::remove_all(home->MapFolder());
   auto w = MakeWindow();
   EXPECT_TRUE(std::filesystem::is_directory(home->MapFolder()));
-  EXPECT_TRUE(w->ports().watcher().directories().contains(QString::fromStdString(home->MapFolder())));
+  const std::vector<std::string> watched = w->ports().Watched();
+  EXPECT_NE(std::find(watched.begin(), watched.end(), home->MapFolder()), watched.end());
   EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
 }
 
 TEST_F(PortListTest, UnreadableMapKeepsThePreviousList) {
+  if (home->MapFolder().empty()) GTEST_SKIP() << "on Windows a missing port list is an empty one";
   AddPort(3);
   auto w = MakeWindow();
-  std::filesystem::remove_all(devFolder);  // the device folder cannot be read
+  std::filesystem::remove_all(home->Roots().devFolder);  // the device folder cannot be read
   w->ports().DeviceChanged();
   w->Timer1Timer();
   EXPECT_EQ(Items(w->comboCom()), QStringList{"COM  3"});

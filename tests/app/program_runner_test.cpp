@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app_fixture.h"
+#include "sim_harness.h"
 #include "frontend/qt_program_runner.h"
 
 namespace kelvo::app::test {

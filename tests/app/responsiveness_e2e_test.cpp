@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "sim_harness.h"
 
 namespace kelvo::app::test {
 namespace {

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app_fixture.h"
+#include "sim_harness.h"
 #include "inproc_sim.h"
 #include "trackdata/point_grid.h"
 
@@ -134,6 +135,10 @@ TEST_F(SessionTest, ExitAfterAConnectionSavesPortAndBaud) {
   auto store = Store();
   EXPECT_EQ(store->value("COM").toString(), "12");
   EXPECT_EQ(store->value("BAUD").toString(), "230400");
+  // Stored as decimal text (REG_SZ in the registry, not a REG_DWORD).
+  const std::string stored = home->StoredSettingsText();
+  EXPECT_NE(stored.find("COM=12\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("BAUD=230400\n"), std::string::npos) << stored;
 }
 
 TEST_F(SessionTest, CloseBoxAfterAConnectionDisconnectsWithoutSaving) {
@@ -142,7 +147,7 @@ TEST_F(SessionTest, CloseBoxAfterAConnectionDisconnectsWithoutSaving) {
     store->setValue("COM", "3");
     store->setValue("BAUD", "9600");
   }
-  const std::string before = ReadBytes(SettingsFile());
+  const std::string before = home->StoredSettingsText();
   StartInProcess({}, 12);
   form().SetText("ComboBox_COM", "COM 12");
   Click("BitBtn_connect");
@@ -150,7 +155,7 @@ TEST_F(SessionTest, CloseBoxAfterAConnectionDisconnectsWithoutSaving) {
   EXPECT_TRUE(window->close());
   EXPECT_EQ(window->session().connection.connected, 0);
   EXPECT_EQ(window->session().channel.openPort, nullptr);
-  EXPECT_EQ(ReadBytes(SettingsFile()), before);
+  EXPECT_EQ(home->StoredSettingsText(), before);
 }
 
 // The close box while Connect waits for a silent device: the wait ends, the

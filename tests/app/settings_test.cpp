@@ -91,7 +91,8 @@ TEST(SaveSettingsTest, WritesDecimalTextsOnlyAfterAConnection) {
     QSettings store(dir.filePath("s.conf"), QSettings::IniFormat);
     SaveSettings(store, 12, 6);
   }
-  const std::string text = ReadText(dir.filePath("s.conf").toStdString());
+  std::string text = ReadText(dir.filePath("s.conf").toStdString());
+  std::erase(text, '\r');  // the Windows build writes CR LF
   EXPECT_NE(text.find("COM=12\n"), std::string::npos) << text;
   EXPECT_NE(text.find("BAUD=230400\n"), std::string::npos) << text;
 }
@@ -107,7 +108,7 @@ TEST_F(WindowSettingsTest, StartUpReadsTheUserStore) {
     store->setValue("COM", "9");
     store->setValue("BAUD", "1152");
   }
-  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+  EXPECT_TRUE(home->SettingsStored());
   auto w = MakeWindow();
   EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM9");
   // Start-up always ends at 460800 bps.
@@ -126,7 +127,7 @@ TEST_F(WindowSettingsTest, NativeWriterChoiceIsRememberedAtOnce) {
     EXPECT_TRUE(box->isEnabled());
     box->click();
     EXPECT_TRUE(box->isChecked());
-    EXPECT_NE(ReadText(SettingsFile()).find("TRACKWRITER=native\n"), std::string::npos);
+    EXPECT_NE(home->StoredSettingsText().find("TRACKWRITER=native\n"), std::string::npos);
   }
   EXPECT_TRUE(MakeWindow()->form().Checked("CheckBox_native_writer"));
   for (const QVariant& stored : {QVariant("auto"), QVariant("Native"), QVariant(QStringList{"native"}), QVariant()}) {
@@ -138,7 +139,7 @@ TEST_F(WindowSettingsTest, NativeWriterChoiceIsRememberedAtOnce) {
   auto w = MakeWindow();
   w->show();
   w->form().As<QAbstractButton>("CheckBox_native_writer")->click();
-  EXPECT_NE(ReadText(SettingsFile()).find("TRACKWRITER=auto\n"), std::string::npos);
+  EXPECT_NE(home->StoredSettingsText().find("TRACKWRITER=auto\n"), std::string::npos);
 }
 
 TEST_F(WindowSettingsTest, ExitWithoutAConnectionWritesNothing) {
@@ -146,7 +147,7 @@ TEST_F(WindowSettingsTest, ExitWithoutAConnectionWritesNothing) {
   w->show();
   w->form().As<QAbstractButton>("BitBtn_Exit")->click();
   EXPECT_FALSE(w->isVisible());
-  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+  EXPECT_FALSE(home->SettingsStored());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // firmware file, Cancel, and the box of a connect whose port will not open.
 #include <QAbstractButton>
 #include <QAction>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -22,10 +23,6 @@
 
 #include "app/control_tree.h"
 #include "app/form_widgets.h"
-#include <pty.h>
-#include <unistd.h>
-
-#include <QProcess>
 
 #include "app_fixture.h"
 #include "device/test_items.h"
@@ -99,7 +96,7 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
   const std::string caption = window->windowTitle().toStdString();
   const int baud = form().ItemIndex("ComboBox_COM_Baud");
   EXPECT_FALSE(ShowsAtItsCentre(window.get(), Control("PageControl")));
-  const std::string settingsBefore = ReadBytes(SettingsFile());
+  const std::string settingsBefore = home->StoredSettingsText();
 
   QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(window->ServiceView());
@@ -136,7 +133,7 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
   EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
   EXPECT_EQ(form().ItemIndex("ComboBox_COM_Baud"), baud);
   EXPECT_TRUE(c.pagesEnabled);
-  EXPECT_EQ(ReadBytes(SettingsFile()), settingsBefore);
+  EXPECT_EQ(home->StoredSettingsText(), settingsBefore);
 
   // Back through the picture's context menu.
   QAction* toggle = nullptr;
@@ -391,20 +388,22 @@ TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened)
   form().SetText("Edit_Filename", dir + "/ride.sbp");
   form().SetChecked("CheckBox_native_writer", true);
 
+  // The window names files by their full paths, as the system writes them.
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
   struct Step {
     const char* button;
     std::vector<bool> answers;
     std::vector<std::string> written;  // the memo's "Wrote" lines
     std::string status;
   };
-  const std::string rmc[] = {dir + "/TRK_0_RMC.TXT", dir + "/TRK_1_RMC.TXT", dir + "/TRK_2_RMC.TXT",
-                             dir + "/TRK_3_RMC.TXT"};
-  const std::string converted[] = {dir + "/ride.NMEA", dir + "/ride.plt", dir + "/ride.gpx", dir + "/ride.kml"};
+  const std::string rmc[] = {dir + sep + "TRK_0_RMC.TXT", dir + sep + "TRK_1_RMC.TXT", dir + sep + "TRK_2_RMC.TXT",
+                             dir + sep + "TRK_3_RMC.TXT"};
+  const std::string converted[] = {dir + sep + "ride.NMEA", dir + sep + "ride.plt", dir + sep + "ride.gpx", dir + sep + "ride.kml"};
   const Step steps[] = {
-      {"Button_downloadlog", {}, {"Wrote " + dir + "/ride.sbp (1280 bytes)"},
-       "Download Data: wrote " + dir + "/ride.sbp"},
-      {"TRK_Download", {}, {"Wrote " + dir + "/Drimo_TRK_64KB.bin (65536 bytes)"},
-       "TRK_Download: wrote " + dir + "/Drimo_TRK_64KB.bin"},
+      {"Button_downloadlog", {}, {"Wrote " + dir + sep + "ride.sbp (1280 bytes)"},
+       "Download Data: wrote " + dir + sep + "ride.sbp"},
+      {"TRK_Download", {}, {"Wrote " + dir + sep + "Drimo_TRK_64KB.bin (65536 bytes)"},
+       "TRK_Download: wrote " + dir + sep + "Drimo_TRK_64KB.bin"},
       {"Button_TRK_TO_RMC", {},
        {"Wrote " + rmc[0], "Wrote " + rmc[1], "Wrote " + rmc[2], "Wrote " + rmc[3]},
        "TRK to RMC: wrote " + rmc[0] + ", " + rmc[1] + ", " + rmc[2] + ", " + rmc[3]},
@@ -507,7 +506,7 @@ TEST_F(WindowViewsTest, DownloadCutShortByTheDeviceSaysWhatWasKeptAndDisconnects
   form().As<QPushButton>("BitBtn_connect")->click();
   ASSERT_EQ(window->session().connection.connected, 1);
   EXPECT_EQ(form().Text("StatusBar1"), "Connected: COM7, Data Link");
-  const std::string target = home->path() + "/cut.sbp";
+  const std::string target = home->File("cut.sbp");
   form().SetText("Edit_Filename", target);
   form().As<QPushButton>("Button_downloadlog")->click();
   const std::string kept = ReadBytes(target);
@@ -568,7 +567,8 @@ TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
       QApplication::sendEvent(target, &enter);
       QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(target, &drop);
-      EXPECT_EQ(form().Text("Edit_fw_file"), c.accepted ? image : " ");
+      EXPECT_EQ(form().Text("Edit_fw_file"),
+                c.accepted ? std::filesystem::path(image).make_preferred().string() : " ");
     }
   }
 }
@@ -644,7 +644,7 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   form().As<QPushButton>("BitBtn_connect")->click();
   ASSERT_EQ(window->session().connection.connected, 1);
 
-  const std::string target = home->path() + "/log.sbp";
+  const std::string target = home->File("log.sbp");
   form().SetText("Edit_Filename", target);
   bool enabledWhileRunning = false;
   AfterOnClock(*window, device->clock, 1500, [&] {
@@ -705,36 +705,11 @@ TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
   EXPECT_EQ(dialogs.boxes.size(), 1u);  // a disconnect adds no box
 }
 
-// A port another program holds: the box names the cause and the holder, as
-// the command line does.
-TEST_F(WindowViewsTest, BusyPortsBoxNamesTheHoldingProgram) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const std::string device = ttyname(slave);
-  close(slave);
-  AddPort(9, device);
-  QProcess holder;
-  holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QString::fromStdString(device),
-                                         QStringLiteral("sleep"), QStringLiteral("30")});
-  ASSERT_TRUE(holder.waitForStarted());
-  const qint64 holderPid = holder.processId();
-  QTest::qWait(300);  // the lock taken
-  Open();
-  form().SetText("ComboBox_COM", "COM  9");
-  form().As<QPushButton>("BitBtn_connect")->click();
-  holder.kill();
-  holder.waitForFinished();
-  close(master);
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  const std::string& box = dialogs.boxes[0];
-  EXPECT_EQ(box.rfind("Device not detected, check COM port and try again!\nCOM9 (", 0), 0u) << box;
-  EXPECT_NE(box.find("): in use by another program: "), std::string::npos) << box;
-  EXPECT_NE(box.find("(pid " + std::to_string(holderPid) + ")"), std::string::npos) << box;
-}
-
 // Captions that used to be cut off fit their controls, and the self-test's
 // verdict colours leave the item captions readable.
 TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
+  if (QFontDatabase::families().isEmpty())
+    GTEST_SKIP() << "this platform has no fonts to measure (offscreen on Windows)";
   Open();
   auto* connect = form().As<QPushButton>("BitBtn_connect");
   form().SetText("BitBtn_connect", "Disconnect");

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "platform/posix_serial.h"
+#include <iterator>
 
 namespace kelvo::test {
 namespace {
@@ -128,7 +127,9 @@ void InProcessSerial::Close() {
 void InProcessSerial::SetLineSettings(const std::string& mode) {
   if (!open_ || lost_ || Gone()) return;
   const long bps = std::strtol(mode.c_str(), nullptr, 10);
-  if (PosixSerialBackend::SpeedFor(bps) != 0) sim_.wire().baud_ = bps;
+  // The rates a termios port takes, as the pty of kelvo-sim does.
+  static constexpr long kRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+  if (std::find(std::begin(kRates), std::end(kRates), bps) != std::end(kRates)) sim_.wire().baud_ = bps;
 }
 
 size_t InProcessSerial::Take(uint8_t* buffer, size_t count) {
