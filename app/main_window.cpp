@@ -40,7 +40,7 @@ TForm1::TForm1(Options options)
       options_(std::move(options)),
       session_(std::make_unique<Session>(
           Platform{form_, options_.clock ? *options_.clock : *clock_, pump_,
-                   options_.serial ? *options_.serial : *serial_, programs_,
+                   options_.serial ? *options_.serial : *serial_, *programs_,
                    options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)})),
       console_(form_, session_->channel) {
   BuildControlTree(*this);

@@ -19,7 +19,7 @@
 #include "app/port_list.h"
 #include "app/qt_form.h"
 #include "app/qt_platform.h"
-#include "frontend/qt_program_runner.h"
+#include "frontend/desktop_programs.h"
 #include "frontend/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
@@ -241,7 +241,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<Clock> clock_ = MakeSystemClock();
   QtMessagePump pump_;
   std::unique_ptr<SerialBackend> serial_ = MakeSerialBackend();
-  QtProgramRunner programs_;
+  // GPSBabel: QProcess on Linux; on Windows found beside the program, on
+  // PATH or in its install folder, and started with CreateProcessW.
+  std::unique_ptr<ProgramRunner> programs_ = MakeProgramRunner();
   QtDesktopOpener opener_;
   QtForm form_;
   Options options_;

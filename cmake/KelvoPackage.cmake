@@ -44,10 +44,22 @@ if(NOT WIN32)
 endif()
 
 # Windows: the release archive kelvo-<version>-win64.zip, its files in a
-# folder of the same name.
+# folder of the same name (cpack -G ZIP), and the installer
+# kelvo-<version>-win64.exe (cpack -G NSIS, Debian's nsis package): a
+# per-user install with a Start-menu entry and an uninstaller
+# (cmake/nsis/NSIS.template.in).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvo-${PROJECT_VERSION}-win64)
+  list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
+  set(CPACK_NSIS_PACKAGE_NAME "Kelvo Updater ${PROJECT_VERSION}")
+  set(CPACK_NSIS_DISPLAY_NAME "Kelvo Updater")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kelvo Updater")
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "KelvoUpdater")
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/icons/kelvo-updater.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/icons/kelvo-updater.ico)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_BINARY_DIR}/NOTICE.txt)
+  set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 endif()
 
 include(CPack)

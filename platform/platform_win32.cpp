@@ -22,7 +22,9 @@ std::tm LocalTime(std::time_t t) {
   return local;
 }
 
-const char* GpsbabelInstallHint() { return "put gpsbabel.exe beside kelvo.exe or in a folder on PATH"; }
+const char* GpsbabelInstallHint() {
+  return "install it (C:\\Program Files\\GPSBabel), or put gpsbabel.exe beside kelvo.exe or in a folder on PATH";
+}
 
 const char* ComMapHelp() {
   return "The map: the serial ports the system lists in the registry\n"

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "platform/win32_text.h"
 #include "platform/windows_command_line.h"
 
@@ -31,6 +33,21 @@ std::string PathVariable() {
   const DWORD got = GetEnvironmentVariableW(L"PATH", value.data(), n);
   value.resize(got);
   return win32::Narrow(value);
+}
+
+// %ProgramFiles% and %ProgramFiles(x86)%, where installers put programs.
+std::vector<std::string> ProgramFolders() {
+  std::vector<std::string> folders;
+  for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)"}) {
+    const DWORD n = GetEnvironmentVariableW(variable, nullptr, 0);
+    if (n == 0) continue;
+    std::wstring value(n, L'\0');
+    value.resize(GetEnvironmentVariableW(variable, value.data(), n));
+    const std::string folder = win32::Narrow(value);
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  return folders;
 }
 
 bool IsFile(const std::string& path) {
@@ -65,7 +82,7 @@ struct Handle {
 ProgramOutcome Win32ProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
                                        int timeoutMs, MessagePump& pump) {
   ProgramOutcome outcome;
-  const std::optional<std::string> found = FindWindowsProgram(program, OwnFolder(), PathVariable(), IsFile);
+  const std::optional<std::string> found = FindWindowsProgram(program, OwnFolder(), PathVariable(), IsFile, ProgramFolders());
   if (!found) {
     outcome.status = ProgramOutcome::Status::NotFound;
     return outcome;

@@ -47,7 +47,8 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 
 std::optional<std::string> FindWindowsProgram(const std::string& name, const std::string& ownFolder,
                                               const std::string& pathVariable,
-                                              const std::function<bool(const std::string&)>& isFile) {
+                                              const std::function<bool(const std::string&)>& isFile,
+                                              const std::vector<std::string>& programFolders) {
   if (name.empty()) return std::nullopt;
   if (name.find_first_of("\\/:") != std::string::npos) {
     if (isFile(name)) return name;
@@ -66,6 +67,11 @@ std::optional<std::string> FindWindowsProgram(const std::string& name, const std
       entry = entry.substr(1, entry.size() - 2);
     if (!entry.empty()) folders.push_back(entry);
     start = end + 1;
+  }
+  const size_t dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  for (const std::string& programs : programFolders) {
+    if (!programs.empty()) folders.push_back(JoinFolder(programs, stem));
   }
   for (const std::string& folder : folders) {
     const std::string candidate = JoinFolder(folder, file);

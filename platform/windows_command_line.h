@@ -26,10 +26,14 @@ std::string WindowsCommandLine(const std::string& program, const std::vector<std
 // is taken as it is; otherwise it is looked for beside the running program
 // (ownFolder) first, then in the folders of pathVariable in their order
 // (';'-separated, an entry may be in double quotes, empty entries are
-// skipped). ".exe" is added to a name whose last part has no extension.
-// nullopt when isFile accepts no candidate.
+// skipped), last in the program's usual install folders: a folder named
+// after the program (without ".exe") in each of `programFolders` (the
+// system's Program Files folders), as GPSBabel's installer makes
+// C:\Program Files\GPSBabel. ".exe" is added to a name whose last part has
+// no extension. nullopt when isFile accepts no candidate.
 std::optional<std::string> FindWindowsProgram(const std::string& name, const std::string& ownFolder,
                                               const std::string& pathVariable,
-                                              const std::function<bool(const std::string&)>& isFile);
+                                              const std::function<bool(const std::string&)>& isFile,
+                                              const std::vector<std::string>& programFolders = {});
 
 }  // namespace kelvo

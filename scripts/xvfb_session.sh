@@ -13,7 +13,7 @@
 #                              included) as a PNG
 
 xvfb_deps() {
-  kelvo_install_deps xvfb openbox xdotool x11-apps x11-utils netpbm fonts-wqy-microhei
+  kelvo_install_deps xvfb openbox xdotool x11-apps x11-utils xclip netpbm fonts-wqy-microhei
 }
 
 xvfb_pids=()

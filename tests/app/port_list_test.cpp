@@ -1,6 +1,7 @@
 // The port selector: entries "COM%3d" in numeric order with their device as
 // tooltip, the rebuild after a device change by the timer or the drop-down,
 // and the box for a new port.
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -180,13 +181,15 @@ TEST_F(PortListTest, ChangesInTheMapMarkTheListStale) {
 
 TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
   if (home->MapFolder().empty()) {
-    // Windows: the port list's key is watched, and the registration for the
-    // USB device interface is made.
+    // Windows: the port list's key is watched, and on the windows platform
+    // (a window with a native handle) the registration for the USB device
+    // interface is made.
     auto w = MakeWindow();
     const std::vector<std::string> watched = w->ports().Watched();
     EXPECT_NE(std::find(watched.begin(), watched.end(), "HKEY_CURRENT_USER\\" + home->Roots().registryKey),
               watched.end());
-    EXPECT_EQ(watched.front().rfind("USB device interface", 0), 0u) << watched.front();
+    if (QGuiApplication::platformName() == QStringLiteral("windows"))
+      EXPECT_EQ(watched.front().rfind("USB device interface", 0), 0u) << watched.front();
     EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
     return;
   }

@@ -3,6 +3,8 @@
 // backslashes a file name holds; and the program is found where expected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "platform/windows_command_line.h"
@@ -99,16 +101,30 @@ TEST(WindowsCommandLineTest, TheProgramComesFirstAndQuoted) {
   EXPECT_EQ(WindowsCommandLine("gpsbabel.exe", {}), "\"gpsbabel.exe\"");
 }
 
-TEST(WindowsCommandLineTest, ProgramIsFoundBesideUsFirstThenOnPathInOrder) {
+TEST(WindowsCommandLineTest, ProgramIsFoundBesideUsFirstThenOnPathInOrderThenInItsInstallFolder) {
   const std::set<std::string> files = {
       "C:\\kelvo\\gpsbabel.exe", "C:\\tools\\gpsbabel.exe",
       "C:\\Program Files\\GPSBabel\\gpsbabel.exe", "D:\\bin\\gpsbabel.com"};
-  const auto isFile = [&](const std::string& p) { return files.count(p) > 0; };
+  // File names as Windows matches them: letter case aside.
+  const auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  const auto isFile = [&](const std::string& p) {
+    return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return lower(f) == lower(p); });
+  };
   struct Case {
     std::string name, own, path;
     std::optional<std::string> found;
+    std::vector<std::string> programFolders = {};
   };
   const std::vector<Case> cases = {
+      // Not beside us nor on PATH: the installer's folder.
+      {"gpsbabel", "C:\\elsewhere", "C:\\none", "C:\\Program Files\\gpsbabel\\gpsbabel.exe",
+       {"C:\\Program Files (x86)", "C:\\Program Files"}},
+      {"gpsbabel.exe", "C:\\kelvo", "", "C:\\kelvo\\gpsbabel.exe", {"C:\\Program Files"}},  // beside us first
+      {"gpsbabel.exe", "C:\\elsewhere", "C:\\tools", "C:\\tools\\gpsbabel.exe", {"C:\\Program Files"}},  // PATH next
+      {"C:\\missing\\gpsbabel.exe", "", "", std::nullopt, {"C:\\Program Files"}},  // a folder given: no search
       {"gpsbabel.exe", "C:\\kelvo", "C:\\tools", "C:\\kelvo\\gpsbabel.exe"},
       {"gpsbabel.exe", "C:\\elsewhere", "C:\\none;;\"C:\\Program Files\\GPSBabel\";C:\\tools",
        "C:\\Program Files\\GPSBabel\\gpsbabel.exe"},
@@ -122,7 +138,8 @@ TEST(WindowsCommandLineTest, ProgramIsFoundBesideUsFirstThenOnPathInOrder) {
       {"", "C:\\kelvo", "C:\\tools", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindWindowsProgram(c.name, c.own, c.path, isFile), c.found) << c.name << " | " << c.path;
+    EXPECT_EQ(FindWindowsProgram(c.name, c.own, c.path, isFile, c.programFolders), c.found)
+        << c.name << " | " << c.path;
   }
 }
 
