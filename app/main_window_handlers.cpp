@@ -325,8 +325,8 @@ void TForm1::Button_DownloadxClick() {
 std::string TForm1::ShowDownloadKept(const DownloadResult& result) {
   std::error_code ec;
   if (result.file.empty() || !std::filesystem::is_regular_file(result.file, ec)) return {};
-  const std::string kept =
-      "kept " + std::to_string(result.bytesKept) + " bytes (whole blocks) in " + FullPath(result.file);
+  const std::string kept = KeptWords(result.bytesKept, FullPath(result.file),
+                                     result.untouched.empty() ? std::string() : FullPath(result.untouched));
   std::string line;
   if (result.outcome == Outcome::Cancelled && session_->channel.abortRequested) {
     line = "Cancelled: " + kept;

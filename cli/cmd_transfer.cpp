@@ -81,9 +81,10 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   if (yes || ctx.options.yes) request.overwrite = true;
   if (percent != 0) request.firstPercent = percent;
   request.verify = verify;
-  // A file to continue that does not exist yet is simply written.
+  // A file to continue that does not exist yet (nor a part of it that a run
+  // cut short kept) is simply written.
   std::error_code ec;
-  request.resume = resume && std::filesystem::exists(output, ec);
+  request.resume = resume && (std::filesystem::exists(output, ec) || std::filesystem::exists(output + ".part", ec));
   const DownloadResult result = s.logDownload.DownloadLog(request);
   if (ctx.options.json) {
     ctx.json()
@@ -115,9 +116,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   if (Interrupted()) {
     // What the file holds is what was kept: the blocks that arrived whole.
     if (!result.file.empty()) {
-      ctx.Error("kelvo download: interrupted, kept " + std::to_string(result.bytesKept) +
-                " bytes (whole blocks) in " + result.file);
-      SuggestResume(ctx, result.file, blockKb);
+      ctx.Error("kelvo download: interrupted, " + KeptWords(result.bytesKept, result.file, result.untouched));
+      SuggestResume(ctx, result.target, blockKb);
     } else {
       ctx.Error("kelvo download: interrupted, nothing was written");
     }
@@ -126,11 +126,11 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   if (result.outcome == Outcome::NoData) return kExitNoData;
   // A failed download keeps the blocks that arrived whole: say where.
   if (!result.ok() && !result.file.empty() && std::filesystem::exists(result.file, ec)) {
-    ctx.Error("kelvo download: failed (" + FailureCause(result) + "), kept " +
-              std::to_string(result.bytesKept) + " bytes (whole blocks) in " + result.file);
+    ctx.Error("kelvo download: failed (" + FailureCause(result) + "), " +
+              KeptWords(result.bytesKept, result.file, result.untouched));
     // Only a transfer that the device or the line broke off can be continued.
     if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost)
-      SuggestResume(ctx, result.file, blockKb);
+      SuggestResume(ctx, result.target, blockKb);
   } else if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost) {
     ctx.Error("kelvo download: failed: " + FailureCause(result));
   }
@@ -258,7 +258,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
         std::filesystem::exists(moved.file, ec)) {
       const std::string kept = "kelvo trk: " +
                                (Interrupted() ? std::string("interrupted") : "failed (" + FailureCause(moved) + ")") +
-                               ", kept " + std::to_string(moved.bytesKept) + " bytes (whole blocks) in " + moved.file;
+                               ", " + KeptWords(moved.bytesKept, moved.file, moved.untouched);
       ctx.Error(kept);
       result.detail = kept;
     }
@@ -284,18 +284,20 @@ Command DownloadCommand() {
           "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
           "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
           "  --yes              overwrite an existing file without asking\n"
-          "  --resume           continue FILE (-o): when it holds the start of this\n"
-          "                     device's log in whole records (the block holding its last\n"
-          "                     record is read again and compared), only the rest is\n"
-          "                     fetched and appended; run again on the last download, it\n"
-          "                     fetches just the new points. A file that does not match\n"
-          "                     is refused with its cause and left unchanged (exit 1)\n"
+          "  --resume           continue FILE (-o), or FILE.part when a run cut short left\n"
+          "                     one: when it holds the start of this device's log in whole\n"
+          "                     records (the block holding its last record is read again\n"
+          "                     and compared), only the rest is fetched and appended; run\n"
+          "                     again on the last download, it fetches just the new points.\n"
+          "                     A file that does not match is refused with its cause and\n"
+          "                     left unchanged (exit 1)\n"
           "  --verify           read every block twice and compare (otherwise only the\n"
           "                     blocks after a checksum, length or noise error are)\n"
-          "The file is written as FILE.part and replaces an older FILE only once the first\n"
-          "block has arrived; a run that gets no block leaves it as it was.\n"
-          "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
-          "arrived whole and standard error says how many bytes that is.\n"
+          "The log is written as FILE.part and replaces FILE only once every byte has\n"
+          "arrived. A run cut short (the device, the line, Ctrl-C) keeps the blocks that\n"
+          "arrived whole: in FILE.part when FILE was there before (FILE is left as it\n"
+          "was; the next download of FILE, or --resume, continues the part), as FILE when\n"
+          "it was not. Standard error says how many bytes were kept and where.\n"
           "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
           "the device's log holds no points (\"No log data!\", no file is written), 130\n"
           "when stopped by Ctrl-C or SIGTERM.",

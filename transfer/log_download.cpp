@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "feedback/operation_guard.h"
 #include "protocol/codes.h"
@@ -36,6 +37,25 @@ namespace {
 // The guard's name: the caption of the button that asks for it.
 const char* OperationName(const DownloadRequest& request) {
   return request.firstPercent ? "Download first N" : "Download Data";
+}
+
+}  // namespace
+
+namespace {
+
+// Hands the first `bytes` of `path` (whole records) to the grid, as if they
+// had just arrived: a continued download's grid and sum cover the whole log.
+void FeedEarlierRecords(PointGrid& grid, const std::string& path, uint32_t bytes) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return;
+  std::vector<uint8_t> chunk(kDefaultBlockSize);
+  for (uint32_t left = bytes; left > 0;) {
+    const size_t want = std::min<size_t>(left, chunk.size());
+    if (std::fread(chunk.data(), 1, want, in) != want) break;
+    grid.FillPointGrid(chunk.data(), static_cast<uint32_t>(want / kSbpRecordSize));
+    left -= static_cast<uint32_t>(want);
+  }
+  std::fclose(in);
 }
 
 }  // namespace
@@ -80,13 +100,33 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     return MakeResult<DownloadResult>(Outcome::NoPort);
   }
   const std::string& name = request.file;
-  if (request.resume) return ResumeDownload(name, points, request.verify);
+  if (request.resume) {
+    StagedFile staged;
+    staged.target = name;
+    staged.part = name + ".part";
+    std::error_code ec;
+    staged.targetExisted = fs::exists(fs::path(name), ec);
+    if (!fs::is_regular_file(fs::path(staged.part), ec)) return ResumeDownload(name, points, request.verify);
+    auto continued = ContinuePart(staged, points, request.verify);
+    if (continued) return *continued;
+    return MakeResult<DownloadResult>(Outcome::Mismatch,
+                                      "has a part, " + staged.part + ", that is not the start of this device's log");
+  }
   bool cancelled = false;
-  StagedFile staged = CreateDownloadFile(channel_, name, name, &cancelled, request.overwrite);
-  if (staged.file == nullptr) {
+  StagedFile staged;
+  if (!MayReplace(channel_, name, name, &cancelled, request.overwrite, staged)) {
     return cancelled ? MakeResult<DownloadResult>(Outcome::Cancelled, "not overwritten: " + name)
                      : MakeResult<DownloadResult>(Outcome::Failed, "cannot create " + name);
   }
+  // What an earlier run cut short kept beside the file: continued when it is
+  // the start of this log, else written anew.
+  std::error_code ec;
+  if (fs::is_regular_file(fs::path(staged.part), ec) && fs::file_size(fs::path(staged.part), ec) > 0 && !ec) {
+    if (auto continued = ContinuePart(staged, points, request.verify)) return *continued;
+    form_.MemoLine(staged.part + " is not the start of this log: it is downloaded anew");
+  }
+  if (!CreatePart(channel_, staged, name))
+    return MakeResult<DownloadResult>(Outcome::Failed, "cannot create " + name);
 
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
   BlockDownloadJob job = LogJob(name, points, request.verify);
@@ -94,6 +134,29 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   job.plan.total = total;
   job.plan.staged = &staged;
   if (logWritten) job.written = [&] { logWritten(name); };
+  return RunBlockDownload(link_, job);
+}
+
+std::optional<DownloadResult> LogDownload::ContinuePart(StagedFile& staged, uint32_t points, bool verify) {
+  uint32_t kept = 0;
+  const OperationResult check = CheckLogStart(staged.part, points, &kept);
+  if (check.outcome == Outcome::Mismatch) return std::nullopt;
+  if (check.outcome != Outcome::Done) return MakeResult<DownloadResult>(check.outcome, check.detail);
+  const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
+  form_.MemoLine("Continuing " + staged.part + ": " + std::to_string(kept) + " of " + std::to_string(total) +
+                 " bytes are there");
+  if (!OpenPartToContinue(channel_, staged, kept, staged.target))
+    return MakeResult<DownloadResult>(Outcome::Failed, "cannot append to " + staged.part);
+  BlockDownloadJob job = LogJob(staged.target, points, verify);
+  job.begun = [this, points, kept, part = staged.part] {
+    grid_.FillPointGrid(nullptr, points);
+    FeedEarlierRecords(grid_, part, kept);
+  };
+  job.plan.startAddress = kLogBaseAddress + kept;
+  job.plan.total = total - kept;
+  job.plan.staged = &staged;
+  job.kept = kept;
+  if (logWritten) job.written = [this, name = staged.target] { logWritten(name); };
   return RunBlockDownload(link_, job);
 }
 
@@ -155,45 +218,54 @@ std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {
   return read ? bytes : std::string();
 }
 
-DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points, bool verify) {
+OperationResult LogDownload::CheckLogStart(const std::string& path, uint32_t points, uint32_t* kept) {
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
   std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(name), ec);
-  if (ec) return MakeResult<DownloadResult>(Outcome::Failed, "cannot read " + name);
+  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+  if (ec) return MakeResult<OperationResult>(Outcome::Failed, "cannot read " + path);
   // Any whole-record start of the log will do: an earlier download of part
   // of it (--first), one that stopped, or the whole log of a device that has
   // logged more since.
   if (size % kSbpRecordSize != 0) {
-    return MakeResult<DownloadResult>(Outcome::Mismatch, "is " + std::to_string(size) +
-                                                             " bytes, not a whole number of 32-byte records");
+    return MakeResult<OperationResult>(Outcome::Mismatch, "is " + std::to_string(size) +
+                                                              " bytes, not a whole number of 32-byte records");
   }
   if (size > total) {
-    return MakeResult<DownloadResult>(Outcome::Mismatch, "is " + std::to_string(size) +
-                                                             " bytes, longer than this device's log of " +
-                                                             std::to_string(total) + " bytes");
+    return MakeResult<OperationResult>(Outcome::Mismatch, "is " + std::to_string(size) +
+                                                              " bytes, longer than this device's log of " +
+                                                              std::to_string(total) + " bytes");
   }
-  const auto kept = static_cast<uint32_t>(size);
-  if (kept > 0) {
+  *kept = static_cast<uint32_t>(size);
+  if (*kept > 0) {
     // The device's block that holds the file's last record is read again;
     // the part of it the file has must be equal.
-    const uint32_t blockStart = (kept - kSbpRecordSize) / blockSize * blockSize;
+    const uint32_t blockStart = (*kept - kSbpRecordSize) / blockSize * blockSize;
     const auto length = static_cast<uint16_t>(std::min<uint32_t>(blockSize, total - blockStart));
-    const uint32_t overlap = kept - blockStart;
+    const uint32_t overlap = *kept - blockStart;
     std::string tail(overlap, '\0');
-    FILE* in = std::fopen(name.c_str(), "rb");
+    FILE* in = std::fopen(path.c_str(), "rb");
     const bool read = in != nullptr && std::fseek(in, static_cast<long>(blockStart), SEEK_SET) == 0 &&
                       std::fread(tail.data(), 1, overlap, in) == overlap;
     if (in != nullptr) std::fclose(in);
-    if (!read) return MakeResult<DownloadResult>(Outcome::Failed, "cannot read " + name);
+    if (!read) return MakeResult<OperationResult>(Outcome::Failed, "cannot read " + path);
     const std::string device = ReadLogBytes(kLogBaseAddress + blockStart, length);
     if (device.empty())
-      return MakeResult<DownloadResult>(channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer,
-                                        "the last block's check");
+      return MakeResult<OperationResult>(channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer,
+                                         "the last block's check");
     if (device.compare(0, overlap, tail) != 0)
-      return MakeResult<DownloadResult>(Outcome::Mismatch, "is not the start of this device's log");
+      return MakeResult<OperationResult>(Outcome::Mismatch, "is not the start of this device's log");
   }
+  return MakeResult<OperationResult>(Outcome::Done);
+}
+
+DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points, bool verify) {
+  const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
+  uint32_t kept = 0;
+  const OperationResult check = CheckLogStart(name, points, &kept);
+  if (check.outcome != Outcome::Done) return MakeResult<DownloadResult>(check.outcome, check.detail);
   DownloadResult result;
   result.file = name;
+  result.target = name;
   result.resumedFrom = kept;
   if (kept == total) {
     result.outcome = Outcome::Done;

@@ -30,7 +30,10 @@ std::optional<std::string> ChosenLogFileName(const std::string& chosen);
 
 // What a log download is asked for.
 struct DownloadRequest {
-  std::string file;                  // the .sbp file to write
+  // The .sbp file to write. The bytes go to file.part until every one has
+  // arrived; a part that an earlier run cut short and that is the start of
+  // this log is continued, not fetched again.
+  std::string file;
   // The answer to "<file> exists!\r\nOverwrite?" given beforehand; without
   // one the question is asked when the file exists.
   std::optional<bool> overwrite;
@@ -41,7 +44,9 @@ struct DownloadRequest {
   // is read again and must agree with the file; then only the rest is
   // fetched and appended. A file
   // that does not match ends Mismatch and is left as it was. No overwrite
-  // question is asked.
+  // question is asked. When `file`.part is there (what a run cut short kept
+  // beside an earlier file), that part is continued instead and replaces
+  // `file` once it is whole.
   bool resume = false;
   // Every block is read twice and compared before it is stored (without it
   // only after a checksum, length or noise error has been seen).
@@ -71,6 +76,16 @@ class LogDownload {
  private:
   DownloadResult RunDownload(const DownloadRequest& request);
   DownloadResult ResumeDownload(const std::string& name, uint32_t points, bool verify);
+  // Continues the part of `staged` when it is the start of this log: its
+  // bytes kept, the rest fetched, the whole renamed over the target. nullopt
+  // when the part does not match (then nothing was changed); a result when
+  // the check could not be made or the run went on.
+  std::optional<DownloadResult> ContinuePart(StagedFile& staged, uint32_t points, bool verify);
+  // Whether `path` is a whole-record start of this log of `points`: the
+  // device's block that holds its last record is read again and compared.
+  // Done with *kept set when it is; Mismatch (detail: why) when it is not;
+  // NoAnswer, Cancelled or Failed when the check could not be made.
+  OperationResult CheckLogStart(const std::string& path, uint32_t points, uint32_t* kept);
   // What the log's block downloads share: the block size, the grid fed and
   // filled for `points`, the file's name and the failure texts.
   BlockDownloadJob LogJob(const std::string& name, uint32_t points, bool verify);

@@ -65,11 +65,10 @@ uint32_t ElapsedMs(Clock& clock, int64_t start) {
                                static_cast<long double>(frequency));
 }
 
-StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
-                              bool* cancelled, std::optional<bool> overwrite) {
+bool MayReplace(SerialChannel& channel, const std::string& path, const std::string& shown, bool* cancelled,
+                std::optional<bool> overwrite, StagedFile& staged) {
   Feedback& form = channel.form();
   *cancelled = false;
-  StagedFile staged;
   staged.target = path;
   staged.part = path + ".part";
   // A FIFO would block the download until someone reads it, a device or a
@@ -78,7 +77,7 @@ StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, c
   if (!notRegular.empty()) {
     form.MessageBox("Create file " + shown + " failed!\r\n" + shown + " is " + notRegular +
                     ", not a regular file");
-    return staged;
+    return false;
   }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::path(path), ec)) {
@@ -90,45 +89,75 @@ StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, c
     }
     if (!yes) {
       *cancelled = true;
-      return staged;
+      return false;
     }
   }
+  return true;
+}
+
+bool CreatePart(SerialChannel& channel, StagedFile& staged, const std::string& shown) {
   const bool partUsable = NonRegularKind(staged.part).empty();
   errno = 0;
-  staged.file = path.empty() || !partUsable ? nullptr : std::fopen(staged.part.c_str(), "wb");
+  staged.file = staged.target.empty() || !partUsable ? nullptr : std::fopen(staged.part.c_str(), "wb");
   if (staged.file == nullptr) {
     // The cause on a line of its own under the box's text.
     const int error = errno;
-    form.MessageBox("Create file " + shown + " failed!" +
-                    (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
+    channel.form().MessageBox("Create file " + shown + " failed!" +
+                              (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
+    return false;
   }
+  staged.continued = 0;
+  return true;
+}
+
+StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
+                              bool* cancelled, std::optional<bool> overwrite) {
+  StagedFile staged;
+  if (MayReplace(channel, path, shown, cancelled, overwrite, staged)) CreatePart(channel, staged, shown);
   return staged;
 }
 
-bool PromoteStagedFile(StagedFile& staged) {
-  namespace fs = std::filesystem;
-  const bool closed = std::fclose(staged.file) == 0;
-  staged.file = nullptr;
-  if (!closed) return false;
-  std::error_code ec;
-  fs::rename(staged.part, staged.target, ec);
-  if (ec) {
-    // Where a rename does not replace a file, the old one goes first.
-    fs::remove(staged.target, ec);
-    fs::rename(staged.part, staged.target, ec);
-    if (ec) return false;
+bool OpenPartToContinue(SerialChannel& channel, StagedFile& staged, uint32_t bytes, const std::string& shown) {
+  errno = 0;
+  staged.file = NonRegularKind(staged.part).empty() ? std::fopen(staged.part.c_str(), "ab") : nullptr;
+  if (staged.file == nullptr) {
+    const int error = errno;
+    channel.form().MessageBox("Create file " + shown + " failed!" +
+                              (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
+    return false;
   }
-  staged.promoted = true;
-  staged.file = std::fopen(staged.target.c_str(), "ab");
-  return staged.file != nullptr;
+  staged.continued = bytes;
+  return true;
 }
 
-std::string DropUnpromotedPart(StagedFile& staged, const std::string& shown) {
-  if (staged.promoted) return {};
+StagedEnd FinishStagedFile(const StagedFile& staged, bool complete, uint32_t bytes, const std::string& shown,
+                           const std::string& nothingWhy) {
+  namespace fs = std::filesystem;
+  StagedEnd end;
   std::error_code ec;
-  std::filesystem::remove(staged.part, ec);
-  return staged.targetExisted ? shown + " was left as it was: no block arrived"
-                              : shown + " was not created: no block arrived";
+  if (bytes == 0) {
+    fs::remove(staged.part, ec);
+    end.note = shown + (staged.targetExisted ? " was left as it was: " : " was not created: ") + nothingWhy;
+    return end;
+  }
+  if (!complete && staged.targetExisted) {
+    // The earlier file stays whole; what this run got waits beside it.
+    end.file = staged.part;
+    end.untouched = staged.target;
+    return end;
+  }
+  // rename() replaces the target in one step where the system can; where it
+  // cannot (a target held open on Windows), the part stays and says so.
+  fs::rename(staged.part, staged.target, ec);
+  if (ec) {
+    end.file = staged.part;
+    if (staged.targetExisted) end.untouched = staged.target;
+    end.note = "cannot rename " + staged.part + " to " + shown + ": " + ec.message();
+    return end;
+  }
+  end.file = staged.target;
+  end.renamed = complete;
+  return end;
 }
 
 DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownloadEnd& end,
@@ -143,6 +172,7 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
   } else if (result.writeFailed) {
     ended.outcome = Outcome::Failed;
     ended.detail = "the file could not take a block";
+    if (result.writeError != 0) ended.detail += ": " + FileErrorCause(result.writeError);
   } else if (aborted) {
     ended.outcome = Outcome::Cancelled;
     ended.detail = "stopped";
@@ -160,6 +190,12 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
     ended.detail = "stopped after " + std::to_string(result.stored) + " bytes";
   }
   return ended;
+}
+
+std::string KeptWords(uint32_t bytes, const std::string& file, const std::string& untouched) {
+  std::string words = "kept " + std::to_string(bytes) + " bytes (whole blocks) in " + file;
+  if (!untouched.empty()) words += "; " + untouched + " was left as it was";
+  return words;
 }
 
 std::string VerificationText(const BlockDownloadResult& result) {
@@ -219,23 +255,34 @@ DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
   StagedFile* staged = job.plan.staged;
   const int64_t start = BeginBlockDownload(link, job.plan.total);
   if (job.begun) job.begun();
-  const BlockDownloadResult r = DownloadBlocks(link, staged ? staged->file : job.file, job.plan);
-  // A staged run may have promoted its part: the file and its name are the ones now in use.
-  const BlockDownloadEnd end = EndBlockDownload(link, staged ? staged->file : job.file,
-                                                staged ? staged->Current() : job.path, start, r,
+  FILE* file = staged ? staged->file : job.file;
+  const BlockDownloadResult r = DownloadBlocks(link, file, job.plan);
+  const BlockDownloadEnd end = EndBlockDownload(link, file, staged ? staged->part : job.path, start, r,
                                                 job.sum ? job.sum->cum : 0, job.kept);
+  if (staged) staged->file = nullptr;  // closed by EndBlockDownload
   DownloadResult result = DownloadEnded(r, end, channel.abortRequested);
   result.bytesKept = job.kept + r.stored;
   result.resumedFrom = job.kept;
+  result.target = job.path;
+  bool ok = end.ok;
   if (staged) {
-    // Without a block the older file of that name stays as it was.
-    const std::string untouched = DropUnpromotedPart(*staged, job.shown);
-    if (!untouched.empty()) form.MemoLine(untouched);
-    result.file = staged->promoted ? job.path : std::string();
+    const std::string why = r.writeFailed ? "the first block could not be written" +
+                                                (r.writeError != 0 ? " (" + FileErrorCause(r.writeError) + ")" : "")
+                                          : "no block arrived";
+    const StagedEnd finished = FinishStagedFile(*staged, end.ok, result.bytesKept, job.shown, why);
+    if (!finished.note.empty()) form.MemoLine(finished.note);
+    result.file = finished.file;
+    result.untouched = finished.untouched;
+    if (end.ok && !finished.renamed) {
+      // Every byte arrived, but the file does not carry its name.
+      ok = false;
+      result.outcome = Outcome::Failed;
+      result.detail = finished.note;
+    }
   } else {
     result.file = job.path;
   }
-  if (!end.ok) {
+  if (!ok) {
     form.MemoLine(job.failedLine);
     form.MessageBox(job.failedBox);
   } else if (job.written) {
@@ -371,18 +418,11 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
     const auto length = static_cast<uint16_t>(pending.size());
     // Pushed to the file block by block: what a failed write leaves behind
     // is cut off when the file is closed (EndBlockDownload).
+    errno = 0;
     if (std::fwrite(pending.data(), 1, length, file) != length || std::fflush(file) != 0) {
       r.writeFailed = true;
+      r.writeError = errno;
       return false;
-    }
-    // The first block is here: only now does the download replace the file
-    // it is named after.
-    if (plan.staged != nullptr && !plan.staged->promoted) {
-      if (!PromoteStagedFile(*plan.staged)) {
-        r.writeFailed = true;
-        return false;
-      }
-      file = plan.staged->file;
     }
     if (plan.feed != nullptr) plan.feed->FillPointGrid(pending.data(), length / kSbpRecordSize);
     r.stored += length;

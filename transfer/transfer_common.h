@@ -46,28 +46,37 @@ std::optional<uint16_t> BlockSizeFromKbText(std::string_view text, std::string* 
 // The request data of CMD_READ_BLOCK: address, then length, little-endian.
 void PutReadRequest(uint8_t out[6], uint32_t address, uint16_t length);
 
-// A download into a new file: FILE.part beside the target takes the bytes
-// until the first block has arrived; then it replaces the target and the rest
-// goes on in place. A run that gets nothing never harms an older file of that
-// name, and one that fails later keeps its whole blocks in the target.
+// A download's file. The bytes go to FILE.part beside the target for the
+// whole run; only a run that got every byte renames it over the target, so
+// an earlier complete FILE is never lost to a run that does not finish. A
+// run cut short keeps its whole blocks: in FILE.part when FILE was there
+// before (FILE is left as it was), as FILE when it was not.
 struct StagedFile {
   std::string target;
   std::string part;  // target + ".part"
   FILE* file = nullptr;
-  bool promoted = false;  // the part has replaced the target
   bool targetExisted = false;
-  const std::string& Current() const { return promoted ? target : part; }
+  // The part held this many bytes of the log before the run (a cut-short
+  // run's part that this run continues).
+  uint32_t continued = 0;
 };
 
-// The first block is in the part file: the part is closed, renamed over the
-// target and the target reopened for appending. False when any step failed
-// (then `file` is nullptr).
-bool PromoteStagedFile(StagedFile& staged);
+// How a staged run's file ended (FinishStagedFile).
+struct StagedEnd {
+  std::string file;       // the file that holds what was kept; empty when none
+  std::string untouched;  // the target, when it stays as it was beside its part
+  std::string note;       // a memo line when nothing was kept, or the rename failed
+  bool renamed = false;   // complete: the part has replaced the target
+};
 
-// After the run, its file closed: a part file that never replaced the target
-// is removed. Returns what to tell the user then ("<shown> was left as it
-// was: no block arrived", or "...was not created..."); empty once promoted.
-std::string DropUnpromotedPart(StagedFile& staged, const std::string& shown);
+// After the run, its part closed: `bytes` in the part (its earlier bytes
+// included). A complete run renames the part over the target; one cut short
+// keeps the part (target there before) or renames it to the target (target
+// not there); a part without a byte is removed, and the note says so and
+// why (`nothingWhy`: "no block arrived", or the write error). `shown` names
+// the target in the note.
+StagedEnd FinishStagedFile(const StagedFile& staged, bool complete, uint32_t bytes, const std::string& shown,
+                           const std::string& nothingWhy = "no block arrived");
 
 // The requests and replies of one block-wise download into an open file.
 struct BlockDownloadPlan {
@@ -76,8 +85,7 @@ struct BlockDownloadPlan {
   uint16_t blockSize = kDefaultBlockSize;  // largest length asked for at once
   uint16_t budget = 500;  // polls per attempt, stretched to the reply's wire time (PacketLink::ReplyBudget)
   PointGrid* feed = nullptr;               // handed every accepted block, or none
-  // When set, the file is its part file until the first block is written;
-  // then it is promoted and the run goes on in `staged->file`.
+  // When set, the blocks go to `staged->file`, its part file.
   StagedFile* staged = nullptr;
   // Every block is read twice and compared, not only after an error.
   bool verifyAll = false;
@@ -92,6 +100,7 @@ struct BlockDownloadResult {
   bool disagreed = false;        // a block's reads never agreed: the run stopped
   uint8_t rty = 0;
   bool writeFailed = false;
+  int writeError = 0;  // errno of the failed write (ENOSPC on a full disk)
   // A settle after a timeout or a wrong reply got no answer: the run stopped
   // because a late reply could still come.
   bool lineLost = false;
@@ -127,8 +136,24 @@ uint32_t ElapsedMs(Clock& clock, int64_t start);
 // file with *cancelled set. Otherwise creates its part file (StagedFile), or
 // says "Create file <shown> failed!" and gives no file. A path that is not a
 // regular file (a FIFO, a device, a folder) is refused before the question.
+// The part is created anew; a part of an earlier run that the caller means
+// to continue is opened by OpenPartToContinue instead.
 StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, const std::string& shown,
                               bool* cancelled, std::optional<bool> overwrite = std::nullopt);
+
+// The first half of CreateDownloadFile: the refusal of a path that is not a
+// regular file and the overwrite question; true when the download may go on
+// (staged.target, part and targetExisted set, no file opened yet).
+bool MayReplace(SerialChannel& channel, const std::string& path, const std::string& shown, bool* cancelled,
+                std::optional<bool> overwrite, StagedFile& staged);
+// The second half: creates staged.part anew, or says "Create file <shown>
+// failed!" with the cause; true when it is open.
+bool CreatePart(SerialChannel& channel, StagedFile& staged, const std::string& shown);
+
+// Opens staged.part, which holds `bytes` already, for appending the rest;
+// false (with the box "Create file <shown> failed!" and its cause) when it
+// cannot be opened.
+bool OpenPartToContinue(SerialChannel& channel, StagedFile& staged, uint32_t bytes, const std::string& shown);
 
 // The opening of a block download on the open port: the receive ring
 // cleared, "........." and fresh link counters, the hourglass, the ring
@@ -142,17 +167,26 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total);
 // does not fit the device's capacity (or another operation runs); NoPort;
 // Cancelled: the overwrite question was answered no (nothing written) or an
 // abort was requested; NoAnswer: the device stopped answering; Failed: the
-// file could not be created or written. `file` names the file written
-// (empty when none was created); `bytesKept` the bytes it holds, whole
-// blocks only, also when the run did not end Done.
+// file could not be created or written. `file` names the file that holds
+// what the run got (FILE, or FILE.part beside an earlier FILE that a run cut
+// short leaves as it was; empty when none was created); `bytesKept` the
+// bytes it holds, whole blocks only, also when the run did not end Done.
 struct DownloadResult : OperationResult {
   uint32_t bytesKept = 0;
   uint32_t resumedFrom = 0;  // a resumed download: the bytes the file held before
   std::string file;
+  std::string target;     // the file asked for
+  std::string untouched;  // the earlier file the run left as it was, beside `file`
   std::string summary;  // the summary line, when the transfer ran
   uint32_t ms = 0;       // how long the transfer took, when it ran
   unsigned retries = 0;  // timed-out attempts of the transfer (the summary's rty)
 };
+
+// What a download that did not finish kept, in the words every front end
+// uses: "kept N bytes (whole blocks) in FILE", and, when an earlier file
+// stays beside the part, "; EARLIER was left as it was". The file names as
+// the front end shows them.
+std::string KeptWords(uint32_t bytes, const std::string& file, const std::string& untouched = {});
 
 struct BlockDownloadEnd {
   std::string summary;
@@ -181,8 +215,9 @@ void CloseBlockDownload(Feedback& form, const std::string& summary);
 // What tells one block download apart from another: where it reads, where
 // it writes and what it says when it fails.
 struct BlockDownloadJob {
-  // plan.staged set: a new file, staged until its first block (`path` is
-  // the target); otherwise `file` is appended to after its `kept` bytes.
+  // plan.staged set: the blocks go to its part (`path` is the target), after
+  // the `kept` bytes a continued part holds; otherwise `file` is appended to
+  // after its `kept` bytes.
   BlockDownloadPlan plan;
   FILE* file = nullptr;
   std::string path;
@@ -197,7 +232,7 @@ struct BlockDownloadJob {
 
 // One block download from its opening to its closing steps: the opening
 // (BeginBlockDownload over the bytes to fetch), the blocks, the end and its
-// summary, an unpromoted part dropped with its memo line, the failure line
+// summary, a staged part finished (FinishStagedFile) with its memo line, the failure line
 // and box, the closing steps. `file` names what the file holds (none when a
 // staged run never got a block), `bytesKept` counts the kept bytes too.
 DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,34 @@ TEST_F(DownloadWords, ABrokenOffDownloadNamesItsCauseAndTheCommandThatContinuesI
   EXPECT_EQ(resumed.code, 0) << resumed.err;
   EXPECT_EQ(std::filesystem::file_size("log.sbp"), 600u * 32u);
   EXPECT_EQ(resumed.err.find("to fetch the rest"), std::string::npos);
+}
+
+// An overwrite cut short keeps the earlier file whole: the blocks that
+// arrived wait in log.sbp.part, standard error names both, and the suggested
+// command continues the part and puts the whole log in place.
+TEST_F(DownloadWords, AnOverwriteCutShortLeavesTheEarlierFileAndContinuesItsPart) {
+  const std::string earlier(300 * 32, 'E');
+  {
+    std::ofstream out("log.sbp", std::ios::binary);
+    out << earlier;
+  }
+  const RunResult run = Download({"--points", "600", "--fault", "drop@04:2+"},
+                                 {"--port", "COM3", "--yes", "download", "-o", "log.sbp"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("kelvo download: failed (the device stopped answering after 8192 bytes), kept 8192 bytes "
+                         "(whole blocks) in log.sbp.part; log.sbp was left as it was\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("to fetch the rest: kelvo --port COM3 download -o log.sbp --resume\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(kelvo::test::ReadFileBytes("log.sbp"), earlier);
+  EXPECT_EQ(std::filesystem::file_size("log.sbp.part"), 8192u);
+
+  const RunResult resumed = Download({"--points", "600"}, {"--port", "COM3", "download", "-o", "log.sbp", "--resume"});
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_EQ(std::filesystem::file_size("log.sbp"), 600u * 32u);
+  EXPECT_FALSE(std::filesystem::exists("log.sbp.part"));
+  EXPECT_EQ(resumed.out, "saved log.sbp (19200 bytes, 11008 of them new)\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/resource.h>  // the file-size limit of the last test
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 
 #include "device/device_settings.h"
+#include "files/file_kind.h"
 #include "device/self_test.h"
 #include "protocol/codes.h"
 
@@ -261,7 +263,9 @@ TEST_F(LogDownloadTest, WrongLengthRepliesAreAskedAgainAtMostEightTimes) {
   EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), 1u + 9u);
   EXPECT_EQ(form.memo.back(), "Failed to download log data!");
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
-  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 8192));
+  // The whole log of the first run stays; the block of this one waits beside it.
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_EQ(ReadBytes(file + ".part"), Bytes(log.begin(), log.begin() + 8192));
 }
 
 TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
@@ -283,22 +287,26 @@ TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
   EXPECT_EQ(ReadBytes(file), log);
 }
 
-// The download writes into FILE.part and replaces an older FILE only when
-// its first block has arrived: a device that answers no block leaves the
-// older file as it was (and says so); one that answers one block and then
-// stops leaves that block in FILE. No part file is left behind either way.
-TEST_F(LogDownloadTest, AnOlderFileIsReplacedOnlyOnceTheFirstBlockArrived) {
+// The download writes into FILE.part and renames it over FILE only when
+// every byte has arrived. A run cut short keeps its whole blocks: in
+// FILE.part beside an older FILE, which stays as it was, or as FILE when
+// there was none; a run that got no block leaves no part and says so.
+TEST_F(LogDownloadTest, AnOlderFileIsReplacedOnlyByAWholeLog) {
   struct Case {
     std::string name;
     std::vector<int> dropped;  // the block reads that get no answer
     bool olderFile;
-    size_t kept;               // bytes of the log in FILE afterwards; 0: FILE as before
-    std::string said;
+    size_t kept;               // bytes of the log the run keeps
+    bool inPart;               // kept in FILE.part (FILE as before), else in FILE
+    std::string said;          // the memo line when nothing was kept
   };
   const std::vector<Case> cases = {
-      {"no block, older file", {1, 2}, true, 0, " was left as it was: no block arrived"},
-      {"no block, no file", {1, 2}, false, 0, " was not created: no block arrived"},
-      {"one block, older file", {2, 3}, true, 8192, ""},
+      {"no block, older file", {1, 2}, true, 0, false, " was left as it was: no block arrived"},
+      {"no block, no file", {1, 2}, false, 0, false, " was not created: no block arrived"},
+      {"one block, older file", {2, 3}, true, 8192, true, ""},
+      {"three blocks, older file", {4, 5}, true, 24576, true, ""},
+      {"one block, no file", {2, 3}, false, 8192, false, ""},
+      {"every block, older file", {}, true, 32000, false, ""},
   };
   const Bytes older(32000, 0x5A);
   for (const Case& c : cases) {
@@ -308,25 +316,89 @@ TEST_F(LogDownloadTest, AnOlderFileIsReplacedOnlyOnceTheFirstBlockArrived) {
     reads = 0;
     form.memo.clear();
     std::filesystem::remove(file);
+    std::filesystem::remove(file + ".part");
     if (c.olderFile) WriteBytes(file, older);
     for (int read : c.dropped) faults[read] = "drop";
     DownloadRequest request;
     request.file = file;
     request.overwrite = true;
     const DownloadResult result = download.DownloadLog(request);
-    EXPECT_EQ(result.outcome, Outcome::NoAnswer);
-    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    const Bytes kept(log.begin(), log.begin() + static_cast<long>(c.kept));
+    EXPECT_EQ(result.outcome, c.kept == log.size() ? Outcome::Done : Outcome::NoAnswer);
+    EXPECT_EQ(result.target, file);
+    EXPECT_EQ(result.bytesKept, c.kept);
     if (c.kept == 0) {
+      EXPECT_FALSE(std::filesystem::exists(file + ".part"));
       EXPECT_EQ(std::filesystem::exists(file), c.olderFile);
       if (c.olderFile) EXPECT_EQ(ReadBytes(file), older);
       EXPECT_EQ(result.file, "");
       EXPECT_EQ(CountMemo(file + c.said), 1u) << testing::PrintToString(form.memo);
+    } else if (c.inPart) {
+      EXPECT_EQ(ReadBytes(file), older);
+      EXPECT_EQ(ReadBytes(file + ".part"), kept);
+      EXPECT_EQ(result.file, file + ".part");
+      EXPECT_EQ(result.untouched, file);
     } else {
-      EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + static_cast<long>(c.kept)));
+      EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+      EXPECT_EQ(ReadBytes(file), kept);
       EXPECT_EQ(result.file, file);
-      EXPECT_EQ(result.bytesKept, c.kept);
+      EXPECT_EQ(result.untouched, "");
     }
   }
+}
+
+// A part that a run cut short kept beside an older file is continued by the
+// next download of that file (the overwrite answered yes) and by --resume:
+// its last block is read again and compared, only the rest is fetched, and
+// the whole log then replaces the older file. The grid holds the whole log.
+// A part that is not the start of this log is written anew (download) or
+// refused with nothing changed (--resume).
+TEST_F(LogDownloadTest, APartLeftBesideAnOlderFileIsContinued) {
+  const Bytes older(32000, 0x5A);
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "--resume" : "download");
+    Prepare(1000);
+    WriteBytes(file, older);
+    WriteBytes(file + ".part", Bytes(log.begin(), log.begin() + 16384));
+    faults.clear();
+    reads = 0;
+    device.payloads.clear();
+    form.memo.clear();
+    DownloadRequest request;
+    request.file = file;
+    request.overwrite = true;
+    request.resume = resume;
+    const DownloadResult result = download.DownloadLog(request);
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
+    EXPECT_EQ(ReadBytes(file), log);
+    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    EXPECT_EQ(result.file, file);
+    EXPECT_EQ(result.resumedFrom, 16384u);
+    // The check of block 2, then blocks 3 and 4.
+    ASSERT_EQ(Requests(CMD_READ_BLOCK).size(), 3u);
+    EXPECT_EQ(CountMemo("Continuing " + file + ".part: 16384 of 32000 bytes are there"), 1u)
+        << testing::PrintToString(form.memo);
+    EXPECT_EQ(grid.PointRowCounter, 1000u);
+    EXPECT_EQ(gridFile, file);
+  }
+
+  // Another log's part.
+  Prepare(1000);
+  WriteBytes(file, older);
+  WriteBytes(file + ".part", Bytes(16384, 0x33));
+  form.memo.clear();
+  DownloadRequest resume{file};
+  resume.resume = true;
+  EXPECT_EQ(download.DownloadLog(resume).outcome, Outcome::Mismatch);
+  EXPECT_EQ(ReadBytes(file), older);
+  EXPECT_EQ(ReadBytes(file + ".part"), Bytes(16384, 0x33));
+
+  DownloadRequest anew{file};
+  anew.overwrite = true;
+  EXPECT_EQ(download.DownloadLog(anew).outcome, Outcome::Done);
+  EXPECT_EQ(ReadBytes(file), log);
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+  EXPECT_EQ(CountMemo(file + ".part is not the start of this log: it is downloaded anew"), 1u);
 }
 
 // --resume continues any whole-record start of the log: the log has grown
@@ -712,23 +784,40 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
 
 #ifndef _WIN32  // a file-size limit needs setrlimit
 // A file that cannot take a whole block (here: the size a process may write
-// is limited) keeps the whole blocks before it, nothing of the broken one.
+// is limited) keeps the whole blocks before it, nothing of the broken one,
+// and the system's cause is told; when not even the first block could be
+// written, that is what the memo says, not that no block arrived.
 TEST_F(LogDownloadTest, AFileThatCannotTakeABlockKeepsTheWholeBlocksBeforeIt) {
-  Prepare(1000);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 20000;  // in the middle of the third block
-  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const DownloadResult result = Download();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(result.outcome, Outcome::Failed);
-  EXPECT_EQ(result.detail, "the file could not take a block");
-  EXPECT_EQ(result.bytesKept, 16384u);
-  EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
-  EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
+  for (const rlim_t limit : {rlim_t{20000}, rlim_t{5000}}) {  // the third block, the first
+    SCOPED_TRACE(limit);
+    Prepare(1000);
+    std::filesystem::remove(file);
+    form.memo.clear();
+    form.boxes.clear();
+    struct rlimit limited = saved;
+    limited.rlim_cur = limit;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const DownloadResult result = Download();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.detail, "the file could not take a block: " + FileErrorCause(EFBIG));
+    EXPECT_EQ(form.boxes, std::vector<std::string>{"Download failed!"});
+    if (limit == 20000) {
+      EXPECT_EQ(result.bytesKept, 16384u);
+      EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
+    } else {
+      EXPECT_EQ(result.bytesKept, 0u);
+      EXPECT_FALSE(std::filesystem::exists(file));
+      EXPECT_EQ(CountMemo(file + " was not created: the first block could not be written (" +
+                          FileErrorCause(EFBIG) + ")"),
+                1u)
+          << testing::PrintToString(form.memo);
+    }
+  }
 }
 #endif
 

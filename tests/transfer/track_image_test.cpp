@@ -141,6 +141,32 @@ TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
   EXPECT_EQ(CountMemo("Drimo_TRK_64KB.bin was left as it was: no block arrived"), 1u);
 }
 
+// An older image is replaced only by a whole one: a download cut short
+// leaves it as it was and keeps its whole blocks in the part beside it.
+TEST_F(TrackImageTest, AnOlderImageStaysUntilAWholeOneHasArrived) {
+  const Bytes older(65536, 0x33);
+  WriteBytes(Path("Drimo_TRK_64KB.bin"), older);
+  int reads = 0;
+  auto inner = device.handler;
+  device.handler = [&](const Bytes& p) -> Bytes {
+    if (p[0] == CMD_READ_BLOCK && ++reads >= 3) return {};
+    return inner(p);
+  };
+  form.answers.push_back(true);  // overwrite
+  const TrackTransferResult cut = image.DownloadTrackImage();
+  EXPECT_EQ(cut.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), older);
+  EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin.part")), Bytes(track.begin(), track.begin() + 8192));
+  EXPECT_EQ(cut.file, Path("Drimo_TRK_64KB.bin.part"));
+  EXPECT_EQ(cut.untouched, Path("Drimo_TRK_64KB.bin"));
+
+  device.handler = inner;
+  form.answers.push_back(true);
+  EXPECT_EQ(image.DownloadTrackImage().outcome, Outcome::Done);
+  EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), track);
+  EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
+}
+
 TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   form.answers = {false, false, true, false};
   const EraseResult erased = image.EraseTrackImage();
