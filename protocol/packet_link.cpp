@@ -27,13 +27,15 @@ bool PacketLink::SendPacket(SerialPort* port, uint8_t code, const uint8_t* data,
   return true;
 }
 
-uint16_t PacketLink::ReplyBudget(const SerialPort* port, uint16_t budget, uint32_t payloadBytes) {
+uint32_t PacketLink::ReplyBudget(const SerialPort* port, uint32_t budget, uint32_t payloadBytes) {
   if (port == nullptr || port->lineRate == 0) return budget;
-  // A frame adds 8 bytes to its payload; a byte takes 10 bits (8N1).
+  // A frame adds 8 bytes to its payload; a byte takes 10 bits (8N1). The
+  // budget is wider than the 16 bits of a poll count: a 31 KB block at
+  // 4800 bps takes 66 s on the wire.
   const uint64_t wireMs = (static_cast<uint64_t>(payloadBytes) + 8) * 10 * 1000 / port->lineRate;
   const uint64_t needed = wireMs * 3 / 2 + 100;
   if (needed <= budget) return budget;
-  return static_cast<uint16_t>(needed < 65535 ? needed : 65535);
+  return static_cast<uint32_t>(needed < UINT32_MAX ? needed : UINT32_MAX);
 }
 
 bool PacketLink::FeedReceiver(uint8_t byte) {
@@ -57,7 +59,7 @@ bool PacketLink::FeedReceiver(uint8_t byte) {
   return false;
 }
 
-int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
+int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint32_t budget) {
   // The budget counts poll cycles of 1 ms on the counter: the wait ends once
   // budget + 1 ms have passed. Between reads it sleeps in the port until a
   // byte comes, the budget ends or the window is due, so that a reply is
@@ -104,7 +106,7 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget) {
   return -1;
 }
 
-int PacketLink::WaitForReply(SerialPort* port, uint8_t wanted, uint16_t budget) {
+int PacketLink::WaitForReply(SerialPort* port, uint8_t wanted, uint32_t budget) {
   stats.packetsInWait = 0;
   if (port != nullptr) port->readRequestSize = budget < 16 ? 10 : 128;
   return AwaitPacket(port, wanted, budget) == wanted ? 0 : 1;

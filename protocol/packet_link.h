@@ -41,11 +41,11 @@ class PacketLink {
   // `port`: the larger of `budget` and 1.5 times the reply frame's time on
   // the wire at the port's line rate plus 100 ms, so that a large reply at a
   // slow rate is not given up while it is still arriving.
-  static uint16_t ReplyBudget(const SerialPort* port, uint16_t budget, uint32_t payloadBytes);
+  static uint32_t ReplyBudget(const SerialPort* port, uint32_t budget, uint32_t payloadBytes);
 
   bool FeedReceiver(uint8_t byte);
-  int AwaitPacket(SerialPort* port, uint8_t wanted, uint16_t budget);
-  int WaitForReply(SerialPort* port, uint8_t wanted, uint16_t budget);
+  int AwaitPacket(SerialPort* port, uint8_t wanted, uint32_t budget);
+  int WaitForReply(SerialPort* port, uint8_t wanted, uint32_t budget);
   void ResetLinkStats();
   // Puts the receiver back to hunting for a frame start; the bytes it held of
   // a frame are forgotten. Happens by itself when the receive ring is emptied

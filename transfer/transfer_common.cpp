@@ -322,7 +322,7 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
     for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
       SerialPort* port = channel.openPort;
       link.SendPacket(port, CMD_READ_BLOCK, request, sizeof request);
-      const uint16_t budget = PacketLink::ReplyBudget(port, plan.budget, length + 1u);
+      const uint32_t budget = PacketLink::ReplyBudget(port, plan.budget, length + 1u);
       if (link.WaitForReply(port, RSP_BLOCK_DATA, budget) == 0) {
         answered = true;
         break;

@@ -188,8 +188,9 @@ TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
     const std::vector<std::string> watched = w->ports().Watched();
     EXPECT_NE(std::find(watched.begin(), watched.end(), "HKEY_CURRENT_USER\\" + home->Roots().registryKey),
               watched.end());
-    if (QGuiApplication::platformName() == QStringLiteral("windows"))
+    if (QGuiApplication::platformName() == QStringLiteral("windows")) {
       EXPECT_EQ(watched.front().rfind("USB device interface", 0), 0u) << watched.front();
+    }
     EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
     return;
   }

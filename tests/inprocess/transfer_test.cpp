@@ -48,6 +48,20 @@ TEST(InProcessTransfer, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
   }
 }
 
+// The largest block at the slowest rate: 31 KB take 66 s on the wire at
+// 4800 bps, longer than a wait of 16-bit milliseconds can last.
+TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
+  ScratchDir dir;
+  InProcessStack k({"--pace", "--points", "1200"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, 0));  // 4800 bps
+  k.download.blockSize = 31 * 1024;
+  k.logFile = dir / "slow.sbp";
+  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+  EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(ReadFileBytes(dir / "slow.sbp"), k.Log());
+  EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 0u);
+}
+
 // A reply that comes after its wait ran out is never taken for a later
 // request. The device is busy with the first request for well over the time
 // its wait allows; it takes up what was sent meanwhile only afterwards and

@@ -175,9 +175,9 @@ TEST_F(LinkFixture, ReadSizeFollowsTheBudget) {
 TEST_F(LinkFixture, ReplyBudgetCoversTheReplysWireTimeAtTheLineRate) {
   struct Case {
     uint32_t rate;
-    uint16_t budget;
+    uint32_t budget;
     uint32_t payload;
-    uint16_t expected;
+    uint32_t expected;
   };
   const Case cases[] = {
       {460800, 500, 8193, 500},     // fast enough: the given budget stands
@@ -186,7 +186,9 @@ TEST_F(LinkFixture, ReplyBudgetCoversTheReplysWireTimeAtTheLineRate) {
       {9600, 500, 8193, 12913},     // 8542 ms on the wire
       {38400, 250, 1025, 503},      // 1 KB blocks at 38400: 269 ms
       {9600, 2000, 5, 2000},        // a short reply keeps its budget
-      {4800, 500, 32764, 65535},    // beyond 16 bits: the largest budget
+      // 31 KB at 4800 bps: 66 s on the wire; a 16-bit budget (65535) would
+      // end every wait before the reply is through.
+      {4800, 500, 31745, 99328},
   };
   for (const Case& c : cases) {
     channel.port.lineRate = c.rate;
