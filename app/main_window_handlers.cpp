@@ -334,6 +334,8 @@ std::string TForm1::ShowDownloadKept(const DownloadResult& result) {
     line = "Stopped: the device stopped answering; " + kept;
   } else if (result.outcome == Outcome::PortLost) {
     line = "Stopped: the port was lost; " + kept;
+  } else if (result.continuable) {
+    line = "Stopped: " + result.detail + "; " + kept;  // the replies arrived corrupted
   }
   if (!line.empty()) form_.MemoLine(line);
   return line;

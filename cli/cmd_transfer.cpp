@@ -129,9 +129,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     ctx.Error("kelvo download: failed (" + FailureCause(result) + "), " +
               KeptWords(result.bytesKept, result.file, result.untouched));
     // Only a transfer that the device or the line broke off can be continued.
-    if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost)
-      SuggestResume(ctx, result.target, blockKb);
-  } else if (result.outcome == Outcome::NoAnswer || result.outcome == Outcome::PortLost) {
+    if (result.continuable) SuggestResume(ctx, result.target, blockKb);
+  } else if (result.continuable) {
     ctx.Error("kelvo download: failed: " + FailureCause(result));
   }
   const std::string bytes = std::to_string(result.bytesKept);

@@ -176,18 +176,24 @@ DownloadResult DownloadEnded(const BlockDownloadResult& result, const BlockDownl
   } else if (aborted) {
     ended.outcome = Outcome::Cancelled;
     ended.detail = "stopped";
+  } else if (result.garbled) {
+    ended.outcome = Outcome::Failed;
+    ended.detail = "the replies arrived corrupted (" + std::to_string(result.checksumErrors) + " checksum errors)";
+    ended.continuable = true;
   } else if (result.disagreed) {
     ended.outcome = Outcome::Failed;
     ended.detail = "the reads of a block did not agree";
   } else if (result.portLost) {
     ended.outcome = Outcome::PortLost;
     ended.detail = "the port went away after " + std::to_string(result.stored) + " bytes";
+    ended.continuable = true;
   } else if (result.remaining == 0) {
     ended.outcome = Outcome::Failed;
     ended.detail = "the file could not be closed";
   } else {
     ended.outcome = Outcome::NoAnswer;
     ended.detail = "stopped after " + std::to_string(result.stored) + " bytes";
+    ended.continuable = true;
   }
   return ended;
 }
@@ -319,10 +325,12 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
   char line[64];
   for (int wrongLengthLeft = kMaxWrongLengthRepeats;;) {
     bool answered = false;
+    int garbledLeft = kMaxGarbledAttempts;
     for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
       SerialPort* port = channel.openPort;
       link.SendPacket(port, CMD_READ_BLOCK, request, sizeof request);
       const uint32_t budget = PacketLink::ReplyBudget(port, plan.budget, length + 1u);
+      const LinkStats before = link.stats;
       if (link.WaitForReply(port, RSP_BLOCK_DATA, budget) == 0) {
         answered = true;
         break;
@@ -334,10 +342,21 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
         r.portLost = true;
         return BlockRead::Stop;
       }
+      const bool garbled =
+          link.stats.Ecks != before.Ecks || link.stats.Ea0 != before.Ea0 || link.stats.Elen != before.Elen;
       std::snprintf(line, sizeof line, "Timeout:No ack,retry..%u",
                     static_cast<unsigned>(link.stats.packetsInWait));
       form.MemoLine(line);
       ++r.rty;
+      if (garbled) {
+        errors = true;
+        r.checksumErrors = link.stats.Ecks;
+        // The device answered: this attempt does not count against the two.
+        if (garbledLeft-- > 0) --attempt;
+        r.garbled = true;
+      } else {
+        r.garbled = false;
+      }
       form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
       if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
       // The reply may still come: it must not be taken for the next attempt's
@@ -350,6 +369,7 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
       }
     }
     if (!answered) return BlockRead::Stop;
+    r.garbled = false;
     if (link.ReplyLength() == static_cast<uint32_t>(length) + 1) {
       out.assign(link.ReplyData(), link.ReplyData() + length);
       return BlockRead::Got;

@@ -23,6 +23,11 @@ inline constexpr int kMinBlockKb = 1;
 inline constexpr int kMaxBlockKb = 31;
 // Replies of the wrong length for one block before the run gives up.
 inline constexpr int kMaxWrongLengthRepeats = 8;
+// A request gets two attempts; an attempt whose wait saw a reply arrive
+// corrupted (a checksum, start or length error) does not count against them:
+// the device is there and answering, the line garbles it. At most this many
+// such attempts more per block.
+inline constexpr int kMaxGarbledAttempts = 8;
 // Reads of one block, after the first, in which two in a row must agree.
 inline constexpr int kMaxVerifyReads = 8;
 
@@ -106,6 +111,10 @@ struct BlockDownloadResult {
   bool lineLost = false;
   // The port went away (the device was unplugged or hung up).
   bool portLost = false;
+  // The run stopped because the replies kept arriving corrupted; the
+  // checksum errors counted over the run then.
+  bool garbled = false;
+  uint32_t checksumErrors = 0;
   bool Complete() const { return remaining == 0 && !writeFailed; }
 };
 
@@ -177,6 +186,9 @@ struct DownloadResult : OperationResult {
   std::string file;
   std::string target;     // the file asked for
   std::string untouched;  // the earlier file the run left as it was, beside `file`
+  // The device or the line broke the run off (no answer, corrupted replies,
+  // the port gone): the same download can continue where it stopped.
+  bool continuable = false;
   std::string summary;  // the summary line, when the transfer ran
   uint32_t ms = 0;       // how long the transfer took, when it ran
   unsigned retries = 0;  // timed-out attempts of the transfer (the summary's rty)

@@ -48,6 +48,32 @@ TEST(InProcessTransfer, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
   }
 }
 
+// Replies that arrive garbled (one bit of each of a sixth of them flipped)
+// are asked for again beyond the two attempts of a silent device: every run
+// gets the whole log, exact. A device whose every reply is garbled ends the
+// run with that cause, not as one that stopped answering.
+TEST(InProcessTransfer, GarbledRepliesAreAskedAgainAndNamedWhenTheyNeverCleanUp) {
+  for (int seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    ScratchDir dir;
+    InProcessStack k({"--points", "3000", "--fault", "flip@04::16", "--fault-seed", std::to_string(seed)});
+    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    k.logFile = dir / "out.sbp";
+    const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
+    EXPECT_TRUE(ReadFileBytes(dir / "out.sbp") == k.Log());
+  }
+  ScratchDir dir;
+  InProcessStack k({"--points", "1000", "--fault", "flip@04::100"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.logFile = dir / "out.sbp";
+  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+  EXPECT_EQ(result.outcome, Outcome::Failed);
+  EXPECT_TRUE(result.continuable);
+  EXPECT_EQ(result.detail.rfind("the replies arrived corrupted (", 0), 0u) << result.detail;
+  EXPECT_NE(result.detail.find(" checksum errors)"), std::string::npos) << result.detail;
+}
+
 // The largest block at the slowest rate: 31 KB take 66 s on the wire at
 // 4800 bps, longer than a wait of 16-bit milliseconds can last.
 TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
@@ -58,7 +84,7 @@ TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
   k.logFile = dir / "slow.sbp";
   const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
   EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
-  EXPECT_EQ(ReadFileBytes(dir / "slow.sbp"), k.Log());
+  EXPECT_TRUE(ReadFileBytes(dir / "slow.sbp") == k.Log());
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 0u);
 }
 
