@@ -72,6 +72,7 @@ TrackTransferResult TrackImage::RunDownload() {
   job.sum = &grid_;
   job.failedLine = "Failed to download TRK data!";
   job.failedBox = "Drimo TRK Download failed!";
+  job.cancelledBox = "Drimo TRK Download cancelled";
   TrackTransferResult result;
   static_cast<DownloadResult&>(result) = RunBlockDownload(link_, job);
   return result;

@@ -288,7 +288,12 @@ DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
   } else {
     result.file = job.path;
   }
-  if (!ok) {
+  if (!ok && result.outcome == Outcome::Cancelled) {
+    // Stopped on purpose: no failure, and the box says what was kept.
+    form.MessageBox(std::string(job.cancelledBox) + ": " +
+                    (result.file.empty() ? std::string("nothing was kept")
+                                         : KeptWords(result.bytesKept, result.file, result.untouched)));
+  } else if (!ok) {
     form.MemoLine(job.failedLine);
     form.MessageBox(job.failedBox);
   } else if (job.written) {

@@ -240,6 +240,9 @@ struct BlockDownloadJob {
   std::function<void()> written;   // every byte arrived, before the closing steps
   const char* failedLine = "";     // memo line and box of a run that did not end well
   const char* failedBox = "";
+  // The box of a run that a Cancel (or Ctrl-C) stopped: this, then what was
+  // kept ("Download cancelled: kept N bytes (whole blocks) in FILE").
+  const char* cancelledBox = "Download cancelled";
 };
 
 // One block download from its opening to its closing steps: the opening

@@ -663,9 +663,13 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   EXPECT_LT(kept.size(), full.size());
   EXPECT_EQ(kept.size() % 8192, 0u);
   EXPECT_EQ(kept, full.substr(0, kept.size()));
-  EXPECT_TRUE(Contains(dialogs.boxes, "Download failed!"));
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Failed to download log data!"));
-  // Beside the form's own words: what was kept, and where.
+  // A cancel is boxed as one, with what was kept, not as a failure.
+  EXPECT_FALSE(Contains(dialogs.boxes, "Download failed!"));
+  EXPECT_FALSE(Contains(MemoLines(*window, "Memo_MP"), "Failed to download log data!"));
+  EXPECT_TRUE(Contains(dialogs.boxes, "Download cancelled: kept " + std::to_string(kept.size()) +
+                                          " bytes (whole blocks) in " + target))
+      << testing::PrintToString(dialogs.boxes);
+  // The memo says what was kept, and where.
   EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
                        "Cancelled: kept " + std::to_string(kept.size()) + " bytes (whole blocks) in " + target));
 

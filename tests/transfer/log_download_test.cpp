@@ -778,7 +778,10 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   EXPECT_TRUE(Requests(CMD_CONFIG).empty());
   EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 0u);
   EXPECT_NE(Summary().find(",rty0,"), std::string::npos) << Summary();
-  EXPECT_EQ(form.memo.back(), "Failed to download log data!");
+  // A cancel is no failure: the box says it was cancelled and what was kept.
+  EXPECT_EQ(CountMemo("Failed to download log data!"), 0u);
+  EXPECT_EQ(form.boxes,
+            std::vector<std::string>{"Download cancelled: kept 16384 bytes (whole blocks) in " + file});
   EXPECT_EQ(form.receiveGauge.Tag(), 1);
 }
 
