@@ -169,8 +169,9 @@ void TerminalFeedback::GaugeChanged(const Gauge& gauge) {
     return;
   }
   if (!watch.armed) return;
-  const bool same = (live_ == Live::Bar || live_ == Live::Wait) && &gauge == gauge_ &&
-                    gauge.MaxValue() == max_ && gauge.Progress() >= progress_;
+  // The same transfer also when its progress steps back (to the bytes
+  // stored, after a time-out): the bar goes on from there.
+  const bool same = (live_ == Live::Bar || live_ == Live::Wait) && &gauge == gauge_ && gauge.MaxValue() == max_;
   if (!same) {
     EndLive();
     live_ = gaugeCountsTime && gauge.Name() != firmwareGauge.Name() ? Live::Wait : Live::Bar;

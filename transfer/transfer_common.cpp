@@ -401,6 +401,16 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
 bool ReadUntilTwoAgree(PacketLink& link, const BlockDownloadPlan& plan, uint32_t address,
                        BlockDownloadResult& r, std::vector<uint8_t>& block) {
   const auto length = static_cast<uint16_t>(block.size());
+  // The bytes read again are no progress: the gauge holds still meanwhile
+  // and moves on with the blocks stored.
+  Gauge& gauge = link.channel().form().receiveGauge;
+  const int tag = gauge.Tag();
+  gauge.SetTag(1);
+  struct Restore {
+    Gauge& gauge;
+    int tag;
+    ~Restore() { gauge.SetTag(tag); }
+  } restore{gauge, tag};
   std::vector<uint8_t> again;
   bool differed = false;
   for (int read = 0; read < kMaxVerifyReads; ++read) {

@@ -498,6 +498,32 @@ std::vector<std::string> Visible(const std::string& stream) {
   return shown;
 }
 
+// A transfer whose progress steps back (to the bytes stored, after a
+// time-out) is still the same bar: it goes on to the end, and its one final
+// line gives the real totals.
+TEST(TerminalFeedbackOutput, ABarThatStepsBackGoesOnToItsEnd) {
+  kelvo::test::ManualClock clock;
+  clock.step = 0;
+  FILE* screen = std::tmpfile();
+  {
+    TerminalFeedback form(screen, stdin);
+    form.progressBars = true;
+    form.SetClock(&clock);
+    form.receiveGauge.SetMaxValue(96000);
+    form.receiveGauge.SetProgress(0);
+    for (const int progress : {8192, 16000, 8192, 24576, 60000, 96000}) {
+      clock.now += 1000000;
+      form.receiveGauge.SetProgress(progress);
+    }
+    form.FinishProgress();
+  }
+  const std::string stream = ReadBack(screen);
+  const std::vector<std::string> shown = Visible(stream);
+  ASSERT_EQ(shown.size(), 2u) << testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], "[##############################] 100% 96000/96000 bytes in 6.0 s, 15.6 KB/s");
+  EXPECT_NE(stream.find("\r[##################............]  62% 60000/96000 bytes"), std::string::npos) << stream;
+}
+
 // On a terminal: one live line per phase, redrawn in place, with memo lines
 // scrolling above it; after each phase at most one final line. A connection's
 // bytes make no bar (its gauge was never set up for a transfer); a transfer's
