@@ -124,6 +124,14 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     return kExitInterrupted;
   }
   if (result.outcome == Outcome::NoData) return kExitNoData;
+  if (result.leastPercent != 0) {
+    // --first asked for a share of the log that holds no whole point.
+    const std::string line = "kelvo download: --first " + first + ": " + result.detail + " (" +
+                             std::to_string(result.leastPercent) + " is the least that gives one); nothing was downloaded";
+    ctx.Error(line);
+    ctx.detail = line;
+    return kExitUsage;
+  }
   // A failed download keeps the blocks that arrived whole: say where.
   if (!result.ok() && !result.file.empty() && std::filesystem::exists(result.file, ec)) {
     ctx.Error("kelvo download: failed (" + FailureCause(result) + "), " +
@@ -280,7 +288,8 @@ Command DownloadCommand() {
           "and time left instead of the per-block lines (-v shows them too).\n"
           "  -o, --output FILE  target file (default: the name the connection proposes,\n"
           "                     <serial>_<user>_<date>_<time>.sbp in the current folder)\n"
-          "  --first PERCENT    only the first PERCENT (1-100) of the records\n"
+          "  --first PERCENT    only the first PERCENT (1-100) of the records (rounded\n"
+          "                     down; a share that holds no whole point is refused: exit 2)\n"
           "  --block-kb N       request size in KB, 1 to 31 (default 8)\n"
           "  --yes              overwrite an existing file without asking\n"
           "  --resume           continue FILE (-o), or FILE.part when a run cut short left\n"

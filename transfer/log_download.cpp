@@ -82,13 +82,21 @@ std::optional<std::string> LogSizeRefusal(uint32_t points, uint32_t capacity) {
 
 DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   uint32_t points = connection_.deviceInfo.pointsLogged;
+  const uint32_t logged = points;
+  int percent = 100;
   if (request.firstPercent) {
-    const int percent = std::clamp(*request.firstPercent, 1, 100);
+    percent = std::clamp(*request.firstPercent, 1, 100);
     points = static_cast<uint32_t>(static_cast<uint64_t>(points) * static_cast<uint64_t>(percent) / 100);
   }
   if (points == 0) {
     form_.MessageBox("No log data!");
-    return MakeResult<DownloadResult>(Outcome::NoData, "the log is empty");
+    if (logged == 0) return MakeResult<DownloadResult>(Outcome::NoData, "the log is empty");
+    // The log has points, but the share asked for rounds down to none.
+    DownloadResult refused = MakeResult<DownloadResult>(
+        Outcome::Refused, std::to_string(percent) + " % of the " + std::to_string(logged) +
+                              " points logged is less than one point");
+    refused.leastPercent = static_cast<int>((100 + logged - 1) / logged);
+    return refused;
   }
   if (const auto refusal = LogSizeRefusal(points, connection_.deviceInfo.logCapacity)) {
     form_.MessageBox(*refusal);

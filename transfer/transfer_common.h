@@ -189,6 +189,9 @@ struct DownloadResult : OperationResult {
   // The device or the line broke the run off (no answer, corrupted replies,
   // the port gone): the same download can continue where it stopped.
   bool continuable = false;
+  // The share of the log asked for (firstPercent) holds no whole point: the
+  // least percentage that gives one (the run was Refused, nothing sent).
+  int leastPercent = 0;
   std::string summary;  // the summary line, when the transfer ran
   uint32_t ms = 0;       // how long the transfer took, when it ran
   unsigned retries = 0;  // timed-out attempts of the transfer (the summary's rty)

@@ -57,6 +57,7 @@ std::vector<Case> Cases() {
       {"download-no-answer", {"--points", "300", "--fault", "drop@04"}, {"download", "-o", "log.sbp"}},
       {"download-unwritable", {"--points", "300"}, {"download", "-o", "missing/log.sbp"}},
       {"download-first-ok", {"--points", "300"}, {"download", "-o", "first.sbp", "--first", "50"}},
+      {"download-first-no-point", {"--points", "50"}, {"download", "-o", "first.sbp", "--first", "1"}},
       {"download-empty-log", {"--points", "0"}, {"download", "-o", "log.sbp"}},
       {"clear-ok", {}, {"--yes", "clear"}},
       {"clear-no-answer", {"--fault", "drop@0B"}, {"--yes", "clear"}},

@@ -653,6 +653,20 @@ TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) 
   const DownloadResult none = download.DownloadLog(request);
   EXPECT_EQ(none.outcome, Outcome::NoData);
   EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
+
+  // A log with points whose share asked for rounds down to none: the same
+  // box, but the result says why and what would give a point.
+  device.payloads.clear();
+  connection.deviceInfo.pointsLogged = 50;
+  request.firstPercent = 1;
+  const DownloadResult tooSmall = download.DownloadLog(request);
+  EXPECT_EQ(tooSmall.outcome, Outcome::Refused);
+  EXPECT_EQ(tooSmall.detail, "1 % of the 50 points logged is less than one point");
+  EXPECT_EQ(tooSmall.leastPercent, 2);
+  EXPECT_TRUE(device.payloads.empty());
+  connection.deviceInfo.pointsLogged = 1;
+  request.firstPercent = 99;
+  EXPECT_EQ(download.DownloadLog(request).leastPercent, 100);
 }
 
 // A reply that is not the answer to the request in flight (a late one, or a
