@@ -108,6 +108,9 @@ ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
   }
   form_.SetStatusText("Connecting device...");
   ch.DelayWithPump(100);
+  // What a device still sends of a reply it was cut off in must not meet
+  // the first command.
+  ch.DrainUntilQuiet(*ch.openPort);
   connected = 1;
   switch (request.mode) {
     case OperationMode::DataLink:

@@ -144,6 +144,8 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
 
   stage_ = UpdateStage::Probing;
   channel_.ClearReceiveRing(*channel_.openPort);
+  // The rest of a reply the device was cut off in goes first.
+  channel_.DrainUntilQuiet(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_SYNC);
   const bool firmwareAnswered = link_.AwaitPacket(channel_.openPort, 0, 250) != -1;
   if (channel_.abortRequested) return MakeResult<UpdateResult>(Outcome::Cancelled);

@@ -7,18 +7,21 @@ PacketLink::PacketLink(SerialChannel& channel, Feedback& form) : channel_(channe
 }
 
 bool PacketLink::SendCommand(SerialPort* port, uint8_t code) {
+  channel_.DrainBeforeCommand(port);
   const std::vector<uint8_t> frame = FramePacket(code, nullptr, 0);
   channel_.WriteBytes(port, frame.data(), static_cast<uint16_t>(frame.size()));
   return true;
 }
 
 bool PacketLink::SendCommandArg(SerialPort* port, uint8_t code, uint8_t argument) {
+  channel_.DrainBeforeCommand(port);
   const std::vector<uint8_t> frame = FramePacket(code, &argument, 1);
   channel_.WriteBytes(port, frame.data(), static_cast<uint16_t>(frame.size()));
   return true;
 }
 
 bool PacketLink::SendPacket(SerialPort* port, uint8_t code, const uint8_t* data, uint16_t n) {
+  channel_.DrainBeforeCommand(port);
   // Three writes: the head up to the code, the data, the checksum and end.
   const std::vector<uint8_t> frame = FramePacket(code, data, n);
   channel_.WriteBytes(port, frame.data(), 5);

@@ -1,5 +1,6 @@
 #include "protocol/serial_channel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -171,6 +172,39 @@ void SerialChannel::DelayWithPump(int32_t ms) {
     ms -= 200;
   }
   if (ms > 0 && !abortRequested) clock_.Sleep(static_cast<uint32_t>(ms));
+}
+
+}  // namespace kelvo
+
+namespace kelvo {
+
+void SerialChannel::DrainBeforeCommand(SerialPort* port) {
+  if (!drainBeforeNextCommand || abortRequested || port == nullptr || port != openPort) return;
+  drainBeforeNextCommand = false;
+  DrainUntilQuiet(*port);
+}
+
+bool SerialChannel::DrainUntilQuiet(SerialPort& port) {
+  if (openPort != &port) return false;
+  const uint64_t rate = port.lineRate != 0 ? port.lineRate : 9600;
+  // A byte takes 10 bits on the line (8N1).
+  const int64_t quietMs = std::max<int64_t>(20, static_cast<int64_t>(20 * 10 * 1000 / rate));
+  const int64_t longestMs = static_cast<int64_t>((32768 + 8) * 10 * 1000 / rate) + 100;
+  const int64_t tick = TicksPerMs();
+  const int64_t start = clock_.Counter();
+  int64_t lastByte = start;
+  for (;;) {
+    const int32_t before = port.writeIndex;
+    PollPortOnce();
+    const int64_t now = clock_.Counter();
+    if (port.writeIndex != before) {
+      lastByte = now;
+      ClearReceiveRing(port);
+    }
+    if (now - lastByte >= quietMs * tick) return true;
+    if (now - start >= longestMs * tick || abortRequested || PortLost()) return false;
+    SleepForInput(now, std::min(lastByte + quietMs * tick, start + longestMs * tick));
+  }
 }
 
 }  // namespace kelvo

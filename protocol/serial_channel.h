@@ -76,6 +76,20 @@ class SerialChannel {
   int64_t NextServiceTick() const;
   static constexpr int64_t kServiceIntervalMs = 200;
   void DelayWithPump(int32_t ms);
+  // Reads and drops what the device still sends until the line has been
+  // quiet for a while (20 byte times at the port's rate, at least 20 ms), or
+  // until the time a whole reply of the largest block takes on the wire has
+  // passed: a device that was cut off in the middle of a reply (a Ctrl-C, a
+  // program that ended) sends the rest of it first, and a command written
+  // meanwhile would go unanswered. True when the line was quiet.
+  bool DrainUntilQuiet(SerialPort& port);
+  // Set when an operation was stopped while the device may still be sending
+  // (a Cancel in the middle of a block): the next command first drains the
+  // line (DrainBeforeCommand).
+  bool drainBeforeNextCommand = false;
+  // Before a command is written: the pending drain, when one is due and no
+  // abort is under way.
+  void DrainBeforeCommand(SerialPort* port);
   // True when the open port has gone away (the device was unplugged or hung
   // up): nothing more can come, and waits end at once.
   bool PortLost() const {

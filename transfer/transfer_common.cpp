@@ -263,6 +263,9 @@ DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
   if (job.begun) job.begun();
   FILE* file = staged ? staged->file : job.file;
   const BlockDownloadResult r = DownloadBlocks(link, file, job.plan);
+  // Stopped in the middle of a block: the device may still send its rest,
+  // which the next command must not meet.
+  if (channel.abortRequested) channel.drainBeforeNextCommand = true;
   const BlockDownloadEnd end = EndBlockDownload(link, file, staged ? staged->part : job.path, start, r,
                                                 job.sum ? job.sum->cum : 0, job.kept);
   if (staged) staged->file = nullptr;  // closed by EndBlockDownload

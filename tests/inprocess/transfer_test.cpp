@@ -74,6 +74,35 @@ TEST(InProcessTransfer, GarbledRepliesAreAskedAgainAndNamedWhenTheyNeverCleanUp)
   EXPECT_NE(result.detail.find(" checksum errors)"), std::string::npos) << result.detail;
 }
 
+// A download cancelled in the middle of a block at 9600 bps: the device goes
+// on sending the block's rest for seconds. The next command on the same
+// connection drains it first and gets its answer; a new connection does the
+// same before its first command.
+TEST(InProcessTransfer, TheRestOfACancelledBlockNeverMeetsTheNextCommand) {
+  ScratchDir dir;
+  InProcessStack k({"--pace", "--points", "3000"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, 1));  // 9600 bps
+  const int64_t start = k.sim.clock.now;
+  k.pump.onPump = [&] {
+    if (k.sim.clock.now - start > 3'000'000) k.channel.abortRequested = true;  // 3 s in
+  };
+  k.logFile = dir / "cut.sbp";
+  const DownloadResult cut = k.download.DownloadLog(DownloadRequest{k.logFile});
+  ASSERT_EQ(cut.outcome, Outcome::Cancelled);
+  k.pump.onPump = nullptr;
+  k.channel.abortRequested = false;
+  EXPECT_EQ(k.connection.QueryConfiguration(), 0) << ::testing::PrintToString(k.form.memo);
+
+  // Cut again, and the connection dropped at once: the next connect drains.
+  k.pump.onPump = [&] { k.channel.abortRequested = true; };
+  k.download.DownloadLog(DownloadRequest{k.logFile});
+  k.pump.onPump = nullptr;
+  k.channel.abortRequested = false;
+  k.channel.drainBeforeNextCommand = false;  // as a program that ends forgets it
+  k.connection.Disconnect();
+  ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, 1));
+}
+
 // The largest block at the slowest rate: 31 KB take 66 s on the wire at
 // 4800 bps, longer than a wait of 16-bit milliseconds can last.
 TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
