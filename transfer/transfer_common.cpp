@@ -223,7 +223,7 @@ DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
   // A staged run may have promoted its part: the file and its name are the ones now in use.
   const BlockDownloadEnd end = EndBlockDownload(link, staged ? staged->file : job.file,
                                                 staged ? staged->Current() : job.path, start, r,
-                                                job.sum ? job.sum->cum : 0, job.kept);
+                                                job.sum ? job.sum->cum : r.byteSum, job.kept);
   DownloadResult result = DownloadEnded(r, end, channel.abortRequested);
   result.bytesKept = job.kept + r.stored;
   result.resumedFrom = job.kept;
@@ -385,6 +385,7 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
       file = plan.staged->file;
     }
     if (plan.feed != nullptr) plan.feed->FillPointGrid(pending.data(), length / kSbpRecordSize);
+    for (const uint8_t b : pending) r.byteSum += b;
     r.stored += length;
     pending.clear();
     return true;
