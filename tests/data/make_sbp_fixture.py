@@ -26,7 +26,7 @@ def unpack(p):
     if mo == 0:
         mo, yo = 12, (yo - 1) & 0xFF
     code = 1 if (sec >= 60 or mi >= 60 or hr >= 24) else 0
-    if day == 0 or day > 31:
+    if day == 0 or day > 31 or m == 0:  # a month field of 0 names no month
         code = 2
     return yo, mo, day, hr, mi, sec, code
 
@@ -65,14 +65,15 @@ def alt_text(cm):
 def nmea(r):
     hdop, svid, msec, utc, _, lat, lon, alt, sog, cog, _, _, _ = struct.unpack("<BBHIIiiiHHhBB", r)
     yo, mo, day, hr, mi, sec, _ = unpack(utc)
-    ms = msec % 1000
+    ms = msec if msec < 1000 else 0  # 1000 or more is no millisecond: the whole second
     la = split(degrees(lat), True)
     lo = split(degrees(lon), False)
     pos = "%02d%s,%s,%03d%s,%s" % (la[0], la[1], la[2], lo[0], lo[1], lo[2])
     t = "%02d%02d%02d.%03d" % (hr, mi, sec, ms)
     gga = "$GPGGA,%s,%s,1,%02d,%d.%d,%s,M,,,," % (t, pos, svid, hdop // 5, (hdop % 5) * 2, alt_text(alt))
+    # A month field of 0 (year offset 255) is written as month 00.
     rmc = "$GPRMC,%s,A,%s,%.2f,%d.%02d,%02d%02d%02d,," % (
-        t, pos, float(sog * 36) * KNOT_FACTOR, cog // 100, cog % 100, day, mo, yo % 100)
+        t, pos, float(sog * 36) * KNOT_FACTOR, cog // 100, cog % 100, day, 0 if yo == 255 else mo, yo % 100)
     return checksum(gga) + checksum(rmc)
 
 
@@ -100,7 +101,7 @@ records = [
     # The worked example.
     record(hdop=5, svid=8, msec=250, utc=pack(12, 3, 5, 12, 34, 56), lat=225000000, lon=1202500000,
            alt=12345, sog=100, cog=9000, flags=0x08, svid_list=0x1F, bpm=72),
-    # Southern and western, msec 1250, negative altitude.
+    # Southern and western, msec 1250 (no millisecond), negative altitude.
     record(hdop=7, svid=9, msec=1250, utc=pack(12, 3, 5, 12, 34, 57), lat=-335000000, lon=-702500000,
            alt=-150, sog=257, cog=5, climb=-12),
     # Latitude -0.5 on longitude 0, msec 0, every flag bit but bit 3, fastest speed.
