@@ -8,7 +8,9 @@
 #include "app/main_window.h"
 #include "app/track_view.h"
 #include "trackdata/point_grid.h"
+#include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
+#include "trackdata/track_writers.h"
 
 namespace kelvo::app {
 
@@ -94,15 +96,29 @@ void TForm1::Button_open_sbpClick() {
     const QString chosen = form_.dialogs().OpenFileName(this, request);
     if (chosen.isEmpty()) return;
     const std::string path = chosen.toStdString();
-    const LoadedFile file = LoadWholeFile(path);
-    if (file.code != kLoadOk) {
-      form_.MessageBox(path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
+    // Read in pieces, the whole log whatever its length; the grid changes
+    // only once all of it has been read.
+    SbpFileReader reader(path);
+    if (reader.code() != kLoadOk) {
+      form_.MessageBox(path + (reader.code() == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
       return;
     }
-    const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
+    if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
+      form_.MemoLine(PartRecordWarning(path, trailing));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(reader.RecordCount()) * kSbpRecordSize);
+    for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
+         batch = reader.Next(kWriterBatchRecords))
+      bytes.insert(bytes.end(), batch.data(), batch.data() + batch.size() * kSbpRecordSize);
+    if (reader.failed()) {
+      form_.MessageBox(path + " could not be read to its end; the grid is as it was");
+      return;
+    }
+    const auto count = static_cast<uint32_t>(bytes.size() / kSbpRecordSize);
     PointGrid& grid = session_->pointGrid;
-    grid.FillPointGrid(nullptr, static_cast<uint32_t>(records.size()));
-    grid.FillPointGrid(records.data(), static_cast<uint32_t>(records.size()));
+    grid.FillPointGrid(nullptr, count);
+    grid.FillPointGrid(bytes.data(), count);
+    bytes = std::vector<uint8_t>();
     // As after a download: the grid shows the file, and Convert works on it.
     form_.SetText("Edit_StringGrid", path);
     form_.SetEnabled("StringGrid1", true);

@@ -170,10 +170,18 @@ std::string CsvField(const std::string& text) {
 // The grid's row in units a reader knows, for programs that read the
 // listing: the time as ISO 8601 UTC, the position in decimal degrees, the
 // altitude in metres, the speed in km/h, the climb rate in m/s.
+// A time that cannot be (second 60, day 0, a month field of 0, 30 February)
+// is no time at all here, not the grid's stand-in for it: the cell is empty.
+// So is a millisecond field of 1000 or more.
 std::array<std::string, kPointColumnCount> DegreesColumnTexts(const SbpRecord& r, uint32_t row) {
   std::array<std::string, kPointColumnCount> cells = PointColumnTexts(r, row);
-  cells[4][10] = 'T';  // "2024-05-29 10:11:12" -> "2024-05-29T10:11:12Z"
-  cells[4] += 'Z';
+  if (IsRealPointTime(DecodePackedDateTime(r.utc()))) {
+    cells[4][10] = 'T';  // "2024-05-29 10:11:12" -> "2024-05-29T10:11:12Z"
+    cells[4] += 'Z';
+  } else {
+    cells[4].clear();
+  }
+  if (r.msec() >= kMillisecondsPerSecond) cells[3].clear();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lat()));
   cells[6] = buf;
@@ -226,13 +234,10 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
     ctx.Error("kelvo show: nothing could be read from " + path);
     return kExitFailed;
   }
-  // A log is whole records: anything else is another kind of file, or a
-  // cut-off copy, whose rows would be made up.
-  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0) {
-    ctx.Error("kelvo show: " + path + " is not a whole number of 32-byte records (" + std::to_string(trailing) +
-              (trailing == 1 ? " byte" : " bytes") + " left over): not a Kelvo log, or a cut-off copy of one");
-    return kExitFailed;
-  }
+  // A part of a record at the end is said and left out, as every reader of
+  // a log does; the whole records before it are listed.
+  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
+    ctx.feedback.MemoLine(PartRecordWarning(path, trailing));
   // Fixed columns wide enough for any value of their field (and its header).
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
   static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 12, 10, 9, 16, 5, 9};
@@ -266,10 +271,12 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   if (json != nullptr) json->Key("rows").BeginArray();
   uint32_t row = 0;
   uint32_t impossible = 0;
+  uint32_t oddMilliseconds = 0;
   for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
        batch = reader.Next(kWriterBatchRecords)) {
     for (const SbpRecord r : batch) {
       if (!IsRealPointTime(DecodePackedDateTime(r.utc()))) ++impossible;
+      if (r.msec() >= kMillisecondsPerSecond) ++oddMilliseconds;
       const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
       print([&](int c) -> const std::string& { return cells[c]; });
     }
@@ -281,7 +288,12 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   }
   if (impossible != 0) {
     ctx.Note("kelvo show: " + std::to_string(impossible) + " of " + std::to_string(row) +
-             " records have an impossible date or time (shown as the grid shows them)");
+             " records have an impossible date or time" +
+             (degrees ? " (their UTC left empty)" : " (shown as the grid shows them)"));
+  }
+  if (oddMilliseconds != 0) {
+    ctx.Note("kelvo show: " + std::to_string(oddMilliseconds) + " of " + std::to_string(row) +
+             " records have a millisecond field of 1000 or more" + (degrees ? " (left empty)" : " (shown as stored)"));
   }
   return kExitOk;
 }
@@ -338,9 +350,12 @@ Command ShowCommand() {
           "  --csv      comma-separated values instead of aligned columns\n"
           "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z), Lat and Lon in\n"
           "             decimal degrees, Alt in m, SOG in km/h and Climb Rate in m/s,\n"
-          "             each header naming its unit, instead of the grid's raw texts\n"
-          "A file that is not whole 32-byte records is refused (exit 1); a line on\n"
-          "standard error counts the records whose date or time cannot be.",
+          "             each header naming its unit, instead of the grid's raw texts;\n"
+          "             a date or time that cannot be, and a Msec of 1000 or more,\n"
+          "             are left empty\n"
+          "A part of a record at the end of the file is ignored with a warning. Lines\n"
+          "on standard error count the records whose date or time cannot be and those\n"
+          "whose Msec is 1000 or more.",
           RunShow};
 }
 

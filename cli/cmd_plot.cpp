@@ -9,9 +9,12 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
+#include "trackdata/sbp_record_source.h"
 #include "trackdata/track_picture.h"
 #include "trackdata/track_stats.h"
+#include "trackdata/track_writers.h"
 
 #ifndef _WIN32
 #include <QGuiApplication>
@@ -100,16 +103,24 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
 #endif
 
   const std::string& path = parser.Positional()[0];
-  const LoadedFile file = LoadWholeFile(path);
-  if (file.code != kLoadOk) {
-    ctx.Error("kelvo plot: " + path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
+  // Read in pieces, twice: once for the figures, once more into the lines,
+  // which are reduced to the pixels drawn as the fixes come.
+  SbpFileReader reader(path);
+  if (reader.code() != kLoadOk) {
+    ctx.Error("kelvo plot: " + path +
+              (reader.code() == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
     return kExitFailed;
   }
-  const SbpRecordView records = SbpFileRecords(file.data.data(), file.length);
-  std::vector<PointMark> marks;
-  const TrackStats stats = ComputeTrackStats(records, kDefaultMovingSogCmS, &marks);
-  const TrackPicture picture = TrackPicture::Layout(
-      records, marks, stats, width, height, std::filesystem::path(path).filename().string());
+  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
+    ctx.feedback.MemoLine(PartRecordWarning(path, trailing));
+  SbpRecordSource records(reader, kWriterBatchRecords);
+  const TrackStats stats = ComputeTrackStats(records);
+  const TrackPicture picture =
+      TrackPicture::Layout(records, stats, width, height, std::filesystem::path(path).filename().string());
+  if (records.failed()) {
+    ctx.Error("kelvo plot: " + path + " could not be read to its end; " + output + " was not written");
+    return kExitFailed;
+  }
 
   std::string why;
   bool written = false;
@@ -146,6 +157,7 @@ Command PlotCommand() {
           "and, below it, the altitude, speed and heart rate over time, each only when\n"
           "the log has it. Points left out of the statistics (see stats) are not drawn.\n"
           "A log without a valid fix gives a picture saying \"no position in this log\".\n"
+          "A part of a record at the end of the file is ignored with a warning.\n"
           "PNG is written on Linux only; the Windows build writes SVG.\n"
           "  -o, --output PICTURE  the file to write, replaced if it exists\n"
           "  --size WxH            the picture's size in pixels (default 1000x800)",

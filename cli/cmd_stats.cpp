@@ -7,7 +7,10 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
+#include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
+#include "trackdata/sbp_record_source.h"
+#include "trackdata/track_writers.h"
 #include "trackdata/track_stats.h"
 #include "trackdata/track_stats_text.h"
 
@@ -41,8 +44,9 @@ void WriteStatsJson(JsonWriter& json, const std::string& path, const TrackStats&
     json.Key("durationS").Decimal(s.DurationMs() / 1000.0, 3);
     json.Key("movingS").Decimal(s.movingMs / 1000.0, 3);
     json.Key("distanceM").Decimal(s.distanceM, 1);
-    json.Key("maxSpeedKmh").Decimal(s.maxSpeedKmh, 2);
-    json.Key("avgSpeedKmh").Decimal(s.avgSpeedKmh, 2);
+    json.Key("maxSpeedKmh").Decimal(s.maxSpeedKmh, 2);  // over ground, as the logger wrote it
+    json.Key("avgSpeedKmh").Decimal(s.avgSpeedKmh, 2);  // from the positions
+    json.Key("maxPositionSpeedKmh").Decimal(s.maxPositionSpeedKmh, 2);
     json.Key("altitude");
     if (s.hasAltitude) {
       json.BeginObject();
@@ -87,13 +91,24 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
   int code = kExitOk;
   bool first = true;
   for (const std::string& path : parser.Positional()) {
-    const LoadedFile file = LoadWholeFile(path);
-    if (file.code != kLoadOk) {
-      ctx.Error("kelvo stats: " + path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
+    // Read in pieces as it is summed: a log of any length, in memory that
+    // does not grow with it.
+    SbpFileReader reader(path);
+    if (reader.code() != kLoadOk) {
+      ctx.Error("kelvo stats: " + path +
+                (reader.code() == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
       code = kExitFailed;
       continue;
     }
-    const TrackStats stats = ComputeTrackStats(SbpFileRecords(file.data.data(), file.length));
+    if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
+      ctx.feedback.MemoLine(PartRecordWarning(path, trailing));
+    SbpRecordSource records(reader, kWriterBatchRecords);
+    const TrackStats stats = ComputeTrackStats(records);
+    if (records.failed()) {
+      ctx.Error("kelvo stats: " + path + " could not be read to its end");
+      code = kExitFailed;
+      continue;
+    }
     if (json) {
       WriteStatsJson(out, path, stats);
       continue;
@@ -124,9 +139,12 @@ Command StatsCommand() {
           "Summarises each SBP log file as a track: points used and left out (no fix,\n"
           "impossible date, jumps over 1000 km/h, altitudes outside -500..10000 m),\n"
           "first and last UTC, duration, moving time (above 1.8 km/h), distance along\n"
-          "the great circle within each segment, maximum and average speed, altitude\n"
-          "and climb, heart rate (0 bpm left out) and the area covered. A log without\n"
-          "a valid fix says \"no position in this log\". Exit 1 when a file cannot be read.\n"
+          "the great circle within each segment, maximum speed over ground (as the\n"
+          "logger wrote it) and from the positions, average speed from the positions,\n"
+          "altitude and climb, heart rate (0 bpm left out) and the area covered. A log\n"
+          "without a valid fix says \"no position in this log\". A part of a record at\n"
+          "the end of a file is ignored with a warning. Exit 1 when a file cannot be\n"
+          "read.\n"
           "  --json  a list with one object per file instead of the text",
           RunStats};
 }

@@ -1,5 +1,7 @@
-// Reading a whole file into memory, capped: the loader behind the log
-// readers, the track image upload and the firmware image.
+// Reading a whole file into memory, capped: the loader behind the track
+// image files and the firmware image, which are far smaller than the cap.
+// The commands that convert, list, summarise or draw a log read it in
+// pieces instead (trackdata/sbp_reader.h), whatever its length.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 
 namespace kelvo {
 
-// Readers take at most this much of a file: 262,144 records.
+// The loader takes at most this much of a file (262,144 log records' worth).
 inline constexpr uint32_t kMaxLoadBytes = 8u * 1024u * 1024u;
 
 // Result codes of LoadWholeFile.

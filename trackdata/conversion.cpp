@@ -125,10 +125,8 @@ int TrackConverter::ConvertSbpFile(const std::string& path, const std::string& b
   totals.total = static_cast<uint32_t>(reader.RecordCount());
   // A cut-off log (a partial copy, another kind of file) ends in part of a
   // record: say so rather than convert as if nothing were missing.
-  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0) {
-    form_.MemoLine("Warning: " + path + " ends in " + std::to_string(trailing) + " byte" +
-                   (trailing == 1 ? "" : "s") + " that make no whole record; they were ignored");
-  }
+  if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
+    form_.MemoLine(PartRecordWarning(path, trailing));
   std::vector<char> text(kWriterBufferBytes);
 
   const std::string nmeaName = base + ".NMEA";

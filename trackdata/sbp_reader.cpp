@@ -4,6 +4,11 @@
 
 namespace kelvo {
 
+std::string PartRecordWarning(const std::string& path, uint32_t trailingBytes) {
+  return "Warning: " + path + " ends in " + std::to_string(trailingBytes) + " byte" + (trailingBytes == 1 ? "" : "s") +
+         " that make no whole record; they were ignored";
+}
+
 SbpFileReader::SbpFileReader(const std::string& path) {
   if (!NonRegularKind(path).empty()) return;
   in_.open(path, std::ios::binary);

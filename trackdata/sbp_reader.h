@@ -11,6 +11,12 @@
 
 namespace kelvo {
 
+// What every reader of a log says when the file ends in part of a record
+// (a cut-off copy, or another kind of file): "Warning: PATH ends in N bytes
+// that make no whole record; they were ignored". The whole records before it
+// are read as usual.
+std::string PartRecordWarning(const std::string& path, uint32_t trailingBytes);
+
 class SbpFileReader {
  public:
   // Opens the file; code() tells whether it can be read. A file that is not

@@ -24,7 +24,9 @@ DecodedTime DecodePackedDateTime(PackedDateTime packed) {
   }
   d.code = kTimeValid;
   if (t.second >= 60 || t.minute >= 60 || t.hour >= 24) d.code = kTimeOutOfRange;
-  if (t.day == 0 || t.day > 31 || t.month == 0 || t.month > 12) d.code = kDateOutOfRange;
+  // A month count of 0 names no month: its fields read as December of year
+  // offset 255 (2255), which is no date the logger could have written.
+  if (t.day == 0 || t.day > 31 || t.month == 0 || t.month > 12 || monthCount == 0) d.code = kDateOutOfRange;
   return d;
 }
 

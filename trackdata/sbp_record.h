@@ -38,8 +38,17 @@ struct DecodedTime {
 };
 
 // Accepts every value; out-of-range parts come back as stored and are
-// reported through the code only.
+// reported through the code only. A month count of 0 comes back as
+// December of year offset kNoMonthYearOffset with kDateOutOfRange.
 DecodedTime DecodePackedDateTime(PackedDateTime packed);
+// The year offset of a month count of 0, and of nothing else (the largest
+// month count, 1023, is year offset 85).
+inline constexpr uint8_t kNoMonthYearOffset = 255;
+
+// The milliseconds of a record's second: the field when it is below 1000;
+// a field of 1000 or more is no millisecond and counts as none (0).
+inline constexpr uint16_t kMillisecondsPerSecond = 1000;
+inline unsigned SecondFraction(uint16_t msec) { return msec < kMillisecondsPerSecond ? msec : 0u; }
 
 // Packs a date and time (the inverse of DecodePackedDateTime for in-range
 // fields); month count = yearOffset * 12 + month.

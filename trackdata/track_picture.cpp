@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "trackdata/track_stats_text.h"
 
@@ -171,44 +172,65 @@ const char* ProfileTitle(TrackPicture::Profile profile) {
   return "";
 }
 
+namespace {
+
+// The plane a log's fixes are drawn on: longitude east of the box's west
+// edge scaled by the cosine of the mean latitude, latitude south of its
+// north edge, both in degrees.
+struct Plane {
+  double cosLat = 1;
+  int64_t westRaw = 0;  // 1e-7 degree
+  double north = 0;
+};
+
+Plane PlaneOf(const TrackStats& stats) {
+  return {std::max(std::cos(stats.meanLatDeg * kPi / 180.0), 0.01), std::llround(stats.box.west * 1e7),
+          stats.box.north};
+}
+
+PlaneFix FixOnPlane(const SbpRecord& r, const PointMark& mark, const Plane& plane, const TrackStats& stats) {
+  PlaneFix f;
+  // In whole raw units, so the west edge itself is never taken as 360 east.
+  int64_t eastRaw = static_cast<int64_t>(r.lon()) - plane.westRaw;
+  if (eastRaw < 0) eastRaw += 3600000000LL;
+  f.east = static_cast<float>(eastRaw * 1e-7 * plane.cosLat);
+  f.south = static_cast<float>(plane.north - r.lat() * 1e-7);
+  const double span = static_cast<double>(stats.lastUtcMs - stats.firstUtcMs);
+  const double t = static_cast<double>(RecordUtcMs(r).value_or(stats.firstUtcMs) - stats.firstUtcMs);
+  f.when = span > 0 ? static_cast<float>(t / span) : 0.5f;
+  f.altitudeM = static_cast<float>(r.alt() / 100.0);
+  f.speedKmh = static_cast<float>(r.sog() * 0.036);
+  f.bpm = r.bpm();
+  f.startsSegment = mark.startsSegment;
+  return f;
+}
+
+}  // namespace
+
 std::shared_ptr<const TrackPoints> TrackPoints::Of(SbpRecordView records, const std::vector<PointMark>& marks,
                                                     const TrackStats& stats) {
   auto points = std::make_shared<TrackPoints>();
   TrackPoints& p = *points;
   if (!stats.HasPosition() || marks.size() < records.size()) return points;
+  const Plane plane = PlaneOf(stats);
+  p.cosLat = plane.cosLat;
+  p.westRaw = plane.westRaw;
+  p.north = plane.north;
+  for (auto* v : {&p.east, &p.south, &p.when, &p.altitudeM, &p.speedKmh}) v->reserve(stats.used);
   p.record.reserve(stats.used);
-  double latSum = 0;
+  p.bpm.reserve(stats.used);
+  p.startsSegment.reserve(stats.used);
   for (size_t i = 0; i < records.size(); ++i) {
     if (marks[i].verdict != PointVerdict::Used) continue;
     p.record.push_back(static_cast<uint32_t>(i));
-    latSum += records[i].lat() * 1e-7;
-  }
-  const size_t n = p.record.size();
-  p.cosLat = std::max(std::cos(latSum / static_cast<double>(n) * kPi / 180.0), 0.01);
-  p.westRaw = std::llround(stats.box.west * 1e7);
-  p.north = stats.box.north;
-  p.east.resize(n);
-  p.south.resize(n);
-  p.when.resize(n);
-  p.altitudeM.resize(n);
-  p.speedKmh.resize(n);
-  p.bpm.resize(n);
-  p.startsSegment.resize(n);
-  const double span = static_cast<double>(stats.lastUtcMs - stats.firstUtcMs);
-  for (size_t k = 0; k < n; ++k) {
-    const size_t i = p.record[k];
-    const SbpRecord r = records[i];
-    // In whole raw units, so the west edge itself is never taken as 360 east.
-    int64_t eastRaw = static_cast<int64_t>(r.lon()) - p.westRaw;
-    if (eastRaw < 0) eastRaw += 3600000000LL;
-    p.east[k] = static_cast<float>(eastRaw * 1e-7 * p.cosLat);
-    p.south[k] = static_cast<float>(p.north - r.lat() * 1e-7);
-    const double t = static_cast<double>(RecordUtcMs(r).value_or(stats.firstUtcMs) - stats.firstUtcMs);
-    p.when[k] = span > 0 ? static_cast<float>(t / span) : 0.5f;
-    p.altitudeM[k] = static_cast<float>(r.alt() / 100.0);
-    p.speedKmh[k] = static_cast<float>(r.sog() * 0.036);
-    p.bpm[k] = r.bpm();
-    p.startsSegment[k] = marks[i].startsSegment ? 1 : 0;
+    const PlaneFix f = FixOnPlane(records[i], marks[i], plane, stats);
+    p.east.push_back(f.east);
+    p.south.push_back(f.south);
+    p.when.push_back(f.when);
+    p.altitudeM.push_back(f.altitudeM);
+    p.speedKmh.push_back(f.speedKmh);
+    p.bpm.push_back(f.bpm);
+    p.startsSegment.push_back(f.startsSegment ? 1 : 0);
   }
   return points;
 }
@@ -227,11 +249,11 @@ size_t TrackPoints::BytesHeld() const {
 }
 
 PixelPoint TrackPicture::Project(int32_t lat, int32_t lon) const {
-  if (!points_) return {};
-  int64_t eastRaw = static_cast<int64_t>(lon) - points_->westRaw;
+  if (!hasPosition_) return {};
+  int64_t eastRaw = static_cast<int64_t>(lon) - westRaw_;
   if (eastRaw < 0) eastRaw += 3600000000LL;
-  return {static_cast<float>(originX_ + eastRaw * 1e-7 * points_->cosLat * pixelsPerDegree_),
-          static_cast<float>(originY_ + (points_->north - lat * 1e-7) * pixelsPerDegree_)};
+  return {static_cast<float>(originX_ + eastRaw * 1e-7 * cosLat_ * pixelsPerDegree_),
+          static_cast<float>(originY_ + (north_ - lat * 1e-7) * pixelsPerDegree_)};
 }
 
 TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<PointMark>& marks,
@@ -243,11 +265,44 @@ TrackPicture TrackPicture::Layout(SbpRecordView records, const std::vector<Point
 TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, const TrackStats& stats,
                                   int width, int height, const std::string& title) {
   TrackPicture p;
+  p.points_ = std::move(points);
+  const TrackPoints* pts = p.points_.get();
+  const bool hasFixes = pts != nullptr && !pts->record.empty();
+  const PlaneFixWalk walk = [pts](const std::function<void(const PlaneFix&)>& take) {
+    for (size_t i = 0; i < pts->record.size(); ++i) {
+      take({pts->east[i], pts->south[i], pts->when[i], pts->altitudeM[i], pts->speedKmh[i], pts->bpm[i],
+            pts->startsSegment[i] != 0});
+    }
+  };
+  p.LayOut(stats, hasFixes, walk, width, height, title);
+  return p;
+}
+
+TrackPicture TrackPicture::Layout(SbpRecordSource& records, const TrackStats& stats, int width, int height,
+                                  const std::string& title) {
+  TrackPicture p;
+  const Plane plane = PlaneOf(stats);
+  // The records are judged again as the statistics judged them, and each
+  // used fix goes straight into the lines: nothing per fix is kept.
+  const PlaneFixWalk walk = [&](const std::function<void(const PlaneFix&)>& take) {
+    ComputeTrackStats(records, kDefaultMovingSogCmS, [&](size_t, const SbpRecord& r, const PointMark& mark) {
+      if (mark.verdict == PointVerdict::Used) take(FixOnPlane(r, mark, plane, stats));
+    });
+  };
+  p.LayOut(stats, stats.HasPosition(), walk, width, height, title);
+  return p;
+}
+
+void TrackPicture::LayOut(const TrackStats& stats, bool hasFixes, const PlaneFixWalk& walk, int width, int height,
+                          const std::string& title) {
+  TrackPicture& p = *this;
   p.width_ = std::max(width, 1);
   p.height_ = std::max(height, 1);
-  p.points_ = std::move(points);
-  p.hasPosition_ = stats.HasPosition() && p.points_ && !p.points_->record.empty();
-  const TrackPoints& pts = *p.points_;
+  p.hasPosition_ = stats.HasPosition() && hasFixes;
+  const Plane plane = PlaneOf(stats);
+  p.cosLat_ = plane.cosLat;
+  p.westRaw_ = plane.westRaw;
+  p.north_ = plane.north;
   const float w = static_cast<float>(p.width_), h = static_cast<float>(p.height_);
   std::vector<Shape>& shapes = p.shapes_;
   shapes.push_back(RectShape({0, 0, w, h}, kBackground, kNoColour));
@@ -273,7 +328,7 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
     shapes.push_back(RectShape(p.trackArea_, kPanel, kFrame));
     shapes.push_back(TextShape({w / 2, top + p.trackArea_.height / 2 + 6}, kNoPositionText,
                                Shape::Align::Centre, 16, true));
-    return p;
+    return;
   }
 
   // Profiles: each only when the log has it; together at most half the height.
@@ -300,37 +355,76 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
 
   // The projection: the box fitted into the area with a margin, x scaled by
   // the cosine of the mean latitude.
-  const double spanX = std::max(stats.box.Width() * pts.cosLat, kLeastSpanDegrees);
+  const double spanX = std::max(stats.box.Width() * plane.cosLat, kLeastSpanDegrees);
   const double spanY = std::max(stats.box.north - stats.box.south, kLeastSpanDegrees);
   const float pad = 14;
   const double areaW = std::max(p.trackArea_.width - 2 * pad, 1.f);
   const double areaH = std::max(p.trackArea_.height - 2 * pad, 1.f);
   p.pixelsPerDegree_ = std::min(areaW / spanX, areaH / spanY);
-  const double drawnW = stats.box.Width() * pts.cosLat * p.pixelsPerDegree_;
+  const double drawnW = stats.box.Width() * plane.cosLat * p.pixelsPerDegree_;
   const double drawnH = (stats.box.north - stats.box.south) * p.pixelsPerDegree_;
   p.originX_ = p.trackArea_.x + pad + (areaW - drawnW) / 2;
   p.originY_ = p.trackArea_.y + pad + (areaH - drawnH) / 2;
 
-  // The track, one line per segment, a point kept once it is a pixel away.
-  const size_t n = pts.record.size();
+  // Where each profile lies and how its values scale, before any fix comes.
+  struct ProfilePlot {
+    Profile kind = Profile::Altitude;
+    PixelRect plot;
+    double lo = 0, hi = 0, scale = 1;
+    std::vector<Shape> lines;
+  };
+  std::vector<ProfilePlot> plots;
+  float y = p.trackArea_.y + p.trackArea_.height + kProfileGap;
+  const float plotX = kMargin + kAxisLabelWidth;
+  const float plotW = std::max(w - plotX - kMargin, 1.f);
+  p.timeAxis_ = {plotX, y, plotW, 0};
+  for (Profile kind : shown) {
+    ProfilePlot pp;
+    pp.kind = kind;
+    pp.plot = {plotX, y, plotW, panel};
+    // The ranges are the statistics' own, over the same used fixes.
+    switch (kind) {
+      case Profile::Altitude: pp.lo = stats.altMinM, pp.hi = stats.altMaxM; break;
+      case Profile::Speed: pp.hi = stats.maxSpeedKmh; break;
+      case Profile::HeartRate: pp.lo = stats.hrMin, pp.hi = stats.hrMax; break;
+    }
+    if (pp.hi - pp.lo < 1e-9) {
+      pp.hi += 1;
+      pp.lo -= kind == Profile::Speed ? 0 : 1;
+    }
+    pp.scale = panel / (pp.hi - pp.lo);
+    plots.push_back(std::move(pp));
+    y += panel + kProfileGap;
+  }
+
+  // One walk over the fixes draws everything that follows them: the track,
+  // one line per segment, a point kept once it is a pixel away; and each
+  // profile reduced to its pixel columns.
   const float k = static_cast<float>(p.pixelsPerDegree_);
   const float ox = static_cast<float>(p.originX_), oy = static_cast<float>(p.originY_);
-  auto at = [&](size_t i) { return PixelPoint{ox + pts.east[i] * k, oy + pts.south[i] * k}; };
+  auto at = [&](const PlaneFix& f) { return PixelPoint{ox + f.east * k, oy + f.south * k}; };
+  std::vector<Shape> track;
   std::vector<PixelPoint> line;
   auto endLine = [&] {
     if (line.empty()) return;
     if (line.size() == 1) {
-      shapes.push_back(CircleShape(line.front(), 2, kTrackColour, Shape::Role::Track));
-      shapes.back().stroke = kNoColour;
+      track.push_back(CircleShape(line.front(), 2, kTrackColour, Shape::Role::Track));
+      track.back().stroke = kNoColour;
     } else {
-      shapes.push_back(LineShape(std::move(line), kTrackColour, 2, Shape::Role::Track));
+      track.push_back(LineShape(std::move(line), kTrackColour, 2, Shape::Role::Track));
     }
     line.clear();
   };
-  PixelPoint lastSeen;
-  for (size_t i = 0; i < n; ++i) {
-    const PixelPoint q = at(i);
-    if (pts.startsSegment[i]) {
+  std::vector<ColumnReducer> reducers;
+  reducers.reserve(plots.size());
+  for (ProfilePlot& pp : plots) reducers.emplace_back(pp.lines, ProfileColour(pp.kind));
+  PixelPoint lastSeen, start;
+  bool any = false;
+  walk([&](const PlaneFix& f) {
+    const PixelPoint q = at(f);
+    if (!any) start = q;
+    any = true;
+    if (f.startsSegment) {
       if (!line.empty() && (line.back().x != lastSeen.x || line.back().y != lastSeen.y))
         line.push_back(lastSeen);
       endLine();
@@ -338,11 +432,27 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
     if (line.empty() || std::fabs(q.x - line.back().x) >= 1 || std::fabs(q.y - line.back().y) >= 1)
       line.push_back(q);
     lastSeen = q;
-  }
+    for (size_t i = 0; i < plots.size(); ++i) {
+      const ProfilePlot& pp = plots[i];
+      double v = 0;
+      switch (pp.kind) {
+        case Profile::Altitude: v = f.altitudeM; break;
+        case Profile::Speed: v = f.speedKmh; break;
+        case Profile::HeartRate:
+          if (f.bpm == 0) continue;  // no reading
+          v = f.bpm;
+          break;
+      }
+      reducers[i].Add(plotX + f.when * plotW, static_cast<float>(pp.plot.y + panel - (v - pp.lo) * pp.scale),
+                      f.startsSegment);
+    }
+  });
   if (!line.empty() && (line.back().x != lastSeen.x || line.back().y != lastSeen.y))
     line.push_back(lastSeen);
   endLine();
-  const PixelPoint start = at(0), end = at(n - 1);
+  for (ColumnReducer& r : reducers) r.Finish();
+  for (Shape& t : track) shapes.push_back(std::move(t));
+
   // Each mark's word beside it, on whichever side keeps it inside the area.
   const PixelRect& area = p.trackArea_;
   auto mark = [&](PixelPoint q, Colour colour, Shape::Role role, const char* word, bool above) {
@@ -353,8 +463,11 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
     shapes.push_back(TextShape({left ? q.x - 9 : q.x + 9, above ? q.y - 7 : q.y + 15}, word,
                                left ? Shape::Align::Right : Shape::Align::Left, 11));
   };
-  mark(start, kStartColour, Shape::Role::StartMark, "Start", true);
-  mark(end, kEndColour, Shape::Role::EndMark, "End", false);
+  // No fix at all only when the log changed since its statistics were taken.
+  if (any) {
+    mark(start, kStartColour, Shape::Role::StartMark, "Start", true);
+    mark(lastSeen, kEndColour, Shape::Role::EndMark, "End", false);
+  }
 
   // Scale bar: a round length of at most a quarter of the area's width.
   const double metresPerPixel = kMetresPerDegree / p.pixelsPerDegree_;
@@ -369,51 +482,19 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
   shapes.push_back(TextShape({bx + p.scalePixels_ / 2, by - 5}, km, Shape::Align::Centre, 11));
 
   // Profiles over time, sharing one time axis.
-  float y = p.trackArea_.y + p.trackArea_.height + kProfileGap;
-  const float plotX = kMargin + kAxisLabelWidth;
-  const float plotW = std::max(w - plotX - kMargin, 1.f);
-  p.timeAxis_ = {plotX, y, plotW, 0};
-  for (Profile kind : shown) {
-    const PixelRect plot{plotX, y, plotW, panel};
-    p.profiles_.emplace_back(kind, plot);
-    shapes.push_back(RectShape(plot, kPanel, kFrame));
-    // The ranges are the statistics' own, over the same used fixes.
-    double lo = 0, hi = 0;
-    switch (kind) {
-      case Profile::Altitude: lo = stats.altMinM, hi = stats.altMaxM; break;
-      case Profile::Speed: hi = stats.maxSpeedKmh; break;
-      case Profile::HeartRate: lo = stats.hrMin, hi = stats.hrMax; break;
-    }
-    if (hi - lo < 1e-9) {
-      hi += 1;
-      lo -= kind == Profile::Speed ? 0 : 1;
-    }
-    const double scale = panel / (hi - lo);
-    const double bottom = y + panel;
-    ColumnReducer reducer(shapes, ProfileColour(kind));
-    for (size_t i = 0; i < n; ++i) {
-      double v = 0;
-      switch (kind) {
-        case Profile::Altitude: v = pts.altitudeM[i]; break;
-        case Profile::Speed: v = pts.speedKmh[i]; break;
-        case Profile::HeartRate:
-          if (pts.bpm[i] == 0) continue;  // no reading
-          v = pts.bpm[i];
-          break;
-      }
-      reducer.Add(plotX + pts.when[i] * plotW, static_cast<float>(bottom - (v - lo) * scale),
-                  pts.startsSegment[i] != 0);
-    }
-    reducer.Finish();
+  for (ProfilePlot& pp : plots) {
+    p.profiles_.emplace_back(pp.kind, pp.plot);
+    shapes.push_back(RectShape(pp.plot, kPanel, kFrame));
+    for (Shape& l : pp.lines) shapes.push_back(std::move(l));
     // The title on a backdrop of its own, readable over a dense line.
-    const std::string titleText = ProfileTitle(kind);
-    shapes.push_back(RectShape({plotX + 1, y + 1, 7.2f * titleText.size() + 6, 16}, kBackground, kNoColour));
+    const std::string titleText = ProfileTitle(pp.kind);
+    const float py = pp.plot.y;
+    shapes.push_back(RectShape({plotX + 1, py + 1, 7.2f * titleText.size() + 6, 16}, kBackground, kNoColour));
     shapes.back().role = Shape::Role::Label;
-    shapes.push_back(TextShape({plotX + 4, y + 13}, titleText, Shape::Align::Left, 11, true));
-    shapes.back().fill = ProfileColour(kind);
-    shapes.push_back(TextShape({plotX - 4, y + 10}, Number(hi), Shape::Align::Right, 10));
-    shapes.push_back(TextShape({plotX - 4, y + panel}, Number(lo), Shape::Align::Right, 10));
-    y += panel + kProfileGap;
+    shapes.push_back(TextShape({plotX + 4, py + 13}, titleText, Shape::Align::Left, 11, true));
+    shapes.back().fill = ProfileColour(pp.kind);
+    shapes.push_back(TextShape({plotX - 4, py + 10}, Number(pp.hi), Shape::Align::Right, 10));
+    shapes.push_back(TextShape({plotX - 4, py + panel}, Number(pp.lo), Shape::Align::Right, 10));
   }
   if (!shown.empty()) {
     p.timeAxis_.height = y - p.timeAxis_.y;
@@ -423,11 +504,10 @@ TrackPicture TrackPicture::Layout(std::shared_ptr<const TrackPoints> points, con
                                Shape::Align::Centre, 10));
     shapes.push_back(TextShape({plotX + plotW, ty}, TimeOfDay(stats.lastUtcMs), Shape::Align::Right, 10));
   }
-  return p;
 }
 
 std::optional<PixelPoint> TrackPicture::TrackPointOf(size_t record) const {
-  if (!hasPosition_) return std::nullopt;
+  if (!hasPosition_ || !points_) return std::nullopt;
   const std::optional<size_t> i = points_->FixOf(record);
   if (!i) return std::nullopt;
   return PixelPoint{static_cast<float>(originX_ + points_->east[*i] * pixelsPerDegree_),
@@ -435,14 +515,14 @@ std::optional<PixelPoint> TrackPicture::TrackPointOf(size_t record) const {
 }
 
 std::optional<float> TrackPicture::ProfileXOf(size_t record) const {
-  if (profiles_.empty()) return std::nullopt;
+  if (profiles_.empty() || !points_) return std::nullopt;
   const std::optional<size_t> i = points_->FixOf(record);
   if (!i) return std::nullopt;
   return timeAxis_.x + points_->when[*i] * timeAxis_.width;
 }
 
 std::optional<size_t> TrackPicture::NearestRecord(PixelPoint at, float maxDistance) const {
-  if (!hasPosition_) return std::nullopt;
+  if (!hasPosition_ || !points_) return std::nullopt;
   std::optional<size_t> best;
   float bestD2 = maxDistance * maxDistance;
   const TrackPoints& pts = *points_;

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "trackdata/sbp_record.h"
+#include "trackdata/sbp_record_source.h"
 #include "trackdata/track_stats.h"
 
 namespace kelvo {
@@ -53,6 +55,21 @@ struct Shape {
   bool bold = false;
 };
 
+// What the picture takes of one used fix: its place on the plane (degrees
+// east of the box's west edge, scaled by the cosine of the mean latitude,
+// and south of its north edge), its time from 0 at the first UTC to 1 at
+// the last, and its values.
+struct PlaneFix {
+  float east = 0, south = 0;
+  float when = 0;
+  float altitudeM = 0, speedKmh = 0;
+  uint8_t bpm = 0;
+  bool startsSegment = false;
+};
+
+// Hands every used fix of a log, in logging order, to the function given.
+using PlaneFixWalk = std::function<void(const std::function<void(const PlaneFix&)>&)>;
+
 // What the picture needs of a log's used fixes, whatever the picture's size:
 // worked out once per log, then laid out for every size by scaling alone.
 struct TrackPoints {
@@ -87,6 +104,12 @@ class TrackPicture {
   // The same from points prepared once (what a window that is resized uses).
   static TrackPicture Layout(std::shared_ptr<const TrackPoints> points, const TrackStats& stats,
                              int width, int height, const std::string& title = {});
+  // The same read once more from a source (a log file of any length): each
+  // used fix goes straight into the lines drawn and nothing per fix is
+  // kept, so the picture knows no record (TrackPointOf, ProfileXOf and
+  // NearestRecord give none). stats are ComputeTrackStats' for the source.
+  static TrackPicture Layout(SbpRecordSource& records, const TrackStats& stats, int width, int height,
+                             const std::string& title = {});
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -119,9 +142,18 @@ class TrackPicture {
   double scaleKm_ = 0;
   float scalePixels_ = 0;
 
-  std::shared_ptr<const TrackPoints> points_;
+  // Lays the picture out for the fixes the walk hands over; hasFixes: it
+  // hands over at least one.
+  void LayOut(const TrackStats& stats, bool hasFixes, const PlaneFixWalk& walk, int width, int height,
+              const std::string& title);
+
+  std::shared_ptr<const TrackPoints> points_;  // none when laid out from a source
   // Projection: x = east * pixelsPerDegree + originX, y = south * pixelsPerDegree + originY.
   double pixelsPerDegree_ = 1, originX_ = 0, originY_ = 0;
+  // The plane: the cosine of the mean latitude, the box's west and north edges.
+  double cosLat_ = 1;
+  int64_t westRaw_ = 0;
+  double north_ = 0;
   PixelRect timeAxis_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 
 #include "trackdata/track_writers.h"
@@ -106,28 +107,56 @@ double StepMetres(const Fix& a, const Fix& b) {
   return 2 * kEarthRadiusM * (root < kSmallAngle ? AsinSmall(root) : std::asin(root));
 }
 
-// The smallest run of longitudes, going east, that holds them all.
-void LongitudeSpan(std::vector<int32_t>& lons, BoundingBox& box) {
-  std::sort(lons.begin(), lons.end());
-  lons.erase(std::unique(lons.begin(), lons.end()), lons.end());
-  // The gap across the antimeridian: from the easternmost round to the westernmost.
-  int64_t widestGap = static_cast<int64_t>(lons.front()) + 360LL * kRawDegree - lons.back();
-  size_t after = 0;  // the gap lies after lons[after - 1]; 0 for the antimeridian one
-  for (size_t i = 1; i < lons.size(); ++i) {
-    const int64_t gap = static_cast<int64_t>(lons[i]) - lons[i - 1];
-    if (gap > widestGap) {
-      widestGap = gap;
-      after = i;
+// The smallest run of longitudes, going east, that holds every one added,
+// in memory of a fixed size however long the log: each of kBins slices of
+// the circle keeps the westernmost and easternmost longitude that fell into
+// it, and the widest gap between them is the one the box leaves out. A gap
+// inside one slice is narrower than the slice (0.022 degree) and so is never
+// the widest unless the track goes round the whole globe.
+class LongitudeSpan {
+ public:
+  void Add(int32_t lon) {
+    if (west_.empty()) {
+      west_.assign(kBins, kEmpty);
+      east_.assign(kBins, kEmpty);
     }
+    const int64_t fromWest = static_cast<int64_t>(lon) + 180LL * kRawDegree;  // 0 to 360 degrees
+    const size_t bin = static_cast<size_t>(fromWest * kBins / (360LL * kRawDegree + 1));
+    if (west_[bin] == kEmpty || lon < west_[bin]) west_[bin] = lon;
+    if (east_[bin] == kEmpty || lon > east_[bin]) east_[bin] = lon;
   }
-  if (after == 0) {
-    box.west = RawToDegrees(lons.front());
-    box.east = RawToDegrees(lons.back());
-  } else {
-    box.west = RawToDegrees(lons[after]);
-    box.east = RawToDegrees(lons[after - 1]);
+
+  void Into(BoundingBox& box) const {
+    size_t first = kBins, last = 0;
+    for (size_t b = 0; b < west_.size(); ++b) {
+      if (west_[b] == kEmpty) continue;
+      if (first == kBins) first = b;
+      last = b;
+    }
+    if (first == kBins) return;
+    // The gap across the antimeridian: from the easternmost round to the westernmost.
+    int64_t widestGap = static_cast<int64_t>(west_[first]) + 360LL * kRawDegree - east_[last];
+    size_t after = first, before = last;  // the box runs from west_[after] to east_[before]
+    size_t previous = first;
+    for (size_t b = first + 1; b <= last; ++b) {
+      if (west_[b] == kEmpty) continue;
+      const int64_t gap = static_cast<int64_t>(west_[b]) - east_[previous];
+      if (gap > widestGap) {
+        widestGap = gap;
+        after = b;
+        before = previous;
+      }
+      previous = b;
+    }
+    box.west = RawToDegrees(west_[after]);
+    box.east = RawToDegrees(east_[before]);
   }
-}
+
+ private:
+  static constexpr size_t kBins = 16384;
+  static constexpr int32_t kEmpty = INT32_MIN;  // below any longitude of a used fix
+  std::vector<int32_t> west_, east_;
+};
 
 }  // namespace
 
@@ -156,7 +185,7 @@ bool IsJump(double stepMetres, int64_t fromMs, int64_t toMs) {
 // fixes after it agree with (no jump between them). A stale position at
 // power-on is left out this way; judged against it, the whole log after it
 // would be taken for jumps. Without such a fix the first one starts.
-size_t FirstAgreedFix(SbpRecordView records) {
+size_t FirstAgreedFix(SbpRecordSource& records) {
   constexpr size_t kLookAhead = 4;
   constexpr size_t kSearched = 64;
   struct Candidate {
@@ -165,12 +194,14 @@ size_t FirstAgreedFix(SbpRecordView records) {
     int64_t ms;
   };
   std::vector<Candidate> candidates;
-  for (size_t i = 0; i < records.size() && candidates.size() < kSearched + kLookAhead; ++i) {
-    const SbpRecord r = records[i];
+  size_t i = 0;
+  records.Find(0, records.size(), [&](const SbpRecord& r) {
+    const size_t index = i++;
     const std::optional<int64_t> ms = RecordUtcMs(r);
-    if (Screen(r, ms) != PointVerdict::Used) continue;
-    candidates.push_back({i, MakeFix(r.lat() * 1e-7, r.lon() * 1e-7), *ms});
-  }
+    if (Screen(r, ms) != PointVerdict::Used) return false;
+    candidates.push_back({index, MakeFix(r.lat() * 1e-7, r.lon() * 1e-7), *ms});
+    return candidates.size() >= kSearched + kLookAhead;
+  });
   if (candidates.empty()) return records.size();
   for (size_t k = 0; k < candidates.size() && k < kSearched; ++k) {
     size_t asked = 0, agreed = 0;
@@ -196,7 +227,7 @@ std::optional<int64_t> RecordUtcMs(const SbpRecord& record) {
   if (!CalendarDateExists(year, t.month, t.day)) return std::nullopt;
   const int64_t days = DaysFromCivil(year, t.month, t.day);
   const int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-  return secs * 1000 + record.msec() % 1000;
+  return secs * 1000 + SecondFraction(record.msec());
 }
 
 std::string UtcText(int64_t utcMs) {
@@ -225,14 +256,9 @@ double GreatCircleMetres(double lat1, double lon1, double lat2, double lon2) {
   return 2 * kEarthRadiusM * std::asin(std::sqrt(std::min(1.0, a)));
 }
 
-TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
-                             std::vector<PointMark>* marks) {
+TrackStats ComputeTrackStats(SbpRecordSource& records, uint16_t movingSogCmS, const PointMarkVisitor& visit) {
   TrackStats s;
-  s.points = static_cast<uint32_t>(records.size());
-  if (marks != nullptr) marks->assign(records.size(), PointMark{});
-
-  std::vector<int32_t> lons;
-  lons.reserve(records.size());
+  LongitudeSpan lons;
   bool breakPending = true;  // the first used fix starts a line
   Fix prev;
   int64_t prevMs = 0;
@@ -240,27 +266,33 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
   int32_t latMin = 0, latMax = 0, altMin = 0, altMax = 0;
   uint16_t sogMax = 0;
   uint64_t hrSum = 0;
+  double latSum = 0;
   double movingM = 0;  // distance of the moving steps
+  // The fastest step the positions make: of the moving steps, and of every
+  // step that takes time (for a log whose average is over its duration).
+  double fastestMovingKmh = 0, fastestKmh = 0;
 
   const size_t firstFix = FirstAgreedFix(records);
-  for (size_t i = 0; i < records.size(); ++i) {
-    const SbpRecord r = records[i];
+  size_t i = 0;
+  records.ForEach(0, records.size(), [&](const SbpRecord& r) {
+    const size_t index = i++;
     if (r.flags() & kFlagNewSegment) breakPending = true;
     const std::optional<int64_t> ms = RecordUtcMs(r);
     const int32_t lat = r.lat(), lon = r.lon(), alt = r.alt();
-    PointVerdict verdict = Screen(r, ms);
+    PointMark mark;
+    mark.verdict = Screen(r, ms);
     Fix here;
     double step = 0;
-    if (verdict == PointVerdict::Used && i < firstFix) {
-      verdict = PointVerdict::Jump;
-    } else if (verdict == PointVerdict::Used) {
+    if (mark.verdict == PointVerdict::Used && index < firstFix) {
+      mark.verdict = PointVerdict::Jump;
+    } else if (mark.verdict == PointVerdict::Used) {
       here = MakeFix(lat * 1e-7, lon * 1e-7);
       if (s.used > 0) {
         step = StepMetres(prev, here);
-        if (IsJump(step, prevMs, *ms)) verdict = PointVerdict::Jump;
+        if (IsJump(step, prevMs, *ms)) mark.verdict = PointVerdict::Jump;
       }
     }
-    switch (verdict) {
+    switch (mark.verdict) {
       case PointVerdict::NoFix: ++s.noFix; break;
       case PointVerdict::BadDate: ++s.badDate; break;
       case PointVerdict::BadPosition: ++s.badPosition; break;
@@ -268,8 +300,10 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
       case PointVerdict::Jump: ++s.jumps; break;
       case PointVerdict::Used: break;
     }
-    if (marks != nullptr) (*marks)[i].verdict = verdict;
-    if (verdict != PointVerdict::Used) continue;
+    if (mark.verdict != PointVerdict::Used) {
+      if (visit) visit(index, r, mark);
+      return;
+    }
 
     const uint16_t sog = r.sog();
     if (s.used == 0) {
@@ -284,13 +318,16 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
     }
     if (breakPending) {
       ++s.segments;
-      if (marks != nullptr) (*marks)[i].startsSegment = true;
+      mark.startsSegment = true;
     } else {
       s.distanceM += step;
       const int64_t dt = *ms - prevMs;
+      const double stepKmh = dt > 0 ? step / (static_cast<double>(dt) / 1000.0) * 3.6 : 0;
+      fastestKmh = std::max(fastestKmh, stepKmh);
       if (sog > movingSogCmS && dt > 0 && dt <= kLongestMovingStepMs) {
         s.movingMs += dt;
         movingM += step;
+        fastestMovingKmh = std::max(fastestMovingKmh, stepKmh);
       }
       if (alt > prevAlt) s.climbM += (alt - prevAlt) / 100.0;
     }
@@ -305,28 +342,42 @@ TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS,
       hrSum += bpm;
       ++s.hrCount;
     }
-    lons.push_back(lon);
+    lons.Add(lon);
+    latSum += lat * 1e-7;
     prev = here;
     prevMs = *ms;
     prevAlt = alt;
     ++s.used;
-  }
+    if (visit) visit(index, r, mark);
+  });
+  s.points = static_cast<uint32_t>(i);
   if (s.used == 0) return s;
 
   s.hasSpeed = sogMax != 0;
   s.maxSpeedKmh = sogMax * kCmPerSToKmh;
   if (s.movingMs > 0) {
     s.avgSpeedKmh = movingM / (static_cast<double>(s.movingMs) / 1000.0) * 3.6;
-  } else if (s.DurationMs() > 0) {
-    s.avgSpeedKmh = s.distanceM / (static_cast<double>(s.DurationMs()) / 1000.0) * 3.6;
+    s.maxPositionSpeedKmh = fastestMovingKmh;
+  } else {
+    if (s.DurationMs() > 0) s.avgSpeedKmh = s.distanceM / (static_cast<double>(s.DurationMs()) / 1000.0) * 3.6;
+    s.maxPositionSpeedKmh = fastestKmh;
   }
   s.altMinM = altMin / 100.0;
   s.altMaxM = altMax / 100.0;
   if (s.hrCount > 0) s.hrAvg = static_cast<double>(hrSum) / s.hrCount;
   s.box.south = RawToDegrees(latMin);
   s.box.north = RawToDegrees(latMax);
-  LongitudeSpan(lons, s.box);
+  lons.Into(s.box);
+  s.meanLatDeg = latSum / static_cast<double>(s.used);
   return s;
+}
+
+TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS, std::vector<PointMark>* marks) {
+  SbpRecordSource source(records);
+  if (marks == nullptr) return ComputeTrackStats(source, movingSogCmS);
+  marks->assign(records.size(), PointMark{});
+  return ComputeTrackStats(source, movingSogCmS,
+                           [marks](size_t index, const SbpRecord&, const PointMark& mark) { (*marks)[index] = mark; });
 }
 
 }  // namespace kelvo

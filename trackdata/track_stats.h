@@ -3,12 +3,15 @@
 // trusted are left out and counted, each under one reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "trackdata/sbp_record.h"
+#include "trackdata/sbp_record_source.h"
 
 namespace kelvo {
 
@@ -74,12 +77,17 @@ struct TrackStats {
   int64_t movingMs = 0;
   // Great-circle metres between consecutive used fixes of one segment.
   double distanceM = 0;
-  // Largest speed over ground of a used fix.
+  // Largest speed over ground of a used fix (the speed the logger wrote).
   double maxSpeedKmh = 0;
   // The distance of the moving steps over the moving time; the whole
   // distance over the duration when nothing moved faster than the threshold
   // (a logger that writes no speed); 0 without either.
   double avgSpeedKmh = 0;
+  // Largest speed the positions make over one step, among the steps the
+  // average is made of: the moving steps, or when there are none every step
+  // within a segment that takes time. Never below avgSpeedKmh when the
+  // average is over moving time.
+  double maxPositionSpeedKmh = 0;
   // True when any used fix has a speed over ground other than 0.
   bool hasSpeed = false;
 
@@ -95,9 +103,12 @@ struct TrackStats {
   double hrAvg = 0;
 
   BoundingBox box;
+  // Mean latitude of the used fixes, degrees (what a map of them is scaled by).
+  double meanLatDeg = 0;
 };
 
-// Milliseconds since 1970 of a record's UTC (msec taken modulo 1000), or
+// Milliseconds since 1970 of a record's UTC (a msec field of 1000 or more
+// counts as 0), or
 // nullopt when its date or time cannot be.
 std::optional<int64_t> RecordUtcMs(const SbpRecord& record);
 
@@ -109,8 +120,19 @@ std::string DurationText(int64_t ms);
 // Great-circle distance in metres between two points in degrees.
 double GreatCircleMetres(double lat1, double lon1, double lat2, double lon2);
 
-// The statistics of the records in logging order. marks, when given,
-// receives one PointMark per record.
+// Told of every record in logging order with its mark, as the statistics
+// judge it.
+using PointMarkVisitor = std::function<void(size_t index, const SbpRecord& record, const PointMark& mark)>;
+
+// The statistics of the records in logging order, read in one pass (and
+// the first few fixes once before it), in memory that does not grow with
+// the log: a log file of any length is summed as it is read. visit, when
+// given, is told of each record and its mark. When the source fails to read
+// to its end (records.failed()) the figures are those of what was read.
+TrackStats ComputeTrackStats(SbpRecordSource& records, uint16_t movingSogCmS = kDefaultMovingSogCmS,
+                             const PointMarkVisitor& visit = {});
+// The same over records in memory; marks, when given, receives one
+// PointMark per record.
 TrackStats ComputeTrackStats(SbpRecordView records, uint16_t movingSogCmS = kDefaultMovingSogCmS,
                              std::vector<PointMark>* marks = nullptr);
 

@@ -58,12 +58,12 @@ std::vector<StatsRow> TrackStatsRows(const TrackStats& s) {
   rows.emplace_back("Moving time", DurationText(s.movingMs));
   rows.emplace_back("Distance", Format("%.2f km", s.distanceM / 1000.0) + ", " +
                                     Count(s.segments, "segment", "segments"));
-  if (s.hasSpeed) {
-    rows.emplace_back("Speed", Format("max %.1f km/h", s.maxSpeedKmh) +
-                                   Format(", average %.1f km/h", s.avgSpeedKmh));
-  } else {
-    rows.emplace_back("Speed", Format("not logged, average %.1f km/h", s.avgSpeedKmh));
-  }
+  // Two speeds: the one the logger wrote (over ground) and the one its
+  // positions make; the average is the positions', so each maximum is named.
+  const std::string overGround = s.hasSpeed ? Format("max %.1f km/h over ground", s.maxSpeedKmh)
+                                            : std::string("max not logged over ground");
+  rows.emplace_back("Speed", overGround + Format(", %.1f km/h from positions", s.maxPositionSpeedKmh) +
+                                 Format("; average %.1f km/h from positions", s.avgSpeedKmh));
   if (s.hasAltitude) {
     rows.emplace_back("Altitude", Format("%.0f", s.altMinM) + Format(" to %.0f m", s.altMaxM) +
                                       Format(", climb %.0f m", s.climbM));

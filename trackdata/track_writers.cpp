@@ -83,7 +83,11 @@ bool PutNmeaRmc(TextOut& out, const PointTime& t, unsigned ms, double latDegrees
   out.Unsigned(courseHundredths % 100u, 2);
   out.Char(',');
   out.Unsigned(t.day, 2);
-  out.Unsigned(t.month, 2);
+  // A month field of 0 decodes as December of year offset 255, which the
+  // two-digit year would turn into a real-looking December 2055: it is
+  // written as month 00, which no reader takes for a date, as every other
+  // impossible date written as decoded is.
+  out.Unsigned(t.yearOffset == kNoMonthYearOffset ? 0u : t.month, 2);
   out.Unsigned(t.yearOffset % 100u, 2);
   out.Str(",,");
   return FinishNmeaSentence(out, start);
@@ -123,6 +127,9 @@ size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity) {
   for (const SbpRecord r : records) {
     const size_t recordStart = out.size();
     const PointTime t = DecodePackedDateTime(r.utc()).time;
+    // The NMEA file keeps the field as it is stored, modulo 1000 (1250 is
+    // written .250); the GPX, KML and the statistics treat 1000 or more as
+    // no millisecond.
     const unsigned ms = r.msec() % 1000u;
     const double lat = RawToDegrees(r.lat());
     const double lon = RawToDegrees(r.lon());

@@ -88,7 +88,7 @@ bool IsRealPointTime(const DecodedTime& decoded) {
   return decoded.code == kTimeValid && CalendarDateExists(2000u + t.yearOffset, t.month, t.day);
 }
 
-void PutIsoTime(TextOut& out, const PointTime& t, unsigned ms) {
+void PutIsoTime(TextOut& out, const PointTime& t, uint16_t msec) {
   out.Unsigned(2000u + t.yearOffset, 4);
   out.Char('-');
   out.Unsigned(t.month, 2);
@@ -100,9 +100,9 @@ void PutIsoTime(TextOut& out, const PointTime& t, unsigned ms) {
   out.Unsigned(t.minute, 2);
   out.Char(':');
   out.Unsigned(t.second, 2);
-  if (ms % 1000u != 0) {
+  if (const unsigned fraction = SecondFraction(msec); fraction != 0) {
     out.Char('.');
-    out.Unsigned(ms % 1000u, 3);
+    out.Unsigned(fraction, 3);
   }
   out.Char('Z');
 }

@@ -25,8 +25,8 @@ void PutHundredths(TextOut& out, long long hundredths);
 // and a day its month has (no second 61, no day 0, no 29 February 2013).
 bool IsRealPointTime(const DecodedTime& decoded);
 // ISO 8601 UTC, "2012-03-05T12:34:56Z", with ".250" before the Z when the
-// milliseconds are not 0.
-void PutIsoTime(TextOut& out, const PointTime& t, unsigned ms);
+// record's millisecond field is 1 to 999 (1000 or more is none).
+void PutIsoTime(TextOut& out, const PointTime& t, uint16_t msec);
 
 // True when a point lies on the globe: latitude -90..90, longitude
 // -180..180 (both in 1e-7 degree).

@@ -69,7 +69,8 @@ TrackTransferResult TrackImage::RunDownload() {
   job.plan.staged = &staged;
   job.path = path;
   job.shown = shown;
-  job.sum = &grid_;
+  // The summary sums the image's own bytes: the grid's cum is the last log's.
+  job.sum = nullptr;
   job.failedLine = "Failed to download TRK data!";
   job.failedBox = "Drimo TRK Download failed!";
   job.cancelledBox = "Drimo TRK Download cancelled";

@@ -267,7 +267,7 @@ DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
   // which the next command must not meet.
   if (channel.abortRequested) channel.drainBeforeNextCommand = true;
   const BlockDownloadEnd end = EndBlockDownload(link, file, staged ? staged->part : job.path, start, r,
-                                                job.sum ? job.sum->cum : 0, job.kept);
+                                                job.sum ? job.sum->cum : r.byteSum, job.kept);
   if (staged) staged->file = nullptr;  // closed by EndBlockDownload
   DownloadResult result = DownloadEnded(r, end, channel.abortRequested);
   result.bytesKept = job.kept + r.stored;
@@ -463,6 +463,7 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
       return false;
     }
     if (plan.feed != nullptr) plan.feed->FillPointGrid(pending.data(), length / kSbpRecordSize);
+    for (const uint8_t b : pending) r.byteSum += b;
     r.stored += length;
     pending.clear();
     return true;

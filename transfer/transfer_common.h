@@ -100,6 +100,8 @@ struct BlockDownloadResult {
   uint32_t stored = 0;    // bytes written to the file
   uint32_t accepted = 0;  // bytes that arrived whole (the last block may wait for the file)
   uint32_t remaining = 0;
+  // The 32-bit sum of the stored bytes, each an unsigned value 0-255.
+  uint32_t byteSum = 0;
   uint32_t verifyReads = 0;      // blocks read again to compare
   uint32_t blocksCorrected = 0;  // blocks whose reads differed until two agreed
   bool disagreed = false;        // a block's reads never agreed: the run stopped
@@ -238,7 +240,9 @@ struct BlockDownloadJob {
   std::string path;
   std::string shown;  // the file as the memo names it
   uint32_t kept = 0;
-  const PointGrid* sum = nullptr;  // its record sum goes into the summary
+  // Its record sum (cum) goes into the summary; without a grid, the sum of
+  // the bytes this run stored does.
+  const PointGrid* sum = nullptr;
   std::function<void()> begun;     // after the opening, before the first request
   std::function<void()> written;   // every byte arrived, before the closing steps
   const char* failedLine = "";     // memo line and box of a run that did not end well

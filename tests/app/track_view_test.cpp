@@ -176,6 +176,42 @@ TEST_F(TrackViewTest, ADownloadShowsAsATrackOnceItHasEnded) {
   EXPECT_EQ(view->Picture()->Profiles().size(), 3u);
 }
 
+// "Open log..." reads a log of any length, in pieces: a log over 8 MB fills
+// the grid and the figures to its last record. A part of a record at its
+// end is ignored, as everywhere, with the same warning in the memo.
+TEST_F(TrackViewTest, ALogOverEightMegabytesOpensWholeAndAPartRecordIsWarnedOf) {
+  Open();
+  const uint32_t count = 300000;  // 9.6 MB
+  const std::string path = home->path() + "/long.sbp";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::vector<uint8_t> r = Record(0, static_cast<int32_t>(70000000 + i * 10));
+      // One a second from 2024-05-29 00:00:00 UTC.
+      unsigned day = 29 + i / 86400, month = 5;
+      if (day > 31) {
+        day -= 31;
+        month = 6;
+      }
+      const unsigned second = i % 86400;
+      const uint32_t utc = PackDateTime(24, month, day, second / 3600, second / 60 % 60, second % 60);
+      for (int k = 0; k < 4; ++k) r[4 + k] = static_cast<uint8_t>(utc >> (8 * k));
+      out.write(reinterpret_cast<const char*>(r.data()), 32);
+    }
+    out.write("part", 4);
+  }
+  OpenLog(path);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(grid->model()->rowCount(), static_cast<int>(count));
+  EXPECT_EQ(window->session().pointGrid.PointRowCounter, count);
+  ASSERT_TRUE(view->HasRecords());
+  EXPECT_EQ(view->Stats().points, count);
+  EXPECT_EQ(view->Stats().used, count);
+  EXPECT_NE(StatsText().find("2024-06-01 11:19:59 UTC"), std::string::npos) << StatsText();
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
+                       "Warning: " + path + " ends in 4 bytes that make no whole record; they were ignored"));
+}
+
 // However narrow the service view, the statistics keep every figure whole
 // and clear of the pages: a date or a coordinate is never cut at an edge.
 TEST_F(TrackViewTest, TheStatisticsAreNeverCutOffInANarrowWindow) {

@@ -22,6 +22,7 @@
 #include "trackdata/sbp_record.h"
 #include "cli_capture.h"
 #include "fake_platform.h"
+#include "json_reader.h"
 
 namespace kelvo::cli {
 namespace {
@@ -381,9 +382,11 @@ TEST(CliShow, DegreesAndIsoTimes) {
        "-33.7654321", "151.2345678"},
       {5, -1800000000, PackDateTime(9, 12, 31, 23, 59, 59), "2009-12-31T23:59:59Z", "0.0000005",
        "-180.0000000"},
-      // A second of 60 or more shows as the grid shows it.
-      {900000000, 0, PackDateTime(24, 1, 2, 3, 4, 60), "2008-01-01T00:00:00Z", "90.0000000",
-       "0.0000000"},
+      // A time that cannot be is given as none: not the grid's stand-in for
+      // a second of 60 or more, nor the December 2255 a month field of 0
+      // reads as.
+      {900000000, 0, PackDateTime(24, 1, 2, 3, 4, 60), "", "90.0000000", "0.0000000"},
+      {-900000000, 1, PackDateTime(0, 0, 1, 3, 4, 5), "", "-90.0000000", "0.0000001"},
   };
   std::string bytes;
   for (const Point& p : points) {
@@ -407,14 +410,18 @@ TEST(CliShow, DegreesAndIsoTimes) {
 
   const Captured csv = Kelvo({"show", "--csv", "--degrees", path});
   ASSERT_EQ(csv.code, kExitOk) << csv.err;
-  EXPECT_EQ(csv.err, "kelvo show: 1 of 3 records have an impossible date or time (shown as the grid shows them)\n");
+  EXPECT_EQ(csv.err, "kelvo show: 2 of 4 records have an impossible date or time (their UTC left empty)\n");
   const std::vector<std::string> rows = Split(csv.out, '\n');
-  ASSERT_EQ(rows.size(), 5u) << csv.out;  // header, three points, the empty rest
+  ASSERT_EQ(rows.size(), 6u) << csv.out;  // header, four points, the empty rest
   EXPECT_EQ(rows[0],
             "VUD-U2,HDOP,SVID#,Msec,UTC,SVID List,Lat (deg),Lon (deg),Alt (m),SOG (km/h),COG (deg),"
             "Climb Rate (m/s),Flags,BPM (bpm)");
   const Captured raw = Kelvo({"show", "--csv", path});
-  for (size_t i = 0; i < 3; ++i) {
+  EXPECT_EQ(raw.err, "kelvo show: 2 of 4 records have an impossible date or time (shown as the grid shows them)\n");
+  // The grid's own column shows the fields as they decode.
+  EXPECT_EQ(Split(Split(raw.out, '\n')[3], ',')[4], "2008-01-01 00:00:00");
+  EXPECT_EQ(Split(Split(raw.out, '\n')[4], ',')[4], "2255-12-01 03:04:05");
+  for (size_t i = 0; i < 4; ++i) {
     const std::vector<std::string> cells = Split(rows[i + 1], ',');
     ASSERT_EQ(cells.size(), 14u) << rows[i + 1];
     EXPECT_EQ(cells[4], points[i].time);
@@ -427,33 +434,76 @@ TEST(CliShow, DegreesAndIsoTimes) {
     // The rest as without --degrees, and no cell padded.
     const std::vector<std::string> rawCells = Split(Split(raw.out, '\n')[i + 1], ',');
     for (size_t c : {0u, 1u, 2u, 3u, 5u, 10u, 12u, 13u}) EXPECT_EQ(cells[c], rawCells[c]);
-    for (const std::string& cell : cells) {
-      ASSERT_FALSE(cell.empty());
-      EXPECT_NE(cell.front(), ' ') << rows[i + 1];
+    for (size_t c = 0; c < cells.size(); ++c) {
+      if (c == 4 && !*points[i].time) continue;
+      ASSERT_FALSE(cells[c].empty()) << rows[i + 1];
+      EXPECT_NE(cells[c].front(), ' ') << rows[i + 1];
     }
   }
+  // JSON: the same empty cell.
+  const auto json = test::ParseJson(Kelvo({"--json", "show", "--degrees", path}).out);
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ((*json)["rows"].items[2].items[4].text, "");
+  EXPECT_EQ((*json)["rows"].items[0].items[4].text, "2024-05-29T10:11:12Z");
 
   const Captured table = Kelvo({"show", "--degrees", path});
   ASSERT_EQ(table.code, kExitOk);
   EXPECT_NE(table.out.find("  Alt (m)  SOG (km/h)  COG (deg)  Climb Rate (m/s)"), std::string::npos) << table.out;
   const std::vector<std::string> lines = Split(table.out, '\n');
-  ASSERT_EQ(lines.size(), 5u);
-  for (size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(lines.size(), 6u);
+  for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(lines[i].size(), lines[0].size()) << lines[i];
     EXPECT_NE(lines[i].back(), ' ') << lines[i];
   }
 
-  // Not whole records: refused, nothing listed.
+  // A part of a record at the end: warned of and ignored, the whole records listed.
   f = std::fopen(path.c_str(), "ab");
   ASSERT_NE(f, nullptr);
   std::fwrite("xyz", 1, 3, f);
   std::fclose(f);
-  const Captured cut = Kelvo({"show", path});
-  EXPECT_EQ(cut.code, kExitFailed);
-  EXPECT_EQ(cut.out, "");
-  EXPECT_EQ(cut.err, "kelvo show: " + path +
-                         " is not a whole number of 32-byte records (3 bytes left over): not a Kelvo log, or a "
-                         "cut-off copy of one\n");
+  const Captured cut = Kelvo({"show", "--csv", path});
+  EXPECT_EQ(cut.code, kExitOk);
+  EXPECT_EQ(cut.out, raw.out);
+  EXPECT_EQ(cut.err, "Warning: " + path + " ends in 3 bytes that make no whole record; they were ignored\n" + raw.err);
+  std::remove(path.c_str());
+}
+
+// The Msec column: as stored without --degrees, as the grid has it; with
+// it, a field of 1000 or more is no millisecond and is left empty. Either
+// way a line on standard error counts those records.
+TEST(CliShow, MillisecondsOfAThousandOrMore) {
+  std::string bytes;
+  for (const uint16_t ms : {250, 999, 1000, 65535}) {
+    uint8_t r[32] = {};
+    r[1] = 8;
+    r[2] = static_cast<uint8_t>(ms);
+    r[3] = static_cast<uint8_t>(ms >> 8);
+    const PackedDateTime utc = PackDateTime(24, 5, 29, 10, 11, 12);
+    for (int k = 0; k < 4; ++k) r[4 + k] = static_cast<uint8_t>(utc >> (8 * k));
+    bytes.append(reinterpret_cast<const char*>(r), sizeof r);
+  }
+  const std::string path = testing::TempDir() + "kelvo-cli-show-ms.sbp";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> msec;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{"show", "--csv", path}, {"250", "999", "1000", "65535"}, "(shown as stored)"},
+      {{"show", "--csv", "--degrees", path}, {"250", "999", "", ""}, "(left empty)"},
+  };
+  for (const Case& c : cases) {
+    const Captured r = Kelvo(c.args);
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const std::vector<std::string> rows = Split(r.out, '\n');
+    ASSERT_EQ(rows.size(), 6u) << r.out;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Split(rows[i + 1], ',')[3], c.msec[i]) << rows[i + 1];
+    EXPECT_EQ(r.err, "kelvo show: 2 of 4 records have a millisecond field of 1000 or more " + c.note + "\n");
+  }
   std::remove(path.c_str());
 }
 

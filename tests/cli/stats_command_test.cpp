@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ TEST_F(StatsCommand, TextNamesEachFigureAndSaysWhenThereIsNoPosition) {
       "  Duration     0:00:20\n"
       "  Moving time  0:00:20\n"
       "  Distance     0.20 km, 1 segment\n"
-      "  Speed        max 36.0 km/h, average 35.9 km/h\n"
+      "  Speed        max 36.0 km/h over ground, 35.9 km/h from positions; average 35.9 km/h from positions\n"
       "  Altitude     200 to 210 m, climb 10 m\n"
       "  Heart rate   130 to 150 bpm, average 140\n"
       "  Area         45.00000 N to 45.00000 N, 7.00000 E to 7.00254 E\n"
@@ -89,6 +90,10 @@ TEST_F(StatsCommand, JsonHasOneObjectPerFileAndAnUnreadableFileFailsTheRun) {
     EXPECT_TRUE(ride["position"].boolean);
     EXPECT_EQ(ride["firstUtc"].text, "2024-05-29T10:00:00Z");
     EXPECT_EQ(ride["durationS"].number, 20);
+    // Both maxima, each under its own name; the average is the positions'.
+    EXPECT_EQ(ride["maxSpeedKmh"].number, 36);
+    EXPECT_NEAR(ride["maxPositionSpeedKmh"].number, 35.95, 0.01);
+    EXPECT_NEAR(ride["avgSpeedKmh"].number, 35.95, 0.01);
     EXPECT_NEAR(ride["distanceM"].number, 199.7, 0.1);
     EXPECT_EQ(ride["altitude"]["climbM"].number, 10);
     EXPECT_EQ(ride["heartRate"]["avg"].number, 140);
@@ -100,6 +105,83 @@ TEST_F(StatsCommand, JsonHasOneObjectPerFileAndAnUnreadableFileFailsTheRun) {
   }
   EXPECT_EQ(Kelvo({"stats"}).code, kExitUsage);
   EXPECT_EQ(Kelvo({"stats", "--csv", "ride.sbp"}).code, kExitUsage);
+}
+
+// A log of `count` records, one a second from 2024-05-29 00:00:00 UTC,
+// creeping east along 45 N.
+std::vector<uint8_t> LongLog(uint32_t count) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(count) * 32);
+  for (uint32_t i = 0; i < count; ++i) {
+    unsigned day = 29 + i / 86400, month = 5;
+    if (day > 31) {
+      day -= 31;
+      month = 6;
+    }
+    const unsigned second = i % 86400;
+    RecordFields f = Fix(0, static_cast<int32_t>(70000000 + i * 10), 20000, 100, 0);
+    f.utc = PackDateTime(24, month, day, second / 3600, second / 60 % 60, second % 60);
+    kelvo::test::AddRecord(bytes, f);
+  }
+  return bytes;
+}
+
+// A log longer than 8 MB is read whole, in pieces: every record counts, and
+// the end is the last record's.
+TEST_F(StatsCommand, ALogOverEightMegabytesIsReadToItsEnd) {
+  const uint32_t count = 300000;  // 9.6 MB
+  kelvo::test::WriteBytes("long.sbp", LongLog(count));
+  const Captured text = Kelvo({"stats", "long.sbp"});
+  ASSERT_EQ(text.code, kExitOk) << text.err;
+  EXPECT_NE(text.out.find("  Points       300000 (300000 used)\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  End          2024-06-01 11:19:59 UTC\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  Duration     83:19:59\n"), std::string::npos) << text.out;
+  const auto json = test::ParseJson(Kelvo({"--json", "stats", "long.sbp"}).out);
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->items[0]["points"].number, count);
+  EXPECT_EQ(json->items[0]["lastUtc"].text, "2024-06-01T11:19:59Z");
+
+  const Captured plot = Kelvo({"plot", "long.sbp", "-o", "long.svg"});
+  ASSERT_EQ(plot.code, kExitOk) << plot.err;
+  EXPECT_EQ(plot.out, "long.svg: 1000x800, 300000 of 300000 points drawn\n");
+  // The end of the time axis is the last record's.
+  EXPECT_NE(kelvo::test::ReadFileBytes("long.svg").find(">11:19:59</text>"), std::string::npos);
+}
+
+// A file that ends in part of a record: every command that reads logs
+// warns in the same words, ignores the part and goes on as for a whole file.
+TEST_F(StatsCommand, APartRecordAtTheEndIsIgnoredWithTheSameWarningEverywhere) {
+  std::vector<uint8_t> cut =
+      kelvo::test::Records({Fix(0, 70000000, 20000, 1000, 0), Fix(10, 70012700, 21000, 1000, 0)});
+  cut.insert(cut.end(), {1, 2, 3, 4, 5});
+  kelvo::test::WriteBytes("cut.sbp", cut);
+  // The file as the command names it (convert names it in full).
+  const std::regex warning(
+      "(^|\n)Warning: (.*/)?cut\\.sbp ends in 5 bytes that make no whole record; they were ignored\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // on standard output
+  };
+  const Case cases[] = {
+      {{"show", "cut.sbp"}, "     2"},
+      {{"show", "--degrees", "cut.sbp"}, "2024-05-29T10:00:10Z"},
+      {{"stats", "cut.sbp"}, "  Points       2 (2 used)\n"},
+      {{"plot", "cut.sbp", "-o", "cut.svg"}, "cut.svg: 1000x800, 2 of 2 points drawn\n"},
+      {{"convert", "--formats", "nmea", "cut.sbp"}, "wrote cut.NMEA\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Captured r = Kelvo(c.args);
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.err, warning)) << r.err;
+  }
+  // Nothing but the part of a record: no record, and still no refusal.
+  kelvo::test::WriteBytes("short.sbp", std::vector<uint8_t>(31, 0x11));
+  const Captured shortShow = Kelvo({"show", "short.sbp"});
+  EXPECT_EQ(shortShow.code, kExitOk) << shortShow.err;
+  EXPECT_EQ(shortShow.out.find('\n'), shortShow.out.size() - 1) << shortShow.out;  // the header alone
+  EXPECT_NE(shortShow.err.find("Warning: short.sbp ends in 31 bytes that make no whole record"), std::string::npos);
 }
 
 // Width and height from a PNG file's header chunk.

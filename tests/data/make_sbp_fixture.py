@@ -26,7 +26,7 @@ def unpack(p):
     if mo == 0:
         mo, yo = 12, (yo - 1) & 0xFF
     code = 1 if (sec >= 60 or mi >= 60 or hr >= 24) else 0
-    if day == 0 or day > 31:
+    if day == 0 or day > 31 or m == 0:  # a month field of 0 names no month
         code = 2
     return yo, mo, day, hr, mi, sec, code
 
@@ -71,8 +71,9 @@ def nmea(r):
     pos = "%02d%s,%s,%03d%s,%s" % (la[0], la[1], la[2], lo[0], lo[1], lo[2])
     t = "%02d%02d%02d.%03d" % (hr, mi, sec, ms)
     gga = "$GPGGA,%s,%s,1,%02d,%d.%d,%s,M,,,," % (t, pos, svid, hdop // 5, (hdop % 5) * 2, alt_text(alt))
+    # A month field of 0 (year offset 255) is written as month 00.
     rmc = "$GPRMC,%s,A,%s,%.2f,%d.%02d,%02d%02d%02d,," % (
-        t, pos, float(sog * 36) * KNOT_FACTOR, cog // 100, cog % 100, day, mo, yo % 100)
+        t, pos, float(sog * 36) * KNOT_FACTOR, cog // 100, cog % 100, day, 0 if yo == 255 else mo, yo % 100)
     return checksum(gga) + checksum(rmc)
 
 

@@ -16,7 +16,7 @@ using test::RecordFields;
 
 const RecordFields kWorkedExample{.hdop = 7,
                                   .svidCount = 8,
-                                  .msec = 1250,
+                                  .msec = 250,
                                   .utc = PackDateTime(12, 3, 5, 12, 34, 56),
                                   .lat = 225000001,
                                   .lon = -1202500000,
@@ -95,6 +95,10 @@ TEST_F(NativeWriters, GpxValuesAtTheEdges) {
       {"latitude -90", {.lat = -900000000}, "lat=\"-90.0000000\"", nullptr},
       {"msec 0: whole seconds", {.msec = 0}, "<time>2012-03-05T12:34:56Z</time>", nullptr},
       {"msec 999", {.msec = 999}, "<time>2012-03-05T12:34:56.999Z</time>", nullptr},
+      // A millisecond field of 1000 or more is none: no fraction made of it.
+      {"msec 1000 is none", {.msec = 1000}, "<time>2012-03-05T12:34:56Z</time>", nullptr},
+      {"msec 1250 is none", {.msec = 1250}, "<time>2012-03-05T12:34:56Z</time>", ".250Z"},
+      {"msec 65535 is none", {.msec = 65535}, "<time>2012-03-05T12:34:56Z</time>", ".535Z"},
       {"speed 655.35 m/s", {.sog = 65535}, "<gpxtpx:speed>655.35</gpxtpx:speed>", nullptr},
       {"hdop 0.2", {.hdop = 1}, "<hdop>0.2</hdop>", nullptr},
       {"alt -21474836.48 m", {.alt = INT32_MIN}, "<ele>-21474836.48</ele>", nullptr},
@@ -122,6 +126,7 @@ TEST_F(NativeWriters, ImpossibleTimesAndPointsOffTheGlobe) {
       {.utc = PackDateTime(12, 4, 31, 1, 0, 0), .lat = 50},    // 31 April
       {.utc = PackDateTime(12, 3, 5, 24, 0, 0), .lat = 60},    // hour 24
       {.utc = 0, .lat = 70},                                   // nothing set
+      {.utc = PackDateTime(0, 0, 1, 8, 0, 0), .lat = 75},     // month field 0
       {.lat = 900000001},                                      // north of the pole
       {.lon = -1800000001},                                    // west of -180
       {.lat = INT32_MIN, .lon = INT32_MAX},
@@ -129,22 +134,24 @@ TEST_F(NativeWriters, ImpossibleTimesAndPointsOffTheGlobe) {
   });
   TrackFileResult result;
   const std::string gpx = Write(WriteGpxFile, bytes, {"day1", false}, &result);
-  EXPECT_EQ(result.points, 8u);
+  EXPECT_EQ(result.points, 9u);
   EXPECT_EQ(result.leftOut, 3u);
-  EXPECT_EQ(Count(gpx, "<trkpt "), 8u);
+  EXPECT_EQ(Count(gpx, "<trkpt "), 9u);
   EXPECT_EQ(Count(gpx, "<time>"), 2u);
   EXPECT_NE(gpx.find("lat=\"0.0000010\" lon=\"0.0000000\"><ele>0.00</ele><time>2012-02-29T08:00:00Z</time>"),
             std::string::npos);
   EXPECT_NE(gpx.find("lat=\"0.0000020\" lon=\"0.0000000\"><ele>0.00</ele><sat>"), std::string::npos);
   EXPECT_NE(gpx.find("<time>2012-03-05T23:59:59Z</time>"), std::string::npos);
+  EXPECT_NE(gpx.find("lat=\"0.0000075\" lon=\"0.0000000\"><ele>0.00</ele><sat>"), std::string::npos);
+  EXPECT_EQ(gpx.find("2255-"), std::string::npos);
   EXPECT_EQ(gpx.find("90.0000001"), std::string::npos);
   EXPECT_EQ(gpx.find("180.0000001"), std::string::npos);
 
   const std::string kml = Write(WriteKmlFile, bytes, {"day1", false}, &result);
-  EXPECT_EQ(result.points, 8u);
+  EXPECT_EQ(result.points, 9u);
   EXPECT_EQ(result.leftOut, 3u);
   EXPECT_EQ(Count(kml, "<LineString>"), 1u);
-  EXPECT_EQ(RunSizes(kml, "<LineString>", ",0.00\n"), std::vector<size_t>{8});
+  EXPECT_EQ(RunSizes(kml, "<LineString>", ",0.00\n"), std::vector<size_t>{9});
   EXPECT_EQ(Count(kml, "<when>"), 2u);
   EXPECT_EQ(Count(kml, "<gx:coord>"), 2u);
   EXPECT_EQ(Count(kml, "<gx:value>"), 2u);
@@ -189,6 +196,11 @@ TEST_F(NativeWriters, KmlLineStyleCoordinatesAndReplay) {
       << kml;
   EXPECT_NE(kml.find("<gx:SimpleArrayData name=\"heartRate\">\n<gx:value>72</gx:value>\n<gx:value>0</gx:value>\n"),
             std::string::npos);
+  // The replay's times take milliseconds as GPX does: 1000 or more are none.
+  for (const uint16_t ms : {1000, 1999, 65535}) {
+    const std::string odd = Write(WriteKmlFile, test::Records({{.msec = ms, .lat = 1}}));
+    EXPECT_NE(odd.find("<when>2012-03-05T12:34:56Z</when>"), std::string::npos) << ms << odd;
+  }
   EXPECT_EQ(kml.find("altitudeMode"), std::string::npos);  // on the ground, as GPSBabel's floating=0
   EXPECT_TRUE(kml.ends_with("</Folder>\n</Document>\n</kml>\n"));
 }

@@ -80,6 +80,10 @@ TEST(DecodePackedDateTime, Cases) {
       {mc13, {1, 1, 5, 7, 8, 9}, kTimeValid},
       {mc24, {1, 12, 1, 0, 0, 0}, kTimeValid},
       {0, {255, 12, 0, 0, 0, 0}, kDateOutOfRange},
+      // A month field of 0 names no month: an impossible date, whatever the
+      // day, although its fields read as December 2255.
+      {PackDateTime(0, 0, 1, 10, 0, 0), {255, 12, 1, 10, 0, 0}, kDateOutOfRange},
+      {PackDateTime(0, 0, 1, 10, 0, 60), {255, 12, 1, 10, 0, 60}, kDateOutOfRange},
       {PackDateTime(12, 3, 5, 12, 34, 60), {12, 3, 5, 12, 34, 60}, kTimeOutOfRange},
       {PackDateTime(12, 3, 5, 12, 60, 0), {12, 3, 5, 12, 60, 0}, kTimeOutOfRange},
       {PackDateTime(12, 3, 0, 24, 0, 0), {12, 3, 0, 24, 0, 0}, kDateOutOfRange},

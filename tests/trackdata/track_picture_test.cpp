@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "track_fixtures.h"
+#include "trackdata/sbp_reader.h"
 #include "trackdata/track_stats_text.h"
 
 namespace kelvo {
@@ -207,6 +208,50 @@ TEST(TrackPicture, ALongLogIsReducedToThePixelsButKeepsItsPeaks) {
   EXPECT_NEAR(bottom, altitude.y + altitude.height, 0.01);  // the -100 m fix
   EXPECT_TRUE(d.HasText("400"));
   EXPECT_TRUE(d.HasText("-100"));
+}
+
+// A log file read in pieces, twice (for its figures, then into the lines),
+// gives the picture and the figures that the same records in memory give,
+// batches cutting through segments and left-out records alike.
+TEST(TrackPicture, ALogReadInPiecesIsDrawnAsTheSameRecordsInMemory) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 3000; ++i) {
+    RecordFields f = Fix(static_cast<unsigned>(i), static_cast<int32_t>(450000000 + 3e5 * std::sin(i / 300.0)),
+                         70000000 + i * 40, 10000 + (i % 13) * 50, static_cast<uint16_t>(300 + i % 200),
+                         static_cast<uint8_t>(i % 5 == 0 ? 0 : 100 + i % 40), i % 997 == 500 ? kFlagNewSegment : 0);
+    if (i % 101 == 7) f.svidCount = 0;          // no fix
+    if (i % 211 == 3) f.lon += 5 * kDeg;        // a jump
+    if (i % 307 == 11) f.utc = PackDateTime(0, 0, 1, 0, 0, 0);  // no date
+    test::AddRecord(bytes, f);
+  }
+  RecordFields indoor = Fix(0, 22 * kDeg, 120 * kDeg);
+  indoor.svidCount = 0;
+  test::ScratchDir dir{"kelvo-picture"};
+  for (const std::vector<uint8_t>& log : {bytes, test::Records({indoor, indoor})}) {
+    const Drawn inMemory(log, 640, 520, "day.sbp");
+    test::WriteBytes(dir / "day.sbp", log);
+    SbpFileReader reader(dir / "day.sbp");
+    SbpRecordSource records(reader, 7);
+    const TrackStats stats = ComputeTrackStats(records);
+    const TrackPicture picture = TrackPicture::Layout(records, stats, 640, 520, "day.sbp");
+    ASSERT_FALSE(records.failed());
+    EXPECT_EQ(stats.points, inMemory.stats.points);
+    EXPECT_EQ(stats.used, inMemory.stats.used);
+    EXPECT_EQ(stats.jumps, inMemory.stats.jumps);
+    EXPECT_EQ(stats.badDate, inMemory.stats.badDate);
+    EXPECT_EQ(stats.segments, inMemory.stats.segments);
+    EXPECT_EQ(stats.distanceM, inMemory.stats.distanceM);
+    EXPECT_EQ(stats.box.west, inMemory.stats.box.west);
+    EXPECT_EQ(stats.box.east, inMemory.stats.box.east);
+    EXPECT_EQ(TrackPictureSvg(picture), TrackPictureSvg(inMemory.picture));
+  }
+  // The first log really has all of it: left-out records, segments, profiles.
+  const Drawn d(bytes, 640, 520);
+  EXPECT_GT(d.stats.noFix, 0u);
+  EXPECT_GT(d.stats.jumps, 0u);
+  EXPECT_GT(d.stats.badDate, 0u);
+  EXPECT_GT(d.stats.segments, 1u);
+  EXPECT_EQ(d.picture.Profiles().size(), 3u);
 }
 
 TEST(TrackPicture, ALogWithoutAFixSaysSoInsteadOfAnEmptyFrame) {

@@ -199,6 +199,8 @@ TEST(TrackStats, EachRecordIsJudgedOnceByTheFirstReasonThatFits) {
        PointVerdict::BadDate},
       {"29 February 2013", [](RecordFields& f) { f.utc = PackDateTime(13, 2, 29, 12, 0, 0); },
        PointVerdict::BadDate},
+      {"month field 0", [](RecordFields& f) { f.utc = PackDateTime(0, 0, 5, 12, 1, 0); },
+       PointVerdict::BadDate},
       {"latitude beyond 90", [](RecordFields& f) { f.lat = 90 * kDeg + 1; },
        PointVerdict::BadPosition},
       {"longitude beyond 180", [](RecordFields& f) { f.lon = -180 * kDeg - 1; },
@@ -301,13 +303,57 @@ TEST(TrackStats, StepsOfEverySizeMeasureAsTheGreatCircle) {
   EXPECT_NEAR(GreatCircleMetres(0, 10, 90, 10), 10007557.2, 0.1);
 }
 
+// The speed over ground the logger writes and the speed its positions make
+// can differ: each has its maximum, and the average, which comes from the
+// positions, never exceeds theirs.
+TEST(TrackStats, MaximumSpeedsOverGroundAndFromPositions) {
+  const double minuteStep = GreatCircleMetres(0, 0.01, 0, 0.02);    // 0.01 degree in 60 s
+  const double fastStep = GreatCircleMetres(0, 0.03, 0, 0.036);     // 0.006 degree in 30 s
+  const double fastest = fastStep / 30 * 3.6;
+  const double average = (2 * minuteStep + fastStep) / 150 * 3.6;
+  struct Case {
+    const char* name;
+    uint16_t sog;  // cm/s, on every fix
+    double maxOverGround;
+    bool hasSpeed;
+  };
+  // 18 km/h over ground while the positions make 66 to 80 km/h; and a
+  // logger that writes no speed at all.
+  const Case cases[] = {{"speed logged", 500, 18.0, true}, {"no speed logged", 0, 0.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TrackStats s = StatsOf(test::Records({Fix(0, 0, 100000, 0, c.sog), Fix(60, 0, 200000, 0, c.sog),
+                                                Fix(120, 0, 300000, 0, c.sog), Fix(150, 0, 360000, 0, c.sog)}));
+    ASSERT_EQ(s.used, 4u);
+    EXPECT_EQ(s.hasSpeed, c.hasSpeed);
+    EXPECT_NEAR(s.maxSpeedKmh, c.maxOverGround, 1e-9);
+    EXPECT_NEAR(s.maxPositionSpeedKmh, fastest, 1e-6);
+    EXPECT_NEAR(s.avgSpeedKmh, average, 1e-6);
+    EXPECT_LE(s.avgSpeedKmh, s.maxPositionSpeedKmh);
+  }
+  // Only the steps the average is made of count: not a pause of an hour
+  // (no moving time), nor a step across a segment start.
+  const TrackStats paused = StatsOf(test::Records({
+      Fix(0, 0, 100000, 0, 1000), Fix(60, 0, 200000, 0, 1000),
+      Fix(61, 0, 210000, 0, 0),                                    // stopped: 0.001 degree in 1 s
+      Fix(3700, 0, 500000, 0, 1000, 0, kFlagNewSegment),           // a new segment far off
+      Fix(3760, 0, 600000, 0, 1000)}));
+  EXPECT_NEAR(paused.maxPositionSpeedKmh, minuteStep / 60 * 3.6, 1e-6);
+  EXPECT_LE(paused.avgSpeedKmh, paused.maxPositionSpeedKmh);
+}
+
 TEST(TrackStats, TimesReadAsUtcWithTheirMilliseconds) {
   RecordFields f = Fix(0, 0, 100000);
   f.utc = PackDateTime(24, 12, 31, 23, 59, 59);
-  f.msec = 1250;  // taken modulo 1000
+  f.msec = 250;
   const std::optional<int64_t> ms = RecordUtcMs(SbpRecord(test::Records({f}).data()));
   ASSERT_TRUE(ms.has_value());
   EXPECT_EQ(*ms, 1735689599250LL);  // date -u -d '2024-12-31 23:59:59' +%s, then .250
+  // A millisecond field of 1000 or more is none: the whole second.
+  for (const uint16_t odd : {1000, 1250, 65535}) {
+    f.msec = odd;
+    EXPECT_EQ(RecordUtcMs(SbpRecord(test::Records({f}).data())), 1735689599000LL) << odd;
+  }
   EXPECT_EQ(UtcText(*ms), "2024-12-31 23:59:59");
   EXPECT_EQ(UtcText(*ms + 750), "2025-01-01 00:00:00");
   EXPECT_EQ(DurationText(100 * 3600 * 1000LL + 61 * 1000), "100:01:01");

@@ -63,7 +63,13 @@ TEST(NmeaWriter, FieldCases) {
     std::vector<std::string> fragments;  // each must appear in both sentences unless prefixed
   };
   const Case cases[] = {
-      {{.msec = 1250, .lat = -335000000, .lon = -702500000}, {"3330.0000,S,07015.0000,W", ".250,"}},
+      {{.msec = 250, .lat = -335000000, .lon = -702500000}, {"3330.0000,S,07015.0000,W", ".250,"}},
+      {{.msec = 999}, {"123456.999,"}},
+      // A millisecond field of 1000 or more is none: the whole second.
+      // The NMEA file writes the field modulo 1000.
+      {{.msec = 1000}, {"123456.000,"}},
+      {{.msec = 1250}, {"123456.250,"}},
+      {{.msec = 65535}, {"123456.535,"}},
       {{.msec = 0, .lat = -5000000, .lon = 0}, {"0030.0000,S,00000.0000,E", ".000,"}},
       {{.utc = PackDateTime(12, 3, 5, 12, 34, 61)}, {"123461.000"}},
       {{.utc = PackDateTime(12, 3, 0, 1, 2, 3)}, {"010203.000"}},
@@ -84,6 +90,10 @@ TEST(NmeaWriter, FieldCases) {
   }
   EXPECT_NE(Nmea(test::Records({RecordFields{.utc = PackDateTime(12, 3, 0, 1, 2, 3)}})).find(",000312,,*"),
             std::string::npos);
+  // A month field of 0 decodes as December 2255, which a reader would take
+  // for 1 December 2055: it is written as month 00, a date no reader takes.
+  const std::string noMonth = Nmea(test::Records({RecordFields{.utc = PackDateTime(0, 0, 1, 1, 2, 3)}}));
+  EXPECT_NE(noMonth.find(",010055,,*"), std::string::npos) << noMonth;
 }
 
 // The position as every NMEA writer spells it (the log's writer and the
@@ -205,20 +215,21 @@ TEST(PltWriter, AltitudeInFeet) {
 }
 
 TEST(PltWriter, LeavesOutOnlyRecordsWithImpossibleTimes) {
-  // The 100th valid record dated 2013-02-29 among good ones; second 61 and
-  // day 0 too. Each bad record alone is left out.
+  // The 100th valid record dated 2013-02-29 among good ones; second 61, day
+  // 0 and a month field of 0 too. Each bad record alone is left out.
   std::vector<uint8_t> batch;
   for (int i = 0; i < 200; ++i) {
     RecordFields f{.utc = PackDateTime(13, 2, 28, 10, 0, i % 60), .lat = i * 10000};
     if (i == 99) f.utc = PackDateTime(13, 2, 29, 10, 0, 0);
     if (i == 120) f.utc = PackDateTime(13, 2, 28, 10, 0, 61);
     if (i == 150) f.utc = PackDateTime(13, 2, 0, 10, 0, 0);
+    if (i == 160) f.utc = PackDateTime(0, 0, 1, 10, 0, 0);  // month field 0
     test::AddRecord(batch, f);
   }
   uint32_t skipped = 0;
   const std::vector<std::string> lines = Lines(Plt(batch, true, &skipped));
-  EXPECT_EQ(skipped, 3u);
-  ASSERT_EQ(lines.size(), 6u + 197u);
+  EXPECT_EQ(skipped, 4u);
+  ASSERT_EQ(lines.size(), 6u + 196u);
   EXPECT_EQ(lines[6 + 98].substr(0, 10), "  0.098000");  // record 98
   EXPECT_EQ(lines[6 + 99].substr(0, 10), "  0.100000");  // then record 100
   EXPECT_EQ(lines[6 + 119].substr(0, 10), "  0.121000");  // 121 follows 119

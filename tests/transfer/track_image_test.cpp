@@ -11,6 +11,16 @@
 namespace kelvo::test {
 namespace {
 
+// "cum=%08xh" of bytes: their 32-bit sum as unsigned values.
+template <typename It>
+std::string SumText(It first, It last) {
+  uint32_t sum = 0;
+  for (; first != last; ++first) sum += *first;
+  char text[16];
+  std::snprintf(text, sizeof text, "%08xh", sum);
+  return text;
+}
+
 struct TrackImageTest : TransferFixture {
   Bytes track = Bytes(65536);
   bool ackErase = true;
@@ -89,7 +99,9 @@ TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   EXPECT_EQ(form.memo[1], "Start downloading(65536 bytes)...");
   EXPECT_EQ(CountMemo("(65536/65536)"), 1u);
   EXPECT_NE(result.summary.find("65KB,"), std::string::npos);
-  EXPECT_NE(result.summary.find("cum=00001234h"), std::string::npos) << result.summary;
+  // The summary's sum is the image's own, not the grid's from the last log.
+  EXPECT_NE(result.summary.find("cum=" + SumText(track.begin(), track.end())), std::string::npos)
+      << result.summary;
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(result.bytesKept, 65536u);
   EXPECT_EQ(grid.cum, 0x1234u);
@@ -119,6 +131,10 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
   EXPECT_EQ(form.memo.back(), "Failed to download TRK data!");
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Drimo TRK Download failed!"});
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), Bytes(track.begin(), track.begin() + 8192));
+  // The sum is over what arrived: the two blocks kept.
+  ASSERT_FALSE(form.portMemo.empty());
+  EXPECT_NE(form.portMemo.back().find("cum=" + SumText(track.begin(), track.begin() + 8192)), std::string::npos)
+      << form.portMemo.back();
 }
 
 // A device that answers no block: no image file appears, an older one stays
