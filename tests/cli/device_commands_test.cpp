@@ -185,8 +185,8 @@ TEST_F(KelvoDevice, HostileDeviceStringsAreShownEscaped) {
 // reply, and failed items (exit 1).
 TEST_F(KelvoDevice, SelfTestRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(166, {"--battery", "4122", "--fault", "drop@34:2"}));
-  // A device that drops its first two battery replies.
-  ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1,2"}));
+  // A device that drops its first three battery replies.
+  ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1,2,3"}));
   ASSERT_NO_FATAL_FAILURE(Start(167, {"--bit-pass-mask", "0x04000022", "--bit-delay-ms", "50"}));
   EachOf({
       [this] {
@@ -200,17 +200,24 @@ TEST_F(KelvoDevice, SelfTestRuns) {
             << r.out;
         EXPECT_EQ(CountLines(Trace(166), "A0 A2 05 00 13 2A 00 00 04 41 00 B0 B3"), 1u);
       },
-      // The battery reply is dropped: the reading is not measured, and the
-      // run does not pass although every item did.
+      // The battery reply is dropped: the reading is not measured. Not asked
+      // for, the battery decides nothing and the run passes on its items;
+      // asked for, the run does not pass, and standard error says why.
       [this] {
         const Captured r = Kelvo(176, {"selftest", "--items", "rtc,keys,ttff"});
-        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, "Test mask sent: 0x08000020\n"));
         EXPECT_TRUE(Contains(r.out, "ttff     GPS_TTFF        NOT TESTED (no test bit)\n"));
         EXPECT_TRUE(Contains(r.out, "Battery:        not measured\n")) << r.out;
+        EXPECT_FALSE(Contains(r.err, "kelvo selftest:")) << r.err;
         const Captured json = Kelvo(176, {"--json", "selftest", "--items", "rtc"});
-        EXPECT_EQ(json.code, 1) << json.out << json.err;
-        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":false,\"outcome\":\"failed\",")) << json.out;
+        EXPECT_EQ(json.code, 0) << json.out << json.err;
+        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":true,\"outcome\":\"done\",")) << json.out;
+        const Captured asked = Kelvo(176, {"selftest", "--items", "rtc,battery"});
+        EXPECT_EQ(asked.code, 1) << asked.out << asked.err;
+        EXPECT_TRUE(Contains(asked.out, "battery  Battery         PASS\nBattery:        not measured\n")) << asked.out;
+        EXPECT_TRUE(Contains(asked.err, "kelvo selftest: the battery was asked for but no reading came\n"))
+            << asked.err;
       },
       [this] {
         const Captured r = Kelvo(167, {"selftest", "--items", "rtc,sfm,msensor"});
@@ -219,6 +226,7 @@ TEST_F(KelvoDevice, SelfTestRuns) {
                              "Pass mask:      0x04000022\nrtc      RTC             PASS\n"
                              "sfm      SFM ID          FAIL\nmsensor  M-sensor ID     FAIL\n"))
             << r.out;
+        EXPECT_TRUE(Contains(r.err, "kelvo selftest: failed: sfm, msensor\n")) << r.err;
       },
   });
   const Captured bad = Kelvo(167, {"selftest", "--items", "rtc,flux"});
