@@ -152,7 +152,9 @@ TEST_F(SelfTestFixture, BatteryNotAskedForDoesNotDecideTheVerdict) {
   EXPECT_EQ(run.detail, "");
   EXPECT_EQ(Picture(), VerdictPassed);
 
-  // An item that failed still fails it, and the battery is not named.
+  // An item that failed still fails it, and the battery is not named. (The
+  // unanswered battery query makes the next run settle the line first.)
+  device.replies[kConfig(SUB_FW_VERSION)] = {Frame(RSP_FW_VERSION, Text0("KELVO 2.14"))};
   Answer(TestItemBit(1), {});
   const SelfTestResult failed = selfTest.RunSelfTest(rtcAndKeys);
   EXPECT_EQ(failed.outcome, Outcome::Failed);
