@@ -65,6 +65,8 @@ std::vector<Case> Cases() {
       {"update-ok", {}, {"--yes", "update", "fw.bin"}, firmware},
       {"update-no-answer", {"--fault", "drop@14"}, {"--yes", "update", "fw.bin"}, firmware},
       {"update-no-file", {}, {"--yes", "update", "none.bin"}},
+      // The tool's own track memory image is no firmware: nothing goes out without a Yes.
+      {"update-track-image-declined", {}, {"update", "Drimo_TRK_64KB.bin"}, image},
       {"set-serial-ok", {}, {"set-serial", "987654321"}},
       {"set-serial-no-answer", {"--fault", "drop@05.02"}, {"set-serial", "987654321"}},
       {"set-serial-bad-number", {}, {"set-serial", "98x654321"}},
