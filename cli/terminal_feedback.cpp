@@ -86,14 +86,19 @@ void TerminalFeedback::MemoLine(std::string_view line) {
 // The transfer summaries of the port memo are told in memo lines too.
 void TerminalFeedback::PortMemoLine(std::string_view) {}
 
-void TerminalFeedback::ReceiveDump(std::string_view text) {
+void TerminalFeedback::ReceiveDump(std::string_view text) { ShowDump(text, true); }
+
+void TerminalFeedback::ConsoleEcho(std::string_view text) { ShowDump(text, false); }
+
+void TerminalFeedback::ShowDump(std::string_view text, bool keep) {
   if (!showReceiveDump) return;
   // The dump scrolls above the live line, as memo lines do.
   const bool live = shown_ && dumpTo_ == err_;
   if (live) HideLive();
   // The dump's pieces start a line ("\r\nA0 A2 ") and leave the last one
   // open: they become lines of their own, ended before anything else shows.
-  if (text.rfind("\r\n", 0) == 0) {
+  const bool newLine = text.rfind("\r\n", 0) == 0;
+  if (newLine) {
     text.remove_prefix(2);
     EndDumpLine();
   }
@@ -102,7 +107,11 @@ void TerminalFeedback::ReceiveDump(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     lines += text[i] == '\r' ? '\n' : text[i];
   }
-  if (capture != nullptr) capture->append(lines);
+  if (keep && capture != nullptr) {
+    // The kept text has the lines the dump shows.
+    if (newLine && !capture->empty() && capture->back() != '\n') capture->push_back('\n');
+    capture->append(lines);
+  }
   if (!lines.empty()) {
     std::fwrite(lines.data(), 1, lines.size(), dumpTo_);
     std::fflush(dumpTo_);

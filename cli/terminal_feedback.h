@@ -20,6 +20,8 @@ class TerminalFeedback : public Feedback {
   void MemoLine(std::string_view line) override;
   void PortMemoLine(std::string_view line) override;
   void ReceiveDump(std::string_view text) override;
+  // Shown as the dump is, but never kept in `capture`.
+  void ConsoleEcho(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
@@ -43,7 +45,8 @@ class TerminalFeedback : public Feedback {
   void EndDumpLine();
 
   bool showReceiveDump = false;  // -v: the receive dump
-  // When set, the dump's text (as shown) is kept here too.
+  // When set, the dump's text (as shown) is kept here too: the device's
+  // bytes only, not the console's echo.
   std::string* capture = nullptr;
   // The text of the last box shown (its line breaks as printed).
   std::string lastBox;
@@ -71,6 +74,7 @@ class TerminalFeedback : public Feedback {
   FILE* dumpTo_;
   FILE* in_;
   bool dumpOpen_ = false;  // a dump line is not ended yet
+  void ShowDump(std::string_view text, bool keep);
   enum class Live { None, Bar, Wait, Text };
   // A gauge starts a bar only once its operation has set it to zero: the
   // receive gauge also counts the bytes of a connection or a probe, which
