@@ -294,11 +294,11 @@ Command DownloadCommand() {
           "                     blocks after a checksum, length or noise error are)\n"
           "The file is written as FILE.part and replaces an older FILE only once the first\n"
           "block has arrived; a run that gets no block leaves it as it was.\n"
-          "Ctrl-C ends the download at its next wait; the file keeps the blocks that\n"
+          "Ctrl-C or SIGTERM ends the download at its next wait; the file keeps the blocks that\n"
           "arrived whole and standard error says how many bytes that is.\n"
           "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
           "the device's log holds no points (\"No log data!\", no file is written), 130\n"
-          "when stopped by Ctrl-C or SIGTERM.",
+          "when stopped by Ctrl-C, 143 by SIGTERM.",
           RunDownload};
 }
 

@@ -83,9 +83,10 @@ Command UpdateCommand() {
           "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
           "Progress marks, the outcome box and (on a terminal) a progress bar go to standard\n"
           "error; --json writes file, bytes, seconds and outcome. Exit 0 only when the firmware was\n"
-          "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
-          "with CAN CAN to the boot loader). A device already in its boot loader does not\n"
-          "answer the port search: name its port with --port or KELVO_PORT.",
+          "programmed successfully; 130 when interrupted by Ctrl-C, 143 by SIGTERM (a transfer\n"
+          "under way is cancelled with CAN CAN to the boot loader). A device already in its\n"
+          "boot loader does not answer the port search: name its port with --port or\n"
+          "KELVO_PORT.",
           RunUpdate};
 }
 

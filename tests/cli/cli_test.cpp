@@ -335,7 +335,11 @@ TEST(CliRun, HelpVersionAndExitCodes) {
     const Captured one = Kelvo({c.name, "--help"});
     EXPECT_EQ(one.code, kExitOk) << c.name;
     EXPECT_EQ(one.out.find(" \n"), std::string::npos) << c.name;
+    // A help that tells the interrupt's status tells SIGTERM's too.
+    if (one.out.find("130") != std::string::npos)
+      EXPECT_NE(one.out.find("143 by SIGTERM"), std::string::npos) << one.out;
   }
+  EXPECT_NE(Kelvo({"download", "--help"}).out.find("130\nwhen stopped by Ctrl-C, 143 by SIGTERM."), std::string::npos);
 
   // A usage error: one line on standard error, nothing on standard output.
   const Captured bad = Kelvo({"--baud", "1", "info"});
