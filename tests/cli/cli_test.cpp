@@ -22,6 +22,7 @@
 #include "trackdata/sbp_record.h"
 #include "cli_capture.h"
 #include "fake_platform.h"
+#include "json_reader.h"
 
 namespace kelvo::cli {
 namespace {
@@ -356,6 +357,64 @@ TEST(CliRun, HelpVersionAndExitCodes) {
   const Captured missing = Kelvo({"show", "/nonexistent/log.sbp"});
   EXPECT_EQ(missing.code, kExitFailed);
   EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos) << missing.err;
+}
+
+// With --json, wherever it stands, the help and the version are one JSON
+// document each on standard output: the same texts as without it, the
+// commands and options listed, outcome done and exit 0.
+TEST(CliRun, HelpAndVersionUnderJsonAreOneDocument) {
+  const std::string usage = Kelvo({"--help"}).out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--help"},
+                                               {"--help", "--json"}, {"-h", "--json"}, {"help", "--json"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    const auto doc = test::ParseJson(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["command"].text, "help");
+    EXPECT_EQ((*doc)["usage"].text, usage);
+    ASSERT_EQ((*doc)["commands"].items.size(), Commands().size());
+    for (size_t i = 0; i < Commands().size(); ++i) {
+      EXPECT_EQ((*doc)["commands"].items[i]["name"].text, Commands()[i].name);
+      EXPECT_EQ((*doc)["commands"].items[i]["synopsis"].text, Commands()[i].synopsis);
+    }
+    std::vector<std::string> options;
+    for (const test::JsonValue& o : (*doc)["options"].items) options.push_back(o["option"].text);
+    EXPECT_EQ(options, (std::vector<std::string>{"--port PORT", "--baud BPS", "-q, --quiet", "-v, --verbose",
+                                                 "--dump", "--json", "-y, --yes", "-V, --version"}));
+    EXPECT_EQ((*doc)["options"].items[1]["text"].text,
+              "line rate: 4800, 9600, 19200, 38400, 57600, 115200, 230400 or 460800 (the default)");
+    EXPECT_EQ((*doc)["outcome"].text, "done");
+    EXPECT_EQ((*doc)["exit"].number, 0);
+  }
+  const std::string downloadUsage = Kelvo({"download", "--help"}).out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "download", "--help"},
+                                               {"download", "--help", "--json"}, {"help", "download", "--json"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitOk);
+    const auto doc = test::ParseJson(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["command"].text, "download");
+    EXPECT_EQ((*doc)["usage"].text, downloadUsage);
+    EXPECT_EQ((*doc)["synopsis"].text, FindCommand("download")->synopsis);
+    EXPECT_EQ((*doc)["exit"].number, 0);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--version"},
+                                               {"-V", "--json"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitOk);
+    const auto doc = test::ParseJson(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["command"].text, "version");
+    EXPECT_EQ((*doc)["text"].text + "\n", Kelvo({"--version"}).out);
+    EXPECT_EQ((*doc)["programVersion"].text, "V1.1V0529U");
+    EXPECT_TRUE(std::regex_match((*doc)["version"].text, std::regex(R"([0-9]+\.[0-9]+(\.[0-9]+)*)")));
+    EXPECT_EQ((*doc)["outcome"].text, "done");
+  }
 }
 
 std::vector<std::string> Split(const std::string& text, char by) {
