@@ -1,12 +1,15 @@
 // kelvo stats: the summary of each SBP log as a track, no device needed.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
+#include "files/file_kind.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_stats.h"
 #include "trackdata/track_stats_text.h"
@@ -18,6 +21,24 @@ std::string IsoUtc(int64_t ms) {
   std::string text = UtcText(ms);
   text[10] = 'T';
   return text + "Z";
+}
+
+// Why a log gives no bytes to summarise, in words: "no such file", "empty
+// file", "a folder, not a regular file", "permission denied"... A file that
+// is not a regular one is never opened (a FIFO would wait for a writer).
+std::string UnreadableCause(const std::string& path, const LoadedFile* loaded) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return "no such file";
+  if (const std::string kind = NonRegularKind(path); !kind.empty())
+    return kind == "not a regular file" ? kind : kind + ", not a regular file";
+  if (loaded == nullptr) return {};
+  if (loaded->code == kLoadNothingRead) return fs::file_size(path, ec) == 0 && !ec ? "empty file" : "read error";
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  const int error = errno;
+  if (f != nullptr) std::fclose(f);
+  return f == nullptr && error != 0 ? FileErrorCause(error) : "cannot be opened";
 }
 
 void WriteStatsJson(JsonWriter& json, const std::string& path, const TrackStats& s) {
@@ -87,9 +108,16 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
   int code = kExitOk;
   bool first = true;
   for (const std::string& path : parser.Positional()) {
-    const LoadedFile file = LoadWholeFile(path);
-    if (file.code != kLoadOk) {
-      ctx.Error("kelvo stats: " + path + (file.code == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
+    // A file that cannot be read keeps its place in the list, with the cause.
+    std::string cause = UnreadableCause(path, nullptr);
+    LoadedFile file;
+    if (cause.empty()) {
+      file = LoadWholeFile(path);
+      if (file.code != kLoadOk) cause = UnreadableCause(path, &file);
+    }
+    if (!cause.empty()) {
+      ctx.Error("kelvo stats: " + path + " cannot be read (" + cause + ")");
+      if (json) out.BeginObject().Key("file").String(path).Key("read").Bool(false).Key("error").String(cause).EndObject();
       code = kExitFailed;
       continue;
     }
@@ -126,8 +154,10 @@ Command StatsCommand() {
           "first and last UTC, duration, moving time (above 1.8 km/h), distance along\n"
           "the great circle within each segment, maximum and average speed, altitude\n"
           "and climb, heart rate (0 bpm left out) and the area covered. A log without\n"
-          "a valid fix says \"no position in this log\". Exit 1 when a file cannot be read.\n"
-          "  --json  a list with one object per file instead of the text",
+          "a valid fix says \"no position in this log\". Exit 1 when a file cannot be read\n"
+          "(its cause on standard error).\n"
+          "  --json  a list with one object per file instead of the text; a file that\n"
+          "          cannot be read has file, read (false) and error (the cause)",
           RunStats};
 }
 
