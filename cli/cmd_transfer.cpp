@@ -26,6 +26,19 @@ std::string FailureCause(const DownloadResult& result) {
   return result.detail.empty() ? "no cause given" : result.detail;
 }
 
+// A download whose target was there and not to be overwritten (the question
+// answered No): said on standard error and as the detail, naming the file.
+bool TellNotOverwritten(Context& ctx, const char* command, const OperationResult& result,
+                        const std::string& file) {
+  if (result.outcome != Outcome::Cancelled || Interrupted() || result.detail.rfind("not overwritten", 0) != 0)
+    return false;
+  const std::string line = "kelvo " + std::string(command) + ": " + file +
+                           " was not overwritten (not confirmed; --yes answers Yes); nothing was downloaded";
+  ctx.Error(line);
+  ctx.detail = line;
+  return true;
+}
+
 // The command that fetches the rest of `file`, on the port this run used.
 void SuggestResume(Context& ctx, const std::string& file, const std::string& blockKb) {
   const std::string port = !ctx.options.port.empty() ? ctx.options.port
@@ -110,6 +123,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     ctx.detail = line;
     return kExitFailed;
   }
+  if (TellNotOverwritten(ctx, "download", result, request.file)) return kExitFailed;
   const bool unchanged = request.resume && result.ok() && result.bytesKept == result.resumedFrom;
   if (unchanged) ctx.Note("kelvo download: " + output + " holds the whole log already");
   if (Interrupted()) {
@@ -267,6 +281,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   }
   ctx.Disconnect();
   ctx.outcome = OutcomeName(result.outcome);
+  if (action == "download" && TellNotOverwritten(ctx, "trk", result, s.trackImage.DownloadPath())) return kExitFailed;
   if (!result.ok() && !result.detail.empty()) ctx.detail = result.detail;
   return result.ok() ? kExitOk : kExitFailed;
 }

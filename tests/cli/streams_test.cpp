@@ -259,6 +259,33 @@ TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
   EXPECT_NE((*refused)["detail"].text.find("unsupported --baud 12345"), std::string::npos);
 }
 
+// A download whose file is there and is not to be overwritten (nobody at
+// the terminal to say Yes): the detail names the file that was kept.
+TEST(StreamsJson, ARefusedOverwriteNamesTheFileKept) {
+  auto log = [](const std::string& dir) { WriteFileBytes(dir + "/log.sbp", FixtureSbp()); };
+  auto image = [](const std::string& dir) {
+    WriteFileBytes(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
+  };
+  const Case cases[] = {
+      {"download", {}, {"download", "-o", "log.sbp"}, 1, "", "", "cancelled", {}, log},
+      {"trk", {}, {"trk", "download"}, 1, "", "", "cancelled", {}, image},
+  };
+  const std::string kept = " was not overwritten (not confirmed; --yes answers Yes); nothing was downloaded";
+  const std::string told[] = {"kelvo download: log.sbp" + kept, "kelvo trk: ./Drimo_TRK_64KB.bin" + kept};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const kelvo::test::Captured json = RunIn(cases[i], Mode::Json);
+    EXPECT_EQ(json.code, 1);
+    const auto doc = test::ParseJson(json.out);
+    ASSERT_TRUE(doc) << json.out;
+    EXPECT_EQ((*doc)["outcome"].text, "cancelled");
+    EXPECT_EQ((*doc)["detail"].text, told[i]) << json.out;
+    // Said on standard error too, also under -q.
+    const kelvo::test::Captured quiet = RunIn(cases[i], Mode::Quiet);
+    EXPECT_NE(quiet.err.find(told[i] + "\n"), std::string::npos) << quiet.err;
+  }
+}
+
 // A download whose standard error is a terminal: the memo lines, one final
 // line for the transfer's bar and none for the connection; the per-block
 // lines only with -v.
