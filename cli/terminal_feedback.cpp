@@ -2,6 +2,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/progress_text.h"
+#include "cli/terminal_width.h"
 
 #include <unistd.h>
 
@@ -207,14 +208,21 @@ void TerminalFeedback::SetPhaseText(std::string_view text) {
   DrawLive();
 }
 
+int TerminalFeedback::LineColumns() const {
+  const int width = columns > 0 ? columns : TerminalColumns(err_);
+  // The last column stays free: a line that fills it makes some terminals
+  // wrap at once, and the next redraw would start on the line below.
+  return width > 1 ? width - 1 : 0;
+}
+
 std::string TerminalFeedback::LiveText() const {
   switch (live_) {
     case Live::None:
       return {};
     case Live::Text:
-      return text_;
+      return FitColumns(text_, LineColumns());
     case Live::Wait:
-      return WaitText(Now() - start_);
+      return FitColumns(WaitText(Now() - start_), LineColumns());
     case Live::Bar:
       break;
   }
@@ -224,7 +232,7 @@ std::string TerminalFeedback::LiveText() const {
   s.seconds = Now() - start_;
   if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
     s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
-  return LiveBarText(s);
+  return LiveBarText(s, LineColumns());
 }
 
 void TerminalFeedback::EndLive() {
@@ -235,7 +243,7 @@ void TerminalFeedback::EndLive() {
     s.seconds = Now() - start_;
     if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
       s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
-    std::fprintf(err_, "\r%s\x1b[K\n", FinalBarText(s).c_str());
+    std::fprintf(err_, "\r%s\x1b[K\n", FinalBarText(s, LineColumns()).c_str());
     std::fflush(err_);
     shown_ = false;
   }

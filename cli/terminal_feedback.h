@@ -68,6 +68,10 @@ class TerminalFeedback : public Feedback {
   void SetClock(Clock* clock) { clock_ = clock; }
   // The caption the window would show, naming the connected device.
   std::string caption;
+  // The terminal's width in columns; 0: asked of the terminal at each
+  // redraw, so that a resized window is followed. The live line and its
+  // final line are kept narrower than this, so they never wrap.
+  int columns = 0;
 
  private:
   FILE* err_;
@@ -85,6 +89,8 @@ class TerminalFeedback : public Feedback {
   };
   Watch& WatchOf(const Gauge& gauge) { return watches_[gauge.Name() == firmwareGauge.Name() ? 1 : 0]; }
   double Now() const;
+  // The columns the live line may take; 0 when the width is not known.
+  int LineColumns() const;
   std::string LiveText() const;
   // Ends the live line: a bar that moved leaves one final line, the rest
   // leave none.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -16,6 +17,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli.h"
+#include "cli/progress_text.h"
 #include "cli/terminal_feedback.h"
 #include "cli/command.h"
 #include "cli/commands.h"
@@ -659,6 +661,82 @@ TEST(TerminalFeedbackOutput, OneLiveLinePerPhaseAndOneFinalLine) {
     form.FinishProgress();
   }
   EXPECT_EQ(ReadBack(file), "(500/1000)\n");
+}
+
+// Every piece a terminal would show on one row: the text between line
+// ends and carriage returns, the clearing of the line's rest removed.
+std::vector<std::string> Rows(const std::string& stream) {
+  std::vector<std::string> rows;
+  std::string row;
+  for (size_t i = 0; i <= stream.size(); ++i) {
+    if (i == stream.size() || stream[i] == '\r' || stream[i] == '\n') {
+      for (size_t at; (at = row.find("\x1b[K")) != std::string::npos;) row.erase(at, 3);
+      if (!row.empty()) rows.push_back(row);
+      row.clear();
+    } else {
+      row += stream[i];
+    }
+  }
+  return rows;
+}
+
+// On a narrow terminal the live line and its final line stay narrower than
+// the terminal (so a redraw never leaves a wrapped row behind): the bar
+// narrows first, then the end is cut with an ellipsis. Memo lines are left
+// as they are.
+TEST(TerminalFeedbackOutput, TheLiveLineFitsTheTerminalsWidth) {
+  kelvo::test::ManualClock clock;
+  clock.step = 0;
+  const std::string phase = "Looking for the boot loader on COM255 (/dev/ttyACM254)…";
+  auto run = [&](int columns) {
+    clock.now = 0;
+    FILE* screen = std::tmpfile();
+    {
+      TerminalFeedback form(screen, stdin);
+      form.progressBars = true;
+      form.columns = columns;
+      form.SetClock(&clock);
+      form.receiveGauge.SetMaxValue(9600);
+      form.receiveGauge.SetProgress(0);
+      clock.now = 1000000;
+      form.receiveGauge.SetProgress(4800);
+      clock.now = 2000000;
+      form.receiveGauge.SetProgress(9600);
+      form.SetPhaseText(phase);
+      form.FinishProgress();
+      form.gaugeCountsTime = true;
+      form.receiveGauge.SetMaxValue(100);
+      form.receiveGauge.SetProgress(0);
+      form.receiveGauge.SetProgress(41);
+      form.FinishProgress();
+    }
+    return ReadBack(screen);
+  };
+  for (const int columns : {12, 20, 40, 60}) {
+    SCOPED_TRACE(columns);
+    const std::vector<std::string> rows = Rows(run(columns));
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows) EXPECT_LT(TextColumns(row), columns) << "[" << row << "]";
+  }
+  const std::vector<std::string> narrow = Rows(run(40));
+  // The bar at its narrowest, its figures cut where the terminal ends.
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "[#####.....]  50% 4800/9600 bytes, 4.7…"), narrow.end())
+      << testing::PrintToString(narrow);
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "[##########] 100% 9600/9600 bytes in 2…"), narrow.end())
+      << testing::PrintToString(narrow);
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "Looking for the boot loader on COM255 …"), narrow.end())
+      << testing::PrintToString(narrow);
+  // Where there is room, a narrower bar rather than a cut; with room enough, all of it.
+  const std::vector<std::string> middle = Rows(run(60));
+  EXPECT_NE(std::find(middle.begin(), middle.end(),
+                      "[#################] 100% 9600/9600 bytes in 2.0 s, 4.7 KB/s"),
+            middle.end())
+      << testing::PrintToString(middle);
+  const std::vector<std::string> wide = Rows(run(200));
+  EXPECT_NE(std::find(wide.begin(), wide.end(),
+                      "[##############################] 100% 9600/9600 bytes in 2.0 s, 4.7 KB/s"),
+            wide.end());
+  EXPECT_NE(std::find(wide.begin(), wide.end(), phase), wide.end());
 }
 
 }  // namespace
