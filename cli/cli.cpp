@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
+#include "cli/usage.h"
 #include "ports/port_diagnosis.h"
 #include "ports/port_facts.h"
 #include "device/connection.h"
@@ -13,48 +14,6 @@ namespace kelvo::cli {
 namespace {
 
 const char* const kPortText = "give COM<n>, <n> (1..255) or a device path";
-
-}  // namespace
-
-void PrintUsage(FILE* to) {
-  std::fputs(
-      "usage: kelvo [--port PORT] [--baud BPS] [-q|-v] [--json] [--yes] COMMAND [ARGS]\n"
-      "       kelvo --version\n"
-      "\n"
-      "Service tool for the Kelvo GPS track logger on a serial port. Results go to\n"
-      "standard output; progress, device messages and diagnostics to standard error.\n"
-      "The global options may also follow the command.\n"
-      "\n"
-      "  --port PORT    COM<n>, <n> or a device path; default: KELVO_PORT, else the\n"
-      "                 first port that answers (map links, ttyACM*, ttyUSB*; never\n"
-      "                 ttyS* unless named)\n"
-      "  --baud BPS     line rate: 4800, 9600, 19200, 38400, 57600, 115200, 230400 or\n"
-      "                 460800 (the default)\n"
-      "  -q, --quiet    only results and errors\n"
-      "  -v, --verbose  more: adds the receive dump (as --dump)\n"
-      "  --dump         show the receive dump (hex) for every command\n"
-      "  --json         the result as one JSON document on standard output, also\n"
-      "                 when the command fails (with outcome and detail)\n"
-      "  -y, --yes      answer Yes to every question\n"
-      "  -V, --version  print the version\n"
-      "\n"
-      "commands:\n",
-      to);
-  for (const Command& c : Commands()) std::fprintf(to, "  %s\n", c.synopsis.c_str());
-  std::fputs(
-      "\n"
-      "exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
-      "3 no log data to download, 130 interrupted (Ctrl-C), 143 stopped (SIGTERM).\n"
-      "\n"
-      "'kelvo COMMAND --help' tells more about one command.\n",
-      to);
-}
-
-std::string VersionText() {
-  return std::string("kelvo ") + KELVO_PROJECT_VERSION + " (Kelvo Updater " + kProgramVersion + ")";
-}
-
-namespace {
 
 enum class Global { Taken, NotGlobal, Stop };
 
@@ -119,11 +78,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
     if (global == Global::Taken) continue;
     if (a == "--yes" || a == "-y") {
       options.yes = true;
-    } else if (a == "--help" || a == "-h") {
-      line.action = CommandLine::Action::Help;
-      return line;
-    } else if (a == "--version" || a == "-V") {
-      line.action = CommandLine::Action::Version;
+    } else if (a == "--help" || a == "-h" || a == "--version" || a == "-V") {
+      line.action = a == "--help" || a == "-h" ? CommandLine::Action::Help : CommandLine::Action::Version;
+      // "kelvo --help --json" asks for the document as "kelvo --json --help" does.
+      for (size_t k = i + 1; k < args.size() && args[k] != "--"; ++k)
+        if (args[k] == "--json") options.json = true;
       return line;
     } else if (!a.empty() && a[0] == '-') {
       return usage("unknown option " + a);
@@ -172,10 +131,13 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   const CommandLine line = ParseCommandLine(args, envPort);
   switch (line.action) {
     case CommandLine::Action::Help:
-      PrintUsage(out);
+      if (line.options.json)
+        std::fprintf(out, "%s\n", UsageJson().c_str());
+      else
+        PrintUsage(out);
       return kExitOk;
     case CommandLine::Action::Version:
-      std::fprintf(out, "%s\n", VersionText().c_str());
+      std::fprintf(out, "%s\n", (line.options.json ? VersionJson() : VersionText()).c_str());
       return kExitOk;
     case CommandLine::Action::Usage:
       if (line.error.empty()) {
@@ -197,8 +159,10 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   const Command& command = *FindCommand(line.command);
   for (const std::string& a : line.args) {
     if (a == "--help" || a == "-h") {
-      std::fprintf(out, "usage: kelvo [global options] %s\n\n%s\n", command.synopsis.c_str(),
-                   command.help.c_str());
+      if (line.options.json)
+        std::fprintf(out, "%s\n", CommandUsageJson(command).c_str());
+      else
+        std::fputs(CommandUsageText(command).c_str(), out);
       return kExitOk;
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/usage.h"
 
 namespace kelvo::cli {
 
@@ -25,10 +26,6 @@ struct CommandLine {
 // checked as --port is. "help COMMAND" is "COMMAND --help".
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envPort);
 
-void PrintUsage(FILE* to);
-// "kelvo 1.1 (Kelvo Updater V1.1V0529U)": the project's version and the
-// window's version text.
-std::string VersionText();
 
 // Runs `kelvo` with the arguments after the program name; the exit code.
 // The clock and serial ports are the system's unless given.

@@ -12,6 +12,7 @@
 #include "cli/context.h"
 #include "cli/json_writer.h"
 #include "device/device_text.h"
+#include "device/self_test.h"
 #include "device/test_items.h"
 
 namespace kelvo::cli {
@@ -231,12 +232,19 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
     }
     std::fflush(ctx.out);
   }
+  // Why a run with a result did not pass, on standard error (the rows say
+  // which items, this says what decided it) and as the document's detail.
   if (run.started && run.resultReceived && run.verdict != VerdictPassed) {
     std::string failed;
     for (const TestItem* t : chosen)
       if (const char* verdict = verdictOf(t); verdict != nullptr && verdict[0] == 'f')
         failed += (failed.empty() ? "" : ", ") + std::string(t->shortName);
-    ctx.detail = failed.empty() ? "the battery was not measured" : "failed: " + failed;
+    std::string why = failed.empty() ? "" : "failed: " + failed;
+    if (!run.battery && (run.requested & kBatteryItemBit) != 0)
+      why += (why.empty() ? "" : "; ") + std::string("the battery was asked for but no reading came");
+    if (why.empty()) why = run.detail;
+    ctx.Error("kelvo selftest: " + why);
+    ctx.detail = why;
   }
   ctx.Disconnect();
   return run.verdict == VerdictPassed ? kExitOk : kExitFailed;
@@ -298,7 +306,9 @@ Command SelftestCommand() {
           "the battery reading; exit 1 unless every requested item passed. With --json:\n"
           "one object with mask, answered, passMask, items (item, caption and result:\n"
           "pass, fail or not-tested), battery (null when not measured) and passed.\n"
-          "A battery reading that does not come is \"not measured\" and fails the run.",
+          "A battery reading that does not come is \"not measured\"; it fails the run\n"
+          "only when the battery item was asked for. A run that does not pass says why\n"
+          "on standard error.",
           RunSelftest};
 }
 

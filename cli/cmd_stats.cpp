@@ -1,12 +1,16 @@
 // kelvo stats: the summary of each SBP log as a track, no device needed.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <filesystem>
 #include <string>
 
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
+#include "files/file_kind.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/sbp_record_source.h"
@@ -21,6 +25,24 @@ std::string IsoUtc(int64_t ms) {
   std::string text = UtcText(ms);
   text[10] = 'T';
   return text + "Z";
+}
+
+// Why a log gives no bytes to summarise, in words: "no such file", "empty
+// file", "a folder, not a regular file", "permission denied"... A file that
+// is not a regular one is never opened (a FIFO would wait for a writer).
+std::string UnreadableCause(const std::string& path, const LoadedFile* loaded) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return "no such file";
+  if (const std::string kind = NonRegularKind(path); !kind.empty())
+    return kind == "not a regular file" ? kind : kind + ", not a regular file";
+  if (loaded == nullptr) return {};
+  if (loaded->code == kLoadNothingRead) return fs::file_size(path, ec) == 0 && !ec ? "empty file" : "read error";
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  const int error = errno;
+  if (f != nullptr) std::fclose(f);
+  return f == nullptr && error != 0 ? FileErrorCause(error) : "cannot be opened";
 }
 
 void WriteStatsJson(JsonWriter& json, const std::string& path, const TrackStats& s) {
@@ -91,21 +113,32 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
   int code = kExitOk;
   bool first = true;
   for (const std::string& path : parser.Positional()) {
+    // A file that cannot be read keeps its place in the list, with the cause.
+    std::string cause = UnreadableCause(path, nullptr);
     // Read in pieces as it is summed: a log of any length, in memory that
     // does not grow with it.
-    SbpFileReader reader(path);
-    if (reader.code() != kLoadOk) {
-      ctx.Error("kelvo stats: " + path +
-                (reader.code() == kLoadCannotOpen ? " cannot be opened" : " holds nothing to read"));
-      code = kExitFailed;
-      continue;
+    std::optional<SbpFileReader> reader;
+    if (cause.empty()) {
+      reader.emplace(path);
+      if (reader->code() != kLoadOk) {
+        LoadedFile failed;
+        failed.code = reader->code();
+        cause = UnreadableCause(path, &failed);
+      }
     }
-    if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
-      ctx.feedback.MemoLine(PartRecordWarning(path, trailing));
-    SbpRecordSource records(reader, kWriterBatchRecords);
-    const TrackStats stats = ComputeTrackStats(records);
-    if (records.failed()) {
-      ctx.Error("kelvo stats: " + path + " could not be read to its end");
+    if (cause.empty()) {
+      if (const uint32_t trailing = reader->TrailingBytes(); trailing != 0)
+        ctx.feedback.MemoLine(PartRecordWarning(path, trailing));
+    }
+    TrackStats stats;
+    if (cause.empty()) {
+      SbpRecordSource records(*reader, kWriterBatchRecords);
+      stats = ComputeTrackStats(records);
+      if (records.failed()) cause = "read error";
+    }
+    if (!cause.empty()) {
+      ctx.Error("kelvo stats: " + path + " cannot be read (" + cause + ")");
+      if (json) out.BeginObject().Key("file").String(path).Key("read").Bool(false).Key("error").String(cause).EndObject();
       code = kExitFailed;
       continue;
     }
@@ -144,8 +177,9 @@ Command StatsCommand() {
           "altitude and climb, heart rate (0 bpm left out) and the area covered. A log\n"
           "without a valid fix says \"no position in this log\". A part of a record at\n"
           "the end of a file is ignored with a warning. Exit 1 when a file cannot be\n"
-          "read.\n"
-          "  --json  a list with one object per file instead of the text",
+          "read (its cause on standard error).\n"
+          "  --json  a list with one object per file instead of the text; a file that\n"
+          "          cannot be read has file, read (false) and error (the cause)",
           RunStats};
 }
 

@@ -26,6 +26,19 @@ std::string FailureCause(const DownloadResult& result) {
   return result.detail.empty() ? "no cause given" : result.detail;
 }
 
+// A download whose target was there and not to be overwritten (the question
+// answered No): said on standard error and as the detail, naming the file.
+bool TellNotOverwritten(Context& ctx, const char* command, const OperationResult& result,
+                        const std::string& file) {
+  if (result.outcome != Outcome::Cancelled || Interrupted() || result.detail.rfind("not overwritten", 0) != 0)
+    return false;
+  const std::string line = "kelvo " + std::string(command) + ": " + file +
+                           " was not overwritten (not confirmed; --yes answers Yes); nothing was downloaded";
+  ctx.Error(line);
+  ctx.detail = line;
+  return true;
+}
+
 // The command that fetches the rest of `file`, on the port this run used.
 void SuggestResume(Context& ctx, const std::string& file, const std::string& blockKb) {
   const std::string port = !ctx.options.port.empty() ? ctx.options.port
@@ -111,6 +124,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
     ctx.detail = line;
     return kExitFailed;
   }
+  if (TellNotOverwritten(ctx, "download", result, request.file)) return kExitFailed;
   const bool unchanged = request.resume && result.ok() && result.bytesKept == result.resumedFrom;
   if (unchanged) ctx.Note("kelvo download: " + output + " holds the whole log already");
   if (Interrupted()) {
@@ -274,6 +288,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   }
   ctx.Disconnect();
   ctx.outcome = OutcomeName(result.outcome);
+  if (action == "download" && TellNotOverwritten(ctx, "trk", result, s.trackImage.DownloadPath())) return kExitFailed;
   if (!result.ok() && !result.detail.empty()) ctx.detail = result.detail;
   return result.ok() ? kExitOk : kExitFailed;
 }
@@ -302,13 +317,13 @@ Command DownloadCommand() {
           "  --verify           read every block twice and compare (otherwise only the\n"
           "                     blocks after a checksum, length or noise error are)\n"
           "The log is written as FILE.part and replaces FILE only once every byte has\n"
-          "arrived. A run cut short (the device, the line, Ctrl-C) keeps the blocks that\n"
-          "arrived whole: in FILE.part when FILE was there before (FILE is left as it\n"
-          "was; the next download of FILE, or --resume, continues the part), as FILE when\n"
-          "it was not. Standard error says how many bytes were kept and where.\n"
+          "arrived. A run cut short (the device, the line, Ctrl-C or SIGTERM) keeps the\n"
+          "blocks that arrived whole: in FILE.part when FILE was there before (FILE is\n"
+          "left as it was; the next download of FILE, or --resume, continues the part),\n"
+          "as FILE when it was not. Standard error says how many bytes were kept and where.\n"
           "Exit 0 when the whole log arrived, 1 otherwise, 2 for a usage error, 3 when\n"
           "the device's log holds no points (\"No log data!\", no file is written), 130\n"
-          "when stopped by Ctrl-C or SIGTERM.",
+          "when stopped by Ctrl-C, 143 by SIGTERM.",
           RunDownload};
 }
 

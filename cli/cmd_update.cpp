@@ -74,16 +74,19 @@ Command UpdateCommand() {
           "Programs the device with a firmware image of 1 to 131072 bytes, as the \"Update\"\n"
           "button does. The file is looked at before any port: one that is missing, empty, a\n"
           "folder, larger than 131072 bytes or unreadable is refused (exit 2), and one whose\n"
-          "name does not end in .bin or that is smaller than 1 KB is sent only when the\n"
-          "question is answered Yes (--yes answers it; exit 2 otherwise).\n"
+          "name does not end in .bin, that is smaller than 1 KB, or that is named as one of\n"
+          "the files this tool writes (its track memory image Drimo_TRK_64KB.bin, the image\n"
+          "to upload Drimo_TRK_64KB_X.BIN, TRK_0_RMC.TXT to TRK_3_RMC.TXT) is sent only when\n"
+          "the question is answered Yes (--yes answers it; exit 2 otherwise).\n"
           "If the device's firmware answers, it is rebooted into its boot loader\n"
           "(the port is closed for about 14 s and reopened, up to five tries), the boot loader\n"
           "is woken with 'a' and '1' and must answer 'C', then the image goes by YMODEM.\n"
           "Progress marks, the outcome box and (on a terminal) a progress bar go to standard\n"
           "error; --json writes file, bytes, seconds and outcome. Exit 0 only when the firmware was\n"
-          "programmed successfully; 130 when interrupted (a transfer under way is cancelled\n"
-          "with CAN CAN to the boot loader). A device already in its boot loader does not\n"
-          "answer the port search: name its port with --port or KELVO_PORT.",
+          "programmed successfully; 130 when interrupted by Ctrl-C, 143 by SIGTERM (a transfer\n"
+          "under way is cancelled with CAN CAN to the boot loader). A device already in its\n"
+          "boot loader does not answer the port search: name its port with --port or\n"
+          "KELVO_PORT.",
           RunUpdate};
 }
 

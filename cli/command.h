@@ -17,7 +17,7 @@ inline constexpr int kExitOk = 0;      // the command did what it was asked
 inline constexpr int kExitFailed = 1;  // the device, the port or a file let it down
 inline constexpr int kExitUsage = 2;   // the command line is wrong; nothing was touched
 inline constexpr int kExitNoData = 3;  // the device's log holds no points: nothing to download
-// 130: stopped by Ctrl-C or SIGTERM (kExitInterrupted, interrupt.h).
+// 130: stopped by Ctrl-C (kExitInterrupted), 143 by SIGTERM (ExitForSignal, interrupt.h).
 
 struct Command {
   std::string name;

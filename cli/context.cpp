@@ -178,8 +178,12 @@ bool Context::AutoDetect() {
   // A port that would not open is named with its cause, as --port names it
   // (in use by another program, permission denied, ...).
   std::vector<std::string> unusable;
+  const auto interrupted = [this] {
+    Error("kelvo: interrupted while looking for the device; nothing on the device was changed");
+    return false;
+  };
   for (const PortFacts& c : candidates) {
-    if (Interrupted()) return false;
+    if (Interrupted()) return interrupted();
     const Probed probed = Probe(c.com);
     if (probed == Probed::Answered) {
       portNumber = c.com;
@@ -197,6 +201,7 @@ bool Context::AutoDetect() {
     }
     silent += (silent.empty() ? "" : ", ") + PortLabel(c.com, c.device);
   }
+  if (Interrupted()) return interrupted();
   for (const std::string& line : unusable) Error(line);
   if (!silent.empty()) Error("kelvo: no Kelvo answered on " + silent + "; give --port or KELVO_PORT");
   return false;
@@ -210,6 +215,14 @@ bool Context::Connect(OperationMode mode) {
   if (result.ok()) {
     device = result.info;
     return true;
+  }
+  if (Interrupted()) {
+    // The connection has been ended already; the run exits as interrupted.
+    Disconnect();
+    const std::string port =
+        portGivenAs.empty() ? PortLabel(portNumber, portDevice) : PortWithDevice(portGivenAs, portDevice);
+    Error("kelvo: interrupted while connecting to " + port + "; nothing on the device was changed");
+    return false;
   }
   // The port opened but nothing (or not the link mode) answered on it.
   deviceSilent = result.outcome == Outcome::NoAnswer;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelvo::cli {
 
@@ -17,11 +18,20 @@ struct TransferState {
 };
 
 // "[############..................]  41% 3936/9600 bytes, 7.8 KB/s, 1 s left";
-// the rate and the time left once they can be told.
-std::string LiveBarText(const TransferState& s);
-// "[##############################] 100% 9600/9600 bytes in 1.2 s, 7.8 KB/s".
-std::string FinalBarText(const TransferState& s);
+// the rate and the time left once they can be told. Given `columns` (0: no
+// limit), at most that wide: the bar is narrowed first (to 10 marks), then
+// the end is cut with an ellipsis.
+std::string LiveBarText(const TransferState& s, int columns = 0);
+// "[##############################] 100% 9600/9600 bytes in 1.2 s, 7.8 KB/s",
+// fitted to `columns` in the same way.
+std::string FinalBarText(const TransferState& s, int columns = 0);
 // "Waiting for the device… 12 s".
 std::string WaitText(double seconds);
+
+// The columns a text takes on a terminal: one per character (UTF-8).
+int TextColumns(std::string_view text);
+// The text, or when it is wider than `columns` (more than 0) its start with
+// an ellipsis ("…") as its last column.
+std::string FitColumns(std::string_view text, int columns);
 
 }  // namespace kelvo::cli

@@ -2,6 +2,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/progress_text.h"
+#include "cli/terminal_width.h"
 
 #include <unistd.h>
 
@@ -86,14 +87,19 @@ void TerminalFeedback::MemoLine(std::string_view line) {
 // The transfer summaries of the port memo are told in memo lines too.
 void TerminalFeedback::PortMemoLine(std::string_view) {}
 
-void TerminalFeedback::ReceiveDump(std::string_view text) {
+void TerminalFeedback::ReceiveDump(std::string_view text) { ShowDump(text, true); }
+
+void TerminalFeedback::ConsoleEcho(std::string_view text) { ShowDump(text, false); }
+
+void TerminalFeedback::ShowDump(std::string_view text, bool keep) {
   if (!showReceiveDump) return;
   // The dump scrolls above the live line, as memo lines do.
   const bool live = shown_ && dumpTo_ == err_;
   if (live) HideLive();
   // The dump's pieces start a line ("\r\nA0 A2 ") and leave the last one
   // open: they become lines of their own, ended before anything else shows.
-  if (text.rfind("\r\n", 0) == 0) {
+  const bool newLine = text.rfind("\r\n", 0) == 0;
+  if (newLine) {
     text.remove_prefix(2);
     EndDumpLine();
   }
@@ -102,7 +108,11 @@ void TerminalFeedback::ReceiveDump(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     lines += text[i] == '\r' ? '\n' : text[i];
   }
-  if (capture != nullptr) capture->append(lines);
+  if (keep && capture != nullptr) {
+    // The kept text has the lines the dump shows.
+    if (newLine && !capture->empty() && capture->back() != '\n') capture->push_back('\n');
+    capture->append(lines);
+  }
   if (!lines.empty()) {
     std::fwrite(lines.data(), 1, lines.size(), dumpTo_);
     std::fflush(dumpTo_);
@@ -199,14 +209,21 @@ void TerminalFeedback::SetPhaseText(std::string_view text) {
   DrawLive();
 }
 
+int TerminalFeedback::LineColumns() const {
+  const int width = columns > 0 ? columns : TerminalColumns(err_);
+  // The last column stays free: a line that fills it makes some terminals
+  // wrap at once, and the next redraw would start on the line below.
+  return width > 1 ? width - 1 : 0;
+}
+
 std::string TerminalFeedback::LiveText() const {
   switch (live_) {
     case Live::None:
       return {};
     case Live::Text:
-      return text_;
+      return FitColumns(text_, LineColumns());
     case Live::Wait:
-      return WaitText(Now() - start_);
+      return FitColumns(WaitText(Now() - start_), LineColumns());
     case Live::Bar:
       break;
   }
@@ -216,7 +233,7 @@ std::string TerminalFeedback::LiveText() const {
   s.seconds = Now() - start_;
   if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
     s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
-  return LiveBarText(s);
+  return LiveBarText(s, LineColumns());
 }
 
 void TerminalFeedback::EndLive() {
@@ -227,7 +244,7 @@ void TerminalFeedback::EndLive() {
     s.seconds = Now() - start_;
     if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
       s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
-    std::fprintf(err_, "\r%s\x1b[K\n", FinalBarText(s).c_str());
+    std::fprintf(err_, "\r%s\x1b[K\n", FinalBarText(s, LineColumns()).c_str());
     std::fflush(err_);
     shown_ = false;
   }

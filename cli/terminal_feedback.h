@@ -20,6 +20,8 @@ class TerminalFeedback : public Feedback {
   void MemoLine(std::string_view line) override;
   void PortMemoLine(std::string_view line) override;
   void ReceiveDump(std::string_view text) override;
+  // Shown as the dump is, but never kept in `capture`.
+  void ConsoleEcho(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void MessageBox(std::string_view text, std::string_view caption = {}) override;
   bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
@@ -43,7 +45,8 @@ class TerminalFeedback : public Feedback {
   void EndDumpLine();
 
   bool showReceiveDump = false;  // -v: the receive dump
-  // When set, the dump's text (as shown) is kept here too.
+  // When set, the dump's text (as shown) is kept here too: the device's
+  // bytes only, not the console's echo.
   std::string* capture = nullptr;
   // The text of the last box shown (its line breaks as printed).
   std::string lastBox;
@@ -65,12 +68,17 @@ class TerminalFeedback : public Feedback {
   void SetClock(Clock* clock) { clock_ = clock; }
   // The caption the window would show, naming the connected device.
   std::string caption;
+  // The terminal's width in columns; 0: asked of the terminal at each
+  // redraw, so that a resized window is followed. The live line and its
+  // final line are kept narrower than this, so they never wrap.
+  int columns = 0;
 
  private:
   FILE* err_;
   FILE* dumpTo_;
   FILE* in_;
   bool dumpOpen_ = false;  // a dump line is not ended yet
+  void ShowDump(std::string_view text, bool keep);
   enum class Live { None, Bar, Wait, Text };
   // A gauge starts a bar only once its operation has set it to zero: the
   // receive gauge also counts the bytes of a connection or a probe, which
@@ -81,6 +89,8 @@ class TerminalFeedback : public Feedback {
   };
   Watch& WatchOf(const Gauge& gauge) { return watches_[gauge.Name() == firmwareGauge.Name() ? 1 : 0]; }
   double Now() const;
+  // The columns the live line may take; 0 when the width is not known.
+  int LineColumns() const;
   std::string LiveText() const;
   // Ends the live line: a bar that moved leaves one final line, the rest
   // leave none.

@@ -115,6 +115,7 @@ ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
   switch (request.mode) {
     case OperationMode::DataLink:
       if (!EnterDataLinkMode()) {
+        if (ch.abortRequested) return ConnectStopped("link mode");
         ShowOpenFailure();
         return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "link mode"), false, {});
       }
@@ -132,7 +133,8 @@ bool Connection::EnterDataLinkMode() {
   SerialChannel& ch = channel();
   link_.SendCommand(ch.openPort, CMD_LINK_MODE);
   if (link_.WaitForReply(ch.openPort, RSP_ACK, 1500) != 0) {
-    form_.MemoLine("USB-MTN Failed !");
+    // A wait cut short by an abort is no failure of the device.
+    if (!ch.abortRequested) form_.MemoLine("USB-MTN Failed !");
     return false;
   }
   form_.MemoLine("Device in MTN mode");
@@ -144,6 +146,7 @@ ConnectResult Connection::SwitchToFirmwareUpdate(const std::string& portName) {
   SerialChannel& ch = channel();
   link_.SendCommand(ch.openPort, CMD_REBOOT);
   if (link_.WaitForReply(ch.openPort, RSP_ACK, 2500) != 0) {
+    if (ch.abortRequested) return ConnectStopped("reboot");
     form_.MemoLine("USB-FW switch failed  !");
     ShowOpenFailure();
     return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "reboot"), false, {});
@@ -167,11 +170,15 @@ void Connection::EnterTestMode() {
 }
 
 ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
-  if (SyncDevice(channel().openPort) != 0)
+  const bool& aborted = channel().abortRequested;
+  if (SyncDevice(channel().openPort) != 0) {
+    if (aborted) return ConnectStopped("sync");
     return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "sync"), false, {});
+  }
   lastConnectedPort = port;
   lastConnectedBaudIndex = baudIndex;
   if (QueryConfiguration() != 0) {
+    if (aborted) return ConnectStopped("configuration");
     form_.SetCursor(CursorShape::Hourglass);
     return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "configuration"), true,
                          "Failed to query configuration");
@@ -207,6 +214,14 @@ ConnectResult Connection::ConnectFailed(ConnectResult result, bool detected, con
   form_.SetCursor(CursorShape::Arrow);
   if (!box.empty()) form_.MessageBox(box);
   return result;
+}
+
+ConnectResult Connection::ConnectStopped(const char* step) {
+  // Only requests that read the device were sent; the link mode a Data Link
+  // connect asked for is ended as a disconnect ends it.
+  CloseLink();
+  form_.SetCursor(CursorShape::Arrow);
+  return MakeResult<ConnectResult>(Outcome::Cancelled, step);
 }
 
 OperationResult Connection::DisconnectSteps() {
@@ -253,7 +268,7 @@ int Connection::SyncDevice(SerialPort* port) {
     form_.MemoLine("Device sync OK... ");
     return 0;
   }
-  form_.MemoLine("Device sync failed!");
+  if (!channel().abortRequested) form_.MemoLine("Device sync failed!");
   return 5;
 }
 
@@ -266,7 +281,7 @@ int Connection::QueryConfiguration() {
   channel().ClearReceiveRing(*port);
   link_.SendCommandArg(port, CMD_CONFIG, SUB_FW_VERSION);
   if (link_.WaitForReply(port, RSP_FW_VERSION, 2000) != 0) {
-    form_.MemoLine("FW Query Error:Time Out!");
+    if (!channel().abortRequested) form_.MemoLine("FW Query Error:Time Out!");
     return 5;
   }
   deviceInfo.firmwareVersion = ReplyText(link_, 0, kFirmwareVersionMax);
@@ -277,7 +292,7 @@ int Connection::QueryConfiguration() {
   // beyond it is left over from earlier packets.
   if (link_.WaitForReply(port, RSP_LOGGER_STATUS, 2000) != 0 ||
       ReplyDataLength(link_) < kLoggerStatusNumbers) {
-    form_.MemoLine("Logger Status Query Error:Time Out!");
+    if (!channel().abortRequested) form_.MemoLine("Logger Status Query Error:Time Out!");
     return 5;
   }
   const uint8_t* data = link_.ReplyData();

@@ -48,7 +48,11 @@ struct ConnectRequest {
 // device was switched to its boot loader and the port freed again. NoPort:
 // the port did not open (detail: "COM<n>"); NoAnswer: the link mode switch
 // ("link mode"), the reboot ("reboot"), the sync ("sync") or the
-// configuration query ("configuration") was not answered.
+// configuration query ("configuration") was not answered. Cancelled: an
+// abort was requested (the window closing, Ctrl-C) while the step of the
+// same name waited: the connection is ended as a disconnect ends it, with
+// no "Device not detected" box. Nothing on the device was changed, but in
+// Firmware Update mode the reboot already asked for may still come.
 struct ConnectResult : OperationResult {
   DeviceInfo info;
 };
@@ -139,6 +143,8 @@ class Connection {
   // A connect that failed with the port open: the disconnect steps, "Device
   // not detected, ..." unless the device was detected, then `box` if any.
   ConnectResult ConnectFailed(ConnectResult result, bool detected, const std::string& box);
+  // A connect that an abort ended at `step`: the disconnect steps, no box.
+  ConnectResult ConnectStopped(const char* step);
   // The disconnect steps proper, when connected: CMD_LINK_END in Data Link
   // mode, the port closed, the pages disabled, "Device disconnected.".
   void CloseLink();

@@ -120,7 +120,10 @@ SelfTestResult SelfTest::RunSteps(TestMask mask) {
       if (display.battery) display.battery(run.battery);
 
       const bool allPassed = (mask | pass) == pass;
-      run.verdict = allPassed && run.battery ? VerdictPassed : VerdictFailed;
+      // A battery asked for is judged by its reading too; one not asked for
+      // is only shown (as not measured when no reading came).
+      const bool batteryAsked = (mask & kBatteryItemBit) != 0;
+      run.verdict = allPassed && (run.battery || !batteryAsked) ? VerdictPassed : VerdictFailed;
       run.outcome = run.verdict == VerdictPassed ? Outcome::Done
                     : ch.PortLost()              ? Outcome::PortLost
                                                  : Outcome::Failed;
@@ -133,7 +136,8 @@ SelfTestResult SelfTest::RunSteps(TestMask mask) {
         if (run.detail.find(item.caption) != std::string::npos) continue;
         run.detail += (run.detail.empty() ? "" : ", ") + std::string(item.caption);
       }
-      if (!run.battery) run.detail += (run.detail.empty() ? "" : ", ") + std::string("battery not measured");
+      if (!run.battery && batteryAsked)
+        run.detail += (run.detail.empty() ? "" : ", ") + std::string("battery not measured");
     }
   }
   form.SetCursor(CursorShape::Arrow);

@@ -20,9 +20,13 @@ inline constexpr const char* kBatteryNotMeasured = "not measured";
 // A set bit asks for one test item (TestItemBits).
 using TestMask = uint32_t;
 
-// What a run found. Done: every requested item passed and the battery was
-// read; Failed: some did not (detail: their captions), or the battery reading
-// did not come (detail: "battery not measured"); NoPort: no connection; NoAnswer: the request
+// The test bit of the "Battery" item.
+inline constexpr uint32_t kBatteryItemBit = TestItemBits[6];
+
+// What a run found. Done: every requested item passed, and the battery, when
+// asked for, was read; Failed: some did not (detail: their captions), or the
+// battery was asked for and its reading did not come (detail: "battery not
+// measured"); NoPort: no connection; NoAnswer: the request
 // ("acknowledgement") or the result ("result") was not answered.
 struct SelfTestResult : OperationResult {
   bool started = false;      // a port was open and the request went out
@@ -31,7 +35,7 @@ struct SelfTestResult : OperationResult {
   TestMask requested = 0;
   TestMask passed = 0;
   // The battery reading; none when the device did not give one ("not
-  // measured"), and then the run does not pass.
+  // measured"), and then a run that asked for the battery does not pass.
   std::optional<uint16_t> battery;
   int verdict = VerdictIdle;
   // Whether the item's bit was asked for and passed; false for an item

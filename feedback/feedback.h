@@ -65,6 +65,10 @@ class Feedback {
   virtual void PortMemoLine(std::string_view line) = 0;
   // Received text for the receive dump, inserted where the last ended.
   virtual void ReceiveDump(std::string_view text) = 0;
+  // What the service console sent ("\r\nT:<typed>\r\nTX:<bytes>\r\n"), in the
+  // receive dump among the device's bytes; a front end that keeps the
+  // device's bytes apart tells it from them here.
+  virtual void ConsoleEcho(std::string_view text) { ReceiveDump(text); }
   virtual void SetStatusText(std::string_view text) = 0;
   // A modal message box; caption empty means the application title.
   virtual void MessageBox(std::string_view text, std::string_view caption = {}) = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "firmware/firmware_update.h"
 #include "files/file_kind.h"
@@ -15,12 +16,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool EndsInBin(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".bin";
+  return name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".bin";
+}
+
+// The files this tool writes (or reads back) under fixed names, whatever the
+// case of the letters: a track memory image looks like a firmware image (a
+// .bin of 64 KB) and must not be sent as one without a question.
+struct OwnFile {
+  const char* name;
+  const char* what;
+};
+constexpr OwnFile kOwnFiles[] = {
+    {"Drimo_TRK_64KB.bin", "the track memory image this tool downloads"},
+    {"Drimo_TRK_64KB_X.BIN", "the track memory image this tool uploads"},
+    {"TRK_0_RMC.TXT", "the RMC text this tool writes"},
+    {"TRK_1_RMC.TXT", "the RMC text this tool writes"},
+    {"TRK_2_RMC.TXT", "the RMC text this tool writes"},
+    {"TRK_3_RMC.TXT", "the RMC text this tool writes"},
+};
+
+// "its name is that of ..." for one of the tool's own files (or the NAME.part
+// it writes first); empty for any other name.
+std::string OwnFileCause(const std::string& path) {
+  const std::string name = Lower(fs::path(path).filename().string());
+  for (const OwnFile& own : kOwnFiles) {
+    const std::string ownName = Lower(own.name);
+    if (name == ownName) return std::string("its name is that of ") + own.what;
+    if (name == ownName + ".part") return std::string("its name is that of ") + own.what + ", partly written";
+  }
+  return {};
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i];
+  }
+  return text;
 }
 
 // "Permission denied" -> "permission denied".
@@ -71,20 +112,16 @@ FirmwareFileCheck CheckFirmwareFile(const std::string& path) {
   std::fclose(file);
   if (!readable) return Refused(check, "cannot be read: " + LowerFirst(std::strerror(readError)));
 
-  const bool bin = EndsInBin(path);
-  const bool small = check.size < kSmallFirmwareBytes;
-  if (bin && !small) {
+  std::vector<std::string> causes;
+  if (const std::string own = OwnFileCause(path); !own.empty()) causes.push_back(own);
+  if (!EndsInBin(path)) causes.push_back("its name does not end in .bin");
+  if (check.size < kSmallFirmwareBytes) causes.push_back("it is smaller than 1 KB");
+  if (causes.empty()) {
     check.verdict = FirmwareFileCheck::Verdict::Accept;
     return check;
   }
   check.verdict = FirmwareFileCheck::Verdict::Ask;
-  if (!bin && small) {
-    check.cause = "its name does not end in .bin and it is smaller than 1 KB";
-  } else if (!bin) {
-    check.cause = "its name does not end in .bin";
-  } else {
-    check.cause = "it is smaller than 1 KB";
-  }
+  check.cause = Listed(causes);
   return check;
 }
 

@@ -1,7 +1,8 @@
 // The look at a firmware file that comes before any port is touched: files
 // that cannot be an image are refused with their cause, and files that may
-// not be one (another name than .bin, or smaller than 1 KB) are sent only
-// when the user says so.
+// not be one (another name than .bin, smaller than 1 KB, or named as one of
+// the files this tool writes itself, such as its track memory image
+// Drimo_TRK_64KB.bin) are sent only when the user says so.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace kelvo {
 
 struct FirmwareFileCheck {
   enum class Verdict {
-    Accept,  // a .bin file of 1 KB to 128 KB that can be read
+    Accept,  // a .bin file of 1 KB to 128 KB that can be read, not one of the tool's own
     Ask,     // it can be sent, but the user must confirm (question())
     Refuse,  // it cannot be sent (cause)
   };

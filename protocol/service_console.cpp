@@ -68,7 +68,7 @@ ConsoleOutcome SendConsoleBytes(PacketLink& link, const std::string& commandText
     channel.WriteBytes(channel.openPort, bytes.data(), static_cast<uint16_t>(bytes.size()));
     // What was typed, and what of it went out: the two may differ
     // ("0xA0 0xA2" sends 0A 00 A2).
-    form.ReceiveDump("\r\nT:" + commandText + "\r\nTX:" + ConsoleHexText(bytes) + "\r\n");
+    form.ConsoleEcho("\r\nT:" + commandText + "\r\nTX:" + ConsoleHexText(bytes) + "\r\n");
   }
   link.WaitForReply(channel.openPort, 255, 200);
   link.WaitForReply(channel.openPort, 255, 1200);

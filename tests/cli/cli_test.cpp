@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -16,6 +17,7 @@
 
 #include "cli/arguments.h"
 #include "cli/cli.h"
+#include "cli/progress_text.h"
 #include "cli/terminal_feedback.h"
 #include "cli/command.h"
 #include "cli/commands.h"
@@ -336,7 +338,11 @@ TEST(CliRun, HelpVersionAndExitCodes) {
     const Captured one = Kelvo({c.name, "--help"});
     EXPECT_EQ(one.code, kExitOk) << c.name;
     EXPECT_EQ(one.out.find(" \n"), std::string::npos) << c.name;
+    // A help that tells the interrupt's status tells SIGTERM's too.
+    if (one.out.find("130") != std::string::npos)
+      EXPECT_NE(one.out.find("143 by SIGTERM"), std::string::npos) << one.out;
   }
+  EXPECT_NE(Kelvo({"download", "--help"}).out.find("130\nwhen stopped by Ctrl-C, 143 by SIGTERM."), std::string::npos);
 
   // A usage error: one line on standard error, nothing on standard output.
   const Captured bad = Kelvo({"--baud", "1", "info"});
@@ -353,6 +359,64 @@ TEST(CliRun, HelpVersionAndExitCodes) {
   const Captured missing = Kelvo({"show", "/nonexistent/log.sbp"});
   EXPECT_EQ(missing.code, kExitFailed);
   EXPECT_NE(missing.err.find("cannot be opened"), std::string::npos) << missing.err;
+}
+
+// With --json, wherever it stands, the help and the version are one JSON
+// document each on standard output: the same texts as without it, the
+// commands and options listed, outcome done and exit 0.
+TEST(CliRun, HelpAndVersionUnderJsonAreOneDocument) {
+  const std::string usage = Kelvo({"--help"}).out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--help"},
+                                               {"--help", "--json"}, {"-h", "--json"}, {"help", "--json"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    const auto doc = test::ParseJson(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["command"].text, "help");
+    EXPECT_EQ((*doc)["usage"].text, usage);
+    ASSERT_EQ((*doc)["commands"].items.size(), Commands().size());
+    for (size_t i = 0; i < Commands().size(); ++i) {
+      EXPECT_EQ((*doc)["commands"].items[i]["name"].text, Commands()[i].name);
+      EXPECT_EQ((*doc)["commands"].items[i]["synopsis"].text, Commands()[i].synopsis);
+    }
+    std::vector<std::string> options;
+    for (const test::JsonValue& o : (*doc)["options"].items) options.push_back(o["option"].text);
+    EXPECT_EQ(options, (std::vector<std::string>{"--port PORT", "--baud BPS", "-q, --quiet", "-v, --verbose",
+                                                 "--dump", "--json", "-y, --yes", "-V, --version"}));
+    EXPECT_EQ((*doc)["options"].items[1]["text"].text,
+              "line rate: 4800, 9600, 19200, 38400, 57600, 115200, 230400 or 460800 (the default)");
+    EXPECT_EQ((*doc)["outcome"].text, "done");
+    EXPECT_EQ((*doc)["exit"].number, 0);
+  }
+  const std::string downloadUsage = Kelvo({"download", "--help"}).out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "download", "--help"},
+                                               {"download", "--help", "--json"}, {"help", "download", "--json"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitOk);
+    const auto doc = test::ParseJson(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["command"].text, "download");
+    EXPECT_EQ((*doc)["usage"].text, downloadUsage);
+    EXPECT_EQ((*doc)["synopsis"].text, FindCommand("download")->synopsis);
+    EXPECT_EQ((*doc)["exit"].number, 0);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--version"},
+                                               {"-V", "--json"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Captured r = Kelvo(args);
+    EXPECT_EQ(r.code, kExitOk);
+    const auto doc = test::ParseJson(r.out);
+    ASSERT_TRUE(doc) << r.out;
+    EXPECT_EQ((*doc)["command"].text, "version");
+    EXPECT_EQ((*doc)["text"].text + "\n", Kelvo({"--version"}).out);
+    EXPECT_EQ((*doc)["programVersion"].text, "V1.1V0529U");
+    EXPECT_TRUE(std::regex_match((*doc)["version"].text, std::regex(R"([0-9]+\.[0-9]+(\.[0-9]+)*)")));
+    EXPECT_EQ((*doc)["outcome"].text, "done");
+  }
 }
 
 std::vector<std::string> Split(const std::string& text, char by) {
@@ -672,6 +736,82 @@ TEST(TerminalFeedbackOutput, OneLiveLinePerPhaseAndOneFinalLine) {
     form.FinishProgress();
   }
   EXPECT_EQ(ReadBack(file), "(500/1000)\n");
+}
+
+// Every piece a terminal would show on one row: the text between line
+// ends and carriage returns, the clearing of the line's rest removed.
+std::vector<std::string> Rows(const std::string& stream) {
+  std::vector<std::string> rows;
+  std::string row;
+  for (size_t i = 0; i <= stream.size(); ++i) {
+    if (i == stream.size() || stream[i] == '\r' || stream[i] == '\n') {
+      for (size_t at; (at = row.find("\x1b[K")) != std::string::npos;) row.erase(at, 3);
+      if (!row.empty()) rows.push_back(row);
+      row.clear();
+    } else {
+      row += stream[i];
+    }
+  }
+  return rows;
+}
+
+// On a narrow terminal the live line and its final line stay narrower than
+// the terminal (so a redraw never leaves a wrapped row behind): the bar
+// narrows first, then the end is cut with an ellipsis. Memo lines are left
+// as they are.
+TEST(TerminalFeedbackOutput, TheLiveLineFitsTheTerminalsWidth) {
+  kelvo::test::ManualClock clock;
+  clock.step = 0;
+  const std::string phase = "Looking for the boot loader on COM255 (/dev/ttyACM254)…";
+  auto run = [&](int columns) {
+    clock.now = 0;
+    FILE* screen = std::tmpfile();
+    {
+      TerminalFeedback form(screen, stdin);
+      form.progressBars = true;
+      form.columns = columns;
+      form.SetClock(&clock);
+      form.receiveGauge.SetMaxValue(9600);
+      form.receiveGauge.SetProgress(0);
+      clock.now = 1000000;
+      form.receiveGauge.SetProgress(4800);
+      clock.now = 2000000;
+      form.receiveGauge.SetProgress(9600);
+      form.SetPhaseText(phase);
+      form.FinishProgress();
+      form.gaugeCountsTime = true;
+      form.receiveGauge.SetMaxValue(100);
+      form.receiveGauge.SetProgress(0);
+      form.receiveGauge.SetProgress(41);
+      form.FinishProgress();
+    }
+    return ReadBack(screen);
+  };
+  for (const int columns : {12, 20, 40, 60}) {
+    SCOPED_TRACE(columns);
+    const std::vector<std::string> rows = Rows(run(columns));
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows) EXPECT_LT(TextColumns(row), columns) << "[" << row << "]";
+  }
+  const std::vector<std::string> narrow = Rows(run(40));
+  // The bar at its narrowest, its figures cut where the terminal ends.
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "[#####.....]  50% 4800/9600 bytes, 4.7…"), narrow.end())
+      << testing::PrintToString(narrow);
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "[##########] 100% 9600/9600 bytes in 2…"), narrow.end())
+      << testing::PrintToString(narrow);
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "Looking for the boot loader on COM255 …"), narrow.end())
+      << testing::PrintToString(narrow);
+  // Where there is room, a narrower bar rather than a cut; with room enough, all of it.
+  const std::vector<std::string> middle = Rows(run(60));
+  EXPECT_NE(std::find(middle.begin(), middle.end(),
+                      "[#################] 100% 9600/9600 bytes in 2.0 s, 4.7 KB/s"),
+            middle.end())
+      << testing::PrintToString(middle);
+  const std::vector<std::string> wide = Rows(run(200));
+  EXPECT_NE(std::find(wide.begin(), wide.end(),
+                      "[##############################] 100% 9600/9600 bytes in 2.0 s, 4.7 KB/s"),
+            wide.end());
+  EXPECT_NE(std::find(wide.begin(), wide.end(), phase), wide.end());
 }
 
 }  // namespace

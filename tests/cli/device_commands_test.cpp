@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "cli_capture.h"
+#include "protocol/codes.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
 #include "sim_harness.h"
@@ -112,6 +115,77 @@ TEST_F(KelvoDevice, ConnectRuns) {
   });
 }
 
+// The device's port, with a signal raised as the request of one command
+// code goes out: Ctrl-C or SIGTERM while its answer is awaited.
+class SignalAtRequest : public SerialBackend {
+ public:
+  SignalAtRequest(SerialBackend& port, uint8_t code, int signal) : port_(port), code_(code), signal_(signal) {}
+  bool Open(const std::string& name) override { return port_.Open(name); }
+  void Close() override { port_.Close(); }
+  CommTimeouts GetTimeouts() override { return port_.GetTimeouts(); }
+  void SetTimeouts(const CommTimeouts& t) override { port_.SetTimeouts(t); }
+  void SetLineSettings(const std::string& mode) override { port_.SetLineSettings(mode); }
+  size_t Read(uint8_t* buffer, size_t count) override { return port_.Read(buffer, count); }
+  size_t Write(const uint8_t* bytes, size_t count) override {
+    const size_t n = port_.Write(bytes, count);
+    // A frame: A0 A2, two length bytes, then the command code.
+    if (count > 4 && bytes[0] == 0xA0 && bytes[1] == 0xA2 && bytes[4] == code_) raise(signal_);
+    return n;
+  }
+  void PurgeReceiveAbort() override { port_.PurgeReceiveAbort(); }
+  bool WaitReadable(uint32_t ms) override { return port_.WaitReadable(ms); }
+  bool Lost() const override { return port_.Lost(); }
+
+ private:
+  SerialBackend& port_;
+  uint8_t code_;
+  int signal_;
+};
+
+// Ctrl-C or SIGTERM while connecting: told as an interrupt that changed
+// nothing on the device, never as a device that was not detected; the exit
+// status is the signal's, and the JSON detail says the same.
+TEST_F(KelvoDevice, AnInterruptWhileConnectingIsToldAsSuch) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> simArgs;
+    uint8_t code;  // the request whose answer the signal cuts short
+    int signal;
+    int exit;
+  };
+  const Case cases[] = {
+      {"Ctrl-C, silent device", {"--fault", "silent"}, CMD_LINK_MODE, SIGINT, 130},
+      {"SIGTERM at the sync", {}, CMD_SYNC, SIGTERM, 143},
+  };
+  const std::string told = "kelvo: interrupted while connecting to COM3; nothing on the device was changed";
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+      InProcessSim device(c.simArgs, "COM3");
+      ASSERT_TRUE(device.ok()) << device.error();
+      SignalAtRequest port(device.serial, c.code, c.signal);
+      std::vector<std::string> args = {"--port", "COM3", "info"};
+      if (json) args.push_back("--json");
+      cli::ClearInterrupt();
+      const Captured r = RunCaptured(args, nullptr, &device.clock, &port);
+      cli::ClearInterrupt();
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      EXPECT_EQ(r.code, c.exit) << r.err;
+      EXPECT_TRUE(Contains(r.err, told + "\n")) << r.err;
+      for (const char* wrong : {"Device not detected", "USB-MTN Failed", "Open COM port error!", "sync failed",
+                                "no Kelvo answered"})
+        EXPECT_FALSE(Contains(r.err, wrong)) << wrong << "\n" << r.err;
+      EXPECT_TRUE(Contains(r.err, "Device disconnected.\n")) << r.err;
+      if (json) {
+        EXPECT_TRUE(Contains(r.out, "\"outcome\":\"interrupted\",\"detail\":\"" + told + "\",\"exit\":" +
+                                        std::to_string(c.exit)))
+            << r.out;
+      }
+    }
+  }
+}
+
 // `kelvo set-serial` and `kelvo set-user`: written, echoed wrongly, and
 // values that are refused.
 TEST_F(KelvoDevice, SettingRuns) {
@@ -185,8 +259,8 @@ TEST_F(KelvoDevice, HostileDeviceStringsAreShownEscaped) {
 // reply, and failed items (exit 1).
 TEST_F(KelvoDevice, SelfTestRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(166, {"--battery", "4122", "--fault", "drop@34:2"}));
-  // A device that drops its first two battery replies.
-  ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1,2"}));
+  // A device that drops its first three battery replies.
+  ASSERT_NO_FATAL_FAILURE(Start(176, {"--battery", "4122", "--fault", "drop@34:1,2,3"}));
   ASSERT_NO_FATAL_FAILURE(Start(167, {"--bit-pass-mask", "0x04000022", "--bit-delay-ms", "50"}));
   EachOf({
       [this] {
@@ -200,17 +274,24 @@ TEST_F(KelvoDevice, SelfTestRuns) {
             << r.out;
         EXPECT_EQ(CountLines(Trace(166), "A0 A2 05 00 13 2A 00 00 04 41 00 B0 B3"), 1u);
       },
-      // The battery reply is dropped: the reading is not measured, and the
-      // run does not pass although every item did.
+      // The battery reply is dropped: the reading is not measured. Not asked
+      // for, the battery decides nothing and the run passes on its items;
+      // asked for, the run does not pass, and standard error says why.
       [this] {
         const Captured r = Kelvo(176, {"selftest", "--items", "rtc,keys,ttff"});
-        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, "Test mask sent: 0x08000020\n"));
         EXPECT_TRUE(Contains(r.out, "ttff     GPS_TTFF        NOT TESTED (no test bit)\n"));
         EXPECT_TRUE(Contains(r.out, "Battery:        not measured\n")) << r.out;
+        EXPECT_FALSE(Contains(r.err, "kelvo selftest:")) << r.err;
         const Captured json = Kelvo(176, {"--json", "selftest", "--items", "rtc"});
-        EXPECT_EQ(json.code, 1) << json.out << json.err;
-        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":false,\"outcome\":\"failed\",")) << json.out;
+        EXPECT_EQ(json.code, 0) << json.out << json.err;
+        EXPECT_TRUE(Contains(json.out, "\"battery\":null,\"passed\":true,\"outcome\":\"done\",")) << json.out;
+        const Captured asked = Kelvo(176, {"selftest", "--items", "rtc,battery"});
+        EXPECT_EQ(asked.code, 1) << asked.out << asked.err;
+        EXPECT_TRUE(Contains(asked.out, "battery  Battery         PASS\nBattery:        not measured\n")) << asked.out;
+        EXPECT_TRUE(Contains(asked.err, "kelvo selftest: the battery was asked for but no reading came\n"))
+            << asked.err;
       },
       [this] {
         const Captured r = Kelvo(167, {"selftest", "--items", "rtc,sfm,msensor"});
@@ -219,6 +300,7 @@ TEST_F(KelvoDevice, SelfTestRuns) {
                              "Pass mask:      0x04000022\nrtc      RTC             PASS\n"
                              "sfm      SFM ID          FAIL\nmsensor  M-sensor ID     FAIL\n"))
             << r.out;
+        EXPECT_TRUE(Contains(r.err, "kelvo selftest: failed: sfm, msensor\n")) << r.err;
       },
   });
   const Captured bad = Kelvo(167, {"selftest", "--items", "rtc,flux"});

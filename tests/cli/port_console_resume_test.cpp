@@ -143,6 +143,28 @@ TEST_F(CliOnDevice, ConsoleSendsTheGivenBytesAndVerboseShowsThem) {
   EXPECT_NE(r.err.find("sent: A0 A2 01 00 01 01 00 B0 B3 \n"), std::string::npos) << r.err;
 }
 
+// --json console: "received" holds what the device sent, in the lines the
+// text shows below each echo, and nothing of the echo itself.
+TEST_F(CliOnDevice, ConsoleJsonReceivedHoldsOnlyTheDevicesBytes) {
+  InProcessSim& device = Device({}, "COM3");
+  const std::vector<std::string> args = {"--port", "COM3", "console", "A0 A2 01 00 01 01 00 B0 B3",
+                                         "A0A2 0100 0101 00B0 B3"};
+  const std::string ack = "A0 A2 01 00 02 02 00 B0 B3 ";
+  const Captured text = Kelvo(device, args);
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.out, "T:A0 A2 01 00 01 01 00 B0 B3\nTX:A0 A2 01 00 01 01 00 B0 B3 \n" + ack +
+                          "\nT:A0A2 0100 0101 00B0 B3\nTX:A0 A2 01 00 01 01 00 B0 B3 \n" + ack + "\n");
+  std::vector<std::string> withJson = args;
+  withJson.insert(withJson.begin(), "--json");
+  const Captured json = Kelvo(device, withJson);
+  ASSERT_EQ(json.code, 0) << json.err;
+  const auto doc = cli::test::ParseJson(json.out);
+  ASSERT_TRUE(doc) << json.out;
+  EXPECT_EQ((*doc)["received"].text, ack + "\n" + ack) << json.out;
+  ASSERT_EQ((*doc)["sent"].items.size(), 2u);
+  EXPECT_EQ((*doc)["sent"].items[1].text, "A0 A2 01 00 01 01 00 B0 B3 ");
+}
+
 // --json: stdout holds exactly the result, one JSON value; the memo lines go
 // to standard error. -q leaves only the result.
 TEST_F(CliOnDevice, JsonResultsReadBack) {

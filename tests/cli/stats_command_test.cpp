@@ -79,10 +79,17 @@ TEST_F(StatsCommand, JsonHasOneObjectPerFileAndAnUnreadableFileFailsTheRun) {
         std::vector<std::string>{"--json", "stats", "ride.sbp", "missing.sbp", "indoor.sbp"}}) {
     const Captured c = Kelvo(args);
     EXPECT_EQ(c.code, kExitFailed);
-    EXPECT_EQ(c.err, "kelvo stats: missing.sbp cannot be opened\n");
+    EXPECT_EQ(c.err, "kelvo stats: missing.sbp cannot be read (no such file)\n");
     const auto json = test::ParseJson(c.out);
     ASSERT_TRUE(json.has_value()) << c.out;
-    ASSERT_EQ(json->items.size(), 2u);
+    ASSERT_EQ(json->items.size(), 3u);
+    // The file that cannot be read keeps its place, with why.
+    const test::JsonValue& missing = json->items[1];
+    EXPECT_EQ(missing["file"].text, "missing.sbp");
+    EXPECT_EQ(missing["read"].type, test::JsonValue::Type::Bool);
+    EXPECT_FALSE(missing["read"].boolean);
+    EXPECT_EQ(missing["error"].text, "no such file");
+    EXPECT_FALSE(missing.Has("points"));
     const test::JsonValue& ride = json->items[0];
     EXPECT_EQ(ride["file"].text, "ride.sbp");
     EXPECT_EQ(ride["points"].number, 4);
@@ -98,11 +105,23 @@ TEST_F(StatsCommand, JsonHasOneObjectPerFileAndAnUnreadableFileFailsTheRun) {
     EXPECT_EQ(ride["altitude"]["climbM"].number, 10);
     EXPECT_EQ(ride["heartRate"]["avg"].number, 140);
     EXPECT_EQ(ride["box"]["east"].number, 7.00254);
-    const test::JsonValue& indoor = json->items[1];
+    const test::JsonValue& indoor = json->items[2];
     EXPECT_FALSE(indoor["position"].boolean);
     EXPECT_EQ(indoor["leftOut"]["noFix"].number, 2);
     EXPECT_FALSE(indoor.Has("distanceM"));
   }
+  // Each cause in its words; the file named as it was given.
+  kelvo::test::WriteBytes(scratch_ / "empty.sbp", {});
+  std::filesystem::create_directory(scratch_ / "folder.sbp");
+  const Captured causes = Kelvo({"--json", "stats", "empty.sbp", "folder.sbp"});
+  EXPECT_EQ(causes.code, kExitFailed);
+  const auto both = test::ParseJson(causes.out);
+  ASSERT_TRUE(both.has_value()) << causes.out;
+  ASSERT_EQ(both->items.size(), 2u);
+  EXPECT_EQ(both->items[0]["error"].text, "empty file");
+  EXPECT_EQ(both->items[1]["error"].text, "a folder, not a regular file");
+  EXPECT_EQ(causes.err, "kelvo stats: empty.sbp cannot be read (empty file)\n"
+                        "kelvo stats: folder.sbp cannot be read (a folder, not a regular file)\n");
   EXPECT_EQ(Kelvo({"stats"}).code, kExitUsage);
   EXPECT_EQ(Kelvo({"stats", "--csv", "ride.sbp"}).code, kExitUsage);
 }

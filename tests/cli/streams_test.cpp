@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -259,50 +260,95 @@ TEST(StreamsJson, DocumentsCarryTheRunsFigures) {
   EXPECT_NE((*refused)["detail"].text.find("unsupported --baud 12345"), std::string::npos);
 }
 
+// A download whose file is there and is not to be overwritten (nobody at
+// the terminal to say Yes): the detail names the file that was kept.
+TEST(StreamsJson, ARefusedOverwriteNamesTheFileKept) {
+  auto log = [](const std::string& dir) { WriteFileBytes(dir + "/log.sbp", FixtureSbp()); };
+  auto image = [](const std::string& dir) {
+    WriteFileBytes(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
+  };
+  const Case cases[] = {
+      {"download", {}, {"download", "-o", "log.sbp"}, 1, "", "", "cancelled", {}, log},
+      {"trk", {}, {"trk", "download"}, 1, "", "", "cancelled", {}, image},
+  };
+  const std::string kept = " was not overwritten (not confirmed; --yes answers Yes); nothing was downloaded";
+  const std::string told[] = {"kelvo download: log.sbp" + kept, "kelvo trk: ./Drimo_TRK_64KB.bin" + kept};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const kelvo::test::Captured json = RunIn(cases[i], Mode::Json);
+    EXPECT_EQ(json.code, 1);
+    const auto doc = test::ParseJson(json.out);
+    ASSERT_TRUE(doc) << json.out;
+    EXPECT_EQ((*doc)["outcome"].text, "cancelled");
+    EXPECT_EQ((*doc)["detail"].text, told[i]) << json.out;
+    // Said on standard error too, also under -q.
+    const kelvo::test::Captured quiet = RunIn(cases[i], Mode::Quiet);
+    EXPECT_NE(quiet.err.find(told[i] + "\n"), std::string::npos) << quiet.err;
+  }
+}
+
+// A download run with standard error on a pseudo-terminal `columns` wide
+// (0: one that does not tell its width): what the terminal received, and the
+// exit code.
+struct OnTerminal {
+  std::string screen;
+  int code = -1;
+};
+OnTerminal DownloadOnTerminal(bool verbose, unsigned short columns) {
+  OnTerminal run;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  if (master < 0) return run;
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
+  if (slave < 0) return run;
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ioctl(slave, TIOCSWINSZ, &size);
+  // The terminal is read as it fills, so that a long run never blocks on it.
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) run.screen.append(buf, static_cast<size_t>(n));
+  });
+  Case download = Cases()[2];
+  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-tty-")).string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    kelvo::test::TempConfigHome home;
+    kelvo::test::InProcessSim device(download.simArgs);
+    std::vector<std::string> args = {"--port", "COM3"};
+    if (verbose) args.push_back("-v");
+    args.insert(args.end(), download.args.begin(), download.args.end());
+    FILE* out = std::tmpfile();
+    FILE* err = fdopen(slave, "w");
+    run.code = RunCli(args, out, err, nullptr, nullptr, &device.clock, &device.serial);
+    std::fclose(err);
+    EXPECT_EQ(kelvo::test::ReadBack(out), "saved log.sbp (9600 bytes)\n");
+  }
+  reader.join();
+  close(master);
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
 // A download whose standard error is a terminal: the memo lines, one final
 // line for the transfer's bar and none for the connection; the per-block
 // lines only with -v.
 TEST(StreamsTerminal, ADownloadShowsOneBarAndNoBlockLinesUnlessVerbose) {
   for (const bool verbose : {false, true}) {
     SCOPED_TRACE(verbose ? "-v" : "plain");
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    // The terminal is read as it fills, so that a long run never blocks on it.
-    std::string screen;
-    std::thread reader([&] {
-      char buf[4096];
-      for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) screen.append(buf, static_cast<size_t>(n));
-    });
-    Case download = Cases()[2];
-    const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-tty-")).string();
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    int code = -1;
-    {
-      kelvo::test::TempConfigHome home;
-      kelvo::test::InProcessSim device(download.simArgs);
-      std::vector<std::string> args = {"--port", "COM3"};
-      if (verbose) args.push_back("-v");
-      args.insert(args.end(), download.args.begin(), download.args.end());
-      FILE* out = std::tmpfile();
-      FILE* err = fdopen(slave, "w");
-      code = RunCli(args, out, err, nullptr, nullptr, &device.clock, &device.serial);
-      std::fclose(err);
-      EXPECT_EQ(kelvo::test::ReadBack(out), "saved log.sbp (9600 bytes)\n");
-    }
-    reader.join();
-    close(master);
-    std::filesystem::current_path(before);
-    std::filesystem::remove_all(dir);
-    EXPECT_EQ(code, 0) << screen;
+    const OnTerminal run = DownloadOnTerminal(verbose, 0);
+    const std::string& screen = run.screen;
+    EXPECT_EQ(run.code, 0) << screen;
     std::vector<std::string> shown;
     for (std::string line : Lines(screen)) {
       line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
@@ -321,6 +367,30 @@ TEST(StreamsTerminal, ADownloadShowsOneBarAndNoBlockLinesUnlessVerbose) {
     EXPECT_EQ(blocks, verbose ? 2 : 0) << screen;
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Device connected "), shown.end()) << screen;
   }
+}
+
+// On a terminal of 40 columns every drawing of the bar, and its final line,
+// is narrower than the terminal: a redraw never leaves a wrapped row behind.
+TEST(StreamsTerminal, TheBarFitsANarrowTerminal) {
+  const OnTerminal run = DownloadOnTerminal(false, 40);
+  EXPECT_EQ(run.code, 0) << run.screen;
+  int bars = 0;
+  std::string row;
+  for (size_t i = 0; i <= run.screen.size(); ++i) {
+    if (i < run.screen.size() && run.screen[i] != '\r' && run.screen[i] != '\n') {
+      row += run.screen[i];
+      continue;
+    }
+    for (size_t at; (at = row.find("\x1b[K")) != std::string::npos;) row.erase(at, 3);
+    if (!row.empty() && row[0] == '[') {
+      ++bars;
+      int columns = 0;
+      for (const char c : row) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LT(columns, 40) << "[" << row << "]";
+    }
+    row.clear();
+  }
+  EXPECT_GT(bars, 1) << run.screen;
 }
 
 }  // namespace

@@ -216,6 +216,53 @@ TEST_F(ConnectionTest, SilentDeviceWaitsAtLeastOneAndAHalfSecondsForTheLinkMode)
   EXPECT_EQ(form.boxes, Lines{kNotDetected});
 }
 
+// An abort (the window closing, Ctrl-C) while a connect step waits for its
+// answer: the connect ends as cancelled at that step, the connection is
+// ended as a disconnect ends it, and nothing claims the device failed.
+TEST_F(ConnectionTest, AnAbortWhileConnectingEndsItAsCancelledWithoutTheFailureWords) {
+  struct Case {
+    const char* name;
+    OperationMode mode;
+    int abortAt;  // the request (reply table key) whose wait the abort ends
+    const char* step;
+  };
+  const Case cases[] = {
+      {"link mode", OperationMode::DataLink, CMD_LINK_MODE, "link mode"},
+      {"sync", OperationMode::DataLink, CMD_SYNC, "sync"},
+      {"sync in Test mode", OperationMode::Test, CMD_SYNC, "sync"},
+      {"firmware version", OperationMode::DataLink, kConfig(SUB_FW_VERSION), "configuration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    channel.abortRequested = false;
+    form.memo.clear();
+    form.boxes.clear();
+    device.payloads.clear();
+    device.AnswerConnection();
+    device.replies.erase(c.abortAt);
+    device.onRequest = [&](const Bytes& payload) {
+      const int key = payload[0] == CMD_CONFIG && payload.size() >= 2 ? kConfig(payload[1]) : payload[0];
+      if (key == c.abortAt) channel.abortRequested = true;
+    };
+    const ConnectResult result = connection.Connect({3, 7, c.mode});
+    EXPECT_EQ(result.outcome, Outcome::Cancelled);
+    EXPECT_EQ(result.detail, c.step);
+    EXPECT_TRUE(form.boxes.empty()) << testing::PrintToString(form.boxes);
+    for (const std::string& line : form.memo) {
+      EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+      EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+      EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    }
+    ASSERT_FALSE(form.memo.empty());
+    EXPECT_EQ(form.memo.back(), "Device disconnected.");
+    EXPECT_EQ(connection.connected, 0);
+    EXPECT_EQ(channel.openPort, nullptr);
+    EXPECT_FALSE(backend.isOpen);
+    // A Data Link connect's link mode is ended as a disconnect ends it.
+    EXPECT_EQ(device.Count(CMD_LINK_END), c.mode == OperationMode::DataLink ? 1u : 0u);
+  }
+}
+
 TEST_F(ConnectionTest, TestModeConnectsWhenTheLinkModeIsIgnoredAndDisconnectsSilently) {
   device.AnswerConnection();
   device.replies.erase(CMD_LINK_MODE);

@@ -139,6 +139,28 @@ TEST_F(SelfTestFixture, BatteryWithoutReadingIsNotMeasuredAndTheRunDoesNotPass) 
   EXPECT_EQ(Mark("rtc"), true);
 }
 
+// A battery that was not asked for is shown, as not measured when its
+// reading does not come, but judges nothing: the run passes on its items.
+TEST_F(SelfTestFixture, BatteryNotAskedForDoesNotDecideTheVerdict) {
+  const TestMask rtcAndKeys = TestItemBit(1) | TestItemBit(14);
+  Answer(rtcAndKeys, {});
+  const SelfTestResult run = selfTest.RunSelfTest(rtcAndKeys);
+  EXPECT_TRUE(test.batteryShown);
+  EXPECT_FALSE(run.battery.has_value());
+  EXPECT_EQ(run.outcome, Outcome::Done);
+  EXPECT_EQ(run.verdict, VerdictPassed);
+  EXPECT_EQ(run.detail, "");
+  EXPECT_EQ(Picture(), VerdictPassed);
+
+  // An item that failed still fails it, and the battery is not named. (The
+  // unanswered battery query makes the next run settle the line first.)
+  device.replies[kConfig(SUB_FW_VERSION)] = {Frame(RSP_FW_VERSION, Text0("KELVO 2.14"))};
+  Answer(TestItemBit(1), {});
+  const SelfTestResult failed = selfTest.RunSelfTest(rtcAndKeys);
+  EXPECT_EQ(failed.outcome, Outcome::Failed);
+  EXPECT_EQ(failed.detail, "Touch Keys");
+}
+
 // The typed run takes its mask from the call, whatever is ticked, and says
 // which items passed and which did not.
 TEST_F(SelfTestFixture, RunSelfTestTakesItsMaskAndNamesTheFailedItems) {

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "firmware/firmware_file.h"
 #include "sim_harness.h"
+#include "trackdata/trk_rmc.h"
+#include "transfer/track_image.h"
 
 namespace kelvo {
 namespace {
@@ -58,6 +61,22 @@ TEST_F(FirmwareFileTest, VerdictAndCauseForEachKindOfFile) {
       {"another name", Write("fw.hex", 4096), Verdict::Ask, "its name does not end in .bin", 4096},
       {"a note", Write("notes.txt", 6), Verdict::Ask, "its name does not end in .bin and it is smaller than 1 KB", 6},
       {".bin only inside the name", Write("fw.bin.txt", 2048), Verdict::Ask, "its name does not end in .bin", 2048},
+      // The tool's own files, whatever the case of their names.
+      {"the downloaded track image", Write("Drimo_TRK_64KB.bin", 65536), Verdict::Ask,
+       "its name is that of the track memory image this tool downloads", 65536},
+      {"it in other letters", Write("DRIMO_trk_64kb.BIN", 65536), Verdict::Ask,
+       "its name is that of the track memory image this tool downloads", 65536},
+      {"the image to upload", Write("Drimo_TRK_64KB_X.BIN", 65536), Verdict::Ask,
+       "its name is that of the track memory image this tool uploads", 65536},
+      {"a download not finished", Write("Drimo_TRK_64KB.bin.part", 8192), Verdict::Ask,
+       "its name is that of the track memory image this tool downloads, partly written and its name does not "
+       "end in .bin",
+       8192},
+      {"RMC text", Write("TRK_2_RMC.TXT", 900), Verdict::Ask,
+       "its name is that of the RMC text this tool writes, its name does not end in .bin and it is smaller "
+       "than 1 KB",
+       900},
+      {"a name that only begins like it", Write("Drimo_TRK_64KB.bin2.bin", 2048), Verdict::Accept, "", 2048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,6 +84,18 @@ TEST_F(FirmwareFileTest, VerdictAndCauseForEachKindOfFile) {
     EXPECT_EQ(check.verdict, c.verdict);
     EXPECT_EQ(check.cause, c.cause);
     EXPECT_EQ(check.size, c.size);
+  }
+}
+
+// The names the track memory and RMC operations write are the ones asked about.
+TEST_F(FirmwareFileTest, TheNamesTheToolWritesAreAskedAbout) {
+  std::vector<std::string> names = {kTrackImageDownloadName, kTrackImageUploadName, kTrkImageName,
+                                    std::string(kTrackImageDownloadName) + ".part"};
+  for (int q = 0; q < 4; ++q) names.push_back("TRK_" + std::to_string(q) + "_RMC.TXT");
+  for (const std::string& name : names) {
+    const FirmwareFileCheck check = CheckFirmwareFile(Write(name, 65536));
+    EXPECT_EQ(check.verdict, Verdict::Ask) << name;
+    EXPECT_EQ(check.cause.rfind("its name is that of ", 0), 0u) << name << ": " << check.cause;
   }
 }
 

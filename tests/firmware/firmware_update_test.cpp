@@ -376,6 +376,9 @@ TEST_F(FirmwareUpdateTest, FileThatMayNotBeAnImageIsSentOnlyAfterYes) {
       {"a small text file", 6, "notes.txt", "its name does not end in .bin and it is smaller than 1 KB"},
       {"a large file of another name", 4096, "fw.hex", "its name does not end in .bin"},
       {"a small .bin file", 1023, "fw.bin", "it is smaller than 1 KB"},
+      // A .bin of 64 KB, but the tool's own track memory image.
+      {"the track memory image", 65536, "Drimo_TRK_64KB.bin",
+       "its name is that of the track memory image this tool downloads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
