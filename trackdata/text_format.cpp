@@ -25,27 +25,47 @@ void TextOut::Padded(bool negative, const char* digits, size_t n, int width, boo
   p_ += n;
 }
 
-void TextOut::Unsigned(unsigned long long value, int width, bool zeroPad) {
-  char tmp[24];
-  char* q = tmp + sizeof tmp;
-  do {
-    *--q = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  Padded(false, q, static_cast<size_t>(tmp + sizeof tmp - q), width, zeroPad);
+namespace {
+
+int DigitCount(unsigned long long value) {
+  int n = 1;
+  for (; value >= 10; value /= 10) ++n;
+  return n;
 }
 
-void TextOut::Int(long long value, int width, bool zeroPad) {
-  const bool negative = value < 0;
-  unsigned long long magnitude =
-      negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  char tmp[24];
-  char* q = tmp + sizeof tmp;
+}  // namespace
+
+// The digits go straight into the buffer, back to front: a listing writes
+// millions of short numbers, and a copy through a call per number would
+// cost more than forming them.
+void TextOut::Digits(bool negative, unsigned long long magnitude, int width, bool zeroPad) {
+  const size_t n = static_cast<size_t>(DigitCount(magnitude));
+  const size_t len = n + (negative ? 1 : 0);
+  size_t pad = width > 0 && static_cast<size_t>(width) > len ? width - len : 0;
+  if (len + pad > room()) {
+    ok_ = false;
+    return;
+  }
+  if (!zeroPad) {
+    for (; pad > 0; --pad) *p_++ = ' ';
+  }
+  if (negative) *p_++ = '-';
+  for (; pad > 0; --pad) *p_++ = '0';
+  char* q = p_ + n;
+  p_ = q;
   do {
     *--q = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  Padded(negative, q, static_cast<size_t>(tmp + sizeof tmp - q), width, zeroPad);
+}
+
+void TextOut::Unsigned(unsigned long long value, int width, bool zeroPad) { Digits(false, value, width, zeroPad); }
+
+void TextOut::Int(long long value, int width, bool zeroPad) {
+  const bool negative = value < 0;
+  const unsigned long long magnitude =
+      negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  Digits(negative, magnitude, width, zeroPad);
 }
 
 void TextOut::Fixed(double value, int precision, int width, bool zeroPad) {
