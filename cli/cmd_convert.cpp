@@ -237,15 +237,25 @@ class Listing {
   }
 
   // A write that a caught signal cut short goes on where it stopped, so
-  // that what was listed is whole rows.
+  // that what was listed is whole rows. Any other failure is kept (the
+  // first one's cause) and nothing more is written.
   void Flush() {
-    for (size_t done = 0; done < used_;) {
+    for (size_t done = 0; done < used_ && failure_ == 0;) {
       errno = 0;
       done += std::fwrite(buffer_.data() + done, 1, used_ - done, out_);
-      if (done == used_ || errno != EINTR) break;
+      if (done == used_) break;
+      if (errno != EINTR) failure_ = errno != 0 ? errno : EIO;
       std::clearerr(out_);
     }
     used_ = 0;
+  }
+  // Writes what is left, stdio's own buffer included; the system's error
+  // number of the first write that failed, or 0.
+  int Finish() {
+    Flush();
+    errno = 0;
+    if (failure_ == 0 && std::fflush(out_) != 0) failure_ = errno != 0 ? errno : EIO;
+    return failure_;
   }
 
  private:
@@ -257,6 +267,7 @@ class Listing {
   const int* widths_;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  int failure_ = 0;
 };
 
 int RunShow(Context& ctx, const std::vector<std::string>& args) {
@@ -327,8 +338,13 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
       json->EndArray();
     }
   }
+  const int writeError = listing ? listing->Finish() : 0;
   listing.reset();
   if (json != nullptr) json->EndArray().Key("records").Number(row).Key("impossibleDates").Number(impossible);
+  if (writeError != 0) {
+    ctx.Error("kelvo show: cannot write the listing: " + FileErrorCause(writeError));
+    return kExitFailed;
+  }
   if (Interrupted()) {
     ctx.Error("kelvo show: interrupted after " + std::to_string(row) + " of " +
               std::to_string(reader.RecordCount()) + " records");
@@ -405,8 +421,9 @@ Command ShowCommand() {
           "             decimal degrees, Alt in m, SOG in km/h and Climb Rate in m/s,\n"
           "             each header naming its unit, instead of the grid's raw texts\n"
           "A file that is not whole 32-byte records is refused (exit 1); a line on\n"
-          "standard error counts the records whose date or time cannot be. Ctrl-C\n"
-          "(exit 130, SIGTERM 143) ends the listing after whole rows.",
+          "standard error counts the records whose date or time cannot be. A listing\n"
+          "that cannot be written (a full disk) fails with the cause (exit 1); Ctrl-C\n"
+          "(exit 130, SIGTERM 143) ends it after whole rows.",
           RunShow};
 }
 

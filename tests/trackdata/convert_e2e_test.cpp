@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "files/file_kind.h"
 #include "feedback/memory_form.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
@@ -521,6 +523,18 @@ TEST(KelvoShow, ASignalEndsTheListingAfterWholeRows) {
   EXPECT_EQ(whole.out.compare(0, got.size(), got), 0);
   EXPECT_EQ(got.back(), '\n');
   EXPECT_NE(run.Err().find("kelvo show: interrupted after "), std::string::npos) << run.Err();
+}
+
+// A listing that cannot be written (a full disk: /dev/full) fails with the
+// system's cause instead of ending as done.
+TEST(KelvoShow, AListingThatCannotBeWrittenFailsWithItsCause) {
+  test::ScratchDir dir("kelvo-e2e-show-full");
+  std::filesystem::create_symlink("/dev/full", "run.out");
+  test::BackgroundKelvo run(dir.path(), {"show", "--csv", kData + "/fixture.sbp"}, "run");
+  EXPECT_EQ(run.Wait(10000), 1);
+  EXPECT_NE(run.Err().find("kelvo show: cannot write the listing: " + FileErrorCause(ENOSPC) + "\n"),
+            std::string::npos)
+      << run.Err();
 }
 
 // A PNG of a normal run, without XDG_RUNTIME_DIR as in a service: no warning.
