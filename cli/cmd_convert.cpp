@@ -143,9 +143,11 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
       written.push_back(shown);
     }
     if (result.outcome == Outcome::Cancelled) {
+      std::string made;
+      for (const std::string& f : result.files) made += (made.empty() ? "" : ", ") + f;
       ctx.Error("kelvo convert: interrupted while converting " + file + "; " +
-                (result.files.empty() ? std::string("it wrote no file") : "the files named above are whole") +
-                ", and no other file was changed");
+                (made.empty() ? std::string("no file was written") : "wrote " + made + " whole") +
+                ", no other file was changed");
       code = kExitInterrupted;
       break;
     }

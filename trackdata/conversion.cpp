@@ -159,10 +159,13 @@ int TrackConverter::RunGpsbabel(const std::string& input, const std::string& bas
     if (cause.empty()) written_.push_back(f.name());
     return cause.empty();
   };
+  // Ctrl-C reaches GPSBabel too (the whole process group): a program that
+  // the signal ended before we stopped it is a stop as well, not a failure.
+  auto stopped = [&](const ProgramOutcome& o) { return o.status == ProgramOutcome::Status::Stopped || StopRequested(); };
   StartedProgram* first = gpx ? gpx.get() : kml.get();
   const ProgramOutcome outcome = first->Wait(gpsbabelTimeoutMs, pump_, abortRequested_);
+  if (stopped(outcome)) return kConvertStopped;
   if (outcome.status == ProgramOutcome::Status::NotFound && fallBack) return -1;
-  if (outcome.status == ProgramOutcome::Status::Stopped) return kConvertStopped;
   if (gpx) {
     // A failed GPX run fails the conversion: the KML run is stopped, and
     // what it may have written goes with its part file.
@@ -170,7 +173,7 @@ int TrackConverter::RunGpsbabel(const std::string& input, const std::string& bas
     if (!place(gpxFile)) return kConvertTrackFileFailed;
     if (!kml) return 0;
     const ProgramOutcome second = kml->Wait(gpsbabelTimeoutMs, pump_, abortRequested_);
-    if (second.status == ProgramOutcome::Status::Stopped) return kConvertStopped;
+    if (stopped(second)) return kConvertStopped;
     if (!CheckGpsbabel("KML", second, kmlFile.part(), kmlFile.name())) return kConvertGpsbabelFailed;
   } else if (!CheckGpsbabel("KML", outcome, kmlFile.part(), kmlFile.name())) {
     return kConvertGpsbabelFailed;

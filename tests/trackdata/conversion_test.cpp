@@ -667,17 +667,26 @@ TEST_F(ConversionRun, AStoppedRunLeavesTheEarlierFilesAsTheyWere) {
     const char* what;
     int stopAtPump;  // the batches pump once each, then GPSBabel's GPX run
     std::vector<std::string> written;
+    bool signalEndsGpsbabel;  // the signal reached GPSBabel too, which died of it
   };
   const Case cases[] = {
-      {"after the first batch", 1, {}},
-      {"while GPSBabel makes the GPX file", 4, {"s.NMEA", "s.plt"}},
+      {"after the first batch", 1, {}, false},
+      {"while GPSBabel makes the GPX file", 4, {"s.NMEA", "s.plt"}, false},
+      {"when the signal also ended GPSBabel", 1000, {"s.NMEA", "s.plt"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* name : {"s.NMEA", "s.plt", "s.gpx", "s.kml"}) test::WriteText(name, "older");
     stop = false;
     pump.count = 0;
-    pump.onPump = [&] { stop = pump.count >= c.stopAtPump; };
+    pump.onPump = [&] { stop = stop || pump.count >= c.stopAtPump; };
+    gpsbabel.behave = nullptr;
+    if (c.signalEndsGpsbabel) {
+      gpsbabel.behave = [&](const std::vector<std::string>&) {
+        stop = true;  // the stop request is still to be seen
+        return ProgramOutcome{ProgramOutcome::Status::Crashed, -1, {}};
+      };
+    }
     form.memo.clear();
     gpsbabel.calls.clear();
     const ConversionResult r = converter.ConvertLog(Input("s.sbp", bytes), options);
@@ -685,6 +694,7 @@ TEST_F(ConversionRun, AStoppedRunLeavesTheEarlierFilesAsTheyWere) {
     EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_EQ(r.files, c.written);
     EXPECT_TRUE(form.boxes.empty());
+    for (const std::string& line : form.memo) EXPECT_EQ(line.find("gpsbabel ("), std::string::npos) << line;
     EXPECT_EQ(form.cursor, CursorShape::Arrow);
     EXPECT_EQ(FilesHere(), (std::vector<std::string>{"s.NMEA", "s.gpx", "s.kml", "s.plt"}));
     for (const char* name : {"s.NMEA", "s.plt", "s.gpx", "s.kml"}) {
