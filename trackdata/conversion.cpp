@@ -161,7 +161,9 @@ int TrackConverter::RunGpsbabel(const std::string& input, const std::string& bas
   };
   // Ctrl-C reaches GPSBabel too (the whole process group): a program that
   // the signal ended before we stopped it is a stop as well, not a failure.
-  auto stopped = [&](const ProgramOutcome& o) { return o.status == ProgramOutcome::Status::Stopped || StopRequested(); };
+  auto stopped = [&](const ProgramOutcome& o) {
+    return o.status == ProgramOutcome::Status::Stopped || StopRequested();
+  };
   StartedProgram* first = gpx ? gpx.get() : kml.get();
   const ProgramOutcome outcome = first->Wait(gpsbabelTimeoutMs, pump_, abortRequested_);
   if (stopped(outcome)) return kConvertStopped;

@@ -299,8 +299,8 @@ class StandInGpsbabel {
  public:
   explicit StandInGpsbabel(const std::string& body) : folder_(test::MakeTempDir("kelvo-standin")) {
     const std::string script = folder_ + "/gpsbabel";
-    test::WriteText(script, "#!/bin/sh\nmarks='" + folder_ + "'\nfor a; do [ \"$prev\" = -F ] && out=$a; prev=$a; done\n" +
-                                body + "\n");
+    test::WriteText(script, "#!/bin/sh\nmarks='" + folder_ +
+                                "'\nfor a; do [ \"$prev\" = -F ] && out=$a; prev=$a; done\n" + body + "\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     saved_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (folder_ + ":/usr/bin:/bin").c_str(), 1);
@@ -326,7 +326,8 @@ TEST_F(KelvoConvert, FilesNotAskedForOrNotMadeWholeAreLeftAsTheyWere) {
   const test::RunResult gpx = test::RunKelvo({"convert", "--formats", "gpx", in + "/day1.sbp"}, out.path());
   ASSERT_EQ(gpx.exitCode, 0) << gpx.err;
   EXPECT_EQ(gpx.out, "wrote day1.gpx\n");
-  for (const char* e : {".NMEA", ".plt", ".kml"}) EXPECT_EQ(test::ReadFileBytes(out / (std::string("day1") + e)), "mine") << e;
+  for (const char* e : {".NMEA", ".plt", ".kml"})
+    EXPECT_EQ(test::ReadFileBytes(out / (std::string("day1") + e)), "mine") << e;
   EXPECT_EQ(ReadGpxPoints(test::ReadFileBytes(out / "day1.gpx")).size(), std::size(kTrack));
   EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"day1.NMEA", "day1.gpx", "day1.kml", "day1.plt"}));
 
