@@ -3,8 +3,9 @@
 // against GPSBabel's own two runs, and our GPX and KML writers against those
 // two runs, with the memory a native `kelvo convert` takes above its start
 // for an eighth of the log, for all of it, and for a log longer than the
-// largest (320,000 records). The logs are generated here, in a temporary
-// folder that is removed afterwards.
+// largest (320,000 records); and a whole `kelvo show --csv` run against a
+// plain C++ writer of the same bytes. The logs are generated here, in a
+// temporary folder that is removed afterwards.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,11 +65,16 @@ std::vector<uint8_t> MakeLog(size_t records) {
 }
 
 // Runs a program from an argument list and waits; -1 when it could not run.
-int Run(const std::vector<std::string>& argv, const std::string& workDir) {
+// Its standard output goes to `output` (a file in workDir), or nowhere.
+int Run(const std::vector<std::string>& argv, const std::string& workDir, const std::string& output = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   std::vector<char*> args;
   std::vector<std::string> copy = argv;
   for (std::string& a : copy) args.push_back(a.data());
@@ -106,6 +114,109 @@ long PeakRssKb(std::vector<std::string> argv, const std::string& workDir) {
   long kb = -1;
   std::ifstream(file) >> kb;
   return kb;
+}
+
+// The CSV listing of `kelvo show --csv` as a plain C++ program writes it:
+// std::to_chars into one buffer, written in large pieces. What the listing
+// is measured against.
+class PlainCsvWriter {
+ public:
+  explicit PlainCsvWriter(std::FILE* out) : out_(out), buffer_(1 << 20) {}
+  ~PlainCsvWriter() { Flush(); }
+
+  void Header() {
+    Text("VUD-U2,HDOP,SVID#,Msec,UTC,SVID List,Lat,Lon,Alt,SOG,COG,Climb Rate,Flags,BPM\n");
+  }
+  void Row(const kelvo::SbpRecord& r, uint32_t row) {
+    if (buffer_.size() - used_ < 512) Flush();
+    Number(row);
+    Char(',');
+    Number(r.hdop() / 5);
+    Char('.');
+    Number((r.hdop() % 5) * 2);
+    Char(',');
+    Number(r.svidCount());
+    Char(',');
+    Number(r.msec());
+    Char(',');
+    kelvo::PointTime t = kelvo::DecodePackedDateTime(r.utc()).time;
+    if (t.second >= 60) t = kelvo::PointTime{8, 1, 1, 0, 0, 0};
+    Padded(2000 + t.yearOffset, 4);
+    Char('-');
+    Padded(t.month, 2);
+    Char('-');
+    Padded(t.day, 2);
+    Char(' ');
+    Padded(t.hour, 2);
+    Char(':');
+    Padded(t.minute, 2);
+    Char(':');
+    Padded(t.second, 2);
+    Char(',');
+    Hex(r.svidList(), 8);
+    Char(',');
+    Number(r.lat());
+    Char(',');
+    Number(r.lon());
+    Char(',');
+    Number(r.alt());
+    Char(',');
+    Fixed2(kelvo::SpeedKnots(r.sog()));
+    Char(',');
+    Number(r.cog() / 100);
+    Char('.');
+    Padded(r.cog() % 100, 2);
+    Char(',');
+    Number(r.climbRate());
+    Char(',');
+    Hex(r.flags(), 2);
+    Char(',');
+    Number(r.bpm());
+    Char('\n');
+  }
+
+ private:
+  void Flush() {
+    std::fwrite(buffer_.data(), 1, used_, out_);
+    used_ = 0;
+  }
+  void Char(char c) { buffer_[used_++] = c; }
+  void Text(const char* text) {
+    while (*text) Char(*text++);
+  }
+  template <typename T>
+  void Number(T value) {
+    used_ = static_cast<size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value).ptr -
+                                buffer_.data());
+  }
+  void Padded(unsigned value, int digits) {
+    char tmp[16];
+    const int n = static_cast<int>(std::to_chars(tmp, tmp + sizeof tmp, value).ptr - tmp);
+    for (int i = n; i < digits; ++i) Char('0');
+    for (int i = 0; i < n; ++i) Char(tmp[i]);
+  }
+  void Hex(uint32_t value, int digits) {
+    char tmp[16];
+    const int n = static_cast<int>(std::to_chars(tmp, tmp + sizeof tmp, value, 16).ptr - tmp);
+    for (int i = n; i < digits; ++i) Char('0');
+    for (int i = 0; i < n; ++i) Char(tmp[i]);
+    Char('h');
+  }
+  void Fixed2(double value) {
+    used_ = static_cast<size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value,
+                                              std::chars_format::fixed, 2)
+                                    .ptr -
+                                buffer_.data());
+  }
+
+  std::FILE* out_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 template <typename F>
@@ -244,6 +355,28 @@ int main(int argc, char** argv) {
                 longRecords, longRecords * 32 / 1048576.0);
     std::printf("growth from 1/8 to the long log %.2f MB for %zu more points\n", (longKb - eighthKb) / 1024.0,
                 longRecords - records / 8);
+  }
+
+  // `kelvo show --csv` against a plain writer of the same bytes, each
+  // writing the listing to a file; the best of five runs of each.
+  if (!haveKelvo) {
+    std::printf("%s is not built; no show --csv figure\n", kelvo.c_str());
+  } else {
+    const double plain = Best(5, [&] {
+      std::FILE* out = std::fopen((dir + "/plain.csv").c_str(), "wb");
+      {
+        PlainCsvWriter writer(out);
+        writer.Header();
+        uint32_t row = 0;
+        for (const kelvo::SbpRecord r : all) writer.Row(r, ++row);
+      }
+      std::fclose(out);
+    });
+    const double show = Best(5, [&] { status = Run({kelvo, "show", "--csv", "big.sbp"}, dir, "show.csv"); });
+    const bool same = ReadAll(dir + "/show.csv") == ReadAll(dir + "/plain.csv");
+    std::printf("kelvo show --csv, whole run     %.3f s  (%.1f MB)\n", show, fs::file_size(dir + "/show.csv") / 1e6);
+    std::printf("plain writer, same bytes        %.3f s%s\n", plain, same ? "" : "  (NOT the same bytes)");
+    std::printf("ratio show --csv / plain writer %.2f  (goal: at most 2)\n", show / plain);
   }
   fs::remove_all(dir);
   return 0;

@@ -1,8 +1,11 @@
 // kelvo convert / show / trk-to-rmc: the track data files, no device needed.
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,7 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/interrupt.h"
 #include "trackdata/conversion.h"
 #include "files/file_kind.h"
 #include "text/ascii_text.h"
@@ -90,13 +94,19 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   ConversionOptions options;
   options.splitTracks = split;
   options.openKml = open;
+  options.nmea = formats.nmea;
+  options.plt = formats.plt;
   options.gpx = formats.gpx;
   options.kml = formats.kml;
   options.writer = writer;
+  // Ctrl-C or SIGTERM: GPSBabel is stopped and waited for, the files not
+  // yet whole are dropped, and the run ends with its JSON document.
+  InstallInterruptHandlers();
   int code = kExitOk;
   std::vector<std::string> written;
   uint64_t points = 0;
   for (const std::string& file : parser.Positional()) {
+    if (Interrupted()) break;
     // The file as named from here, before the outputs' folder is entered.
     const std::string path = std::filesystem::absolute(file, ec).string();
     ec.clear();
@@ -122,30 +132,26 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
     }
     ec.clear();
     const ConversionResult result = s.converter.ConvertLog(path, options);
-    const bool done = result.ok();
-    if (done) points += result.totals.total;
+    if (result.ok()) points += result.totals.total;
     // A file refused for its extension (code 1) was not read: no statistic.
     if (result.code != 1) ctx.Note(s.converter.StatisticText());
-    if (!done) {
-      code = kExitFailed;
-      continue;
-    }
-    // The NMEA file is GPSBabel's input, so it is written even when not asked for.
-    const std::string base = SplitFileName(path).base;
-    if (!formats.nmea) std::filesystem::remove(base + ".NMEA", ec);
-    if (!formats.plt) std::filesystem::remove(base + ".plt", ec);
-    // The files this run leaves, named as the user would reach them.
-    const struct {
-      bool asked;
-      const char* extension;
-    } outputs[] = {{formats.nmea, ".NMEA"}, {formats.plt, ".plt"}, {formats.gpx, ".gpx"}, {formats.kml, ".kml"}};
-    for (const auto& o : outputs) {
-      if (!o.asked || !std::filesystem::exists(base + o.extension, ec)) continue;
-      const std::string name = std::filesystem::path(base + o.extension).filename().string();
+    // The files this run wrote whole, named as the user would reach them.
+    for (const std::string& made : result.files) {
+      const std::string name = std::filesystem::path(made).filename().string();
       const std::string shown = folder.empty() ? name : (std::filesystem::path(folder) / name).string();
       ctx.Result("wrote " + shown);
       written.push_back(shown);
     }
+    if (result.outcome == Outcome::Cancelled) {
+      std::string made;
+      for (const std::string& f : result.files) made += (made.empty() ? "" : ", ") + f;
+      ctx.Error("kelvo convert: interrupted while converting " + file + "; " +
+                (made.empty() ? std::string("no file was written") : "wrote " + made + " whole") +
+                ", no other file was changed");
+      code = kExitInterrupted;
+      break;
+    }
+    if (!result.ok()) code = kExitFailed;
   }
   if (ctx.options.json) {
     JsonWriter& json = ctx.json();
@@ -167,46 +173,104 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-// The grid's row in units a reader knows, for programs that read the
-// listing: the time as ISO 8601 UTC, the position in decimal degrees, the
-// altitude in metres, the speed in km/h, the climb rate in m/s.
-// A time that cannot be (second 60, day 0, a month field of 0, 30 February)
-// is no time at all here, not the grid's stand-in for it: the cell is empty.
-// So is a millisecond field of 1000 or more.
-std::array<std::string, kPointColumnCount> DegreesColumnTexts(const SbpRecord& r, uint32_t row) {
-  std::array<std::string, kPointColumnCount> cells = PointColumnTexts(r, row);
-  if (IsRealPointTime(DecodePackedDateTime(r.utc()))) {
-    cells[4][10] = 'T';  // "2024-05-29 10:11:12" -> "2024-05-29T10:11:12Z"
-    cells[4] += 'Z';
-  } else {
-    cells[4].clear();
-  }
-  if (r.msec() >= kMillisecondsPerSecond) cells[3].clear();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lat()));
-  cells[6] = buf;
-  std::snprintf(buf, sizeof buf, "%.7f", RawToDegrees(r.lon()));
-  cells[7] = buf;
-  std::snprintf(buf, sizeof buf, "%.2f", r.alt() / 100.0);  // cm
-  cells[8] = buf;
-  std::snprintf(buf, sizeof buf, "%.2f", r.sog() * 0.036);  // cm/s
-  cells[9] = buf;
-  std::snprintf(buf, sizeof buf, "%.2f", r.climbRate() / 100.0);  // cm/s
-  cells[11] = buf;
-  return cells;
-}
-
 // The header of a --degrees listing: each column with its unit.
 constexpr std::array<std::string_view, kPointColumnCount> kDegreesHeaders = {
     "VUD-U2",    "HDOP",      "SVID#",     "Msec",       "UTC",      "SVID List",        "Lat (deg)",
     "Lon (deg)", "Alt (m)",   "SOG (km/h)", "COG (deg)", "Climb Rate (m/s)", "Flags", "BPM (bpm)"};
 
 // A cell as a CSV reader wants it: without the padding the grid gives it.
-std::string Trimmed(const std::string& cell) {
+std::string_view Trimmed(std::string_view cell) {
   const size_t first = cell.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   return cell.substr(first, cell.find_last_not_of(' ') - first + 1);
 }
+
+// The rows of a listing, gathered in one buffer and written in large pieces.
+class Listing {
+ public:
+  Listing(FILE* out, bool csv, const int* widths) : out_(out), csv_(csv), widths_(widths), buffer_(kBufferBytes) {}
+  ~Listing() { Flush(); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  void Header(const std::array<std::string_view, kPointColumnCount>& header) {
+    std::string line;
+    for (int c = 0; c < kPointColumnCount; ++c) {
+      const std::string cell(header[c]);
+      if (csv_) {
+        if (c) line += ',';
+        line += CsvField(std::string(Trimmed(cell)));
+      } else {
+        if (c) line += "  ";
+        if (cell.size() < static_cast<size_t>(widths_[c])) line.append(widths_[c] - cell.size(), ' ');
+        line += cell;
+      }
+    }
+    line += '\n';
+    if (buffer_.size() - used_ < line.size()) Flush();
+    std::memcpy(buffer_.data() + used_, line.data(), line.size());
+    used_ += line.size();
+  }
+
+  // A record's row: its texts never need quotes in CSV (see PointCells).
+  void Row(const PointCells& cells) {
+    if (buffer_.size() - used_ < kRowBytes) Flush();
+    char* p = buffer_.data() + used_;
+    for (int c = 0; c < kPointColumnCount; ++c) {
+      if (csv_) {
+        if (c) *p++ = ',';
+        p += cells.CopyTo(p, c, true);
+        continue;
+      }
+      if (c) {
+        *p++ = ' ';
+        *p++ = ' ';
+      }
+      const size_t n = cells[c].size();
+      const size_t width = static_cast<size_t>(widths_[c]);
+      if (n < width) {
+        std::memset(p, ' ', PointCells::kCellBytes);  // widths stay below a cell's size
+        p += width - n;
+      }
+      p += cells.CopyTo(p, c, false);
+    }
+    *p++ = '\n';
+    used_ = static_cast<size_t>(p - buffer_.data());
+  }
+
+  // A write that a caught signal cut short goes on where it stopped, so
+  // that what was listed is whole rows. Any other failure is kept (the
+  // first one's cause) and nothing more is written.
+  void Flush() {
+    for (size_t done = 0; done < used_ && failure_ == 0;) {
+      errno = 0;
+      done += std::fwrite(buffer_.data() + done, 1, used_ - done, out_);
+      if (done == used_) break;
+      if (errno != EINTR) failure_ = errno != 0 ? errno : EIO;
+      std::clearerr(out_);
+    }
+    used_ = 0;
+  }
+  // Writes what is left, stdio's own buffer included; the system's error
+  // number of the first write that failed, or 0.
+  int Finish() {
+    Flush();
+    errno = 0;
+    if (failure_ == 0 && std::fflush(out_) != 0) failure_ = errno != 0 ? errno : EIO;
+    return failure_;
+  }
+
+ private:
+  static constexpr size_t kBufferBytes = 256 * 1024;
+  // More than any row takes, with a whole cell's copy at its end.
+  static constexpr size_t kRowBytes = kPointColumnCount * (2 + 2 * PointCells::kCellBytes) + 64;
+  FILE* out_;
+  bool csv_;
+  const int* widths_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  int failure_ = 0;
+};
 
 int RunShow(Context& ctx, const std::vector<std::string>& args) {
   bool csv = false;
@@ -238,50 +302,55 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   // a log does; the whole records before it are listed.
   if (const uint32_t trailing = reader.TrailingBytes(); trailing != 0)
     ctx.feedback.MemoLine(PartRecordWarning(path, trailing));
+  // Ctrl-C or SIGTERM ends the listing after the rows of the batch under way.
+  InstallInterruptHandlers();
   // Fixed columns wide enough for any value of their field (and its header).
   static constexpr int kWidths[kPointColumnCount] = {6, 5, 5, 5, 19, 9, 11, 11, 11, 7, 6, 10, 5, 3};
   static constexpr int kDegreesWidths[kPointColumnCount] = {6, 5, 5, 5, 20, 9, 11, 12, 12, 10, 9, 16, 5, 9};
   const int* widths = degrees ? kDegreesWidths : kWidths;
+  const PointUnits units = degrees ? PointUnits::Readable : PointUnits::Grid;
   // --json: the rows as lists of the (trimmed) cells under "columns".
   JsonWriter* json = ctx.options.json ? &ctx.json() : nullptr;
-  auto print = [&](auto cellAt) {
-    if (json != nullptr) {
-      json->BeginArray();
-      for (int c = 0; c < kPointColumnCount; ++c) json->String(Trimmed(std::string(cellAt(c))));
-      json->EndArray();
-      return;
-    }
-    std::string line;
-    for (int c = 0; c < kPointColumnCount; ++c) {
-      const std::string cell(cellAt(c));
-      if (csv) {
-        if (c) line += ',';
-        line += CsvField(Trimmed(cell));
-      } else {
-        if (c) line += "  ";
-        if (static_cast<int>(cell.size()) < widths[c]) line.append(widths[c] - cell.size(), ' ');
-        line += cell;
-      }
-    }
-    line += '\n';
-    std::fputs(line.c_str(), ctx.out);
-  };
-  if (json != nullptr) json->Key("file").String(path).Key("columns");
-  print([degrees](int c) { return degrees ? kDegreesHeaders[c] : kPointColumnHeaders[c]; });
-  if (json != nullptr) json->Key("rows").BeginArray();
+  std::optional<Listing> listing;
+  if (json == nullptr) listing.emplace(ctx.out, csv, widths);
+  const auto& header = degrees ? kDegreesHeaders : kPointColumnHeaders;
+  if (json != nullptr) {
+    json->Key("file").String(path).Key("columns").BeginArray();
+    for (int c = 0; c < kPointColumnCount; ++c) json->String(Trimmed(header[c]));
+    json->EndArray().Key("rows").BeginArray();
+  } else {
+    listing->Header(header);
+  }
   uint32_t row = 0;
   uint32_t impossible = 0;
   uint32_t oddMilliseconds = 0;
-  for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty();
+  PointCells cells;
+  for (SbpRecordView batch = reader.Next(kWriterBatchRecords); !batch.empty() && !Interrupted();
        batch = reader.Next(kWriterBatchRecords)) {
     for (const SbpRecord r : batch) {
-      if (!IsRealPointTime(DecodePackedDateTime(r.utc()))) ++impossible;
+      if (!IsRealPointTime(FillPointCells(r, ++row, units, cells))) ++impossible;
       if (r.msec() >= kMillisecondsPerSecond) ++oddMilliseconds;
-      const auto cells = degrees ? DegreesColumnTexts(r, ++row) : PointColumnTexts(r, ++row);
-      print([&](int c) -> const std::string& { return cells[c]; });
+      if (json == nullptr) {
+        listing->Row(cells);
+        continue;
+      }
+      json->BeginArray();
+      for (int c = 0; c < kPointColumnCount; ++c) json->String(Trimmed(cells[c]));
+      json->EndArray();
     }
   }
+  const int writeError = listing ? listing->Finish() : 0;
+  listing.reset();
   if (json != nullptr) json->EndArray().Key("records").Number(row).Key("impossibleDates").Number(impossible);
+  if (writeError != 0) {
+    ctx.Error("kelvo show: cannot write the listing: " + FileErrorCause(writeError));
+    return kExitFailed;
+  }
+  if (Interrupted()) {
+    ctx.Error("kelvo show: interrupted after " + std::to_string(row) + " of " +
+              std::to_string(reader.RecordCount()) + " records");
+    return kExitInterrupted;
+  }
   if (reader.failed()) {
     ctx.Error("kelvo show: " + path + " could not be read to its end");
     return kExitFailed;
@@ -327,11 +396,16 @@ Command ConvertCommand() {
           "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
           "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file, or\n"
           "writes them itself when GPSBabel is not found; a line says which did.\n"
-          "The outputs are named after the file and written to the current directory,\n"
-          "replacing files of the same names. Prints the progress lines and one\n"
-          "statistics line [Total:n,No Fix:n,Bad:n] per file; exit 1 when any failed.\n"
+          "The outputs are named after the file and written to the current directory.\n"
+          "Each is written as NAME.part and replaces a file of its name only when\n"
+          "whole: a step that fails, or Ctrl-C (exit 130, SIGTERM 143, GPSBabel\n"
+          "stopped), leaves the earlier file as it was. Prints the progress lines,\n"
+          "the files written and one statistics line [Total:n,No Fix:n,Bad:n] per\n"
+          "file (No Fix: records without a fix, Bad: left out of the PLT file for an\n"
+          "impossible date); exit 1 when any failed.\n"
           "  -o, --output-dir DIR  write the outputs into DIR instead\n"
           "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
+          "                        files of the other formats are not touched, and\n"
           "                        GPSBabel runs only for gpx and kml\n"
           "  --split               split tracks at gaps of more than two hours (GPSBabel),\n"
           "                        at each segment the logger started (native writer)\n"
@@ -339,7 +413,8 @@ Command ConvertCommand() {
           "                        the default), native (always; keeps heart rate,\n"
           "                        speed, course and climb rate) or gpsbabel (fails\n"
           "                        when it is missing)\n"
-          "  --open                open the KML file with the desktop's program afterwards",
+          "  --open                open the KML file with the desktop's program afterwards\n"
+          "                        (a line says so when no program opens KML files)",
           RunConvert};
 }
 
@@ -355,7 +430,9 @@ Command ShowCommand() {
           "             are left empty\n"
           "A part of a record at the end of the file is ignored with a warning. Lines\n"
           "on standard error count the records whose date or time cannot be and those\n"
-          "whose Msec is 1000 or more.",
+          "whose Msec is 1000 or more. A listing that cannot be written (a full disk)\n"
+          "fails with the cause (exit 1); Ctrl-C (exit 130, SIGTERM 143) ends it after\n"
+          "whole rows.",
           RunShow};
 }
 

@@ -2,16 +2,19 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/interrupt.h"
+#include "files/file_kind.h"
+#include "files/part_file.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/sbp_record_source.h"
+#include "trackdata/track_file_output.h"
 #include "trackdata/track_picture.h"
 #include "trackdata/track_stats.h"
 #include "trackdata/track_writers.h"
@@ -20,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QString>
 
 #include "frontend/track_painter.h"
 #endif
@@ -51,15 +55,42 @@ std::string LowerExtension(const std::string& path) {
 }
 
 #ifndef _WIN32
+// Starting the offscreen platform, Qt looks for a display server's socket in
+// the runtime folder and warns when XDG_RUNTIME_DIR is not set (as in a
+// service or a container). A picture needs no display: that one warning is
+// not passed on; every other message is.
+QtMessageHandler passOn = nullptr;
+
+void WithoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+  if (passOn != nullptr) {
+    passOn(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
+// The message filter above for as long as it lives.
+class QuietRuntimeFolder {
+ public:
+  QuietRuntimeFolder() { passOn = qInstallMessageHandler(&WithoutRuntimeFolderWarning); }
+  ~QuietRuntimeFolder() { qInstallMessageHandler(passOn); }
+  QuietRuntimeFolder(const QuietRuntimeFolder&) = delete;
+  QuietRuntimeFolder& operator=(const QuietRuntimeFolder&) = delete;
+};
+
 // Qt paints text only with a GUI application; the command line has at most a
 // core one (made in main for every other command), so plot makes its own on
 // the offscreen platform when there is none.
 bool WritePng(const TrackPicture& picture, const std::string& path, std::string& why) {
+  const QuietRuntimeFolder quiet;
+  // The application takes the arguments it knows out of the list: a fresh
+  // list for each, which outlives it.
+  int argc = 3;
+  char arg0[] = "kelvo", arg1[] = "-platform", arg2[] = "offscreen";
+  char* argv[] = {arg0, arg1, arg2, nullptr};
   std::unique_ptr<QGuiApplication> app;
   if (QCoreApplication::instance() == nullptr) {
-    static int argc = 3;
-    static char arg0[] = "kelvo", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
     app = std::make_unique<QGuiApplication>(argc, argv);
   } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     why = "no painting here (the program runs without Qt's GUI application)";
@@ -71,6 +102,7 @@ bool WritePng(const TrackPicture& picture, const std::string& path, std::string&
     QPainter painter(&image);
     PaintTrackPicture(painter, picture);
   }
+  // The name's extension may be anything: the format is named.
   if (!image.save(QString::fromStdString(path), "PNG")) {
     why = "cannot be written";
     return false;
@@ -78,6 +110,44 @@ bool WritePng(const TrackPicture& picture, const std::string& path, std::string&
   return true;
 }
 #endif
+
+// Writes the picture under its part name; it takes its name only when whole
+// and not interrupted, so an earlier picture of that name stays otherwise.
+// False with `why` when it could not be written; `interrupted` when a signal
+// came first.
+bool WritePicture(const TrackPicture& picture, const std::string& output, const std::string& ext, std::string& why,
+                  bool& interrupted) {
+  interrupted = false;
+  if (ext == ".svg") {
+    TrackFileOutput file(output);
+    const std::string svg = TrackPictureSvg(picture);
+    file.Write(svg.data(), svg.size());
+    if (Interrupted()) {
+      interrupted = true;
+      return false;  // the part file goes with `file`
+    }
+    if (!file.Commit()) why = "cannot be written: " + file.cause();
+    return why.empty();
+  }
+#ifndef _WIN32
+  PartFile file(output);
+  if (const std::string refusal = file.Refusal(); !refusal.empty()) {
+    why = "cannot be written: " + refusal;
+    return false;
+  }
+  file.Own();
+  if (!WritePng(picture, file.part(), why)) return false;
+  if (Interrupted()) {
+    interrupted = true;
+    return false;
+  }
+  if (const std::string cause = file.Place(); !cause.empty()) why = "cannot be written: " + cause;
+  return why.empty();
+#else
+  why = "cannot be written";
+  return false;
+#endif
+}
 
 int RunPlot(Context& ctx, const std::vector<std::string>& args) {
   std::string output, sizeText;
@@ -102,6 +172,14 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
   if (ext != ".svg" && ext != ".png") return usage("the picture must be .svg or .png");
 #endif
 
+  // A FIFO or a device would block the picture or never end.
+  if (const std::string notRegular = NonRegularFileText(output); !notRegular.empty()) {
+    ctx.Error("kelvo plot: " + notRegular);
+    return kExitUsage;
+  }
+  // Ctrl-C or SIGTERM: no picture is left half-written.
+  InstallInterruptHandlers();
+
   const std::string& path = parser.Positional()[0];
   // Read in pieces, twice: once for the figures, once more into the lines,
   // which are reduced to the pixels drawn as the fixes come.
@@ -123,20 +201,14 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
   }
 
   std::string why;
-  bool written = false;
-  if (ext == ".svg") {
-    const std::string svg = TrackPictureSvg(picture);
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    written = static_cast<bool>(out.write(svg.data(), static_cast<std::streamsize>(svg.size())));
-    if (written) written = static_cast<bool>(out.flush());
-    if (!written) why = "cannot be written";
-  }
-#ifndef _WIN32
-  if (ext == ".png") written = WritePng(picture, output, why);
-#endif
-  if (!written) {
+  bool interrupted = Interrupted();
+  if (!interrupted && !WritePicture(picture, output, ext, why, interrupted) && !interrupted) {
     ctx.Error("kelvo plot: " + output + " " + why);
     return kExitFailed;
+  }
+  if (interrupted) {
+    ctx.Error("kelvo plot: interrupted; " + output + " was not written (an earlier file of that name is as it was)");
+    return kExitInterrupted;
   }
   char line[64];
   std::snprintf(line, sizeof line, ": %dx%d, %u of %u points drawn", width, height, stats.used, stats.points);
@@ -158,8 +230,11 @@ Command PlotCommand() {
           "the log has it. Points left out of the statistics (see stats) are not drawn.\n"
           "A log without a valid fix gives a picture saying \"no position in this log\".\n"
           "A part of a record at the end of the file is ignored with a warning.\n"
-          "PNG is written on Linux only; the Windows build writes SVG.\n"
-          "  -o, --output PICTURE  the file to write, replaced if it exists\n"
+          "PNG is written on Linux only; the Windows build writes SVG. The picture is\n"
+          "written as PICTURE.part and takes its name only when whole; Ctrl-C (exit\n"
+          "130, SIGTERM 143) leaves an earlier picture as it was.\n"
+          "  -o, --output PICTURE  the file to write, replaced once the new one is whole;\n"
+          "                        a FIFO, a device or a folder is refused\n"
           "  --size WxH            the picture's size in pixels (default 1000x800)",
           RunPlot};
 }

@@ -29,14 +29,9 @@ class QtStartedProgram : public StartedProgram {
     timer_.start();
   }
 
-  ~QtStartedProgram() override {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(2000);
-    }
-  }
+  ~QtStartedProgram() override { End(); }
 
-  ProgramOutcome Wait(int timeoutMs, MessagePump& pump) override {
+  ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const bool& stop) override {
     if (early_) return *early_;
     ProgramOutcome outcome;
     // A program started beside another may have started and even ended
@@ -53,10 +48,9 @@ class QtStartedProgram : public StartedProgram {
     while (!process_.waitForFinished(20)) {
       if (process_.state() == QProcess::NotRunning) break;
       pump.PumpMessages();
-      if (timer_.elapsed() > timeoutMs) {
-        process_.kill();
-        process_.waitForFinished(2000);
-        outcome.status = ProgramOutcome::Status::TimedOut;
+      if (stop || timer_.elapsed() > timeoutMs) {
+        End();
+        outcome.status = stop ? ProgramOutcome::Status::Stopped : ProgramOutcome::Status::TimedOut;
         outcome.errorOutput = ErrorText();
         return outcome;
       }
@@ -72,6 +66,14 @@ class QtStartedProgram : public StartedProgram {
   }
 
  private:
+  // Kills a program that still runs and waits for its end, so that it
+  // writes nothing after it was given up.
+  void End() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+
   std::string ErrorText() {
     return QString::fromLocal8Bit(process_.readAllStandardError()).toStdString();
   }
@@ -89,8 +91,8 @@ std::unique_ptr<StartedProgram> QtProgramRunner::Start(const std::string& progra
 }
 
 ProgramOutcome QtProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
-                                    int timeoutMs, MessagePump& pump) {
-  return QtStartedProgram(program, args).Wait(timeoutMs, pump);
+                                    int timeoutMs, MessagePump& pump, const bool& stop) {
+  return QtStartedProgram(program, args).Wait(timeoutMs, pump, stop);
 }
 
 bool XdgDesktopOpener::OpenUrl(const std::string& url) {

@@ -9,7 +9,7 @@ namespace kelvo {
 class QtProgramRunner : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
-                     int timeoutMs, MessagePump& pump) override;
+                     int timeoutMs, MessagePump& pump, const bool& stop) override;
   // The program runs from here on; several started ones run side by side.
   std::unique_ptr<StartedProgram> Start(const std::string& program,
                                         const std::vector<std::string>& args) override;

@@ -47,8 +47,10 @@ class Session {
   // Serial number and user name writes, GPS/reboot/debug commands; self-test.
   DeviceSettings deviceSettings{connection};
   SelfTest selfTest{connection};
-  // Offline conversion of SBP files and its totals.
-  TrackConverter converter{platform.form, platform.programs, platform.opener, platform.pump};
+  // Offline conversion of SBP files and its totals; stopped, as the device
+  // operations are, by the channel's abort request.
+  TrackConverter converter{platform.form, platform.programs, platform.opener, platform.pump,
+                           channel.abortRequested};
   // The point grid StringGrid1 with its map link, fed by the log download.
   PointGrid pointGrid;
   // Log download, log clear and the track memory image.

@@ -84,8 +84,9 @@ class SerialBackend {
 };
 
 // Starts other programs (GPSBabel) from an argument list, never a shell.
+// Stopped: ended by us because the run was asked to stop.
 struct ProgramOutcome {
-  enum class Status { NotFound, FailedToStart, TimedOut, Crashed, Exited };
+  enum class Status { NotFound, FailedToStart, TimedOut, Crashed, Exited, Stopped };
   Status status = Status::FailedToStart;
   int exitCode = -1;
   std::string errorOutput;  // what the program wrote to its error stream
@@ -97,17 +98,18 @@ class StartedProgram {
  public:
   virtual ~StartedProgram() = default;
   // Waits for the program's end, pumping messages, at most timeoutMs
-  // milliseconds counted from its start.
-  virtual ProgramOutcome Wait(int timeoutMs, MessagePump& pump) = 0;
+  // milliseconds counted from its start. Once `stop` is set (a pump may set
+  // it: Cancel, Ctrl-C) the program is ended and waited for: Stopped.
+  virtual ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const bool& stop) = 0;
 };
 
 class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
   // Runs program with args and waits for it, pumping messages, at most
-  // timeoutMs milliseconds.
+  // timeoutMs milliseconds, and ends it once `stop` is set (as Wait does).
   virtual ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
-                             int timeoutMs, MessagePump& pump) = 0;
+                             int timeoutMs, MessagePump& pump, const bool& stop) = 0;
   // Starts program with args without waiting for it, so that several can run
   // at once. This default only remembers the call: the program runs inside
   // Wait, one after the other, and not at all when it is dropped unwaited.

@@ -8,8 +8,9 @@ class DeferredProgram : public StartedProgram {
  public:
   DeferredProgram(ProgramRunner& runner, std::string program, std::vector<std::string> args)
       : runner_(runner), program_(std::move(program)), args_(std::move(args)) {}
-  ProgramOutcome Wait(int timeoutMs, MessagePump& pump) override {
-    return runner_.Run(program_, args_, timeoutMs, pump);
+  ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const bool& stop) override {
+    if (stop) return {ProgramOutcome::Status::Stopped, -1, {}};  // never started
+    return runner_.Run(program_, args_, timeoutMs, pump, stop);
   }
 
  private:

@@ -80,7 +80,7 @@ struct Handle {
 }  // namespace
 
 ProgramOutcome Win32ProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
-                                       int timeoutMs, MessagePump& pump) {
+                                       int timeoutMs, MessagePump& pump, const bool& stop) {
   ProgramOutcome outcome;
   const std::optional<std::string> found = FindWindowsProgram(program, OwnFolder(), PathVariable(), IsFile, ProgramFolders());
   if (!found) {
@@ -126,11 +126,12 @@ ProgramOutcome Win32ProgramRunner::Run(const std::string& program, const std::ve
     Drain(errRead.h, outcome.errorOutput);
     if (wait != WAIT_TIMEOUT) break;
     pump.PumpMessages();
-    if (GetTickCount64() - start > static_cast<ULONGLONG>(timeoutMs)) {
+    if (stop || GetTickCount64() - start > static_cast<ULONGLONG>(timeoutMs)) {
+      // Ended and waited for, so that it writes nothing after it was given up.
       TerminateProcess(process.hProcess, 1);
-      WaitForSingleObject(process.hProcess, 2000);
+      WaitForSingleObject(process.hProcess, 5000);
       Drain(errRead.h, outcome.errorOutput);
-      outcome.status = ProgramOutcome::Status::TimedOut;
+      outcome.status = stop ? ProgramOutcome::Status::Stopped : ProgramOutcome::Status::TimedOut;
       return outcome;
     }
   }

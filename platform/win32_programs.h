@@ -11,7 +11,7 @@ namespace kelvo {
 class Win32ProgramRunner : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
-                     MessagePump& pump) override;
+                     MessagePump& pump, const bool& stop) override;
 };
 
 class ShellDesktopOpener : public DesktopOpener {

@@ -79,17 +79,29 @@ void PutReplay(TrackFileOutput& file, SbpRecordSource& records, const Segment& s
     PutCoordinates(out, r, ' ');
     out.Str("</gx:coord>\n");
   });
+  // The heart rates, one gx:value per `when` as the array needs; 0 bpm is
+  // no reading and its value is left empty. A segment without any reading
+  // has no array at all.
+  bool anyRate = false;
+  records.ForEach(s.first, s.end, [&](const SbpRecord& r) { anyRate = anyRate || (IsReplayPoint(r) && r.bpm() != 0); });
   file.Room();
-  out.Str("<ExtendedData><SchemaData schemaUrl=\"#kelvoTrack\"><gx:SimpleArrayData name=\"heartRate\">\n");
-  records.ForEach(s.first, s.end, [&](const SbpRecord& r) {
-    if (!IsReplayPoint(r)) return;
+  if (anyRate) {
+    out.Str("<ExtendedData><SchemaData schemaUrl=\"#kelvoTrack\"><gx:SimpleArrayData name=\"heartRate\">\n");
+    records.ForEach(s.first, s.end, [&](const SbpRecord& r) {
+      if (!IsReplayPoint(r)) return;
+      file.Room();
+      if (r.bpm() == 0) {
+        out.Str("<gx:value/>\n");
+        return;
+      }
+      out.Str("<gx:value>");
+      out.Unsigned(r.bpm());
+      out.Str("</gx:value>\n");
+    });
     file.Room();
-    out.Str("<gx:value>");
-    out.Unsigned(r.bpm());
-    out.Str("</gx:value>\n");
-  });
-  file.Room();
-  out.Str("</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track></Placemark>\n");
+    out.Str("</gx:SimpleArrayData></SchemaData></ExtendedData>");
+  }
+  out.Str("</gx:Track></Placemark>\n");
 }
 
 }  // namespace

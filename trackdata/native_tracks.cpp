@@ -25,17 +25,18 @@ bool ParseTrackWriter(const std::string& text, TrackWriter* writer) {
 }
 
 std::vector<std::string> WriteNativeTrackFiles(SbpRecordSource& records, const std::string& base, bool gpx, bool kml,
-                                               bool split) {
+                                               bool split, std::vector<std::string>* written) {
   std::vector<std::string> errors;
   const TrackFileOptions options{base, split};
-  if (gpx) {
-    const TrackFileResult r = WriteGpxFrom(records, base + ".gpx", options);
-    if (!r.ok) errors.push_back(r.error);
-  }
-  if (kml) {
-    const TrackFileResult r = WriteKmlFrom(records, base + ".kml", options);
-    if (!r.ok) errors.push_back(r.error);
-  }
+  auto tell = [&](const TrackFileResult& r, const std::string& name) {
+    if (!r.ok) {
+      errors.push_back(r.error);
+    } else if (written != nullptr) {
+      written->push_back(name);
+    }
+  };
+  if (gpx) tell(WriteGpxFrom(records, base + ".gpx", options), base + ".gpx");
+  if (kml) tell(WriteKmlFrom(records, base + ".kml", options), base + ".kml");
   return errors;
 }
 

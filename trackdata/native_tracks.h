@@ -20,9 +20,9 @@ bool ParseTrackWriter(const std::string& text, TrackWriter* writer);
 
 // Writes base.gpx and/or base.kml from the records, each named after base.
 // Returns one "cannot write ..." text per file that failed (none when all
-// were written).
+// were written); `written` (if given) receives the names of those written.
 std::vector<std::string> WriteNativeTrackFiles(SbpRecordSource& records, const std::string& base, bool gpx, bool kml,
-                                               bool split);
+                                               bool split, std::vector<std::string>* written = nullptr);
 
 // The memo line naming the writer of the files asked for, e.g. "GPX and
 // KML: GPSBabel", "GPX: native writer (GPSBabel not found)".

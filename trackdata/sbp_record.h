@@ -82,6 +82,10 @@ class SbpRecord {
 
 inline constexpr uint8_t kFlagNewSegment = 0x08;
 
+// Whether the logger had a fix for the record: a satellite used and a
+// position other than exactly 0,0 (what a receiver without one reports).
+inline bool HasFix(const SbpRecord& r) { return r.svidCount() != 0 && (r.lat() != 0 || r.lon() != 0); }
+
 // Consecutive records at a 32-byte stride over bytes owned elsewhere.
 class SbpRecordView {
  public:

@@ -25,27 +25,61 @@ void TextOut::Padded(bool negative, const char* digits, size_t n, int width, boo
   p_ += n;
 }
 
-void TextOut::Unsigned(unsigned long long value, int width, bool zeroPad) {
-  char tmp[24];
-  char* q = tmp + sizeof tmp;
-  do {
-    *--q = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  Padded(false, q, static_cast<size_t>(tmp + sizeof tmp - q), width, zeroPad);
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int DigitCount(unsigned long long value) {
+  int n = 1;
+  for (; value >= 100; value /= 100) n += 2;
+  return value >= 10 ? n + 1 : n;
 }
+
+}  // namespace
+
+// A listing writes millions of short numbers: the digits go straight into
+// the buffer, two at a time, back to front (a copy through a temporary or a
+// call per number would cost more than forming them).
+void TextOut::Digits(bool negative, unsigned long long magnitude, int width, bool zeroPad) {
+  const size_t n = static_cast<size_t>(DigitCount(magnitude));
+  const size_t len = n + (negative ? 1 : 0);
+  size_t pad = width > 0 && static_cast<size_t>(width) > len ? width - len : 0;
+  if (len + pad > room()) {
+    ok_ = false;
+    return;
+  }
+  if (!zeroPad) {
+    for (; pad > 0; --pad) *p_++ = ' ';
+  }
+  if (negative) *p_++ = '-';
+  for (; pad > 0; --pad) *p_++ = '0';
+  char* q = p_ + n;
+  p_ = q;
+  while (magnitude >= 100) {
+    const unsigned pair = static_cast<unsigned>(magnitude % 100);
+    magnitude /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[2 * pair];
+    q[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (magnitude >= 10) {
+    q[-2] = kDigitPairs[2 * magnitude];
+    q[-1] = kDigitPairs[2 * magnitude + 1];
+  } else {
+    q[-1] = static_cast<char>('0' + magnitude);
+  }
+}
+
+void TextOut::Unsigned(unsigned long long value, int width, bool zeroPad) { Digits(false, value, width, zeroPad); }
 
 void TextOut::Int(long long value, int width, bool zeroPad) {
   const bool negative = value < 0;
-  unsigned long long magnitude =
+  const unsigned long long magnitude =
       negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  char tmp[24];
-  char* q = tmp + sizeof tmp;
-  do {
-    *--q = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  Padded(negative, q, static_cast<size_t>(tmp + sizeof tmp - q), width, zeroPad);
+  Digits(negative, magnitude, width, zeroPad);
 }
 
 void TextOut::Fixed(double value, int precision, int width, bool zeroPad) {
@@ -53,18 +87,35 @@ void TextOut::Fixed(double value, int precision, int width, bool zeroPad) {
                                                   1000ull,       10000ull,       100000ull,
                                                   1000000ull,    10000000ull,    100000000ull,
                                                   1000000000ull, 10000000000ull};
-  // The fast path scales in extended precision and rounds; a value whose
-  // scaled fraction lies too close to one half for that to be certain, or
-  // one out of range, goes to printf itself.
+  // The fast paths scale and round; a value whose scaled fraction lies too
+  // close to one half for that to be certain, or one out of range, goes to
+  // printf itself. Scaled below 2^32, one double product is off by at most
+  // 2^-21, well inside the window around one half, and taking off its whole
+  // part is exact: no extended precision is needed there (the common case:
+  // degrees, minutes, speeds).
   bool fast = std::isfinite(value) && precision >= 0 && precision <= 10;
   unsigned long long scaled = 0;
+  bool scaledDone = false;
   if (fast) {
+    const double t = std::fabs(value) * static_cast<double>(kPow10[precision]);
+    if (t < 4294967296.0) {
+      const auto whole = static_cast<unsigned long long>(t);
+      const double frac = t - static_cast<double>(whole);
+      if (std::fabs(frac - 0.5) < 1e-6) {
+        fast = false;
+      } else {
+        scaled = whole + (frac > 0.5 ? 1 : 0);
+        scaledDone = true;
+      }
+    }
+  }
+  if (fast && !scaledDone) {
     // One rounding of relative size 2^-64 at most: below 1e12 the error
     // stays far inside the window around one half.
     const long double t = std::fabs(static_cast<long double>(value)) * kPow10[precision];
     fast = t < 1e12L;
   }
-  if (fast) {
+  if (fast && !scaledDone) {
     const long double t = std::fabs(static_cast<long double>(value)) * kPow10[precision];
     const long double whole = std::floor(t);
     const long double frac = t - whole;

@@ -53,6 +53,7 @@ class TextOut {
 
  private:
   void Padded(bool negative, const char* digits, size_t n, int width, bool zeroPad);
+  void Digits(bool negative, unsigned long long magnitude, int width, bool zeroPad);
 
   char* begin_;
   char* p_;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "files/file_kind.h"
@@ -13,7 +12,7 @@ namespace {
 
 constexpr size_t kBufferBytes = 256 * 1024;
 
-std::string Cause(int error) { return std::generic_category().message(error); }
+std::string Cause(int error) { return FileErrorCause(error); }
 
 }  // namespace
 
@@ -24,33 +23,26 @@ TrackFileResult UnreadLogResult(const std::string& name) {
 }
 
 TrackFileOutput::TrackFileOutput(std::string name)
-    : name_(std::move(name)),
-      temporary_(name_ + ".part"),
-      buffer_(kBufferBytes),
-      out_(buffer_.data(), buffer_.size()) {
+    : part_(std::move(name)), buffer_(kBufferBytes), out_(buffer_.data(), buffer_.size()) {
   // Never written through a FIFO, a device or a folder of either name.
-  for (const std::string* path : {&name_, &temporary_}) {
-    if (const std::string kind = NonRegularKind(*path); !kind.empty()) {
-      Fail(*path + " is " + kind);
-      return;
-    }
+  if (const std::string refusal = part_.Refusal(); !refusal.empty()) {
+    Fail(refusal);
+    return;
   }
   errno = 0;
-  file_.reset(std::fopen(temporary_.c_str(), "wb"));
-  opened_ = file_ != nullptr;
+  file_.reset(std::fopen(temporary().c_str(), "wb"));
+  // Only a temporary file of its own goes: never what else has that name.
+  if (file_) part_.Own();
   if (!file_) Fail(Cause(errno ? errno : EIO));
 }
 
-TrackFileOutput::~TrackFileOutput() {
-  if (file_) {
-    file_.reset();
-    std::error_code ec;
-    std::filesystem::remove(temporary_, ec);
-  }
-}
+// The part file goes with part_ unless it took the name.
+TrackFileOutput::~TrackFileOutput() { file_.reset(); }
 
 void TrackFileOutput::Fail(const std::string& cause) {
-  if (error_.empty()) error_ = "cannot write " + name_ + ": " + cause;
+  if (!error_.empty()) return;
+  cause_ = cause;
+  error_ = "cannot write " + name() + ": " + cause;
 }
 
 void TrackFileOutput::Flush() {
@@ -69,7 +61,7 @@ bool TrackFileOutput::Write(const char* data, size_t n) {
   return ok();
 }
 
-bool TrackFileOutput::Commit() {
+bool TrackFileOutput::Close() {
   if (!out_.ok()) Fail("a piece of text did not fit the buffer");
   Flush();
   if (file_) {
@@ -77,22 +69,15 @@ bool TrackFileOutput::Commit() {
     const bool closed = std::fclose(file_.release()) == 0;
     if (!closed) Fail(Cause(errno ? errno : EIO));
   }
-  std::error_code ec;
-  if (ok()) {
-    std::filesystem::rename(temporary_, name_, ec);
-    // Where a rename does not replace a file (some Windows runtimes), the
-    // earlier file goes first: the name then holds the new file or none.
-    if (ec && std::filesystem::is_regular_file(name_)) {
-      std::error_code removed;
-      if (std::filesystem::remove(name_, removed)) {
-        ec.clear();
-        std::filesystem::rename(temporary_, name_, ec);
-      }
-    }
-    if (ec) Fail(ec.message());
+  if (!ok()) part_.Discard();
+  return ok();
+}
+
+bool TrackFileOutput::Commit() {
+  if (Close()) {
+    if (const std::string cause = part_.Place(); !cause.empty()) Fail(cause);
   }
-  // Only a temporary file of its own goes: never what else has that name.
-  if (!ok() && opened_) std::filesystem::remove(temporary_, ec);
+  if (!ok()) part_.Discard();
   return ok();
 }
 

@@ -1,9 +1,10 @@
 // An output file that is either complete or absent: the text goes to a
-// temporary file beside it (NAME.part), which takes the file's name only
-// once every byte is written and flushed. A failure (a full disk, a failed
-// write or rename) leaves the earlier file (if any) as it was, removes the
-// temporary one and names the file in its message. A name that is a folder,
-// a FIFO or a device is refused before anything is opened.
+// temporary file beside it (its part name, NAME.part), which takes the
+// file's name only once every byte is written and flushed. A failure (a full
+// disk, a failed write or rename) or an output dropped before Commit leaves
+// the earlier file (if any) as it was, removes the temporary one and names
+// the file and the system's cause in its message. A name that is a folder, a
+// FIFO or a device is refused before anything is opened.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/part_file.h"
 #include "trackdata/text_format.h"
 
 namespace kelvo {
@@ -46,9 +48,12 @@ class TrackFileOutput {
   TrackFileOutput& operator=(const TrackFileOutput&) = delete;
 
   bool ok() const { return error_.empty(); }
-  // "cannot write NAME: cause" once anything failed.
+  // "cannot write NAME: cause" once anything failed, and the cause alone.
   const std::string& error() const { return error_; }
-  const std::string& name() const { return name_; }
+  const std::string& cause() const { return cause_; }
+  const std::string& name() const { return part_.name(); }
+  // Where the text is until Commit.
+  const std::string& temporary() const { return part_.part(); }
 
   // The text appender; call Room before each piece of at most kPieceBytes.
   TextOut& out() { return out_; }
@@ -65,18 +70,20 @@ class TrackFileOutput {
   // False (with error()) when any step failed; the temporary file is gone
   // either way.
   bool Commit();
+  // Writes the rest and closes the temporary file, which stays (for another
+  // program to read) until this object goes; it never takes the name.
+  bool Close();
 
  private:
   void Flush();
   void Fail(const std::string& cause);
 
-  std::string name_;
-  std::string temporary_;
+  PartFile part_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
   std::vector<char> buffer_;
   TextOut out_;
   std::string error_;
-  bool opened_ = false;  // the temporary file was created
+  std::string cause_;
 };
 
 }  // namespace kelvo

@@ -166,7 +166,7 @@ namespace {
 // fix before could leave it out.
 PointVerdict Screen(const SbpRecord& r, const std::optional<int64_t>& ms) {
   const int32_t lat = r.lat(), lon = r.lon(), alt = r.alt();
-  if (r.svidCount() == 0 || (lat == 0 && lon == 0)) return PointVerdict::NoFix;
+  if (!HasFix(r)) return PointVerdict::NoFix;
   if (!ms) return PointVerdict::BadDate;
   if (lat < -90 * kRawDegree || lat > 90 * kRawDegree || lon < -180 * kRawDegree || lon > 180 * kRawDegree)
     return PointVerdict::BadPosition;

@@ -4,6 +4,7 @@
 
 #include "trackdata/nmea_fields.h"
 #include "trackdata/text_format.h"
+#include "trackdata/xml_fields.h"
 
 namespace kelvo {
 
@@ -121,10 +122,14 @@ void AppendNmeaChecksum(std::string& sentence) {
   AppendNmeaChecksum(sentence.data(), length, sentence.size());
 }
 
-size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity) {
+namespace {
+
+template <typename Keep>
+size_t WriteNmeaRecords(SbpRecordView records, char* buffer, size_t capacity, Keep keep) {
   if (!records.empty() && BeginsWithLeadBlock(records[0])) records = records.Slice(2, records.size());
   TextOut out(buffer, capacity);
   for (const SbpRecord r : records) {
+    if (!keep(r)) continue;
     const size_t recordStart = out.size();
     const PointTime t = DecodePackedDateTime(r.utc()).time;
     // The NMEA file keeps the field as it is stored, modulo 1000 (1250 is
@@ -164,6 +169,22 @@ size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity) {
   return out.size();
 }
 
+}  // namespace
+
+size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity) {
+  return WriteNmeaRecords(records, buffer, capacity, [](const SbpRecord&) { return true; });
+}
+
+size_t WriteNmeaBatchOnGlobe(SbpRecordView records, char* buffer, size_t capacity) {
+  return WriteNmeaRecords(records, buffer, capacity,
+                          [](const SbpRecord& r) { return IsOnTheGlobe(r.lat(), r.lon()); });
+}
+
+bool PltKeeps(const SbpRecord& r) {
+  const DecodedTime d = DecodePackedDateTime(r.utc());
+  return d.code == kTimeValid && CalendarDateExists(2000u + d.time.yearOffset, d.time.month, d.time.day);
+}
+
 bool CalendarDateExists(unsigned year, unsigned month, unsigned day) {
   static constexpr unsigned kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1) return false;
@@ -189,15 +210,14 @@ size_t WritePltBatch(SbpRecordView records, char* buffer, size_t capacity, bool 
     if (!out.ok()) return 0;
   }
   for (const SbpRecord r : records) {
-    const DecodedTime d = DecodePackedDateTime(r.utc());
-    const PointTime& t = d.time;
-    const unsigned year = 2000u + t.yearOffset;
     // A record with an impossible time or date has no place on the time
     // line: it alone is left out.
-    if (d.code != kTimeValid || !CalendarDateExists(year, t.month, t.day)) {
+    if (!PltKeeps(r)) {
       ++left;
       continue;
     }
+    const PointTime t = DecodePackedDateTime(r.utc()).time;
+    const unsigned year = 2000u + t.yearOffset;
     const size_t lineStart = out.size();
     const double serial = DateSerial(year, t.month, t.day, t.hour, t.minute, t.second);
     const int feet = AltitudeFeet(r.alt());

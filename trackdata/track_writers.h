@@ -40,6 +40,9 @@ void AppendNmeaChecksum(std::string& sentence);
 // skipped. Returns the bytes written; records whose text does not fit in
 // capacity are left out.
 size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity);
+// The same sentences for the records on the globe only (the NMEA file
+// GPSBabel reads: its GPX and KML files cannot hold the others).
+size_t WriteNmeaBatchOnGlobe(SbpRecordView records, char* buffer, size_t capacity);
 
 // OziExplorer track points, the header first when withHeader. Records whose
 // time or date is out of range, or whose day does not exist in its month,
@@ -47,6 +50,10 @@ size_t WriteNmeaBatch(SbpRecordView records, char* buffer, size_t capacity);
 // of the text.
 size_t WritePltBatch(SbpRecordView records, char* buffer, size_t capacity, bool withHeader,
                      uint32_t* skipped = nullptr);
+
+// Whether the PLT file has a line for the record: its time and date are in
+// range and its day exists in its month.
+bool PltKeeps(const SbpRecord& record);
 
 // Days since 1899-12-30 with the time of day as the fraction.
 double DateSerial(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,

@@ -51,8 +51,9 @@ class RecordingOpener : public DesktopOpener {
   bool browserStarts = true;  // false: as where no browser can be started
   bool OpenFile(const std::string& path) override {
     files.push_back(path);
-    return true;
+    return fileOpens;
   }
+  bool fileOpens = true;  // false: as where no program opens the file
   std::vector<std::string> urls, files;
 };
 

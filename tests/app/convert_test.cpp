@@ -62,5 +62,42 @@ TEST_F(WindowConvertTest, ConvertThroughGpsbabelWritesFourFilesAndReportsSuccess
   EXPECT_FALSE(kelvo::test::Exists("logs/day1.gpx"));
 }
 
+// The window's Convert with its own writers: the four files, each replacing
+// an earlier one only once whole (a KML file that cannot be written leaves
+// the earlier one), and, where no program opens KML files, a memo line that
+// names the file.
+TEST_F(WindowConvertTest, EarlierFilesStayUntilReplacedWholeAndAMissingViewerIsNamed) {
+  ScratchDir scratch("kelvo-window-convert-native");
+  kelvo::test::WriteBytes("day2.sbp", kelvo::test::Records({{.lat = 520000000, .lon = 130000000, .bpm = 80},
+                                                           {.lat = 520000100, .lon = 130000050, .bpm = 81}}));
+  auto window = MakeWindow();
+  window->show();
+  window->form().SetChecked("CheckBox_native_writer", true);
+  window->form().SetChecked("CheckBox_Google_Earth_View", true);
+  window->form().SetText("Edit_Filename", scratch / "day2.sbp");
+  opener.fileOpens = false;
+
+  // The KML file's part name is taken by a folder: that file fails.
+  for (const char* e : {".NMEA", ".plt", ".gpx", ".kml"}) kelvo::test::WriteText(std::string("day2") + e, "earlier");
+  std::filesystem::create_directory("day2.kml.part");
+  window->form().As<QAbstractButton>("BitBtn_offline_convert")->click();
+  EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
+  EXPECT_EQ(ReadText("day2.kml"), "earlier");
+  for (const char* e : {".NMEA", ".plt", ".gpx"}) EXPECT_NE(ReadText(std::string("day2") + e), "earlier") << e;
+  EXPECT_TRUE(opener.files.empty());
+
+  std::filesystem::remove("day2.kml.part");
+  dialogs.boxes.clear();
+  window->form().As<QAbstractButton>("BitBtn_offline_convert")->click();
+  EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+  EXPECT_NE(ReadText("day2.kml").find("</kml>"), std::string::npos);
+  const std::string kml = scratch / "day2.kml";
+  ASSERT_EQ(opener.files.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(opener.files[0]), std::filesystem::path(kml));
+  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
+                       "No program here opens KML files: " + opener.files[0] + " was written but not opened"));
+  EXPECT_FALSE(kelvo::test::Exists("day2.kml.part"));
+}
+
 }  // namespace
 }  // namespace kelvo::app::test

@@ -233,7 +233,8 @@ bool GpsbabelFound() {
    public:
     void PumpMessages() override {}
   } pump;
-  return MakeProgramRunner()->Run("gpsbabel", {"-V"}, 10000, pump).status != ProgramOutcome::Status::NotFound;
+  const bool goOn = false;
+  return MakeProgramRunner()->Run("gpsbabel", {"-V"}, 10000, pump, goOn).status != ProgramOutcome::Status::NotFound;
 }
 
 TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {

@@ -339,8 +339,11 @@ TEST(CliRun, HelpVersionAndExitCodes) {
     EXPECT_EQ(one.code, kExitOk) << c.name;
     EXPECT_EQ(one.out.find(" \n"), std::string::npos) << c.name;
     // A help that tells the interrupt's status tells SIGTERM's too.
-    if (one.out.find("130") != std::string::npos)
-      EXPECT_NE(one.out.find("143 by SIGTERM"), std::string::npos) << one.out;
+    if (one.out.find("130") != std::string::npos) {
+      EXPECT_TRUE(one.out.find("143 by SIGTERM") != std::string::npos ||
+                  one.out.find("SIGTERM 143") != std::string::npos)
+          << one.out;
+    }
   }
   EXPECT_NE(Kelvo({"download", "--help"}).out.find("130\nwhen stopped by Ctrl-C, 143 by SIGTERM."), std::string::npos);
 

@@ -1,7 +1,12 @@
 // kelvo stats: the track summary of SBP files as text and as JSON.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -9,6 +14,7 @@
 #include "../trackdata/track_fixtures.h"
 #include "cli/cli.h"
 #include "cli/command.h"
+#include "cli/interrupt.h"
 #include "json_reader.h"
 #include "sim_harness.h"
 #include "cli_capture.h"
@@ -267,7 +273,85 @@ TEST_F(StatsCommand, PlotRefusesWhatItCannotDrawBeforeReadingTheLog) {
   EXPECT_FALSE(kelvo::test::Exists("x.svg"));
   const Captured unwritable = Kelvo({"plot", "ride.sbp", "-o", "no-such-folder/x.svg"});
   EXPECT_EQ(unwritable.code, kExitFailed);
-  EXPECT_EQ(unwritable.err, "kelvo plot: no-such-folder/x.svg cannot be written\n");
+  EXPECT_EQ(unwritable.err, "kelvo plot: no-such-folder/x.svg cannot be written: the folder does not exist\n");
+}
+
+// Only a regular file takes the picture (a FIFO would block for ever), and
+// only once it is whole: an earlier picture stays until then.
+TEST_F(StatsCommand, PlotWritesARegularFileAndOnlyAWholePicture) {
+  ASSERT_EQ(mkfifo("pipe.svg", 0644), 0);
+  std::filesystem::create_directory("folder.png");
+  std::filesystem::create_symlink("/dev/null", "null.svg");
+  const struct {
+    const char* target;
+    const char* kind;
+  } refused[] = {{"pipe.svg", "a FIFO"}, {"null.svg", "a character device"}, {"folder.png", "a folder"}};
+  for (const auto& c : refused) {
+    const Captured r = Kelvo({"plot", "ride.sbp", "-o", c.target});
+    EXPECT_EQ(r.code, kExitUsage) << c.target;
+    EXPECT_EQ(r.err, std::string("kelvo plot: ") + c.target + " is " + c.kind + ", not a regular file\n");
+  }
+  for (const char* name : {"ride.svg", "ride.png"}) {
+    SCOPED_TRACE(name);
+    kelvo::test::WriteText(name, "earlier");
+    const Captured r = Kelvo({"plot", "ride.sbp", "-o", name});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_NE(kelvo::test::ReadFileBytes(name), "earlier");
+    EXPECT_FALSE(kelvo::test::Exists(std::string(name) + ".part"));
+  }
+  EXPECT_TRUE(kelvo::test::ReadFileBytes("ride.svg").ends_with("</svg>\n"));
+}
+
+// Ctrl-C or SIGTERM: plot writes no picture (an earlier one stays) and show
+// ends after the batch under way, each with its status and one JSON
+// document that says it was interrupted.
+TEST_F(StatsCommand, InterruptedPlotAndShowEndWithTheirStatusAndOneDocument) {
+  std::vector<uint8_t> many;
+  for (int i = 0; i < 10000; ++i) kelvo::test::AddRecord(many, Fix(i % 60, 70000000 + i, 20000, 1000, 100));
+  kelvo::test::WriteBytes("many.sbp", many);
+  kelvo::test::WriteText("kept.svg", "earlier");
+  kelvo::test::WriteText("kept.png", "earlier");
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+  };
+  const Case cases[] = {
+      {{"--json", "plot", "ride.sbp", "-o", "kept.svg"}, SIGTERM},
+      {{"--json", "plot", "ride.sbp", "-o", "kept.png"}, SIGINT},
+      {{"--json", "show", "many.sbp"}, SIGINT},
+      {{"show", "--csv", "many.sbp"}, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    // The signal has come (and been caught) by the time the command checks.
+    ClearInterrupt();
+    InstallInterruptHandlers();
+    raise(c.signal);
+    const Captured r = Kelvo(c.args);
+    ClearInterrupt();
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(r.code, 128 + c.signal) << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    if (c.args[0] == "--json") {
+      const auto doc = test::ParseJson(r.out);
+      ASSERT_TRUE(doc) << r.out;
+      EXPECT_EQ((*doc)["outcome"].text, "interrupted");
+      EXPECT_EQ((*doc)["exit"].number, 128 + c.signal);
+      if (c.args[1] == "show") {
+        EXPECT_LT((*doc)["rows"].items.size(), 10000u);  // not every row
+        EXPECT_EQ((*doc)["records"].number, static_cast<double>((*doc)["rows"].items.size()));
+      }
+    } else {
+      // Whole rows, fewer than the log has.
+      EXPECT_EQ(r.out.back(), '\n');
+      EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 10001);
+    }
+  }
+  EXPECT_EQ(kelvo::test::ReadFileBytes("kept.svg"), "earlier");
+  EXPECT_EQ(kelvo::test::ReadFileBytes("kept.png"), "earlier");
+  EXPECT_FALSE(kelvo::test::Exists("kept.svg.part"));
+  EXPECT_FALSE(kelvo::test::Exists("kept.png.part"));
 }
 
 }  // namespace

@@ -230,6 +230,7 @@ int BackgroundKelvo::Wait(int timeoutMs) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      killedBySignal_ = WIFSIGNALED(status);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -238,6 +239,8 @@ int BackgroundKelvo::Wait(int timeoutMs) {
 }
 
 std::string BackgroundKelvo::Output() const { return ReadFileBytes(out_) + ReadFileBytes(err_); }
+std::string BackgroundKelvo::Out() const { return ReadFileBytes(out_); }
+std::string BackgroundKelvo::Err() const { return ReadFileBytes(err_); }
 
 bool WaitUntil(const std::function<bool()>& ready, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -77,11 +77,17 @@ class BackgroundKelvo {
   void Signal(int signal) const;
   // The exit code (128 + the signal when killed by one), or -1 after timeoutMs.
   int Wait(int timeoutMs);
+  // Whether the program that Wait saw end was killed by a signal (rather
+  // than exiting with a status of its own).
+  bool killedBySignal() const { return killedBySignal_; }
   // Standard output and standard error so far, one after the other.
   std::string Output() const;
+  std::string Out() const;
+  std::string Err() const;
 
  private:
   int pid_ = -1;
+  bool killedBySignal_ = false;
   std::string out_, err_;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>  // the file-size limit of the full-disk test
 #endif
 
+#include <cerrno>
 #include <csignal>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <map>
 
 #include "fake_platform.h"
+#include "files/file_kind.h"
 #include "feedback/memory_form.h"
 #include "platform/platform_texts.h"
 #include "track_fixtures.h"
@@ -33,12 +35,15 @@ class FakeGpsbabel : public ProgramRunner {
     std::string nmeaSeen;  // the NMEA file as it was when the program ran
   };
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
-                     MessagePump& pump) override {
+                     MessagePump& pump, const bool& stop) override {
     Call call{program, args, {}};
     for (size_t i = 0; i + 1 < args.size(); ++i)
       if (args[i] == "-f") call.nmeaSeen = test::ReadFileBytes(args[i + 1]);
     calls.push_back(call);
+    (void)timeoutMs;
     pump.PumpMessages();
+    // A stop asked for while it runs ends it, as the real runners do.
+    if (stop) return {ProgramOutcome::Status::Stopped, -1, {}};
     if (behave) return behave(args);
     // Write what was asked for.
     for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -57,9 +62,10 @@ class FakeOpener : public DesktopOpener {
   }
   bool OpenFile(const std::string& path) override {
     opened.push_back(path);
-    return true;
+    return opens;
   }
   std::vector<std::string> opened;
+  bool opens = true;  // false: as where no program opens the file
 };
 
 class ConversionRun : public ::testing::Test {
@@ -70,9 +76,18 @@ class ConversionRun : public ::testing::Test {
   FakeGpsbabel gpsbabel;
   FakeOpener opener;
   test::CountingPump pump;
-  TrackConverter converter{form, gpsbabel, opener, pump};
+  bool stop = false;  // the abort request (Cancel, Ctrl-C)
+  TrackConverter converter{form, gpsbabel, opener, pump, stop};
 
   ~ConversionRun() override { std::filesystem::remove_all(inputDir); }
+
+  // The names of the files in the current folder, sorted.
+  static std::vector<std::string> FilesHere() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string Input(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = inputDir + "/" + name;
@@ -112,11 +127,11 @@ TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
   ASSERT_EQ(gpsbabel.calls.size(), 2u);
   EXPECT_EQ(gpsbabel.calls[0].program, "gpsbabel");
   EXPECT_EQ(gpsbabel.calls[0].args,
-            (std::vector<std::string>{"-t", "-i", "nmea", "-f", "day1.NMEA", "-o", "gpx", "-F", "day1.gpx"}));
+            (std::vector<std::string>{"-t", "-i", "nmea", "-f", "day1.NMEA", "-o", "gpx", "-F", "day1.gpx.part"}));
   EXPECT_EQ(gpsbabel.calls[1].args,
             (std::vector<std::string>{"-t", "-i", "nmea", "-f", "day1.NMEA", "-o",
                                       "kml,lines=1,points=0,line_width=5,line_color=A00000A0,floating=0", "-F",
-                                      "day1.kml"}));
+                                      "day1.kml.part"}));
   // GPSBabel read the finished NMEA file.
   EXPECT_EQ(gpsbabel.calls[0].nmeaSeen, test::ReadFileBytes("day1.NMEA"));
   const std::vector<uint8_t> three = ThreePoints();
@@ -219,7 +234,7 @@ TEST_F(ConversionRun, ConvertLogTakesItsOptionsAndReturnsTheFilesWritten) {
   EXPECT_EQ(done.files, (std::vector<std::string>{"day3.NMEA", "day3.plt", "day3.gpx", "day3.kml"}));
   EXPECT_EQ(done.totals.total, 3u);
   ASSERT_EQ(gpsbabel.calls.size(), 2u);
-  EXPECT_EQ(gpsbabel.calls[0].args, converter.GpxArguments("day3", true));
+  EXPECT_EQ(gpsbabel.calls[0].args, converter.GpxArguments("day3.NMEA", "day3.gpx.part", true));
   EXPECT_EQ(opener.opened, (std::vector<std::string>{std::filesystem::absolute("day3.kml").string()}));
   EXPECT_EQ(done.summary, "[Total:3,No Fix:0,Bad:0]");
 
@@ -245,7 +260,7 @@ TEST_F(ConversionRun, TenThousandRecordsInThreeBatchesOneHeader) {
     bytes[mark * 32 + 6] = 0xFD;
   }
   ASSERT_EQ(Convert(Input("many.sbp", bytes)), 0);
-  EXPECT_EQ(Statistic(), "[Total:10000,No Fix:0,Bad:3]");
+  EXPECT_EQ(Statistic(), "[Total:10000,No Fix:1,Bad:3]");  // record 0 lies at 0,0
 
   const SbpRecordView all = SbpRecordView::Over(bytes.data(), bytes.size());
   std::vector<char> buf(kWriterBufferBytes);
@@ -314,10 +329,10 @@ TEST_F(ConversionRun, MissingFilesKeepTheOldTotals) {
   for (int i = 0; i < 1000; ++i) test::AddRecord(thousand, RecordFields{});
   ASSERT_EQ(Convert(Input("big.sbp", thousand)), 0);
 
-  // A missing file: its box and the old totals.
+  // A missing file: its box and the old totals (every record lies at 0,0).
   EXPECT_NE(Convert(inputDir + "/gone.sbp"), 0);
   EXPECT_EQ(form.boxes.back(), inputDir + "/gone.sbp not found!");
-  EXPECT_EQ(Statistic(), "[Total:1000,No Fix:0,Bad:0]");
+  EXPECT_EQ(Statistic(), "[Total:1000,No Fix:1000,Bad:0]");
 }
 
 TEST_F(ConversionRun, UnreadableInputFailsWithoutOutputs) {
@@ -385,14 +400,13 @@ TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
     EXPECT_TRUE(test::Exists("t.NMEA"));
-    // Neither stale output survives, whichever step failed; a GPX file made
-    // by this run stays.
-    EXPECT_FALSE(test::Exists("t.kml"));
-    if (c.failingCall == 0) {
-      EXPECT_FALSE(test::Exists("t.gpx"));
-    } else {
-      EXPECT_EQ(test::ReadFileBytes("t.gpx"), "fresh");
-    }
+    // The earlier files stay as they were until a whole replacement takes
+    // their place: a failed step replaces nothing, a GPX file made by this
+    // run replaces the earlier one; no part file is left.
+    EXPECT_EQ(test::ReadFileBytes("t.kml"), "stale");
+    EXPECT_EQ(test::ReadFileBytes("t.gpx"), c.failingCall == 0 ? "stale" : "fresh");
+    EXPECT_FALSE(test::Exists("t.gpx.part"));
+    EXPECT_FALSE(test::Exists("t.kml.part"));
   }
 }
 
@@ -407,9 +421,9 @@ TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
   };
   const Case cases[] = {
       {"blocked.NMEA", kConvertOutputFailed, " Failed to generate KML file!", 0, "blocked.plt",
-       {"converting...", "cannot write blocked.NMEA"}},
+       {"converting...", "cannot write blocked.NMEA: blocked.NMEA is a folder"}},
       {"blocked.plt", kConvertPltFailed, " Failed to generate PLT file!", 2, "blocked.NMEA",
-       {"converting...", "cannot write blocked.plt", "GPX and KML: GPSBabel"}},
+       {"converting...", "cannot write blocked.plt: blocked.plt is a folder", "GPX and KML: GPSBabel"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocked);
@@ -426,14 +440,10 @@ TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
     EXPECT_EQ(gpsbabel.calls.size(), c.gpsbabelCalls);
     EXPECT_FALSE(test::ReadFileBytes(c.written).empty());
-    // GPX and KML exist only as this run made them.
-    for (const char* name : {"blocked.gpx", "blocked.kml"}) {
-      if (c.gpsbabelCalls == 0) {
-        EXPECT_FALSE(test::Exists(name)) << name;
-      } else {
-        EXPECT_EQ(test::ReadFileBytes(name), "out") << name;
-      }
-    }
+    // GPX and KML are as this run made them, or as they were when it made
+    // none.
+    for (const char* name : {"blocked.gpx", "blocked.kml"})
+      EXPECT_EQ(test::ReadFileBytes(name), c.gpsbabelCalls == 0 ? "stale" : "out") << name;
   }
 }
 
@@ -539,10 +549,170 @@ TEST_F(ConversionRun, AFullDiskLeavesNoTruncatedOutput) {
   EXPECT_EQ(test::ReadFileBytes("long.NMEA"), "older output");
   EXPECT_FALSE(test::Exists("long.NMEA.part"));
   EXPECT_FALSE(test::Exists("long.plt.part"));
-  EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "cannot write long.NMEA"), form.memo.end())
+  // The system's cause with the file (the limit's error number: "File too
+  // large").
+  EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "cannot write long.NMEA: " + FileErrorCause(EFBIG)),
+            form.memo.end())
       << testing::PrintToString(form.memo);
 }
 #endif
+
+// Only the formats asked for are written; the files of the other formats,
+// and GPSBabel's input when NMEA is not asked for, are left as they were.
+TEST_F(ConversionRun, OnlyTheFormatsAskedForAreWrittenAndTheOthersAreLeftAlone) {
+  struct Case {
+    const char* what;
+    bool nmea, plt, gpx, kml;
+    TrackWriter writer;
+  };
+  const Case cases[] = {
+      {"gpx alone through GPSBabel", false, false, true, false, TrackWriter::Gpsbabel},
+      {"nmea and kml through GPSBabel", true, false, false, true, TrackWriter::Gpsbabel},
+      {"kml alone, native", false, false, false, true, TrackWriter::Native},
+      {"plt alone", false, true, false, false, TrackWriter::Gpsbabel},
+  };
+  const std::vector<uint8_t> bytes = ThreePoints();
+  std::vector<char> buf(kWriterBufferBytes);
+  const std::string nmeaText(
+      buf.data(), WriteNmeaBatch(SbpRecordView::Over(bytes.data(), bytes.size()), buf.data(), buf.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gpsbabel.calls.clear();
+    const char* extensions[] = {".NMEA", ".plt", ".gpx", ".kml"};
+    const bool asked[] = {c.nmea, c.plt, c.gpx, c.kml};
+    for (const char* e : extensions) test::WriteText(std::string("f") + e, "mine");
+    options.nmea = c.nmea;
+    options.plt = c.plt;
+    options.gpx = c.gpx;
+    options.kml = c.kml;
+    options.writer = c.writer;
+    ASSERT_EQ(Convert(Input("f.sbp", bytes)), 0);
+    std::vector<std::string> written;
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = std::string("f") + extensions[i];
+      EXPECT_EQ(test::ReadFileBytes(name) == "mine", !asked[i]) << name;
+      if (asked[i]) written.push_back(name);
+    }
+    EXPECT_EQ(last.files, written);
+    // Nothing else is left: no part file, no input of GPSBabel's.
+    EXPECT_EQ(FilesHere(), (std::vector<std::string>{"f.NMEA", "f.gpx", "f.kml", "f.plt"}));
+    // Without the NMEA file GPSBabel read one of the program's own, with the
+    // same sentences.
+    for (const FakeGpsbabel::Call& call : gpsbabel.calls) {
+      const std::string input = call.args[4];
+      EXPECT_EQ(input == "f.NMEA", c.nmea) << input;
+      EXPECT_EQ(call.nmeaSeen, nmeaText);
+    }
+    EXPECT_EQ(gpsbabel.calls.size(), c.writer == TrackWriter::Native ? 0u : size_t{c.gpx} + size_t{c.kml});
+  }
+}
+
+// GPSBabel gets no record off the globe (its GPX would fail the schema); the
+// NMEA file asked for still holds every record.
+TEST_F(ConversionRun, GpsbabelReadsNoRecordOffTheGlobe) {
+  const std::vector<uint8_t> bytes = test::Records({{.lat = 10, .lon = 20},
+                                                    {.lat = INT32_MIN + 1, .lon = 20},  // -214.7 degrees
+                                                    {.lat = 30, .lon = -1800000001},    // beyond -180
+                                                    {.lat = 900000000, .lon = 1800000000}});
+  const SbpRecordView all = SbpRecordView::Over(bytes.data(), bytes.size());
+  std::vector<char> buf(kWriterBufferBytes);
+  const std::string everyRecord(buf.data(), WriteNmeaBatch(all, buf.data(), buf.size()));
+  const std::vector<uint8_t> placed = test::Records({{.lat = 10, .lon = 20}, {.lat = 900000000, .lon = 1800000000}});
+  const std::string onTheGlobe(
+      buf.data(), WriteNmeaBatch(SbpRecordView::Over(placed.data(), placed.size()), buf.data(), buf.size()));
+  ASSERT_EQ(Convert(Input("o.sbp", bytes)), 0);
+  EXPECT_EQ(test::ReadFileBytes("o.NMEA"), everyRecord);
+  ASSERT_EQ(gpsbabel.calls.size(), 2u);
+  for (const FakeGpsbabel::Call& call : gpsbabel.calls) {
+    EXPECT_NE(call.args[4], "o.NMEA");
+    EXPECT_EQ(call.nmeaSeen, onTheGlobe);
+  }
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"o.NMEA", "o.gpx", "o.kml", "o.plt"}));
+}
+
+// No Fix counts the records the logger had no fix for: no satellite used, or
+// a position of exactly 0,0.
+TEST_F(ConversionRun, NoFixCountsTheRecordsWithoutAFix) {
+  const std::vector<uint8_t> bytes = test::Records({{.svidCount = 8, .lat = 1},
+                                                    {.svidCount = 0, .lat = 225000000, .lon = 1202500000},
+                                                    {.svidCount = 8, .lat = 0, .lon = 0},
+                                                    {.svidCount = 4, .lat = 0, .lon = 5},
+                                                    {.svidCount = 0, .lat = 0, .lon = 0}});
+  for (const bool plt : {true, false}) {
+    SCOPED_TRACE(plt);
+    options.plt = plt;
+    ASSERT_EQ(Convert(Input("nofix.sbp", bytes)), 0);
+    EXPECT_EQ(Statistic(), "[Total:5,No Fix:3,Bad:0]");
+  }
+}
+
+// Where no program opens KML files the memo says so and names the file; the
+// conversion is done all the same.
+TEST_F(ConversionRun, AKmlFileNoProgramOpensIsNamed) {
+  options.openKml = true;
+  opener.opens = false;
+  ASSERT_EQ(Convert(Input("view.sbp", ThreePoints())), 0);
+  EXPECT_EQ(last.outcome, Outcome::Done);
+  EXPECT_TRUE(form.boxes.empty());
+  const std::string kml = std::filesystem::absolute("view.kml").string();
+  EXPECT_EQ(form.memo.back(), "No program here opens KML files: " + kml + " was written but not opened");
+}
+
+// A stop (Cancel, Ctrl-C) between batches or while GPSBabel runs leaves no
+// part file and every earlier file that was not yet replaced whole.
+TEST_F(ConversionRun, AStoppedRunLeavesTheEarlierFilesAsTheyWere) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 10000; ++i) test::AddRecord(bytes, RecordFields{.lat = i + 1});  // three batches
+  struct Case {
+    const char* what;
+    int stopAtPump;  // the batches pump once each, then GPSBabel's GPX run
+    std::vector<std::string> written;
+    bool signalEndsGpsbabel;  // the signal reached GPSBabel too, which died of it
+  };
+  const Case cases[] = {
+      {"after the first batch", 1, {}, false},
+      {"while GPSBabel makes the GPX file", 4, {"s.NMEA", "s.plt"}, false},
+      {"when the signal also ended GPSBabel", 1000, {"s.NMEA", "s.plt"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"s.NMEA", "s.plt", "s.gpx", "s.kml"}) test::WriteText(name, "older");
+    stop = false;
+    pump.count = 0;
+    pump.onPump = [&] { stop = stop || pump.count >= c.stopAtPump; };
+    gpsbabel.behave = nullptr;
+    if (c.signalEndsGpsbabel) {
+      gpsbabel.behave = [&](const std::vector<std::string>&) {
+        stop = true;  // the stop request is still to be seen
+        return ProgramOutcome{ProgramOutcome::Status::Crashed, -1, {}};
+      };
+    }
+    form.memo.clear();
+    gpsbabel.calls.clear();
+    const ConversionResult r = converter.ConvertLog(Input("s.sbp", bytes), options);
+    EXPECT_EQ(r.code, kConvertStopped);
+    EXPECT_EQ(r.outcome, Outcome::Cancelled);
+    EXPECT_EQ(r.files, c.written);
+    EXPECT_TRUE(form.boxes.empty());
+    for (const std::string& line : form.memo) EXPECT_EQ(line.find("gpsbabel ("), std::string::npos) << line;
+    EXPECT_EQ(form.cursor, CursorShape::Arrow);
+    EXPECT_EQ(FilesHere(), (std::vector<std::string>{"s.NMEA", "s.gpx", "s.kml", "s.plt"}));
+    for (const char* name : {"s.NMEA", "s.plt", "s.gpx", "s.kml"}) {
+      const bool replaced = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+      EXPECT_EQ(test::ReadFileBytes(name) == "older", !replaced) << name;
+    }
+    EXPECT_EQ(gpsbabel.calls.size(), c.written.empty() ? 0u : 1u);  // the KML run never starts
+  }
+}
+
+// An output whose part name would pass the 255-byte limit of a file name is
+// written under a shorter part name in the same folder.
+TEST_F(ConversionRun, OutputsWithinFiveBytesOfTheNameLimitAreWritten) {
+  const std::string base(246, 'x');  // base.sbp: 250 bytes; base.NMEA: 251
+  ASSERT_EQ(Convert(Input(base + ".sbp", ThreePoints())), 0) << testing::PrintToString(form.memo);
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{base + ".NMEA", base + ".gpx", base + ".kml", base + ".plt"}));
+  EXPECT_NE(test::ReadFileBytes(base + ".NMEA").find("$GPRMC"), std::string::npos);
+}
 
 TEST(SplitFileName, BaseAndExtension) {
   EXPECT_EQ(SplitFileName("/data/logs/day1.sbp").base, "day1");
@@ -556,13 +726,13 @@ TEST(SplitFileName, BaseAndExtension) {
 // once, and the order of starts, waits and drops is recorded.
 class ConcurrentGpsbabel : public ProgramRunner {
  public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&) override {
+  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&, const bool&) override {
     events.push_back("run");
     return {ProgramOutcome::Status::Exited, 0, {}};
   }
   std::unique_ptr<StartedProgram> Start(const std::string&, const std::vector<std::string>& args) override {
-    const std::string output = args.back();
-    const std::string kind = output.substr(output.size() - 3);
+    const std::string output = args.back();  // NAME.part
+    const std::string kind = output.substr(output.size() - 8, 3);
     events.push_back("start " + kind);
     test::WriteText(output, "out");
     return std::make_unique<Program>(*this, kind);
@@ -572,7 +742,7 @@ class ConcurrentGpsbabel : public ProgramRunner {
     ~Program() override {
       if (!waited) runner.events.push_back("drop " + kind);
     }
-    ProgramOutcome Wait(int, MessagePump&) override {
+    ProgramOutcome Wait(int, MessagePump&, const bool&) override {
       waited = true;
       runner.events.push_back("wait " + kind);
       return runner.outcomes.count(kind) ? runner.outcomes[kind] : ProgramOutcome{ProgramOutcome::Status::Exited, 0, {}};
@@ -600,13 +770,15 @@ TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStop
   EXPECT_TRUE(test::Exists("p.kml"));
 
   // A failed GPX run fails the conversion; the KML run is stopped and what
-  // it wrote is removed.
+  // it wrote is removed: the KML file of the first run stays.
   runner.events.clear();
   runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 1, "bad"};
   form.memo.clear();
+  test::WriteText("p.kml", "first run");
   EXPECT_EQ(converter.ConvertLog(in, {}).code, kConvertGpsbabelFailed);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "drop kml"}));
-  EXPECT_FALSE(test::Exists("p.kml"));
+  EXPECT_EQ(test::ReadFileBytes("p.kml"), "first run");
+  EXPECT_FALSE(test::Exists("p.kml.part"));
   EXPECT_NE(std::find(form.memo.begin(), form.memo.end(), "gpsbabel (GPX): failed with exit code 1: bad"),
             form.memo.end());
 

@@ -2,14 +2,22 @@
 // programs with the real GPSBabel.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "fake_platform.h"
+#include "files/file_kind.h"
 #include "feedback/memory_form.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
@@ -23,7 +31,8 @@ const std::string kData = KELVO_TEST_DATA;
 
 class NoPrograms : public ProgramRunner {
  public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>& args, int, MessagePump&) override {
+  ProgramOutcome Run(const std::string&, const std::vector<std::string>& args, int, MessagePump&,
+                     const bool&) override {
     test::WriteText(args.back(), "");
     return {ProgramOutcome::Status::Exited, 0, {}};
   }
@@ -170,7 +179,7 @@ TEST_F(KelvoConvert, GoldenFixtureThroughTheProgram) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::ReadFileBytes(out / "fixture.NMEA"), test::ReadFileBytes(kData + "/fixture.NMEA"));
   EXPECT_EQ(test::ReadFileBytes(out / "fixture.plt"), test::ReadFileBytes(kData + "/fixture.plt"));
-  EXPECT_NE(r.err.find("[Total:8,No Fix:0,Bad:3]"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[Total:8,No Fix:1,Bad:3]"), std::string::npos) << r.err;  // one record at 0,0
 }
 
 TEST_F(KelvoConvert, FileNamesAreDataNotCommands) {
@@ -206,6 +215,7 @@ TEST_F(KelvoConvert, WriterChoiceWithAndWithoutGpsbabel) {
             "day1.kml(plt,nmea,gpx) files generated\n"
             "[Total:4,No Fix:0,Bad:0]\n");
   EXPECT_EQ(fallback.out, "wrote day1.NMEA\nwrote day1.plt\nwrote day1.gpx\nwrote day1.kml\n");
+  const std::string nativeGpx = test::ReadFileBytes(out / "day1.gpx");
 
   EXPECT_EQ(asked.exitCode, 1);
   EXPECT_EQ(asked.err,
@@ -214,9 +224,10 @@ TEST_F(KelvoConvert, WriterChoiceWithAndWithoutGpsbabel) {
             "or choose the native writer\n"
             " Failed to generate KML file!\n"
             "[Total:4,No Fix:0,Bad:0]\n");
-  EXPECT_EQ(asked.out, "");
-  EXPECT_TRUE(test::Exists(out / "day1.NMEA"));  // the files written here are kept
-  EXPECT_FALSE(test::Exists(out / "day1.gpx"));
+  // The files written whole are kept and named; the GPX file of the run
+  // before is as it was.
+  EXPECT_EQ(asked.out, "wrote day1.NMEA\nwrote day1.plt\n");
+  EXPECT_EQ(test::ReadFileBytes(out / "day1.gpx"), nativeGpx);
 
   // With GPSBabel there, native is still there for the asking.
   const test::RunResult native = test::RunKelvo({"convert", "--writer=native", in + "/day1.sbp"}, out.path());
@@ -226,16 +237,6 @@ TEST_F(KelvoConvert, WriterChoiceWithAndWithoutGpsbabel) {
   EXPECT_NE(gpx.find("<gpxtpx:hr>123</gpxtpx:hr>"), std::string::npos);
   EXPECT_EQ(ReadGpxPoints(gpx).size(), std::size(kTrack));
   EXPECT_NE(test::ReadFileBytes(out / "day1.kml").find("<gx:Track>"), std::string::npos);
-}
-
-TEST_F(KelvoConvert, GpsbabelErrorTextReachesTheMemo) {
-  // A GPX output that is a folder: gpsbabel cannot write it and says so.
-  test::WriteBytes(in + "/day1.sbp", TrackBytes());
-  std::filesystem::create_directories(out / "day1.gpx" + "/inner");
-  const test::RunResult r = test::RunKelvo({"convert", in + "/day1.sbp"}, out.path());
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("gpsbabel (GPX): "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\n Failed to generate KML file!\n"), std::string::npos) << r.err;
 }
 
 // Names of the files in a folder, sorted.
@@ -265,15 +266,19 @@ TEST_F(KelvoConvert, SeveralFilesIntoAFolderInChosenFormats) {
   EXPECT_EQ(ReadGpxPoints(test::ReadFileBytes(out / "dest/day2.gpx")).size(), std::size(kTrack));
 
   // NMEA alone: GPSBabel is not asked for anything (none is on PATH here);
-  // day1's files of the first run no longer match and are gone, day2's stay.
+  // the files of the other formats, day1's of the first run too, are left
+  // as they were.
+  const std::string day1Gpx = test::ReadFileBytes(out / "dest/day1.gpx");
   const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", in.c_str(), 1);
   const test::RunResult nmea =
       test::RunKelvo({"convert", "--formats=nmea", "--output-dir", out / "dest", in + "/day1.sbp"});
   setenv("PATH", savedPath.c_str(), 1);
   ASSERT_EQ(nmea.exitCode, 0) << nmea.out << nmea.err;
+  EXPECT_EQ(nmea.out, "wrote " + (out / "dest/day1.NMEA") + "\n");
   EXPECT_EQ(FilesIn(out / "dest"),
-            (std::vector<std::string>{"day1.NMEA", "day2.gpx", "day2.plt"}));
+            (std::vector<std::string>{"day1.NMEA", "day1.gpx", "day1.plt", "day2.gpx", "day2.plt"}));
+  EXPECT_EQ(test::ReadFileBytes(out / "dest/day1.gpx"), day1Gpx);
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--formats", "gpx,xml"}, {"--formats", "gpx,gpx"}, {"--formats", ""},
@@ -285,6 +290,144 @@ TEST_F(KelvoConvert, SeveralFilesIntoAFolderInChosenFormats) {
     EXPECT_EQ(u.out, "");
   }
   EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"dest"});
+}
+
+// A stand-in for GPSBabel on PATH: a shell script that finds its output
+// (after -F) and does what `body` says with it ($out), with the folder of
+// the test's own files at hand ($marks).
+class StandInGpsbabel {
+ public:
+  explicit StandInGpsbabel(const std::string& body) : folder_(test::MakeTempDir("kelvo-standin")) {
+    const std::string script = folder_ + "/gpsbabel";
+    test::WriteText(script, "#!/bin/sh\nmarks='" + folder_ +
+                                "'\nfor a; do [ \"$prev\" = -F ] && out=$a; prev=$a; done\n" + body + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    saved_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder_ + ":/usr/bin:/bin").c_str(), 1);
+  }
+  ~StandInGpsbabel() {
+    setenv("PATH", saved_.c_str(), 1);
+    std::filesystem::remove_all(folder_);
+  }
+  const std::string& marks() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string saved_;
+};
+
+// Only the formats asked for are written: GPX alone leaves the NMEA, PLT and
+// KML files of that name as they were (GPSBabel reads an NMEA file of the
+// program's own, gone afterwards). A GPSBabel that fails, or an output that
+// is a folder, leaves the earlier files as they were, and no part file.
+TEST_F(KelvoConvert, FilesNotAskedForOrNotMadeWholeAreLeftAsTheyWere) {
+  test::WriteBytes(in + "/day1.sbp", TrackBytes());
+  for (const char* e : {".NMEA", ".plt", ".gpx", ".kml"}) test::WriteText(out / (std::string("day1") + e), "mine");
+  const test::RunResult gpx = test::RunKelvo({"convert", "--formats", "gpx", in + "/day1.sbp"}, out.path());
+  ASSERT_EQ(gpx.exitCode, 0) << gpx.err;
+  EXPECT_EQ(gpx.out, "wrote day1.gpx\n");
+  for (const char* e : {".NMEA", ".plt", ".kml"})
+    EXPECT_EQ(test::ReadFileBytes(out / (std::string("day1") + e)), "mine") << e;
+  EXPECT_EQ(ReadGpxPoints(test::ReadFileBytes(out / "day1.gpx")).size(), std::size(kTrack));
+  EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"day1.NMEA", "day1.gpx", "day1.kml", "day1.plt"}));
+
+  test::WriteText(out / "day1.gpx", "mine");
+  {
+    const StandInGpsbabel failing("echo partial > \"$out\"; echo 'stand-in: cannot convert' >&2; exit 1");
+    const test::RunResult r = test::RunKelvo({"convert", "--writer", "gpsbabel", in + "/day1.sbp"}, out.path());
+    EXPECT_EQ(r.exitCode, 1);
+    // The program's own error text reaches the memo.
+    EXPECT_NE(r.err.find("gpsbabel (GPX): failed with exit code 1: stand-in: cannot convert\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "wrote day1.NMEA\nwrote day1.plt\n");
+  }
+  EXPECT_EQ(test::ReadFileBytes(out / "day1.gpx"), "mine");
+  EXPECT_EQ(test::ReadFileBytes(out / "day1.kml"), "mine");
+  EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"day1.NMEA", "day1.gpx", "day1.kml", "day1.plt"}));
+
+  std::filesystem::remove(out / "day1.gpx");
+  std::filesystem::create_directories(out / "day1.gpx" + "/inner");
+  const test::RunResult folder = test::RunKelvo({"convert", in + "/day1.sbp"}, out.path());
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.err.find("cannot write day1.gpx: day1.gpx is a folder\n"), std::string::npos) << folder.err;
+  EXPECT_TRUE(std::filesystem::is_directory(out / "day1.gpx" + "/inner"));
+  EXPECT_EQ(test::ReadFileBytes(out / "day1.kml"), "mine");
+}
+
+// GPSBabel's GPX of a log with records off the globe holds only points on
+// it, as the GPX schema's ranges ask: GPSBabel is not given the others. The
+// NMEA file still has every record.
+TEST_F(KelvoConvert, GpsbabelsGpxOfALogWithRecordsOffTheGlobeHoldsPointsOnItOnly) {
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  std::vector<uint8_t> bytes = TrackBytes();
+  test::AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 6, 0, 0, 2), .lat = INT32_MIN + 1, .lon = 5});
+  test::AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 6, 0, 0, 3), .lat = 5, .lon = INT32_MAX});
+  test::WriteBytes(in + "/globe.sbp", bytes);
+  const test::RunResult r = test::RunKelvo({"convert", "--writer", "gpsbabel", in + "/globe.sbp"}, out.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string nmea = test::ReadFileBytes(out / "globe.NMEA");
+  EXPECT_EQ(Count(nmea, "\r\n"), 2 * (std::size(kTrack) + 2));
+  // GPSBabel writes GPX 1.0, whose schema (not kept here) bounds lat and lon
+  // as 1.1's does: checked point by point, the file as well-formed XML.
+  const std::string gpx = test::ReadFileBytes(out / "globe.gpx");
+  const std::vector<GpxPoint> points = ReadGpxPoints(gpx);
+  EXPECT_EQ(points.size(), std::size(kTrack));
+  EXPECT_EQ(Count(gpx, "<trkpt "), std::size(kTrack));
+  for (const GpxPoint& p : points) {
+    EXPECT_LE(std::abs(p.lat), 90.0);
+    EXPECT_LE(std::abs(p.lon), 180.0);
+  }
+  const std::string xmllint = std::filesystem::exists("/usr/bin/xmllint") ? "/usr/bin/xmllint" : "/bin/xmllint";
+  const test::RunResult wellFormed = test::RunProgram(xmllint, {"--noout", out / "globe.gpx"});
+  EXPECT_EQ(wellFormed.exitCode, 0) << wellFormed.err;
+  EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"globe.NMEA", "globe.gpx", "globe.kml", "globe.plt"}));
+}
+
+// --open where no program opens KML files: said, with the file; done.
+TEST_F(KelvoConvert, OpenWithoutADesktopProgramSaysSo) {
+  test::WriteBytes(in + "/day1.sbp", TrackBytes());
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", in.c_str(), 1);  // neither xdg-open nor gpsbabel
+  const test::RunResult r = test::RunKelvo({"convert", "--open", in + "/day1.sbp"}, out.path());
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("No program here opens KML files: " + (out / "day1.kml") + " was written but not opened\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("wrote day1.kml\n"), std::string::npos);
+}
+
+// Ctrl-C or SIGTERM while GPSBabel runs: it is stopped and waited for (it
+// writes nothing later), no part file or GPSBabel input is left, the earlier
+// GPX and KML files stay, and kelvo exits 130 or 143 with one JSON document.
+TEST_F(KelvoConvert, ASignalStopsGpsbabelAndLeavesNoPartFile) {
+  test::WriteBytes(in + "/day1.sbp", TrackBytes());
+  const StandInGpsbabel slow("touch \"$marks/started\"; sleep 2; echo late > \"$out\"; echo late > \"$marks/late\"");
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove_all(out / "dest");
+    std::filesystem::create_directory(out / "dest");
+    std::filesystem::remove(slow.marks() + "/started");
+    for (const char* e : {".gpx", ".kml"}) test::WriteText(out / (std::string("dest/day1") + e), "mine");
+    test::BackgroundKelvo run(out.path(), {"--json", "convert", "-o", "dest", "--writer", "gpsbabel", in + "/day1.sbp"},
+                              "run");
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Exists(slow.marks() + "/started"); }, 10000)) << run.Output();
+    run.Signal(sig);
+    EXPECT_EQ(run.Wait(10000), 128 + sig);
+    EXPECT_FALSE(run.killedBySignal());
+    // Long after the stand-in would have written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(test::Exists(slow.marks() + "/late"));
+    EXPECT_EQ(FilesIn(out / "dest"), (std::vector<std::string>{"day1.NMEA", "day1.gpx", "day1.kml", "day1.plt"}));
+    EXPECT_EQ(test::ReadFileBytes(out / "dest/day1.gpx"), "mine");
+    EXPECT_EQ(test::ReadFileBytes(out / "dest/day1.kml"), "mine");
+    const std::string doc = run.Out();
+    EXPECT_EQ(Count(doc, "\n"), 1u) << doc;
+    EXPECT_NE(doc.find("\"outcome\":\"interrupted\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\"exit\":" + std::to_string(128 + sig)), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\"files\":[\"dest/day1.NMEA\",\"dest/day1.plt\"]"), std::string::npos) << doc;
+    EXPECT_NE(run.Err().find("kelvo convert: interrupted"), std::string::npos) << run.Err();
+  }
 }
 
 TEST_F(KelvoConvert, InputErrors) {
@@ -342,6 +485,71 @@ TEST(KelvoShow, GridColumnsAsTextAndCsv) {
 
   EXPECT_EQ(test::RunKelvo({"show", "/nonexistent/x.sbp"}).exitCode, 1);
   EXPECT_EQ(test::RunKelvo({"show"}).exitCode, 2);
+}
+
+// Ctrl-C while show lists a long log into a pipe: it ends after the rows
+// under way, with status 130, and what it listed is the start of the whole
+// listing, in whole rows.
+TEST(KelvoShow, ASignalEndsTheListingAfterWholeRows) {
+  test::ScratchDir dir("kelvo-e2e-show");
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < 262144; ++i)
+    test::AddRecord(bytes, RecordFields{.utc = PackDateTime(24, 5, 29, 10, i / 60 % 60, i % 60),
+                                        .lat = static_cast<int32_t>(i)});
+  test::WriteBytes("long.sbp", bytes);
+  const test::RunResult whole = test::RunKelvo({"show", "--csv", "long.sbp"}, dir.path());
+  ASSERT_EQ(whole.exitCode, 0);
+  ASSERT_EQ(mkfifo("run.out", 0600), 0);
+  // Opened for reading first, so that the program's open of it goes through.
+  const int reader = open("run.out", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  test::BackgroundKelvo run(dir.path(), {"show", "--csv", "long.sbp"}, "run");
+  std::string got;
+  auto readSome = [&](size_t atLeast, int timeoutMs) {
+    test::WaitUntil([&] {
+      char buf[65536];
+      for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+      return got.size() >= atLeast;
+    }, timeoutMs);
+  };
+  readSome(1, 10000);  // the listing has begun: the signal is caught
+  run.Signal(SIGINT);
+  readSome(whole.out.size(), 3000);  // the rest, until the program ends
+  EXPECT_EQ(run.Wait(10000), 130);
+  EXPECT_FALSE(run.killedBySignal());
+  readSome(whole.out.size(), 200);
+  close(reader);
+  ASSERT_FALSE(got.empty());
+  EXPECT_LT(got.size(), whole.out.size());
+  EXPECT_EQ(whole.out.compare(0, got.size(), got), 0);
+  EXPECT_EQ(got.back(), '\n');
+  EXPECT_NE(run.Err().find("kelvo show: interrupted after "), std::string::npos) << run.Err();
+}
+
+// A listing that cannot be written (a full disk: /dev/full) fails with the
+// system's cause instead of ending as done.
+TEST(KelvoShow, AListingThatCannotBeWrittenFailsWithItsCause) {
+  test::ScratchDir dir("kelvo-e2e-show-full");
+  std::filesystem::create_symlink("/dev/full", "run.out");
+  test::BackgroundKelvo run(dir.path(), {"show", "--csv", kData + "/fixture.sbp"}, "run");
+  EXPECT_EQ(run.Wait(10000), 1);
+  EXPECT_NE(run.Err().find("kelvo show: cannot write the listing: " + FileErrorCause(ENOSPC) + "\n"),
+            std::string::npos)
+      << run.Err();
+}
+
+// A PNG of a normal run, without XDG_RUNTIME_DIR as in a service: no warning.
+TEST(KelvoPlot, PngOfANormalRunPrintsNothingButItsLine) {
+  test::ScratchDir dir("kelvo-e2e-plot");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime ? runtime : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  const test::RunResult r = test::RunKelvo({"plot", kData + "/fixture.sbp", "-o", "x.png"}, dir.path());
+  if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("x.png: 1000x800, ", 0), 0u) << r.out;
+  EXPECT_TRUE(test::Exists(dir / "x.png"));
 }
 
 TEST(KelvoTrkToRmc, DefaultImageAndExplicitPath) {

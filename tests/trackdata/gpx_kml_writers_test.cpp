@@ -154,7 +154,7 @@ TEST_F(NativeWriters, ImpossibleTimesAndPointsOffTheGlobe) {
   EXPECT_EQ(RunSizes(kml, "<LineString>", ",0.00\n"), std::vector<size_t>{9});
   EXPECT_EQ(Count(kml, "<when>"), 2u);
   EXPECT_EQ(Count(kml, "<gx:coord>"), 2u);
-  EXPECT_EQ(Count(kml, "<gx:value>"), 2u);
+  EXPECT_EQ(Count(kml, "<gx:SimpleArrayData"), 0u);  // no heart rate was read
 }
 
 // With the split option each logged segment start after the first point
@@ -194,8 +194,12 @@ TEST_F(NativeWriters, KmlLineStyleCoordinatesAndReplay) {
                      "<gx:coord>-120.2500000 22.5000001 -0.05</gx:coord>\n<gx:coord>0.0000007 -0.0000005 1.00</gx:coord>\n"),
             std::string::npos)
       << kml;
-  EXPECT_NE(kml.find("<gx:SimpleArrayData name=\"heartRate\">\n<gx:value>72</gx:value>\n<gx:value>0</gx:value>\n"),
-            std::string::npos);
+  // 0 bpm is no reading: its value is empty, one value per time all the same.
+  EXPECT_NE(kml.find("<gx:SimpleArrayData name=\"heartRate\">\n<gx:value>72</gx:value>\n<gx:value/>\n"
+                     "</gx:SimpleArrayData>"),
+            std::string::npos)
+      << kml;
+  EXPECT_EQ(kml.find("<gx:value>0</gx:value>"), std::string::npos);
   // The replay's times take milliseconds as GPX does: 1000 or more are none.
   for (const uint16_t ms : {1000, 1999, 65535}) {
     const std::string odd = Write(WriteKmlFile, test::Records({{.msec = ms, .lat = 1}}));
@@ -203,6 +207,26 @@ TEST_F(NativeWriters, KmlLineStyleCoordinatesAndReplay) {
   }
   EXPECT_EQ(kml.find("altitudeMode"), std::string::npos);  // on the ground, as GPSBabel's floating=0
   EXPECT_TRUE(kml.ends_with("</Folder>\n</Document>\n</kml>\n"));
+}
+
+// Each replayed segment has as many heart-rate values as times, or, with no
+// reading at all, no heart-rate array.
+TEST_F(NativeWriters, KmlHeartRatesKeepOneValuePerTimeAndLeaveNoReadingOut) {
+  const std::vector<uint8_t> bytes = test::Records({
+      {.lat = 1, .flags = 0x08, .bpm = 0},
+      {.lat = 2, .bpm = 90},
+      {.lat = 3, .bpm = 0},
+      {.lat = 4, .flags = 0x08, .bpm = 0},  // a segment without readings
+      {.lat = 5, .bpm = 0},
+  });
+  const std::string kml = Write(WriteKmlFile, bytes, {"day1", true});
+  EXPECT_EQ(RunSizes(kml, "<gx:Track>", "<when>"), (std::vector<size_t>{3, 2}));
+  EXPECT_EQ(Count(kml, "<gx:SimpleArrayData"), 1u);
+  EXPECT_NE(kml.find("<gx:SimpleArrayData name=\"heartRate\">\n<gx:value/>\n<gx:value>90</gx:value>\n<gx:value/>\n"
+                     "</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track>"),
+            std::string::npos)
+      << kml;
+  EXPECT_EQ(kml.find("<gx:value>0</gx:value>"), std::string::npos);
 }
 
 TEST_F(NativeWriters, NamesAreEscapedAndMadeValidUtf8) {
