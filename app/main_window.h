@@ -33,6 +33,9 @@ namespace kelvo::app {
 
 // A file the window names to the user: its full path, normalized.
 std::string FullPath(const std::string& file);
+// How an operation ended, in words: the files it wrote ("wrote A, B"), or
+// its outcome and, when it did not succeed, why ("cancelled (not confirmed)").
+std::string OutcomeText(const OperationResult& result, const std::vector<std::string>& written = {});
 
 class TrackStatsPanel;
 class TrackView;
@@ -173,6 +176,9 @@ class TForm1 : public QWidget {
   // files it wrote, or its outcome in words.
   void ShowOutcome(const std::string& operation, const OperationResult& result,
                    const std::vector<std::string>& written = {});
+  // The operation's last line "OPERATION: TEXT", in the message memo and
+  // the status bar.
+  void ShowEndLine(const std::string& operation, const std::string& text);
   // A status line shown in the service view only.
   void ShowStatus(const std::string& text);
   void ControlClick(const char* button, ControlAction action);

@@ -399,7 +399,16 @@ void TForm1::TRK_UploadClick() {
 }
 void TForm1::TRK_EraseClick() {
   Run("TRK_Erase", false, [this] {
-    WhileDisabled("TRK_Erase", [this] { ShowOutcome("TRK_Erase", session_->trackImage.EraseTrackImage()); });
+    WhileDisabled("TRK_Erase", [this] {
+      const EraseResult result = session_->trackImage.EraseTrackImage();
+      // Some quarters may be erased and others left as they were: each is told.
+      const std::string report = EraseReportText(result);
+      if (report.empty()) {
+        ShowOutcome("TRK_Erase", result);
+      } else {
+        ShowEndLine("TRK_Erase", report);
+      }
+    });
   });
 }
 

@@ -42,8 +42,7 @@ std::vector<std::string> TForm1::ShowWritten(const std::vector<std::string>& fil
   return full;
 }
 
-void TForm1::ShowOutcome(const std::string& operation, const OperationResult& result,
-                         const std::vector<std::string>& written) {
+std::string OutcomeText(const OperationResult& result, const std::vector<std::string>& written) {
   std::string text;
   if (result.ok() && !written.empty()) {
     text = "wrote ";
@@ -52,6 +51,16 @@ void TForm1::ShowOutcome(const std::string& operation, const OperationResult& re
     text = OutcomeWords(result.outcome);
     if (!result.ok() && !result.detail.empty()) text += " (" + result.detail + ")";
   }
+  return text;
+}
+
+void TForm1::ShowOutcome(const std::string& operation, const OperationResult& result,
+                         const std::vector<std::string>& written) {
+  ShowStatus(operation + ": " + OutcomeText(result, written));
+}
+
+void TForm1::ShowEndLine(const std::string& operation, const std::string& text) {
+  form_.MemoLine(operation + ": " + text);
   ShowStatus(operation + ": " + text);
 }
 

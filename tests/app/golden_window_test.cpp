@@ -121,6 +121,7 @@ std::vector<Case> Cases() {
       {"trk-erase-ok", {}, true, none, "TRK_Erase", {true, true, true, true}},
       {"trk-erase-no-answer", {"--fault", "drop@1E"}, true, none, "TRK_Erase", {true}},
       {"trk-erase-declined", {}, true, none, "TRK_Erase", {false}},
+      {"trk-erase-partial", {}, true, none, "TRK_Erase", {true, false, false, true}},
       // Track data.
       {"map-view-ok", {}, true,
        [](Scene& s) {
