@@ -172,14 +172,14 @@ class TForm1 : public QWidget {
   // Each file written, by its full path, as a memo line "Wrote FILE" and
   // `note`; returns the full paths.
   std::vector<std::string> ShowWritten(const std::vector<std::string>& files, const std::string& note = {});
-  // In the service view, the status bar says how the operation ended: the
-  // files it wrote, or its outcome in words.
+  // The status bar says how the operation ended: the files it wrote, or
+  // its outcome in words.
   void ShowOutcome(const std::string& operation, const OperationResult& result,
                    const std::vector<std::string>& written = {});
   // The operation's last line "OPERATION: TEXT", in the message memo and
   // the status bar.
   void ShowEndLine(const std::string& operation, const std::string& text);
-  // A status line shown in the service view only.
+  // A status line (the bar lies beneath the panel in the panel view).
   void ShowStatus(const std::string& text);
   void ControlClick(const char* button, ControlAction action);
   void BitBtn_MapViewClick();

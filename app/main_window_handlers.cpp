@@ -61,6 +61,11 @@ void TForm1::BindEvents() {
   // Self-test.
   BindSelfTestDisplay(form_, session_->selfTest.display);
   BindConnectionDisplay(form_, session_->connection.display);
+  // However a connection ended, the status bar no longer says it is up.
+  session_->connection.display.ended = [this, shown = session_->connection.display.ended] {
+    shown();
+    if (form_.Text("StatusBar1").rfind("Connected", 0) == 0) ShowStatus("Disconnected");
+  };
   click("BitBtn_Test", &TForm1::BitBtn_TestClick);
   click("Button2", &TForm1::Button2Click);
   // Log memory.
@@ -217,6 +222,7 @@ void TForm1::Button_update_username_binClick() {
 // A control button is disabled while its command runs; an acknowledged
 // reboot leaves the connection controls as a Disconnect click does.
 void TForm1::ControlClick(const char* button, ControlAction action) {
+  const bool wasConnected = session_->connection.connected == 1;
   form_.SetEnabled(button, false);
   const SettingResult result = session_->deviceSettings.RunControl(action);
   if (action == ControlAction::Reboot && result.ok()) {
@@ -225,7 +231,9 @@ void TForm1::ControlClick(const char* button, ControlAction action) {
     SetConnectionControls(form_, session_->connection);
   }
   form_.SetEnabled(button, true);
-  ShowOutcome(form_.Text(button), result);
+  // A reboot or a cold start ends the connection: the end line says so.
+  const bool ended = wasConnected && session_->connection.connected != 1;
+  ShowStatus(form_.Text(button) + ": " + OutcomeText(result) + (ended ? "; disconnected" : ""));
 }
 
 void TForm1::Button_RebootClick() {
@@ -484,6 +492,9 @@ void TForm1::Button_Ymodem_TXClick() {
     // a failure; a programmed device leaves it in the colours of success.
     auto* gauge = form_.As<GaugeWidget>("CGauge_fwu");
     gauge->SetColors(Qt::yellow, Qt::red);
+    // Whatever the status said before (a connection the update will end),
+    // the update is what runs now.
+    ShowStatus("Update: running");
     // The port is read again at each try: the user may pick another one
     // while the device reboots.
     const UpdateResult result =

@@ -1,7 +1,7 @@
 // What the window says an operation did: every file it wrote, by its full
-// path, as a line of the message memo; and in the service view a status line
-// with what the last operation did, so that the status bar never shows a
-// step an earlier operation left there.
+// path, as a line of the message memo; and a status line with what the last
+// operation did, so that the status bar never shows a step an earlier
+// operation left there.
 #include <filesystem>
 
 #include "app/main_window.h"
@@ -65,7 +65,9 @@ void TForm1::ShowEndLine(const std::string& operation, const std::string& text) 
 }
 
 void TForm1::ShowStatus(const std::string& text) {
-  if (serviceView_) form_.SetStatusText(text);
+  // Also in the panel view, where the bar lies beneath the panel: the
+  // service view shows it as soon as it is switched on.
+  form_.SetStatusText(text);
 }
 
 }  // namespace kelvo::app

@@ -191,6 +191,8 @@ SettingResult DeviceSettings::RunIdentityWrite(const IdentityWrite& write) {
     write.keep(connection_.deviceInfo);
     form.MemoLine(write.successLine);
     connection_.ShowDeviceInfo();
+    // The caption names the device as it is now.
+    if (connection_.connected == 1) connection_.ShowConnectedCaption();
   } else {
     form.MemoLine(write.failureLine);
   }
@@ -237,7 +239,7 @@ SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
     form.MemoLine("GPS Cold Start...");
     form.MemoLine("GPS/NMEA enabled,closing COM port...");
     // The port is freed for a program that reads the NMEA output; the
-    // connection controls stay as they are.
+    // connection has ended, and the display is told so.
     connection_.DisconnectSteps();
     return MakeResult<SettingResult>(Outcome::Done);
   }
