@@ -263,8 +263,13 @@ void TForm1::Button_debugClick() {
 void TForm1::BitBtn_TestClick() {
   // Start is disabled while the test runs, and then given the focus back.
   Run("Self-test", false, [this] {
-    KeepingFocus("BitBtn_Test",
-                  [this] { ShowOutcome("Self-test", session_->selfTest.RunSelfTest(TickedTestItems(form_))); });
+    KeepingFocus("BitBtn_Test", [this] {
+      const SelfTestResult result = session_->selfTest.RunSelfTest(TickedTestItems(form_));
+      // The verdict shows as a picture; the memo keeps it in words.
+      ShowEndLine("Self-test", result.ok() && result.battery
+                                   ? "passed (battery " + std::to_string(*result.battery) + ")"
+                                   : OutcomeText(result));
+    });
   });
 }
 void TForm1::Button2Click() {
@@ -497,10 +502,11 @@ void TForm1::Button_Ymodem_TXClick() {
     ShowStatus("Update: running");
     // The port is read again at each try: the user may pick another one
     // while the device reboots.
-    const UpdateResult result =
-        session_->firmware.UpdateFirmware(form_.Text("Edit_fw_file"), [this] { return SelectedPort(); });
+    const std::string file = form_.Text("Edit_fw_file");
+    const UpdateResult result = session_->firmware.UpdateFirmware(file, [this] { return SelectedPort(); });
     if (result.ok()) gauge->SetColors(Qt::white, QColor(0, 128, 0));
-    ShowOutcome("Update", result);
+    // The outcome's box goes away; the memo keeps it.
+    ShowEndLine("Update", result.ok() ? "programmed " + FullPath(file) : OutcomeText(result));
   });
 }
 

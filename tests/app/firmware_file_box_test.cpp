@@ -1,6 +1,7 @@
 // The firmware panel looks at the file before the device: a file that cannot
 // be an image gets a box naming the cause, one that may not be an image a
 // question naming it and its size, whose default No sends nothing.
+#include <algorithm>
 #include <QAbstractButton>
 
 #include <fstream>
@@ -67,8 +68,10 @@ TEST_F(FirmwareFileBoxTest, RefusedFilesGetABoxNamingTheCauseAndThePortStaysShut
   }
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_EQ(device->serial.opens, 0);
-  EXPECT_TRUE(MemoLines(*window, "Memo_MP") == std::vector<std::string>{""} ||
-              MemoLines(*window, "Memo_MP").empty());
+  // No step of an update was taken: the memo holds each refusal's end line only.
+  std::vector<std::string> memo = MemoLines(*window, "Memo_MP");
+  memo.erase(std::remove(memo.begin(), memo.end(), std::string()), memo.end());
+  EXPECT_EQ(memo, std::vector<std::string>(4, "Update: not started (file)"));
 }
 
 TEST_F(FirmwareFileBoxTest, AFileThatMayNotBeAnImageIsSentOnlyOnYes) {

@@ -76,6 +76,41 @@ TEST_F(OutcomeLinesTest, TrackEraseTellsWhichQuartersWereErased) {
   }
 }
 
+// The firmware update and the self-test end with their outcome in the memo,
+// as the other operations do, whatever their boxes and pictures show.
+TEST_F(OutcomeLinesTest, UpdateAndSelfTestEndWithTheirOutcomeInTheMemo) {
+  Open({"--bootloader"}, false);
+  ChooseFirmware();
+  Click("Button_Ymodem_TX");
+  EXPECT_EQ(LastMemoLine(), "Update: programmed " + FullPath(home->path() + "/fw.bin"));
+  form().SetText("Edit_fw_file", home->path() + "/none.bin");
+  Click("Button_Ymodem_TX");
+  EXPECT_EQ(LastMemoLine(), "Update: not started (file)");
+  window.reset();
+  device.reset();
+  RemovePort(3);
+
+  struct Case {
+    std::vector<std::string> simArgs;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--battery", "4122"}, "Self-test: passed (battery 4122)"},
+      {{"--fault", "drop@13"}, "Self-test: the device did not answer (acknowledgement)"},
+      {{"--bit-pass-mask", "0x02"}, "Self-test: failed (RTC, SFM ID, M-sensor ID, Battery)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Open(c.simArgs, true);
+    Click("BitBtn_Test");
+    EXPECT_EQ(LastMemoLine(), c.line);
+    EXPECT_EQ(Status(), c.line);
+    window.reset();
+    device.reset();
+    RemovePort(3);
+  }
+}
+
 const std::string kStartCaption = std::string(kCaptionPrefix) + kVersionText;
 
 // A GPS cold start frees the port: the window shows the connection ended
@@ -124,9 +159,9 @@ TEST_F(OutcomeLinesTest, NoBusyTextOutlivesTheUpdate) {
   ASSERT_EQ(during, "Busy: Update is still running, please wait.");
   ASSERT_FALSE(dialogs.boxes.empty());
   EXPECT_EQ(dialogs.boxes.back(), "Firmware programmed successfully.\n Unplug and replug USB cable.");
-  EXPECT_EQ(Status().rfind("Update: done", 0), 0u) << Status();
+  EXPECT_EQ(Status().rfind("Update: programmed ", 0), 0u) << Status();
   window->SetServiceView(true);
-  EXPECT_EQ(Status().rfind("Update: done", 0), 0u) << Status();
+  EXPECT_EQ(Status().rfind("Update: programmed ", 0), 0u) << Status();
 }
 
 // An update on a connected device ends the connection when it reboots the
@@ -141,7 +176,7 @@ TEST_F(OutcomeLinesTest, TheStatusBarDoesNotSayConnectedThroughAnUpdate) {
   ASSERT_EQ(during.size(), 3u);
   for (const std::string& status : during) EXPECT_EQ(status.rfind("Connected", 0), std::string::npos) << status;
   EXPECT_EQ(window->session().connection.connected, 0);
-  EXPECT_EQ(Status().rfind("Update: done", 0), 0u) << Status();
+  EXPECT_EQ(Status().rfind("Update: programmed ", 0), 0u) << Status();
 }
 
 }  // namespace
