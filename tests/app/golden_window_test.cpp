@@ -77,6 +77,9 @@ std::vector<Case> Cases() {
        "Button_update_username_bin"},
       {"set-user-too-long", {}, true, Text("Edit_username", "abcdefghijklmnopq"),
        "Button_update_username_bin"},
+      {"set-user-empty", {}, true, Text("Edit_username", "   "), "Button_update_username_bin"},
+      {"set-user-not-ascii", {}, true, Text("Edit_username", "J\xC3\xB6rg M\xC3\xBCller"),
+       "Button_update_username_bin"},
       // Self-test.
       {"selftest-ok", {}, true, none, "BitBtn_Test"},
       {"selftest-no-answer", {"--fault", "drop@13"}, true, none, "BitBtn_Test"},

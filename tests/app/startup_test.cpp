@@ -267,8 +267,9 @@ TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
 }
 
 // Words beside the form's own: the port selector's label, a tooltip on each
-// panel control, the hint to the service view, and a user name checked as it
-// is typed (printable ASCII, at most 15 characters).
+// panel control, the hint to the service view, and a user name of at most 15
+// characters as it is typed, every character kept (Update refuses what the
+// device cannot take, with a box).
 TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
   auto w = MakeWindow();
   w->show();
@@ -288,7 +289,7 @@ TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
   };
   const Case cases[] = {
       {"Jane Doe", "Jane Doe"},
-      {"J\xC3\xA9r\xC3\xB4me", "Jrme"},            // letters beyond ASCII are not taken
+      {"J\xC3\xA9r\xC3\xB4me", "J\xC3\xA9r\xC3\xB4me"},  // no letter dropped without a word
       {"abcdefghijklmnopqrst", "abcdefghijklmno"},  // 15 at most
   };
   w->session().connection.SetPagesEnabled(true);  // as when connected

@@ -170,6 +170,32 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
   EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmno");
 }
 
+// A user name must be 1 to 15 printable ASCII characters: anything else is
+// refused with a box before anything is sent, and DeviceInfo keeps its name.
+TEST_F(SettingsTest, UserNamesOutsideOneToFifteenPrintableAsciiAreRefused) {
+  ConnectDataLink(1, "bob");
+  const char* kLength = "Username format Error(1~15 char)!";
+  const struct {
+    std::string name;
+    std::string box;
+  } cases[] = {
+      {"", kLength},
+      {"abcdefghijklmnop", kLength},
+      {"J\xC3\xB6rgM\xC3\xBCller", UserNameNotAsciiText("J\xC3\xB6rgM\xC3\xBCller")},
+      {"tab\tname", UserNameNotAsciiText("tab\tname")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.boxes.clear();
+    const SettingResult result = settings.WriteUserName(c.name);
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_EQ(form.boxes, Lines{c.box});
+    EXPECT_TRUE(device.payloads.empty());
+    EXPECT_TRUE(form.memo.empty());
+    EXPECT_EQ(connection.deviceInfo.userName, "bob");
+  }
+}
+
 TEST_F(SettingsTest, UserNameEchoChecks) {
   ConnectDataLink(1, "bob");
   struct Case {
@@ -182,7 +208,6 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
       {"alice", {'a', 'l', 'i', 'x', 'e', 0}, "Username updated unsuccessfully!", "bob"},
       {"alice", {}, "Timeout Error!", "bob"},
       {"alice", {'a', 'l', 'i', 'c', 'e', '?'}, "Username updated successfully.", "alice"},
-      {"", {'z', 'z'}, "Username updated successfully.", ""},  // L = 0: any answer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " / " + c.line);
