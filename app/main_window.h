@@ -240,6 +240,9 @@ class TForm1 : public QWidget {
   // The grid's position in degrees and altitude in metres (the service
   // view), or the device's units.
   void ShowReadableUnits(bool on);
+  // The form's controls that do nothing, disabled with a tooltip saying so
+  // (the service view), or as the form has them.
+  void ShowInertControls(bool service);
   // A connect that ended without a box (the port would not open) gets one
   // that names the port and the cause.
   void ReportSilentConnectFailure(bool wasConnected, int boxesBefore);

@@ -37,6 +37,12 @@ namespace {
 // they are laid out as a whole at their form size.
 constexpr const char* kFixedAreas[] = {"Panel_fwu", "GroupBox_Port", "Panel2", "PageControl"};
 
+// Controls of the form that nothing is bound to (the device offers no such
+// command): the service view shows them disabled rather than live.
+constexpr const char* kInertControls[] = {"RadioGroup_download_speed", "Button_querylogstatus",
+                                          "Button_ChangeBaudRate", "RadioGroup_logformat", "Button_"};
+constexpr char kInertTip[] = "The Kelvo does not offer this: the control does nothing";
+
 // The one local file of a drag, when it is a firmware image (.bin).
 QString DroppedFirmwareFile(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) return {};
@@ -200,6 +206,14 @@ void TForm1::ShowReadableUnits(bool on) {
   ApplyPointGridColumnWidths(*grid);
 }
 
+void TForm1::ShowInertControls(bool service) {
+  // The panel view keeps the form as it is: there they follow the pages.
+  for (const char* name : kInertControls) {
+    form_.HoldDisabled(name, service);
+    form_.Control(name)->setToolTip(service ? QString::fromLatin1(kInertTip) : QString());
+  }
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (serviceView_) form_.Control("Panel1")->setGeometry(rect());
@@ -276,6 +290,7 @@ void TForm1::SetServiceView(bool on) {
 
     // Degrees and metres in the grid.
     ShowReadableUnits(true);
+    ShowInertControls(true);
     // The whole tool set: the self-test's page too.
     form_.SetVisible("TabBIT", true);
     UpdateCoveredFocus();
@@ -311,6 +326,7 @@ void TForm1::SetServiceView(bool on) {
     for (auto it = saved.geometry.begin(); it != saved.geometry.end(); ++it) it.key()->setGeometry(it.value());
     cancel->hide();
     ShowReadableUnits(false);
+    ShowInertControls(false);
     form_.SetVisible("TabBIT", false);
     UpdateCoveredFocus();
     memoMp->setVisible(!saved.memoMpHidden);

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QUrl>
 
 #include <filesystem>
@@ -245,6 +247,51 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
   EXPECT_EQ(QApplication::focusWidget(), Control("ComboBox_COM")->focusProxy()
                                              ? Control("ComboBox_COM")->focusProxy()
                                              : Control("ComboBox_COM"));
+}
+
+// The form's controls that nothing is bound to are disabled in the service
+// view, where they would look live, with a tooltip that says the device does
+// not offer them, and Tab passes them by; the panel view keeps them as the
+// form has them, and the pages' rule goes on applying to them meanwhile.
+TEST_F(WindowViewsTest, ControlsThatDoNothingAreDisabledInTheServiceView) {
+  Open();
+  const QString tip = QStringLiteral("The Kelvo does not offer this: the control does nothing");
+  const char* onPages[] = {"Button_querylogstatus", "Button_ChangeBaudRate", "RadioGroup_logformat", "Button_"};
+  std::vector<QWidget*> inert = {Control("RadioGroup_download_speed")};
+  for (const char* name : onPages) inert.push_back(Control(name));
+  window->session().connection.SetPagesEnabled(true);  // as a connection leaves them
+  window->SetServiceView(true);
+  for (QWidget* w : inert) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(w->toolTip(), tip);
+    EXPECT_TRUE(form().Enabled(w->objectName().toStdString()));  // the form's own state
+  }
+  // The tooltip shows on the disabled control.
+  QWidget* query = Control("Button_querylogstatus");
+  QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), query->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(query, &help);
+  EXPECT_EQ(QToolTip::text(), tip);
+  QToolTip::hideText();
+  // Tab, on the page that holds four of them, never lands on one.
+  form().SetItemIndex("PageControl", 1);
+  window->comboCom().setFocus();
+  for (int i = 0; i < 120; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    for (QWidget* w : inert) EXPECT_FALSE(f == w || w->isAncestorOf(f)) << w->objectName().toStdString();
+  }
+  // A disconnect meanwhile: back in the panel view they are as the pages are.
+  window->session().connection.SetPagesEnabled(false);
+  for (const char* name : onPages) EXPECT_FALSE(form().Enabled(name)) << name;
+  window->SetServiceView(false);
+  for (const char* name : onPages) EXPECT_FALSE(Control(name)->isEnabled()) << name;
+  EXPECT_TRUE(Control("RadioGroup_download_speed")->isEnabled());  // not on a page
+  window->session().connection.SetPagesEnabled(true);
+  for (QWidget* w : inert) {
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+  }
 }
 
 // The grid and the memos, whose style draws no focus, show a ring in the
