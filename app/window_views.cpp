@@ -104,14 +104,17 @@ void TForm1::SetUpWindowAdditions() {
 }
 
 void TForm1::UpdateCoveredFocus() {
-  // In the panel view the pages lie beneath the firmware panel: Tab would
-  // walk through controls nobody can reach by sight, so they leave the Tab
-  // chain there. The groups beyond the client area (the connection, the
-  // console, Exit) stay in it, as keyboard users of the panel rely on them.
-  // The service view shows the pages and gives them back their focus policy.
-  QWidget* pages = form_.Control("PageControl");
-  QList<QWidget*> covered = pages->findChildren<QWidget*>();
-  covered.prepend(pages);
+  // In the panel view only the firmware panel shows: the pages beneath it
+  // and the groups beyond the client area (the connection, the console, the
+  // memos) leave the Tab chain there, so that the focus never goes where
+  // nobody can see it (and Enter there never connects unseen). Alt+C, Alt+E
+  // and Ctrl+T reach them from anywhere. The service view shows everything
+  // and gives every control back its focus policy.
+  QWidget* fwu = form_.Control("Panel_fwu");
+  QList<QWidget*> covered;
+  for (QWidget* w : form_.Control("Panel1")->findChildren<QWidget*>()) {
+    if (w != fwu && !fwu->isAncestorOf(w)) covered.append(w);
+  }
   covered.erase(std::remove_if(covered.begin(), covered.end(),
                                [this](QWidget* w) {
                                  // A drop-down list's popup is a window of its own: it keeps its keys.
@@ -129,9 +132,10 @@ void TForm1::UpdateCoveredFocus() {
     const auto own = static_cast<Qt::FocusPolicy>(w->property("formFocusPolicy").toInt());
     w->setFocusPolicy(serviceView_ ? own : Qt::NoFocus);
   }
-  // A focus left on a page, where it can no longer be seen, goes back to the panel.
+  // A focus left beyond the panel, where it can no longer be seen, goes
+  // back to the panel.
   QWidget* focus = focusWidget();
-  if (!serviceView_ && focus != nullptr && (focus == pages || pages->isAncestorOf(focus))) {
+  if (!serviceView_ && focus != nullptr && focus != fwu && !fwu->isAncestorOf(focus)) {
     comboCom().setFocus(Qt::TabFocusReason);
   }
 }

@@ -162,12 +162,11 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
 }
 
 // Tab and Shift+Tab, in both views, from every control they reach: every
-// stop shows on screen, except in the panel view the groups wholly beyond
-// the client area, which the keyboard keeps (never the pages beneath the
-// panel or the Test page); in
-// the service view the page tabs are a stop; out of the point grid and the
-// memos without typing a tab.
-TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMemos) {
+// stop shows on screen (in the panel view only the panel's controls, never
+// the pages beneath it, the groups beyond the client area or the Test page);
+// in the service view the page tabs are a stop; out of the point grid and
+// the memos without typing a tab.
+TEST_F(WindowViewsTest, TabStopsShowOnScreenAndLeaveTheGridAndMemos) {
   Open();
   QWidget* testPage = Control("TabBIT");
   QWidget* tabBar = form().As<QTabWidget>("PageControl")->tabBar();
@@ -190,14 +189,9 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
         const std::string name = f->objectName().toStdString() + " in " +
                                  f->parentWidget()->objectName().toStdString();
         const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
-        if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
-          // Beyond the client area, wholly: never a control beneath the panel.
-          EXPECT_FALSE(at.intersects(QRect(0, 0, 501, 445))) << name;
-          EXPECT_FALSE(Control("PageControl")->isAncestorOf(f)) << name;
-        } else {
-          EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
-          EXPECT_TRUE(window->rect().contains(at)) << name;
-        }
+        EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
+        EXPECT_TRUE(window->rect().contains(at)) << name;
+        if (!service) EXPECT_TRUE(Control("Panel_fwu")->isAncestorOf(f)) << name;
         if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << name;
       }
       if (service) {
@@ -207,13 +201,15 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
         EXPECT_TRUE(reached.count(Control(page == 0 ? "Button_update_sno_bin" : "StringGrid1")));
         EXPECT_TRUE(reached.count(tabBar));
       } else {
-        // The panel's four controls, and the connection and console beyond
-        // the client area; no page's control.
-        for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
-                              "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
+        // The panel's four controls (the selector by its edit) and nothing else.
+        EXPECT_EQ(reached.size(), 4u);
+        for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"}) {
           EXPECT_TRUE(reached.count(Control(c))) << c;
         }
-        EXPECT_FALSE(reached.count(Control("Button_update_sno_bin")));
+        for (const char* c : {"ComboBox_COM_Baud", "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX",
+                              "Button_update_sno_bin"}) {
+          EXPECT_FALSE(reached.count(Control(c))) << c;
+        }
         EXPECT_FALSE(reached.count(tabBar));
       }
     }
@@ -247,6 +243,29 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
   EXPECT_EQ(QApplication::focusWidget(), Control("ComboBox_COM")->focusProxy()
                                              ? Control("ComboBox_COM")->focusProxy()
                                              : Control("ComboBox_COM"));
+}
+
+// In the panel view Enter on any control Tab reaches never connects: the
+// Connection group, where Enter connects, is no Tab stop there. Alt+C still
+// connects from the panel, and the focus stays where it can be seen.
+TEST_F(WindowViewsTest, EnterInThePanelViewNeverConnectsUnseen) {
+  OpenWithDevice(3);
+  form().SetText("ComboBox_COM", "COM  3");
+  window->comboCom().setFocus();
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    if (qobject_cast<QAbstractButton*>(f) != nullptr) continue;  // Enter presses a button: Browse, Update
+    QTest::keyClick(f, Qt::Key_Return);
+    EXPECT_EQ(window->session().connection.connected, 0) << f->objectName().toStdString();
+    EXPECT_EQ(device->serial.opens, 0) << f->objectName().toStdString();
+  }
+  QWidget* before = QApplication::focusWidget();
+  QTest::keyClick(before, Qt::Key_C, Qt::AltModifier);
+  QTest::qWait(300);  // the mnemonic presses the button visibly first
+  EXPECT_EQ(window->session().connection.connected, 1);
+  EXPECT_TRUE(Control("Panel_fwu")->isAncestorOf(QApplication::focusWidget()));
 }
 
 // The form's controls that nothing is bound to are disabled in the service
