@@ -160,6 +160,15 @@ void TForm1::KeepingFocus(const char* button, const std::function<void()>& body)
 void TForm1::ConnectClickBody() {
   Connection& connection = session_->connection;
   const bool wasConnected = connection.connected == 1;
+  // An empty selector (the list is empty, or the port gave way) names no
+  // port: no port is touched, and the user is asked to choose one.
+  if (!wasConnected && SelectedPortNumber() == 0) {
+    form_.MessageBox(
+        "No port is selected. Choose the Kelvo's port in the selector beside the device picture (plug the "
+        "Kelvo in first when the list is empty), then connect again.");
+    ShowStatus("Connect: not started (no port selected)");
+    return;
+  }
   const int boxesBefore = form_.BoxesShown();
   const OperationResult result =
       Guarded<OperationResult>(connection.operations(), form_, "Connect", [&]() -> OperationResult {

@@ -65,6 +65,7 @@ std::vector<Case> Cases() {
       {"connect-ok", {"--serial", "1234", "--user", "bob"}, false, none, "BitBtn_connect"},
       {"connect-no-answer", {"--fault", "drop"}, false, none, "BitBtn_connect"},
       {"connect-port-missing", {}, false, none, "BitBtn_connect", {}, {}, "COM9"},
+      {"connect-no-port-selected", {}, false, Text("ComboBox_COM", ""), "BitBtn_connect"},
       {"disconnect-ok", {}, true, none, "BitBtn_connect"},
       {"disconnect-no-answer", {"--fault", "drop@0E"}, true, none, "BitBtn_connect"},
       // Identity.
