@@ -223,7 +223,8 @@ class TForm1 : public QWidget {
   // The connect/disconnect click itself, for Exit and the close query.
   void ConnectClickBody();
   // Whether the operation in progress may be stopped for the window to end:
-  // a firmware update only when the user says so (the default is No).
+  // a firmware update or a download only when the user says so (the default
+  // is No).
   bool StopAllowed();
   void RequestEnd(Pending what);
   void FinishPendingEnd();
