@@ -1,9 +1,9 @@
 // The firmware panel looks at the file before the device: a file that cannot
 // be an image gets a box naming the cause, one that may not be an image a
 // question naming it and its size, whose default No sends nothing.
-#include <algorithm>
 #include <QAbstractButton>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/gauge_widget.h"
