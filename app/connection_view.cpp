@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/app_identity.h"
 #include "app/control_tree.h"
 #include "device/device_text.h"
 #include "device/test_items.h"
@@ -66,6 +67,8 @@ void BindConnectionDisplay(Form& form, ConnectionDisplay& display) {
     form.SetColor("Memo1", colors::Window);
     form.SetColor("MemoBin", colors::Window);
   };
+  // No device is named once the connection has ended.
+  display.ended = [&form] { form.SetCaption(std::string(kCaptionPrefix) + kVersionText); };
 }
 
 void BeginConnectClick(Form& form, Connection& connection, OperationMode mode) {

@@ -27,7 +27,8 @@ void ApplyPagesEnabled(Form& form, bool enable, OperationMode mode);
 // maximum points in their edits.
 void ShowDeviceFields(Form& form, const DeviceInfo& info);
 
-// Binds what a connection tells to the window's controls.
+// Binds what a connection tells to the window's controls; once it has
+// ended, the caption is the one of start-up again.
 void BindConnectionDisplay(Form& form, ConnectionDisplay& display);
 
 // The Connect button's steps around a connect or disconnect: before it, the

@@ -173,11 +173,13 @@ void BuildSettingsPage(QWidget* page) {
   Label(page, "Label4", QStringLiteral("Username"), 16, 90, 80);
   auto* user = Edit(page, "Edit_username", QString(), 100, 86, 120, 24);
   user->setToolTip(QStringLiteral("CHAR(15)"));
-  // Checked while it is typed as the command line checks it: printable
-  // ASCII, at most the device's 15 characters. (A text set by the program
-  // is kept whole, so that the Update button's own check still sees it.)
+  // At most the device's 15 characters as it is typed. Every character
+  // typed stays: one the device cannot keep (a letter beyond ASCII) is
+  // refused with a box by the Update button, never dropped without a word.
+  // (A text set by the program is kept whole, so that the button's check
+  // still sees it.)
   user->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]{0,15}")), user));
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(?s).{0,15}")), user));
   Button(page, "Button_update_username_bin", QStringLiteral("Update Username"), 236, 85, 130, 26);
 }
 

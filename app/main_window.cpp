@@ -222,8 +222,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::StopAllowed() {
   // Asked once: an end already under way is not asked about again.
   if (closePending_ != Pending::None) return true;
-  if (session_->operations.Current() != FirmwareUpdater::kOperationName) return true;
-  return form_.AskYesNo("The device is being updated. Stop and close?");
+  const std::string& running = session_->operations.Current();
+  if (running == FirmwareUpdater::kOperationName)
+    return form_.AskYesNo("The device is being updated. Stop and close?");
+  // A download stopped half-way leaves less than the device holds: ask too.
+  if (running == "Download Data" || running == "Download first N")
+    return form_.AskYesNo("The device's log is being downloaded. Stop and close?");
+  if (running == "TRK_Download") return form_.AskYesNo("The track memory is being downloaded. Stop and close?");
+  return true;
 }
 
 void TForm1::RequestEnd(Pending what) {

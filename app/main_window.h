@@ -33,6 +33,9 @@ namespace kelvo::app {
 
 // A file the window names to the user: its full path, normalized.
 std::string FullPath(const std::string& file);
+// How an operation ended, in words: the files it wrote ("wrote A, B"), or
+// its outcome and, when it did not succeed, why ("cancelled (not confirmed)").
+std::string OutcomeText(const OperationResult& result, const std::vector<std::string>& written = {});
 
 class TrackStatsPanel;
 class TrackView;
@@ -169,11 +172,14 @@ class TForm1 : public QWidget {
   // Each file written, by its full path, as a memo line "Wrote FILE" and
   // `note`; returns the full paths.
   std::vector<std::string> ShowWritten(const std::vector<std::string>& files, const std::string& note = {});
-  // In the service view, the status bar says how the operation ended: the
-  // files it wrote, or its outcome in words.
+  // The status bar says how the operation ended: the files it wrote, or
+  // its outcome in words.
   void ShowOutcome(const std::string& operation, const OperationResult& result,
                    const std::vector<std::string>& written = {});
-  // A status line shown in the service view only.
+  // The operation's last line "OPERATION: TEXT", in the message memo and
+  // the status bar.
+  void ShowEndLine(const std::string& operation, const std::string& text);
+  // A status line (the bar lies beneath the panel in the panel view).
   void ShowStatus(const std::string& text);
   void ControlClick(const char* button, ControlAction action);
   void BitBtn_MapViewClick();
@@ -217,7 +223,8 @@ class TForm1 : public QWidget {
   // The connect/disconnect click itself, for Exit and the close query.
   void ConnectClickBody();
   // Whether the operation in progress may be stopped for the window to end:
-  // a firmware update only when the user says so (the default is No).
+  // a firmware update or a download only when the user says so (the default
+  // is No).
   bool StopAllowed();
   void RequestEnd(Pending what);
   void FinishPendingEnd();
@@ -234,6 +241,9 @@ class TForm1 : public QWidget {
   // The grid's position in degrees and altitude in metres (the service
   // view), or the device's units.
   void ShowReadableUnits(bool on);
+  // The form's controls that do nothing, disabled with a tooltip saying so
+  // (the service view), or as the form has them.
+  void ShowInertControls(bool service);
   // A connect that ended without a box (the port would not open) gets one
   // that names the port and the cause.
   void ReportSilentConnectFailure(bool wasConnected, int boxesBefore);

@@ -61,6 +61,11 @@ void TForm1::BindEvents() {
   // Self-test.
   BindSelfTestDisplay(form_, session_->selfTest.display);
   BindConnectionDisplay(form_, session_->connection.display);
+  // However a connection ended, the status bar no longer says it is up.
+  session_->connection.display.ended = [this, shown = session_->connection.display.ended] {
+    shown();
+    if (form_.Text("StatusBar1").rfind("Connected", 0) == 0) ShowStatus("Disconnected");
+  };
   click("BitBtn_Test", &TForm1::BitBtn_TestClick);
   click("Button2", &TForm1::Button2Click);
   // Log memory.
@@ -155,6 +160,15 @@ void TForm1::KeepingFocus(const char* button, const std::function<void()>& body)
 void TForm1::ConnectClickBody() {
   Connection& connection = session_->connection;
   const bool wasConnected = connection.connected == 1;
+  // An empty selector (the list is empty, or the port gave way) names no
+  // port: no port is touched, and the user is asked to choose one.
+  if (!wasConnected && SelectedPortNumber() == 0) {
+    form_.MessageBox(
+        "No port is selected. Choose the Kelvo's port in the selector beside the device picture (plug the "
+        "Kelvo in first when the list is empty), then connect again.");
+    ShowStatus("Connect: not started (no port selected)");
+    return;
+  }
   const int boxesBefore = form_.BoxesShown();
   const OperationResult result =
       Guarded<OperationResult>(connection.operations(), form_, "Connect", [&]() -> OperationResult {
@@ -217,6 +231,7 @@ void TForm1::Button_update_username_binClick() {
 // A control button is disabled while its command runs; an acknowledged
 // reboot leaves the connection controls as a Disconnect click does.
 void TForm1::ControlClick(const char* button, ControlAction action) {
+  const bool wasConnected = session_->connection.connected == 1;
   form_.SetEnabled(button, false);
   const SettingResult result = session_->deviceSettings.RunControl(action);
   if (action == ControlAction::Reboot && result.ok()) {
@@ -225,7 +240,9 @@ void TForm1::ControlClick(const char* button, ControlAction action) {
     SetConnectionControls(form_, session_->connection);
   }
   form_.SetEnabled(button, true);
-  ShowOutcome(form_.Text(button), result);
+  // A reboot or a cold start ends the connection: the end line says so.
+  const bool ended = wasConnected && session_->connection.connected != 1;
+  ShowStatus(form_.Text(button) + ": " + OutcomeText(result) + (ended ? "; disconnected" : ""));
 }
 
 void TForm1::Button_RebootClick() {
@@ -255,8 +272,13 @@ void TForm1::Button_debugClick() {
 void TForm1::BitBtn_TestClick() {
   // Start is disabled while the test runs, and then given the focus back.
   Run("Self-test", false, [this] {
-    KeepingFocus("BitBtn_Test",
-                  [this] { ShowOutcome("Self-test", session_->selfTest.RunSelfTest(TickedTestItems(form_))); });
+    KeepingFocus("BitBtn_Test", [this] {
+      const SelfTestResult result = session_->selfTest.RunSelfTest(TickedTestItems(form_));
+      // The verdict shows as a picture; the memo keeps it in words.
+      ShowEndLine("Self-test", result.ok() && result.battery
+                                   ? "passed (battery " + std::to_string(*result.battery) + ")"
+                                   : OutcomeText(result));
+    });
   });
 }
 void TForm1::Button2Click() {
@@ -401,7 +423,16 @@ void TForm1::TRK_UploadClick() {
 }
 void TForm1::TRK_EraseClick() {
   Run("TRK_Erase", false, [this] {
-    WhileDisabled("TRK_Erase", [this] { ShowOutcome("TRK_Erase", session_->trackImage.EraseTrackImage()); });
+    WhileDisabled("TRK_Erase", [this] {
+      const EraseResult result = session_->trackImage.EraseTrackImage();
+      // Some quarters may be erased and others left as they were: each is told.
+      const std::string report = EraseReportText(result);
+      if (report.empty()) {
+        ShowOutcome("TRK_Erase", result);
+      } else {
+        ShowEndLine("TRK_Erase", report);
+      }
+    });
   });
 }
 
@@ -477,12 +508,16 @@ void TForm1::Button_Ymodem_TXClick() {
     // a failure; a programmed device leaves it in the colours of success.
     auto* gauge = form_.As<GaugeWidget>("CGauge_fwu");
     gauge->SetColors(Qt::yellow, Qt::red);
+    // Whatever the status said before (a connection the update will end),
+    // the update is what runs now.
+    ShowStatus("Update: running");
     // The port is read again at each try: the user may pick another one
     // while the device reboots.
-    const UpdateResult result =
-        session_->firmware.UpdateFirmware(form_.Text("Edit_fw_file"), [this] { return SelectedPort(); });
+    const std::string file = form_.Text("Edit_fw_file");
+    const UpdateResult result = session_->firmware.UpdateFirmware(file, [this] { return SelectedPort(); });
     if (result.ok()) gauge->SetColors(Qt::white, QColor(0, 128, 0));
-    ShowOutcome("Update", result);
+    // The outcome's box goes away; the memo keeps it.
+    ShowEndLine("Update", result.ok() ? "programmed " + FullPath(file) : OutcomeText(result));
   });
 }
 

@@ -1,7 +1,7 @@
 // What the window says an operation did: every file it wrote, by its full
-// path, as a line of the message memo; and in the service view a status line
-// with what the last operation did, so that the status bar never shows a
-// step an earlier operation left there.
+// path, as a line of the message memo; and a status line with what the last
+// operation did, so that the status bar never shows a step an earlier
+// operation left there.
 #include <filesystem>
 
 #include "app/main_window.h"
@@ -42,8 +42,7 @@ std::vector<std::string> TForm1::ShowWritten(const std::vector<std::string>& fil
   return full;
 }
 
-void TForm1::ShowOutcome(const std::string& operation, const OperationResult& result,
-                         const std::vector<std::string>& written) {
+std::string OutcomeText(const OperationResult& result, const std::vector<std::string>& written) {
   std::string text;
   if (result.ok() && !written.empty()) {
     text = "wrote ";
@@ -52,11 +51,23 @@ void TForm1::ShowOutcome(const std::string& operation, const OperationResult& re
     text = OutcomeWords(result.outcome);
     if (!result.ok() && !result.detail.empty()) text += " (" + result.detail + ")";
   }
+  return text;
+}
+
+void TForm1::ShowOutcome(const std::string& operation, const OperationResult& result,
+                         const std::vector<std::string>& written) {
+  ShowStatus(operation + ": " + OutcomeText(result, written));
+}
+
+void TForm1::ShowEndLine(const std::string& operation, const std::string& text) {
+  form_.MemoLine(operation + ": " + text);
   ShowStatus(operation + ": " + text);
 }
 
 void TForm1::ShowStatus(const std::string& text) {
-  if (serviceView_) form_.SetStatusText(text);
+  // Also in the panel view, where the bar lies beneath the panel: the
+  // service view shows it as soon as it is switched on.
+  form_.SetStatusText(text);
 }
 
 }  // namespace kelvo::app

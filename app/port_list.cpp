@@ -62,12 +62,14 @@ void PortList::RefreshPortList(QComboBox& target) {
   target.setCurrentIndex(same);
   if (target.isEditable()) target.setEditText(text);
   // A listed port that left shows what the list holds now, unless a
-  // connection or an operation uses it (a rebooting device comes back).
-  if (same < 0 && wasListed && !(keepSelection_ && keepSelection_())) {
+  // connection or an operation uses it, or did when it left (a rebooting
+  // device comes back, and is selected again then).
+  if (same < 0 && wasListed && !KeepSelection()) {
     target.setCurrentIndex(target.count() > 0 ? 0 : -1);
     if (target.isEditable() && target.count() == 0) target.setEditText(QString());
   }
   target.blockSignals(false);
+  changedInUse_ = false;
   firstRebuild = false;
 }
 
@@ -90,8 +92,11 @@ void PortList::Timer1Timer(QComboBox& target) {
 
 void PortList::ComboBox_COMDropDown(QComboBox& target) {
   if (portListStale) {
+    // The first port is chosen unless the selected one is in use: an
+    // operation waiting for its device to come back goes on with it.
+    const bool keep = KeepSelection();
     RefreshPortList(target);
-    target.setCurrentIndex(0);
+    if (!keep) target.setCurrentIndex(0);
   }
   portListStale = false;
 }

@@ -30,7 +30,8 @@ class PortList : public QObject {
  public:
   // selectedPort: the number of the port chosen in the selector.
   // keepSelection: true while the selected port must stay as it is even
-  // when it leaves the list (a connection or an operation uses it).
+  // when it leaves the list (a connection or an operation uses it); it is
+  // selected again when it comes back.
   PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort,
            std::function<bool()> keepSelection = {});
 
@@ -48,8 +49,13 @@ class PortList : public QObject {
   void Timer1Timer(QComboBox& target);
   // The selector's list is about to drop down.
   void ComboBox_COMDropDown(QComboBox& target);
-  // A device came or went.
-  void DeviceChanged() { portListStale = true; }
+  // A device came or went. One that goes while the selected port is in use
+  // (a device rebooting under an operation) keeps the selection at the next
+  // rebuild, even when that comes after the operation has ended.
+  void DeviceChanged() {
+    portListStale = true;
+    if (keepSelection_ && keepSelection_()) changedInUse_ = true;
+  }
   // Bound to no control: asks for a rescan at the next tick.
   void Button_scan_portClick() { portListStale = true; }
 
@@ -70,6 +76,9 @@ class PortList : public QObject {
   ComMapRoots roots_;
   std::function<int()> selectedPort_;
   std::function<bool()> keepSelection_;
+  // A device change came while the selected port was in use.
+  bool changedInUse_ = false;
+  bool KeepSelection() const { return changedInUse_ || (keepSelection_ && keepSelection_()); }
   QStringList names_;
   bool namesCreated_ = false;
   std::unique_ptr<DeviceChangeWatch> watch_;

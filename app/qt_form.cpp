@@ -250,17 +250,43 @@ void QtForm::SetChecked(std::string_view control, bool checked) {
   if (auto* b = As<QAbstractButton>(control)) b->setChecked(checked);
 }
 
+namespace {
+
+constexpr char kHeld[] = "heldDisabled";
+constexpr char kFormEnabled[] = "formEnabled";
+
+}  // namespace
+
 bool QtForm::Enabled(std::string_view control) const {
   QWidget* w = Control(control);
+  if (w == nullptr) return false;
+  if (w->property(kHeld).toBool()) return w->property(kFormEnabled).toBool();
   // The control's own setting, as the form keeps it; a disabled parent does
   // not change it.
-  return w != nullptr && !w->testAttribute(Qt::WA_ForceDisabled);
+  return !w->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void QtForm::HoldDisabled(std::string_view control, bool hold) {
+  QWidget* w = Control(control);
+  if (w == nullptr || w->property(kHeld).toBool() == hold) return;
+  if (hold) {
+    w->setProperty(kFormEnabled, !w->testAttribute(Qt::WA_ForceDisabled));
+    w->setProperty(kHeld, true);
+    w->setEnabled(false);
+  } else {
+    w->setProperty(kHeld, false);
+    w->setEnabled(w->property(kFormEnabled).toBool());
+  }
 }
 
 void QtForm::SetEnabled(std::string_view control, bool enabled) {
   Record("SetEnabled", control, enabled ? "1" : "0");
   QWidget* w = Control(control);
   if (w == nullptr) return;
+  if (w->property(kHeld).toBool()) {
+    w->setProperty(kFormEnabled, enabled);
+    return;
+  }
   w->setEnabled(enabled);
   // The window draws a page's caption by the pages' state: its tab is
   // drawn again.

@@ -48,6 +48,10 @@ class QtForm : public Form {
   void SetChecked(std::string_view control, bool checked) override;
   bool Enabled(std::string_view control) const override;
   void SetEnabled(std::string_view control, bool enabled) override;
+  // While held, a control shows disabled whatever the form says; what the
+  // form says meanwhile is kept (Enabled answers it) and is applied when the
+  // hold ends.
+  void HoldDisabled(std::string_view control, bool hold);
   void SetVisible(std::string_view control, bool visible) override;
   void SetColor(std::string_view control, uint32_t color) override;
   int Tag(std::string_view control) const override;

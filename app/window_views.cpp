@@ -37,6 +37,12 @@ namespace {
 // they are laid out as a whole at their form size.
 constexpr const char* kFixedAreas[] = {"Panel_fwu", "GroupBox_Port", "Panel2", "PageControl"};
 
+// Controls of the form that nothing is bound to (the device offers no such
+// command): the service view shows them disabled rather than live.
+constexpr const char* kInertControls[] = {"RadioGroup_download_speed", "Button_querylogstatus",
+                                          "Button_ChangeBaudRate", "RadioGroup_logformat", "Button_"};
+constexpr char kInertTip[] = "The Kelvo does not offer this: the control does nothing";
+
 // The one local file of a drag, when it is a firmware image (.bin).
 QString DroppedFirmwareFile(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) return {};
@@ -98,14 +104,17 @@ void TForm1::SetUpWindowAdditions() {
 }
 
 void TForm1::UpdateCoveredFocus() {
-  // In the panel view the pages lie beneath the firmware panel: Tab would
-  // walk through controls nobody can reach by sight, so they leave the Tab
-  // chain there. The groups beyond the client area (the connection, the
-  // console, Exit) stay in it, as keyboard users of the panel rely on them.
-  // The service view shows the pages and gives them back their focus policy.
-  QWidget* pages = form_.Control("PageControl");
-  QList<QWidget*> covered = pages->findChildren<QWidget*>();
-  covered.prepend(pages);
+  // In the panel view only the firmware panel shows: the pages beneath it
+  // and the groups beyond the client area (the connection, the console, the
+  // memos) leave the Tab chain there, so that the focus never goes where
+  // nobody can see it (and Enter there never connects unseen). Alt+C, Alt+E
+  // and Ctrl+T reach them from anywhere. The service view shows everything
+  // and gives every control back its focus policy.
+  QWidget* fwu = form_.Control("Panel_fwu");
+  QList<QWidget*> covered;
+  for (QWidget* w : form_.Control("Panel1")->findChildren<QWidget*>()) {
+    if (w != fwu && !fwu->isAncestorOf(w)) covered.append(w);
+  }
   covered.erase(std::remove_if(covered.begin(), covered.end(),
                                [this](QWidget* w) {
                                  // A drop-down list's popup is a window of its own: it keeps its keys.
@@ -123,9 +132,10 @@ void TForm1::UpdateCoveredFocus() {
     const auto own = static_cast<Qt::FocusPolicy>(w->property("formFocusPolicy").toInt());
     w->setFocusPolicy(serviceView_ ? own : Qt::NoFocus);
   }
-  // A focus left on a page, where it can no longer be seen, goes back to the panel.
+  // A focus left beyond the panel, where it can no longer be seen, goes
+  // back to the panel.
   QWidget* focus = focusWidget();
-  if (!serviceView_ && focus != nullptr && (focus == pages || pages->isAncestorOf(focus))) {
+  if (!serviceView_ && focus != nullptr && focus != fwu && !fwu->isAncestorOf(focus)) {
     comboCom().setFocus(Qt::TabFocusReason);
   }
 }
@@ -198,6 +208,14 @@ void TForm1::ShowReadableUnits(bool on) {
   auto* grid = form_.As<QTableView>("StringGrid1");
   if (auto* model = qobject_cast<PointGridModel*>(grid->model())) model->SetReadableUnits(on);
   ApplyPointGridColumnWidths(*grid);
+}
+
+void TForm1::ShowInertControls(bool service) {
+  // The panel view keeps the form as it is: there they follow the pages.
+  for (const char* name : kInertControls) {
+    form_.HoldDisabled(name, service);
+    form_.Control(name)->setToolTip(service ? QString::fromLatin1(kInertTip) : QString());
+  }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -276,6 +294,7 @@ void TForm1::SetServiceView(bool on) {
 
     // Degrees and metres in the grid.
     ShowReadableUnits(true);
+    ShowInertControls(true);
     // The whole tool set: the self-test's page too.
     form_.SetVisible("TabBIT", true);
     UpdateCoveredFocus();
@@ -311,6 +330,7 @@ void TForm1::SetServiceView(bool on) {
     for (auto it = saved.geometry.begin(); it != saved.geometry.end(); ++it) it.key()->setGeometry(it.value());
     cancel->hide();
     ShowReadableUnits(false);
+    ShowInertControls(false);
     form_.SetVisible("TabBIT", false);
     UpdateCoveredFocus();
     memoMp->setVisible(!saved.memoMpHidden);

@@ -284,7 +284,11 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
       result.detail = kept;
     }
   } else {
-    result = s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt);
+    const EraseResult erased =
+        s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt);
+    // Quarters may have been erased before one was not: say which.
+    if (!erased.ok() && !EraseReportText(erased).empty()) ctx.Error("kelvo trk: " + EraseReportText(erased));
+    result = erased;
   }
   ctx.Disconnect();
   ctx.outcome = OutcomeName(result.outcome);
@@ -346,7 +350,9 @@ Command TrkCommand() {
           "  upload    erases the four quarters (a question each), then writes\n"
           "            Drimo_TRK_64KB_X.BIN (exactly 65536 bytes) in 48-byte chunks\n"
           "  erase     erases the four quarters, a question each; --quarter Q (0-3)\n"
-          "            erases only that one\n"
+          "            erases only that one. When a quarter is not erased, standard\n"
+          "            error says which quarters were erased and which were left as\n"
+          "            they were (the detail with --json)\n"
           "  --yes     answer Yes to every question; needed for erase and upload when\n"
           "            standard input is not a terminal (nothing is touched without it:\n"
           "            exit 2)\n"

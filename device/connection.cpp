@@ -158,6 +158,7 @@ ConnectResult Connection::SwitchToFirmwareUpdate(const std::string& portName) {
   ch.DelayWithPump(100);
   form_.MemoLine("Device disconnected");
   connected = 0;
+  ShowEnded();
   form_.SetCursor(CursorShape::Arrow);
   return MakeResult<ConnectResult>(Outcome::Done, {});
 }
@@ -184,9 +185,7 @@ ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
                          "Failed to query configuration");
   }
   ShowDeviceInfo();
-  char tail[64];
-  std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
-  form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + DisplayText(deviceInfo.userName) + ")");
+  ShowConnectedCaption();
   if (display.version) display.version(DisplayText(deviceInfo.firmwareVersion));
   SetPagesEnabled(true);
   if (display.logFile) display.logFile(DefaultLogFileName());
@@ -245,6 +244,7 @@ void Connection::CloseLink() {
   SetPagesEnabled(false);
   form_.MemoLine("Device disconnected.");
   connected = 0;
+  ShowEnded();
 }
 
 void Connection::EndConnectionWithoutPort() {
@@ -254,9 +254,20 @@ void Connection::EndConnectionWithoutPort() {
   SetPagesEnabled(false);
   form_.MemoLine("Device disconnected.");
   connected = 0;
+  ShowEnded();
+  form_.receiveGauge.SetTag(1);
+}
+
+void Connection::ShowEnded() {
   if (display.choices) display.choices(true);
   if (display.button) display.button(false);
-  form_.receiveGauge.SetTag(1);
+  if (display.ended) display.ended();
+}
+
+void Connection::ShowConnectedCaption() {
+  char tail[64];
+  std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
+  form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + DisplayText(deviceInfo.userName) + ")");
 }
 
 int Connection::SyncDevice(SerialPort* port) {

@@ -75,6 +75,11 @@ struct ConnectionDisplay {
   std::function<void(bool enabled)> choices;
   // The receive memos back to the window colour (the dump is shown again).
   std::function<void()> dumpShown;
+  // The connection has ended, whichever way it ended (a Disconnect, a
+  // command that ends it such as a reboot or a GPS cold start, a failed
+  // connect, a port closed under it): told after the button and the choices,
+  // so that nothing goes on naming the device as connected.
+  std::function<void()> ended;
 };
 
 class Connection {
@@ -107,13 +112,17 @@ class Connection {
   int QueryConfiguration();
   // Tells the display the device's fields (DeviceInfo).
   void ShowDeviceInfo();
+  // The window caption naming the connected device: "Drimo Link <version>
+  // (<serial, nine digits>::<user>)". Set at connect and after an identity
+  // write the device confirmed.
+  void ShowConnectedCaption();
   // Opens the port of `selection` as the open port (nullptr when it fails).
   void ReopenPort(const PortSelection& selection);
   // Ends a connection whose port has been closed under it (a firmware update
   // closes the port it uses): what the disconnect steps do apart from the
-  // port (the pages disabled, "Device disconnected.", `connected` 0), and the
-  // connection choices and button as a Connect click leaves them after a
-  // disconnect. Nothing is sent. Does nothing when not connected.
+  // port (the pages disabled, "Device disconnected.", `connected` 0, the
+  // display told that it ended). Nothing is sent. Does nothing when not
+  // connected.
   void EndConnectionWithoutPort();
   // pagesEnabled, and the display told.
   void SetPagesEnabled(bool enable);
@@ -140,13 +149,17 @@ class Connection {
   ConnectResult IdentifyDevice(uint8_t port, uint8_t baudIndex);
   // The four memo lines of a port that did not open or a mode not taken.
   void ShowOpenFailure();
+  // The connection is down: the choices free, the button "Connect", and
+  // the display told that it ended.
+  void ShowEnded();
   // A connect that failed with the port open: the disconnect steps, "Device
   // not detected, ..." unless the device was detected, then `box` if any.
   ConnectResult ConnectFailed(ConnectResult result, bool detected, const std::string& box);
   // A connect that an abort ended at `step`: the disconnect steps, no box.
   ConnectResult ConnectStopped(const char* step);
   // The disconnect steps proper, when connected: CMD_LINK_END in Data Link
-  // mode, the port closed, the pages disabled, "Device disconnected.".
+  // mode, the port closed, the pages disabled, "Device disconnected.", the
+  // display told that it ended.
   void CloseLink();
 
   PacketLink& link_;

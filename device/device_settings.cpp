@@ -31,6 +31,18 @@ std::optional<int64_t> DecimalNumber(const std::string& text) {
 
 }  // namespace
 
+bool PrintableAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u <= 0x7E;
+  });
+}
+
+std::string UserNameNotAsciiText(const std::string& name) {
+  return "Username format Error: \"" + name +
+         "\" holds characters outside printable ASCII; use A-Z, a-z, 0-9 and punctuation (1~15 char)!";
+}
+
 std::string SerialNotNumberText(const std::string& text) {
   return "SNO format Error: \"" + text +
          "\" is not a decimal number; enter up to 9 digits 0-9 (0~999999999)!";
@@ -172,9 +184,16 @@ SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
 SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
   SettingResult result;
   if (!PortReadyForWrite(result)) return result;
-  if (name.size() > kUserNameInputMax) {
+  // The device keeps bytes, not letters: a name beyond printable ASCII
+  // would come back as another one, and an empty one is no name.
+  if (!PrintableAscii(name)) {
+    connection_.form().MessageBox(UserNameNotAsciiText(name));
+    return MakeResult<SettingResult>(Outcome::Refused, "user name not printable ASCII");
+  }
+  if (name.empty() || name.size() > kUserNameInputMax) {
     connection_.form().MessageBox("Username format Error(1~15 char)!");
-    return MakeResult<SettingResult>(Outcome::Refused, "user name longer than 15 characters");
+    return MakeResult<SettingResult>(Outcome::Refused, name.empty() ? "user name empty"
+                                                                    : "user name longer than 15 characters");
   }
   return RunIdentityWrite({UserNamePayload(name), RSP_USERNAME_WRITTEN, UserNameEchoConfirms,
                            "Timeout Error!", "Username updated successfully.",
@@ -191,6 +210,8 @@ SettingResult DeviceSettings::RunIdentityWrite(const IdentityWrite& write) {
     write.keep(connection_.deviceInfo);
     form.MemoLine(write.successLine);
     connection_.ShowDeviceInfo();
+    // The caption names the device as it is now.
+    if (connection_.connected == 1) connection_.ShowConnectedCaption();
   } else {
     form.MemoLine(write.failureLine);
   }
@@ -237,7 +258,7 @@ SettingResult DeviceSettings::RunControlSteps(ControlAction action) {
     form.MemoLine("GPS Cold Start...");
     form.MemoLine("GPS/NMEA enabled,closing COM port...");
     // The port is freed for a program that reads the NMEA output; the
-    // connection controls stay as they are.
+    // connection has ended, and the display is told so.
     connection_.DisconnectSteps();
     return MakeResult<SettingResult>(Outcome::Done);
   }

@@ -38,6 +38,12 @@ inline constexpr size_t kUserNameInputMax = 15;
 // The text with every blank removed (as typed into the identity fields).
 std::string WithoutSpaces(std::string text);
 
+// Every byte a printable ASCII character (blank to tilde); true for "".
+bool PrintableAscii(const std::string& text);
+// Shown when a user name holds a character outside printable ASCII (a
+// letter such as ö, a control character): nothing is written.
+std::string UserNameNotAsciiText(const std::string& name);
+
 // Shown when the serial number field holds something that is not a decimal
 // number (a letter, a blank mask place "_", nothing at all).
 std::string SerialNotNumberText(const std::string& text);
@@ -72,8 +78,10 @@ class DeviceSettings {
   // Writes the serial number (0 to 999999999) and checks the echo; a
   // confirmed number goes into DeviceInfo and the identity fields.
   SettingResult WriteSerialNumber(uint32_t number);
-  // Writes the user name (at most 15 characters, taken as given) and checks
-  // the echo; a confirmed name goes into DeviceInfo and the identity fields.
+  // Writes the user name (1 to 15 printable ASCII characters, taken as
+  // given; anything else is refused with a box before anything is sent) and
+  // checks the echo; a confirmed name goes into DeviceInfo, the identity
+  // fields and the caption.
   SettingResult WriteUserName(const std::string& name);
   // One control command and its acknowledgement. Reboot and ColdStart end
   // the connection when acknowledged; ColdStart sends EnableNmea first.

@@ -79,7 +79,10 @@ TrackTransferResult TrackImage::RunDownload() {
   return result;
 }
 
-Outcome TrackImage::EraseTrackQuarter(int quarter) {
+Outcome TrackImage::EraseTrackQuarter(int quarter, int* sectorsErased) {
+  int unused = 0;
+  int& erased = sectorsErased != nullptr ? *sectorsErased : unused;
+  erased = -1;
   channel_.PumpMessages();
   if (channel_.openPort == nullptr) {
     form_.MessageBox("COM port access error");
@@ -93,6 +96,7 @@ Outcome TrackImage::EraseTrackQuarter(int quarter) {
   form_.MemoLine("Clearing Trk data...");
   form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
+  erased = 0;
   for (uint32_t s = 0; s < kTrackQuarterBytes / kTrackSectorBytes; ++s) {
     const uint32_t address = static_cast<uint32_t>(quarter) * kTrackQuarterBytes + s * kTrackSectorBytes;
     uint8_t data[4];
@@ -109,6 +113,7 @@ Outcome TrackImage::EraseTrackQuarter(int quarter) {
       form_.MessageBox(" Erase Track:No ack!,retry faield ");
       return channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer;
     }
+    ++erased;
   }
   return Outcome::Done;
 }
@@ -127,13 +132,12 @@ EraseResult TrackImage::RunErase(std::optional<int> quarter) {
   EraseResult result = MakeResult<EraseResult>(Outcome::Done);
   for (int q = 0; q < 4; ++q) {
     if (quarter && *quarter != q) continue;
-    const Outcome outcome = EraseTrackQuarter(q);
+    const Outcome outcome = EraseTrackQuarter(q, &result.sectorsErased[static_cast<size_t>(q)]);
     result.quarters[static_cast<size_t>(q)] = outcome;
-    if (outcome != Outcome::Done && result.ok()) {
-      result.outcome = outcome;
-      result.detail = "quarter " + std::to_string(q) + " not erased";
-    }
+    if (outcome != Outcome::Done && result.ok()) result.outcome = outcome;
   }
+  // Some quarters may be erased and others not: each is told as it ended.
+  if (!result.ok()) result.detail = EraseReportText(result);
   return result;
 }
 

@@ -39,12 +39,22 @@ struct TrackTransferResult : DownloadResult {
 };
 
 // An erase: Done for each quarter asked for and erased, Cancelled when its
-// question was answered no, NoPort, NoAnswer; nothing for a quarter not
-// asked for. The result is Done when every quarter asked for was erased,
-// otherwise the first one's that was not (detail: "quarter <q> not erased").
+// question was answered no (or the run was stopped), NoPort, NoAnswer;
+// nothing for a quarter not asked for. `sectorsErased`: the sectors of each
+// quarter the device acknowledged, -1 where no erase request went out (the
+// quarter is as it was). The result is Done when every quarter asked for was
+// erased, otherwise the first one's that was not; its detail then says how
+// each quarter asked for ended (EraseReportText).
 struct EraseResult : OperationResult {
   std::array<std::optional<Outcome>, 4> quarters{};
+  std::array<int, 4> sectorsErased{-1, -1, -1, -1};
 };
+
+// How each quarter asked for ended, grouped: "quarters 0 and 3 erased;
+// quarters 1 and 2 left as they were (not confirmed)"; a quarter whose erase
+// stopped half-way is told with the sectors the device confirmed. Empty when
+// no quarter was asked for.
+std::string EraseReportText(const EraseResult& result);
 
 // One CMD_TRK_WRITE of the upload: where, and how many bytes (1 to 48).
 struct UploadPiece {
@@ -85,8 +95,9 @@ class TrackImage {
   TrackTransferResult RunDownload();
   TrackTransferResult RunUpload();
   EraseResult RunErase(std::optional<int> quarter);
-  // Erases quarter q (0 to 3) after its own question.
-  Outcome EraseTrackQuarter(int quarter);
+  // Erases quarter q (0 to 3) after its own question; `sectorsErased` (when
+  // given) gets the sectors acknowledged, -1 when no request went out.
+  Outcome EraseTrackQuarter(int quarter, int* sectorsErased = nullptr);
   // The file with this name in folder, any letter case; else folder/name.
   std::string FileNamed(const std::string& name) const;
 

@@ -3,6 +3,7 @@
 // question naming it and its size, whose default No sends nothing.
 #include <QAbstractButton>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/gauge_widget.h"
@@ -67,8 +68,10 @@ TEST_F(FirmwareFileBoxTest, RefusedFilesGetABoxNamingTheCauseAndThePortStaysShut
   }
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_EQ(device->serial.opens, 0);
-  EXPECT_TRUE(MemoLines(*window, "Memo_MP") == std::vector<std::string>{""} ||
-              MemoLines(*window, "Memo_MP").empty());
+  // No step of an update was taken: the memo holds each refusal's end line only.
+  std::vector<std::string> memo = MemoLines(*window, "Memo_MP");
+  memo.erase(std::remove(memo.begin(), memo.end(), std::string()), memo.end());
+  EXPECT_EQ(memo, std::vector<std::string>(4, "Update: not started (file)"));
 }
 
 TEST_F(FirmwareFileBoxTest, AFileThatMayNotBeAnImageIsSentOnlyOnYes) {

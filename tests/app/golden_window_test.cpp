@@ -65,6 +65,7 @@ std::vector<Case> Cases() {
       {"connect-ok", {"--serial", "1234", "--user", "bob"}, false, none, "BitBtn_connect"},
       {"connect-no-answer", {"--fault", "drop"}, false, none, "BitBtn_connect"},
       {"connect-port-missing", {}, false, none, "BitBtn_connect", {}, {}, "COM9"},
+      {"connect-no-port-selected", {}, false, Text("ComboBox_COM", ""), "BitBtn_connect"},
       {"disconnect-ok", {}, true, none, "BitBtn_connect"},
       {"disconnect-no-answer", {"--fault", "drop@0E"}, true, none, "BitBtn_connect"},
       // Identity.
@@ -76,6 +77,9 @@ std::vector<Case> Cases() {
       {"set-user-no-answer", {"--fault", "drop@05.03"}, true, Text("Edit_username", "alice"),
        "Button_update_username_bin"},
       {"set-user-too-long", {}, true, Text("Edit_username", "abcdefghijklmnopq"),
+       "Button_update_username_bin"},
+      {"set-user-empty", {}, true, Text("Edit_username", "   "), "Button_update_username_bin"},
+      {"set-user-not-ascii", {}, true, Text("Edit_username", "J\xC3\xB6rg M\xC3\xBCller"),
        "Button_update_username_bin"},
       // Self-test.
       {"selftest-ok", {}, true, none, "BitBtn_Test"},
@@ -121,6 +125,7 @@ std::vector<Case> Cases() {
       {"trk-erase-ok", {}, true, none, "TRK_Erase", {true, true, true, true}},
       {"trk-erase-no-answer", {"--fault", "drop@1E"}, true, none, "TRK_Erase", {true}},
       {"trk-erase-declined", {}, true, none, "TRK_Erase", {false}},
+      {"trk-erase-partial", {}, true, none, "TRK_Erase", {true, false, false, true}},
       // Track data.
       {"map-view-ok", {}, true,
        [](Scene& s) {

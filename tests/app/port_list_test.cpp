@@ -8,6 +8,7 @@
 
 #include "app_fixture.h"
 #include "inproc_sim.h"
+#include "sim_harness.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -141,6 +142,108 @@ TEST_F(PortListTest, TheConnectedPortStaysWhenItLeaves) {
   w->ports().DeviceChanged();
   w->Timer1Timer();
   EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  4");
+}
+
+// `action` once, inside a wait of the running operation, at the first pump
+// at which `when` holds.
+void WhenPumped(TForm1& window, std::function<bool()> when, std::function<void()> action) {
+  std::function<void()> flush = window.pump().beforeDispatch;
+  window.pump().beforeDispatch = [flush, when, action, fired = false]() mutable {
+    if (flush) flush();
+    if (fired || !when()) return;
+    fired = true;
+    action();
+  };
+}
+
+// A device that reboots: its port leaves while the operation that rebooted
+// it runs, and the list is rebuilt only once the operation has ended. The
+// selected port stays selected while it is away and is selected again when
+// it comes back (it gave way to COM129, the on-board UART, which the next
+// connect or update then used).
+TEST_F(PortListTest, APortThatLeavesDuringAnOperationStaysAndIsSelectedAgain) {
+  AddPort(1);
+  AddPort(129);
+  kelvo::test::InProcessSim device({}, "COM1");
+  ASSERT_TRUE(device.ok()) << device.error();
+  auto w = MakeWindow(&device.clock, &device.serial);
+  w->Timer1Timer();
+  ASSERT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  w->BitBtn_connectClick();
+  ASSERT_EQ(w->session().connection.connected, 1);
+  // The reboot acknowledged: the device leaves while the connection ends.
+  WhenPumped(
+      *w, [&] { return w->RunningHandlers() > 0 && Contains(MemoLines(*w, "Memo_MP"), "Device reboot OK..."); },
+      [&] {
+        RemovePort(1);
+        w->ports().DeviceChanged();
+      });
+  w->Button_RebootClick();
+  ASSERT_EQ(w->session().connection.connected, 0);
+  ASSERT_FALSE(Items(w->comboCom()).isEmpty());
+  w->Timer1Timer();
+  EXPECT_EQ(Items(w->comboCom()), QStringList{"COM129"});
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  AddPort(1);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(w->comboCom().currentIndex(), 0);
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+
+  // The same port leaving while nothing uses it gives way, as before.
+  RemovePort(1);
+  w->ports().DeviceChanged();
+  w->Timer1Timer();
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM129");
+}
+
+// The list dropped down while a firmware update waits for the rebooting
+// device: the selection stays on the device's port (the first port of the
+// list is chosen only when nothing uses it), and the update reopens it.
+TEST_F(PortListTest, DropDownDuringAnUpdateKeepsTheDevicesPort) {
+  AddPort(1);
+  AddPort(129);
+  kelvo::test::InProcessSim device({}, "COM1");
+  ASSERT_TRUE(device.ok()) << device.error();
+  auto w = MakeWindow(&device.clock, &device.serial);
+  w->Timer1Timer();
+  const std::string image = home->path() + "/fw.bin";
+  kelvo::test::WriteFileBytes(image, kelvo::test::ImageBytes(3000, 1));
+  w->form().SetText("Edit_fw_file", image);
+  std::string whileAway;
+  AfterOnClock(*w, device.clock, 2000, [&] {
+    RemovePort(1);
+    w->ports().DeviceChanged();
+    w->ComboBox_COMDropDown();
+    whileAway = w->form().Text("ComboBox_COM");
+  });
+  AfterOnClock(*w, device.clock, 6000, [&] {
+    AddPort(1);
+    w->ports().DeviceChanged();
+    w->Timer1Timer();
+  });
+  w->Button_Ymodem_TXClick();
+  EXPECT_EQ(whileAway, "COM  1");
+  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."});
+}
+
+// With no port in the selector a connect touches no port: a box asks the
+// user to choose one (it said "COM0: not present").
+TEST_F(PortListTest, ConnectWithNoPortSelectedAsksForOne) {
+  kelvo::test::InProcessSim device({}, "COM1");
+  ASSERT_TRUE(device.ok()) << device.error();
+  auto w = MakeWindow(&device.clock, &device.serial);
+  w->form().SetText("ComboBox_COM", "");
+  w->BitBtn_connectClick();
+  EXPECT_EQ(dialogs.boxes,
+            std::vector<std::string>{"No port is selected. Choose the Kelvo's port in the selector beside the "
+                                     "device picture (plug the Kelvo in first when the list is empty), then "
+                                     "connect again."});
+  EXPECT_EQ(device.serial.opens, 0);
+  EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "Open COM port error!"));
+  EXPECT_EQ(w->session().connection.connected, 0);
+  EXPECT_EQ(w->form().Text("BitBtn_connect"), "&Connect ");  // nothing of a connect ran
 }
 
 // A tick while the rebuild's box is open (the box runs the window's events)

@@ -13,8 +13,10 @@
 #include <functional>
 
 #include "app_fixture.h"
+#include "scratch_dir.h"
 #include "sim_harness.h"
 #include "inproc_sim.h"
+#include "protocol/codes.h"
 #include "trackdata/point_grid.h"
 
 namespace kelvo::app::test {
@@ -173,7 +175,7 @@ TEST_F(SessionTest, ClosingWhileAnOperationWaits) {
   Spin(200);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(dialogs.boxes.empty());
-  EXPECT_TRUE(dialogs.questions.empty());  // only a firmware update asks first
+  EXPECT_TRUE(dialogs.questions.empty());  // a connect is stopped without asking
 }
 
 // The close box during a firmware update asks first. No (the default): the
@@ -212,6 +214,69 @@ TEST_F(SessionTest, ClosingDuringAFirmwareUpdateAsksFirst) {
     device.reset();
   }
   std::filesystem::remove_all(work);
+}
+
+// The close box or Exit during a log download asks first, as during an
+// update. No (the default): the download goes on to its end and the window
+// stays. Yes: the download stops at its next wait and the window ends.
+TEST_F(SessionTest, ClosingOrExitDuringADownloadAsksFirst) {
+  // Also the current folder, where the track memory's image goes.
+  const kelvo::test::ScratchDir scratch("kelvo-app-dl-");
+  const std::string& work = scratch.path();
+  const struct {
+    bool exit, stop;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  int com = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.exit ? "Exit" : "close box") + (c.stop ? ", Yes" : ", No"));
+    dialogs = {};
+    dialogs.answers = {c.stop};
+    // 24 blocks of 8 KB at 230400 bps: some 9 s on the device's clock.
+    StartInProcess({"--points", "6144", "--pace"}, com);
+    form().SetText("ComboBox_COM", "COM  " + std::to_string(com));
+    form().SetItemIndex("ComboBox_COM_Baud", 6);
+    ++com;
+    Click("BitBtn_connect");
+    ASSERT_EQ(window->session().connection.connected, 1);
+    const std::string target = work + "/log" + std::to_string(com) + ".sbp";
+    form().SetText("Edit_Filename", target);
+    After(1500, [&] {
+      if (c.exit) {
+        Click("BitBtn_Exit");
+      } else {
+        window->close();
+      }
+    });
+    Click("Button_downloadlog");
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"The device's log is being downloaded. Stop and close?"});
+    EXPECT_EQ(window->session().channel.abortRequested, c.stop);
+    const size_t blocks = device->Requests(CMD_READ_BLOCK).size();
+    Spin(200);
+    EXPECT_EQ(window->isVisible(), !c.stop);
+    const auto& log = device->device().state.log;
+    if (c.stop) {
+      EXPECT_LT(blocks, 24u);  // stopped at its next wait
+    } else {
+      EXPECT_TRUE(ReadBytes(target) == std::string(log.begin(), log.end())) << ReadBytes(target).size();
+    }
+    window.reset();
+    device.reset();
+  }
+
+  // The track memory's download asks too; No, and it goes on to its end.
+  dialogs = {};
+  StartInProcess({"--trk-random", "3", "--pace"}, com);
+  form().SetText("ComboBox_COM", "COM  " + std::to_string(com));
+  form().SetItemIndex("ComboBox_COM_Baud", 6);
+  Click("BitBtn_connect");
+  ASSERT_EQ(window->session().connection.connected, 1);
+  After(500, [&] { window->close(); });
+  Click("TRK_Download");
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"The track memory is being downloaded. Stop and close?"});
+  EXPECT_EQ(device->Requests(CMD_READ_BLOCK).size(), 16u);
+  EXPECT_TRUE(window->isVisible());
+  window.reset();
+  device.reset();
 }
 
 // Exit pressed while the self-test waits for its result: the wait ends, then

@@ -267,8 +267,9 @@ TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
 }
 
 // Words beside the form's own: the port selector's label, a tooltip on each
-// panel control, the hint to the service view, and a user name checked as it
-// is typed (printable ASCII, at most 15 characters).
+// panel control, the hint to the service view, and a user name of at most 15
+// characters as it is typed, every character kept (Update refuses what the
+// device cannot take, with a box).
 TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
   auto w = MakeWindow();
   w->show();
@@ -288,7 +289,7 @@ TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
   };
   const Case cases[] = {
       {"Jane Doe", "Jane Doe"},
-      {"J\xC3\xA9r\xC3\xB4me", "Jrme"},            // letters beyond ASCII are not taken
+      {"J\xC3\xA9r\xC3\xB4me", "J\xC3\xA9r\xC3\xB4me"},  // no letter dropped without a word
       {"abcdefghijklmnopqrst", "abcdefghijklmno"},  // 15 at most
   };
   w->session().connection.SetPagesEnabled(true);  // as when connected
@@ -386,11 +387,11 @@ TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
   }
 }
 
-// The controls beyond the client area are no Tab stops in the panel view
-// (Alt+C and Alt+E reach the Connection group there); the service view shows
-// them, and Tab reaches them.
-// In both views, also the panel view where they lie outside the client area.
-TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInBothViews) {
+// Tab reaches the Connection group and the console in the service view; in
+// the panel view, where they lie beyond the client area, it stays on the
+// panel's four controls (Alt+C and Alt+E reach the Connection group there).
+TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInTheServiceViewOnly) {
+  const std::set<std::string> panel = {"ComboBox_COM", "Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"};
   for (const bool service : {false, true}) {
     SCOPED_TRACE(service ? "service view" : "panel view");
     window->SetServiceView(service);
@@ -398,12 +399,14 @@ TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInBothViews) {
     std::set<std::string> reached;
     for (int i = 0; i < 60; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      if (QWidget* f = QApplication::focusWidget()) reached.insert(f->objectName().toStdString());
+      QWidget* f = QApplication::focusWidget();
+      // The selector's edit stands for the selector.
+      if (f != nullptr) reached.insert((f->objectName().isEmpty() ? f->parentWidget() : f)->objectName().toStdString());
     }
-    for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
-                          "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
-      EXPECT_TRUE(reached.count(c)) << c;
-    }
+    for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"}) EXPECT_TRUE(reached.count(c)) << c;
+    for (const char* c : {"ComboBox_COM_Baud", "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"})
+      EXPECT_EQ(reached.count(c), service ? 1u : 0u) << c;
+    if (!service) EXPECT_EQ(reached, panel);
   }
 }
 

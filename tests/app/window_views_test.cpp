@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QUrl>
 
 #include <filesystem>
@@ -160,12 +162,11 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
 }
 
 // Tab and Shift+Tab, in both views, from every control they reach: every
-// stop shows on screen, except in the panel view the groups wholly beyond
-// the client area, which the keyboard keeps (never the pages beneath the
-// panel or the Test page); in
-// the service view the page tabs are a stop; out of the point grid and the
-// memos without typing a tab.
-TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMemos) {
+// stop shows on screen (in the panel view only the panel's controls, never
+// the pages beneath it, the groups beyond the client area or the Test page);
+// in the service view the page tabs are a stop; out of the point grid and
+// the memos without typing a tab.
+TEST_F(WindowViewsTest, TabStopsShowOnScreenAndLeaveTheGridAndMemos) {
   Open();
   QWidget* testPage = Control("TabBIT");
   QWidget* tabBar = form().As<QTabWidget>("PageControl")->tabBar();
@@ -188,14 +189,9 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
         const std::string name = f->objectName().toStdString() + " in " +
                                  f->parentWidget()->objectName().toStdString();
         const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
-        if (!service && !Control("Panel_fwu")->isAncestorOf(f)) {
-          // Beyond the client area, wholly: never a control beneath the panel.
-          EXPECT_FALSE(at.intersects(QRect(0, 0, 501, 445))) << name;
-          EXPECT_FALSE(Control("PageControl")->isAncestorOf(f)) << name;
-        } else {
-          EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
-          EXPECT_TRUE(window->rect().contains(at)) << name;
-        }
+        EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
+        EXPECT_TRUE(window->rect().contains(at)) << name;
+        if (!service) EXPECT_TRUE(Control("Panel_fwu")->isAncestorOf(f)) << name;
         if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << name;
       }
       if (service) {
@@ -205,13 +201,15 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
         EXPECT_TRUE(reached.count(Control(page == 0 ? "Button_update_sno_bin" : "StringGrid1")));
         EXPECT_TRUE(reached.count(tabBar));
       } else {
-        // The panel's four controls, and the connection and console beyond
-        // the client area; no page's control.
-        for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX", "ComboBox_COM_Baud",
-                              "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"}) {
+        // The panel's four controls (the selector by its edit) and nothing else.
+        EXPECT_EQ(reached.size(), 4u);
+        for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"}) {
           EXPECT_TRUE(reached.count(Control(c))) << c;
         }
-        EXPECT_FALSE(reached.count(Control("Button_update_sno_bin")));
+        for (const char* c : {"ComboBox_COM_Baud", "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX",
+                              "Button_update_sno_bin"}) {
+          EXPECT_FALSE(reached.count(Control(c))) << c;
+        }
         EXPECT_FALSE(reached.count(tabBar));
       }
     }
@@ -245,6 +243,74 @@ TEST_F(WindowViewsTest, TabStopsShowOrLieBeyondTheClientAreaAndLeaveTheGridAndMe
   EXPECT_EQ(QApplication::focusWidget(), Control("ComboBox_COM")->focusProxy()
                                              ? Control("ComboBox_COM")->focusProxy()
                                              : Control("ComboBox_COM"));
+}
+
+// In the panel view Enter on any control Tab reaches never connects: the
+// Connection group, where Enter connects, is no Tab stop there. Alt+C still
+// connects from the panel, and the focus stays where it can be seen.
+TEST_F(WindowViewsTest, EnterInThePanelViewNeverConnectsUnseen) {
+  OpenWithDevice(3);
+  form().SetText("ComboBox_COM", "COM  3");
+  window->comboCom().setFocus();
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    if (qobject_cast<QAbstractButton*>(f) != nullptr) continue;  // Enter presses a button: Browse, Update
+    QTest::keyClick(f, Qt::Key_Return);
+    EXPECT_EQ(window->session().connection.connected, 0) << f->objectName().toStdString();
+    EXPECT_EQ(device->serial.opens, 0) << f->objectName().toStdString();
+  }
+  QWidget* before = QApplication::focusWidget();
+  QTest::keyClick(before, Qt::Key_C, Qt::AltModifier);
+  QTest::qWait(300);  // the mnemonic presses the button visibly first
+  EXPECT_EQ(window->session().connection.connected, 1);
+  EXPECT_TRUE(Control("Panel_fwu")->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The form's controls that nothing is bound to are disabled in the service
+// view, where they would look live, with a tooltip that says the device does
+// not offer them, and Tab passes them by; the panel view keeps them as the
+// form has them, and the pages' rule goes on applying to them meanwhile.
+TEST_F(WindowViewsTest, ControlsThatDoNothingAreDisabledInTheServiceView) {
+  Open();
+  const QString tip = QStringLiteral("The Kelvo does not offer this: the control does nothing");
+  const char* onPages[] = {"Button_querylogstatus", "Button_ChangeBaudRate", "RadioGroup_logformat", "Button_"};
+  std::vector<QWidget*> inert = {Control("RadioGroup_download_speed")};
+  for (const char* name : onPages) inert.push_back(Control(name));
+  window->session().connection.SetPagesEnabled(true);  // as a connection leaves them
+  window->SetServiceView(true);
+  for (QWidget* w : inert) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(w->toolTip(), tip);
+    EXPECT_TRUE(form().Enabled(w->objectName().toStdString()));  // the form's own state
+  }
+  // The tooltip shows on the disabled control.
+  QWidget* query = Control("Button_querylogstatus");
+  QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), query->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(query, &help);
+  EXPECT_EQ(QToolTip::text(), tip);
+  QToolTip::hideText();
+  // Tab, on the page that holds four of them, never lands on one.
+  form().SetItemIndex("PageControl", 1);
+  window->comboCom().setFocus();
+  for (int i = 0; i < 120; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    for (QWidget* w : inert) EXPECT_FALSE(f == w || w->isAncestorOf(f)) << w->objectName().toStdString();
+  }
+  // A disconnect meanwhile: back in the panel view they are as the pages are.
+  window->session().connection.SetPagesEnabled(false);
+  for (const char* name : onPages) EXPECT_FALSE(form().Enabled(name)) << name;
+  window->SetServiceView(false);
+  for (const char* name : onPages) EXPECT_FALSE(Control(name)->isEnabled()) << name;
+  EXPECT_TRUE(Control("RadioGroup_download_speed")->isEnabled());  // not on a page
+  window->session().connection.SetPagesEnabled(true);
+  for (QWidget* w : inert) {
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+  }
 }
 
 // The grid and the memos, whose style draws no focus, show a ring in the

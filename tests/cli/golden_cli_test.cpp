@@ -94,6 +94,10 @@ std::vector<Case> Cases() {
       {"trk-erase-ok", {}, {"--yes", "trk", "erase"}},
       {"trk-erase-no-answer", {"--fault", "drop@1E"}, {"--yes", "trk", "erase"}},
       {"trk-erase-declined", {}, {"trk", "erase"}},
+      // The third sector of quarter 1 is never acknowledged: the other quarters are erased.
+      {"trk-erase-json-one-quarter-fails",
+       {"--fault", "drop@1E:7", "--fault", "drop@1E:8", "--fault", "drop@1E:9"},
+       {"--json", "--yes", "trk", "erase"}},
       {"console-ok", {}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}},
       {"console-no-answer", {"--fault", "drop"}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}},
       {"console-bad-hex", {}, {"console", "A0 ZZ"}},

@@ -85,7 +85,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
   EXPECT_FALSE(connection.pagesEnabled);
-  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off"}));
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off", "choices on", "button down", "ended"}));
   EXPECT_EQ(connection.deviceInfo.serialNumber, 1234u);
   EXPECT_EQ(connection.deviceInfo.userName, "bob");
 }
@@ -126,6 +126,8 @@ TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
   EXPECT_FALSE(connection.pagesEnabled);
   EXPECT_EQ(shown.pages.value_or(false), false);
   EXPECT_EQ(std::count(shown.events.begin(), shown.events.end(), "button up"), 0);
+  // A connection that came up (the port opened) is told to have ended.
+  EXPECT_EQ(std::count(shown.events.begin(), shown.events.end(), "ended"), c.outcome == Outcome::NoPort ? 0 : 1);
   EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
@@ -289,7 +291,8 @@ TEST_F(ConnectionTest, FirmwareUpdateModeRebootsAndLeavesThePortClosed) {
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
-  EXPECT_TRUE(shown.events.empty());  // nothing to show: the device left
+  // Nothing of the device to show (it left); the connection's end is told.
+  EXPECT_EQ(shown.events, (Lines{"choices on", "button down", "ended"}));
   EXPECT_EQ(connection.lastConnectedPort, 0);
 }
 

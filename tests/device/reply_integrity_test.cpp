@@ -117,19 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [](IntegrityFixture& f) { EXPECT_EQ(f.connection.deviceInfo.userName, "eve"); }},
         ShortReplyCase{
-            "EmptyEchoToAnEmptyName",
-            [](IntegrityFixture& f) {
-              f.ConnectDataLink(1, "eve");
-              f.device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN)};
-              f.WriteUser("");
-            },
-            {"Username updated unsuccessfully!"},
-            {},
-            [](IntegrityFixture& f) {
-              EXPECT_EQ(f.connection.deviceInfo.userName, "eve");
-              EXPECT_EQ(f.written.outcome, Outcome::Mismatch);
-            }},
-        ShortReplyCase{
             "SelfTestResultOfThreeBytes",
             [](IntegrityFixture& f) {
               f.ConnectDataLink();

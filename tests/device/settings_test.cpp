@@ -170,6 +170,32 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
   EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmno");
 }
 
+// A user name must be 1 to 15 printable ASCII characters: anything else is
+// refused with a box before anything is sent, and DeviceInfo keeps its name.
+TEST_F(SettingsTest, UserNamesOutsideOneToFifteenPrintableAsciiAreRefused) {
+  ConnectDataLink(1, "bob");
+  const char* kLength = "Username format Error(1~15 char)!";
+  const struct {
+    std::string name;
+    std::string box;
+  } cases[] = {
+      {"", kLength},
+      {"abcdefghijklmnop", kLength},
+      {"J\xC3\xB6rgM\xC3\xBCller", UserNameNotAsciiText("J\xC3\xB6rgM\xC3\xBCller")},
+      {"tab\tname", UserNameNotAsciiText("tab\tname")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.boxes.clear();
+    const SettingResult result = settings.WriteUserName(c.name);
+    EXPECT_EQ(result.outcome, Outcome::Refused);
+    EXPECT_EQ(form.boxes, Lines{c.box});
+    EXPECT_TRUE(device.payloads.empty());
+    EXPECT_TRUE(form.memo.empty());
+    EXPECT_EQ(connection.deviceInfo.userName, "bob");
+  }
+}
+
 TEST_F(SettingsTest, UserNameEchoChecks) {
   ConnectDataLink(1, "bob");
   struct Case {
@@ -182,7 +208,6 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
       {"alice", {'a', 'l', 'i', 'x', 'e', 0}, "Username updated unsuccessfully!", "bob"},
       {"alice", {}, "Timeout Error!", "bob"},
       {"alice", {'a', 'l', 'i', 'c', 'e', '?'}, "Username updated successfully.", "alice"},
-      {"", {'z', 'z'}, "Username updated successfully.", ""},  // L = 0: any answer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " / " + c.line);
@@ -196,15 +221,28 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
   }
 }
 
-TEST_F(SettingsTest, WritesDoNotChangeCaptionOrFileName) {
+// A confirmed write renames the device in the caption; the proposed log
+// file name stays (it may have been edited). An unconfirmed one changes
+// neither.
+TEST_F(SettingsTest, ConfirmedWritesRenameTheCaptionButNotTheFileName) {
   ConnectDataLink(1234, "bob");
-  const std::string caption = form.caption;
+  ASSERT_EQ(form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(55))};
   form.SetText("MaskEdit_sno", "55");
   WriteSerialField();
   ASSERT_EQ(connection.deviceInfo.serialNumber, 55u);
-  EXPECT_EQ(form.caption, caption);
+  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000055::bob)");
   EXPECT_EQ(shown.events, Lines{"info 55 bob 100 2097152"});  // no new file name
+
+  device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("alice"))};
+  form.SetText("Edit_username", "alice");
+  WriteUserField();
+  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000055::alice)");
+
+  device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("zzz"))};
+  form.SetText("Edit_username", "carol");
+  WriteUserField();
+  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000055::alice)");
 }
 
 // Each simple control command: its request, its two lines, its button.
@@ -267,6 +305,7 @@ TEST_F(SettingsTest, RebootAcknowledgedDisconnects) {
                               "Device disconnected."}));
   EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_REBOOT, CMD_LINK_END}));
   EXPECT_EQ(connection.connected, 0);
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off", "choices on", "button down", "ended"}));
 
   // Not acknowledged: the connection stays.
   ConnectDataLink();
@@ -284,11 +323,11 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
                                                   CMD_LINK_END}));
   EXPECT_EQ(form.memo, (Lines{"GPS2VCOM on set failed!", "GPS Cold Start...",
                               "GPS/NMEA enabled,closing COM port...", "Device disconnected."}));
-  // The connection is down but the connect button's caption and the
-  // choices are not told to change; the next connect connects again.
+  // The connection is down, and the display shows it: the choices free,
+  // the button "Connect", the end told; the next connect connects again.
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off"}));
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off", "choices on", "button down", "ended"}));
 
   device.AnswerConnection();
   device.payloads.clear();
@@ -297,8 +336,8 @@ TEST_F(SettingsTest, ColdStartGoesOnWhenNmeaIsNotAcknowledged) {
   EXPECT_EQ(device.Codes().front(), CMD_LINK_MODE);
 }
 
-// The typed control commands: a cold start frees the port and leaves the
-// connection controls alone; without a connection nothing is sent.
+// The typed control commands: a cold start frees the port and ends the
+// connection as a disconnect does; without a connection nothing is sent.
 TEST_F(SettingsTest, TypedControlCommandsReportTheirEnd) {
   EXPECT_EQ(settings.RunControl(ControlAction::GpsPowerOff).outcome, Outcome::NoPort);
   EXPECT_TRUE(backend.written.empty());
@@ -311,7 +350,7 @@ TEST_F(SettingsTest, TypedControlCommandsReportTheirEnd) {
   EXPECT_EQ(device.Codes(), (std::vector<uint8_t>{CMD_GPS2VCOM_ON, CMD_GPS_COLD_START, CMD_LINK_END}));
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(channel.openPort, nullptr);
-  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off"}));
+  EXPECT_EQ(shown.events, (Lines{"dump shown", "pages off", "choices on", "button down", "ended"}));
 }
 
 TEST_F(SettingsTest, ColdStartNotAcknowledgedKeepsTheConnection) {

@@ -469,9 +469,10 @@ TEST_F(FirmwareUpdateTest, ConnectionEndsWithThePortTheUpdateCloses) {
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(connection.connected, 0);
   EXPECT_FALSE(connection.pagesEnabled);
-  // The pages off, the choices open again and the button's caption back.
+  // The pages off, the choices open again, the button's caption back and
+  // the end told.
   EXPECT_EQ(shown.events,
-            (std::vector<std::string>{"dump shown", "pages off", "choices on", "button down"}));
+            (std::vector<std::string>{"dump shown", "pages off", "choices on", "button down", "ended"}));
   // It ended when the port closed for the reboot; nothing more was sent.
   const std::vector<std::string> head(form.memo.begin(), form.memo.begin() + 3);
   EXPECT_EQ(head, (std::vector<std::string>{"Reboot device for firmware update...",

@@ -12,7 +12,7 @@ namespace kelvo::test {
 // What a connection tells its display, kept as values and, in order, as
 // lines: "info <serial> <user> <points> <capacity>", "version <text>",
 // "pages on|off", "file <name>", "button up|down", "choices on|off",
-// "dump shown".
+// "dump shown", "ended".
 struct ShownConnection {
   explicit ShownConnection(Connection& connection) {
     ConnectionDisplay& d = connection.display;
@@ -33,6 +33,7 @@ struct ShownConnection {
     d.button = [this](bool up) { events.push_back(up ? "button up" : "button down"); };
     d.choices = [this](bool on) { events.push_back(on ? "choices on" : "choices off"); };
     d.dumpShown = [this] { events.push_back("dump shown"); };
+    d.ended = [this] { events.push_back("ended"); };
   }
   std::vector<std::string> events;
   std::optional<DeviceInfo> info;  // the last shown

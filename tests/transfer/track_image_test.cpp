@@ -2,8 +2,10 @@
 #include "transfer_fixture.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "protocol/codes.h"
@@ -197,7 +199,7 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   EXPECT_EQ(erased.quarters[2], Outcome::Done);
   EXPECT_EQ(erased.quarters[0], Outcome::Cancelled);
   EXPECT_EQ(erased.outcome, Outcome::Cancelled);
-  EXPECT_EQ(erased.detail, "quarter 0 not erased");
+  EXPECT_EQ(erased.detail, "quarters 0, 1 and 3 left as they were (not confirmed); quarter 2 erased");
 
   // Every answer No: nothing sent, nothing shown.
   device.payloads.clear();
@@ -205,6 +207,53 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   image.EraseTrackImage();
   EXPECT_TRUE(device.payloads.empty());
   EXPECT_TRUE(form.boxes.empty());
+}
+
+// Each quarter is reported as it ended, and as the device's memory shows
+// it: erased, left as it was, or erased up to the sector the device stopped
+// acknowledging.
+TEST_F(TrackImageTest, EraseReportsEachQuarterAsItEnded) {
+  struct Case {
+    std::deque<bool> answers;
+    uint32_t eraseFailsFrom;
+    std::optional<int> only;  // one quarter asked for
+    Outcome outcome;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{true, false, false, true}, 0x10000, std::nullopt, Outcome::Cancelled,
+       "quarters 0 and 3 erased; quarters 1 and 2 left as they were (not confirmed)"},
+      {{true, true, true, true}, 0x6000, std::nullopt, Outcome::NoAnswer,
+       "quarter 0 erased; quarter 1 erased only in part (2 of 4 sectors confirmed; the device did not answer); "
+       "quarters 2 and 3 not confirmed erased (the device did not answer)"},
+      {{false, false, false, false}, 0x10000, std::nullopt, Outcome::Cancelled,
+       "quarters 0, 1, 2 and 3 left as they were (not confirmed)"},
+      {{true, true, true, true}, 0x10000, std::nullopt, Outcome::Done, "quarters 0, 1, 2 and 3 erased"},
+      {{true}, 0x10000, 2, Outcome::Done, "quarter 2 erased"},
+  };
+  const Bytes before = track;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    track = before;
+    form.answers = c.answers;
+    eraseFailsFrom = c.eraseFailsFrom;
+    const EraseResult result = image.EraseTrackImage(c.only);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(EraseReportText(result), c.report);
+    // The detail is the report when some quarter was not erased.
+    EXPECT_EQ(result.detail, c.outcome == Outcome::Done ? "" : c.report);
+    // What the report says erased is erased on the device; the rest is as it was.
+    for (size_t q = 0; q < 4; ++q) {
+      const int sectors = result.sectorsErased[q];
+      for (int s = 0; s < 4; ++s) {
+        const auto from = static_cast<long>(q * 16384 + static_cast<size_t>(s) * 4096);
+        const bool wiped = std::all_of(track.begin() + from, track.begin() + from + 4096,
+                                       [](uint8_t b) { return b == 0xFF; });
+        const bool unchanged = std::equal(track.begin() + from, track.begin() + from + 4096, before.begin() + from);
+        EXPECT_TRUE(s < sectors ? wiped : unchanged) << "quarter " << q << " sector " << s;
+      }
+    }
+  }
 }
 
 TEST_F(TrackImageTest, UnacknowledgedSectorIsTriedThreeTimes) {
