@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char kPartSuffix[] = ".part";
 constexpr size_t kPartSuffixBytes = sizeof kPartSuffix - 1;
+// What ends a folder in a path: '/' everywhere, '\\' too on Windows.
+constexpr const char kPathSeparators[] = {'/', static_cast<char>(fs::path::preferred_separator), '\0'};
 // "~" and eight hexadecimal digits before the suffix of a shortened name.
 constexpr size_t kHashBytes = 9;
 
@@ -39,13 +41,12 @@ size_t CutAtCharacter(const std::string& text, size_t most) {
 }  // namespace
 
 std::string PartFileName(const std::string& name) {
-  const std::string file = fs::path(name).filename().string();
+  // The file name is what follows the last separator, counted in bytes as
+  // given (a byte limit is also within Windows' limit of UTF-16 units).
+  const size_t slash = name.find_last_of(kPathSeparators);
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
   const bool fits = file.size() + kPartSuffixBytes <= kFileNameLimit;
-  // The file name is the end of the path as given; anything else keeps the
-  // plain form.
-  if (fits || file.empty() || name.size() < file.size() ||
-      name.compare(name.size() - file.size(), file.size(), file) != 0)
-    return name + kPartSuffix;
+  if (fits || file.empty()) return name + kPartSuffix;
   char hash[16];
   std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(Fnv1a(file)));
   const size_t keep = CutAtCharacter(file, kFileNameLimit - kPartSuffixBytes - kHashBytes);

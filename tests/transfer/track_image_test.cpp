@@ -175,8 +175,8 @@ TEST_F(TrackImageTest, AnOlderImageStaysUntilAWholeOneHasArrived) {
   EXPECT_EQ(cut.outcome, Outcome::NoAnswer);
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), older);
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin.part")), Bytes(track.begin(), track.begin() + 8192));
-  EXPECT_EQ(cut.file, Path("Drimo_TRK_64KB.bin.part"));
-  EXPECT_EQ(cut.untouched, Path("Drimo_TRK_64KB.bin"));
+  EXPECT_EQ(std::filesystem::path(cut.file), std::filesystem::path(Path("Drimo_TRK_64KB.bin.part")));
+  EXPECT_EQ(std::filesystem::path(cut.untouched), std::filesystem::path(Path("Drimo_TRK_64KB.bin")));
 
   device.handler = inner;
   form.answers.push_back(true);
