@@ -9,6 +9,10 @@ namespace kelvo::app {
 
 class GaugeWidget : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(int value READ Progress)
+  Q_PROPERTY(int maximum READ MaxValue)
+  Q_PROPERTY(QColor backColor READ BackColor)
+  Q_PROPERTY(QColor foreColor READ ForeColor)
  public:
   GaugeWidget(QWidget* parent, QColor background, QColor bar);
 

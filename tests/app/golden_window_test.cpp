@@ -1,10 +1,8 @@
 // Golden transcripts of the window's operations on the in-process device:
-// every feedback call and every control change the window's form hears
-// while one button's click runs (memo lines, boxes, questions and their
-// answers, status texts, gauges, the cursor, texts, enabled states and
-// colours), in order, for the operation's success, for a device that does
-// not answer and for its main failure. KELVO_UPDATE_GOLDEN=1 rewrites the
-// files in tests/app/golden.
+// what one button's click showed (WindowTranscript: the events in order,
+// the port memo's lines, the widgets changed by the end), for the
+// operation's success, for a device that does not answer and for its main
+// failure. KELVO_UPDATE_GOLDEN=1 rewrites the files in tests/golden/window.
 #include <QAbstractButton>
 #include <QApplication>
 
@@ -20,12 +18,11 @@
 #include "golden.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
+#include "window_transcript.h"
 
 namespace kelvo::app::test {
 namespace {
 
-using kelvo::test::Digest;
-using kelvo::test::Escaped;
 
 struct Scene {
   QtForm& form;
@@ -186,47 +183,21 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The transcript's lines with the scratch folder and the clock's date and
-// time written as placeholders; runs of the receive dump as one digest.
-class Transcript {
- public:
-  explicit Transcript(std::string dir) : dir_(std::move(dir)) {}
-  void Add(const std::string& line) {
-    if (line.rfind("MemoBin | ", 0) == 0) {
-      bin_ += line.substr(10);
-      return;
-    }
-    FlushBin();
-    lines_ += Normal(line) + "\n";
-  }
-  std::string Text() {
-    FlushBin();
-    return lines_;
-  }
-
- private:
-  void FlushBin() {
-    if (bin_.empty()) return;
-    lines_ += "MemoBin | " + Digest(bin_) + "\n";
-    bin_.clear();
-  }
-  std::string Normal(const std::string& line) const {
-    // The scratch folder as <dir>.
-    std::string text = kelvo::test::ReplaceAll(Escaped(SlashedPaths(line)), SlashedPaths(dir_), "<dir>");
-    // The default log file name carries the date and time of the connection.
-    static const std::regex stamp(R"(_\d{8}_\d{6}\.sbp)");
-    return std::regex_replace(text, stamp, "_<date>_<time>.sbp");
-  }
+// A text with the scratch folder and the clock's date and time written as
+// placeholders, so that the transcript reads the same on every run and
+// system.
+std::string Normal(std::string text, const std::string& dir) {
   // On Windows a path's backslashes as forward slashes, so that the
   // transcript reads as on Linux (no other text of the window holds one).
-  static std::string SlashedPaths(std::string text) {
-    if (std::filesystem::path::preferred_separator == '\\') std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-  }
-  std::string dir_;
-  std::string lines_;
-  std::string bin_;
-};
+  auto slashed = [](std::string t) {
+    if (std::filesystem::path::preferred_separator == '\\') std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+  };
+  text = kelvo::test::ReplaceAll(slashed(text), slashed(dir), "<dir>");
+  // The default log file name carries the date and time of the connection.
+  static const std::regex stamp(R"(_\d{8}_\d{6}\.sbp)");
+  return std::regex_replace(text, stamp, "_<date>_<time>.sbp");
+}
 
 class GoldenWindowTest : public WindowTest, public ::testing::WithParamInterface<Case> {};
 
@@ -262,8 +233,9 @@ TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {
     c.prepare(scene);
     dialogs.answers.assign(c.answers.begin(), c.answers.end());
     for (const std::string& f : c.files) dialogs.files.push_back(QString::fromStdString(dir + "/" + f));
-    Transcript transcript(dir);
-    form.recorder = [&](const std::string& line) { transcript.Add(line); };
+    WindowTranscript transcript(*window);
+    transcript.normal = [&dir](const std::string& t) { return Normal(t, dir); };
+    form.recorder = [&](const std::string& line) { transcript.Event(line); };
     auto* button = form.As<QAbstractButton>(c.button);
     ASSERT_NE(button, nullptr) << c.button;
     button->click();
