@@ -1,11 +1,16 @@
-// The main window's controls, named as on the form (objectName), with their
-// captions, hints, initial states, tags, items and geometry.
+// The main window's controls: the form itself is app/main_window.ui, made by
+// uic into Ui::TForm1 (the controls' names, captions, hints, initial states,
+// tags, items, geometry and tab order); here the names the code shares.
 #pragma once
 
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+
+namespace Ui {
+class TForm1;
+}
 
 namespace kelvo::app {
 
@@ -37,8 +42,10 @@ inline constexpr int kMemoBinMaxLines = 65536;
 // The item texts of the two baud-rate selectors, in table order.
 QStringList BaudRateItems();
 
-// Creates every control of the form inside `form` (the window, 501 x 445
-// client area). Events are bound by the window afterwards.
-void BuildControlTree(QWidget& form);
+// What the form (app/main_window.ui, Ui::TForm1) cannot hold, applied once
+// setupUi has made the controls: the panels' colours, the serial number's
+// green, the user name's check as it is typed, the grid's and the memos'
+// settings. Events are bound by the window afterwards.
+void FinishForm(Ui::TForm1& ui);
 
 }  // namespace kelvo::app

@@ -12,7 +12,7 @@ namespace kelvo::app {
 class DevicePicture : public QWidget {
   Q_OBJECT
  public:
-  explicit DevicePicture(QWidget* parent);
+  explicit DevicePicture(QWidget* parent = nullptr);
   QSize sizeHint() const override { return {177, 225}; }
 
  signals:
@@ -26,9 +26,14 @@ class DevicePicture : public QWidget {
 // One self-test verdict: a lamp in the given colour.
 class VerdictPicture : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QColor color READ Color WRITE setColor)
  public:
-  VerdictPicture(QWidget* parent, QColor color);
+  explicit VerdictPicture(QWidget* parent = nullptr, QColor color = Qt::gray);
   QColor Color() const { return color_; }
+  void setColor(QColor color) {
+    color_ = color;
+    update();
+  }
   QSize sizeHint() const override { return {48, 48}; }
 
  protected:

@@ -38,32 +38,63 @@ void Memo::mouseDoubleClickEvent(QMouseEvent* event) {
   emit doubleClicked();
 }
 
-RadioGroup::RadioGroup(QWidget* parent, const QString& caption, const QStringList& items,
-                       int columns)
-    : QGroupBox(caption, parent), items_(items) {
+RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 2, 4, 2);
   grid->setSpacing(2);
-  columns = columns < 1 ? 1 : columns;
-  // Items run down the first column, then the next, as a radio group does.
-  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
-  for (int i = 0; i < items.size(); ++i) {
-    auto* button = new QRadioButton(items[i], this);
-    buttons_.addButton(button, i);
-    grid->addWidget(button, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : 0);
-  }
   connect(&buttons_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-    if (checked) emit itemIndexChanged(id);
+    if (!checked) return;
+    index_ = id;
+    emit itemIndexChanged(id);
   });
 }
 
-int RadioGroup::ItemIndex() const { return buttons_.checkedId(); }
+RadioGroup::RadioGroup(QWidget* parent, const QString& caption, const QStringList& items, int columns)
+    : RadioGroup(parent) {
+  setTitle(caption);
+  columns_ = columns < 1 ? 1 : columns;
+  setItems(items);
+}
+
+void RadioGroup::setColumns(int columns) {
+  columns_ = columns < 1 ? 1 : columns;
+  Lay();
+}
+
+void RadioGroup::setItems(const QStringList& items) {
+  const int index = index_;
+  for (QAbstractButton* b : buttons_.buttons()) {
+    buttons_.removeButton(b);
+    delete b;
+  }
+  items_ = items;
+  for (int i = 0; i < items_.size(); ++i) buttons_.addButton(new QRadioButton(items_[i], this), i);
+  Lay();
+  SetItemIndex(index);
+}
+
+void RadioGroup::Lay() {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  // Items run down the first column, then the next, as a radio group does.
+  const int rows = (static_cast<int>(items_.size()) + columns_ - 1) / columns_;
+  for (int i = 0; i < items_.size(); ++i) {
+    QAbstractButton* button = buttons_.button(i);
+    grid->removeWidget(button);
+    grid->addWidget(button, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : 0);
+  }
+}
+
+int RadioGroup::ItemIndex() const { return buttons_.buttons().isEmpty() ? index_ : buttons_.checkedId(); }
 
 void RadioGroup::SetItemIndex(int index) {
+  index_ = index;
   if (QAbstractButton* b = buttons_.button(index)) {
     b->setChecked(true);
     return;
   }
+  // Before the items are there the index waits for them; among items, one
+  // that is not there checks none.
+  if (!buttons_.buttons().isEmpty()) index_ = -1;
   // No item: uncheck all.
   buttons_.setExclusive(false);
   for (QAbstractButton* b : buttons_.buttons()) b->setChecked(false);

@@ -25,10 +25,12 @@ namespace kelvo::app {
 // for itself, so they never reach the window beneath it.
 class Panel : public QFrame {
   Q_OBJECT
+  Q_PROPERTY(QString caption READ Caption WRITE setCaption)
  public:
-  Panel(QWidget* parent, const QString& caption = {});
+  explicit Panel(QWidget* parent = nullptr, const QString& caption = {});
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
+  void setCaption(const QString& caption) { SetCaption(caption); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,7 +45,7 @@ class Memo : public QPlainTextEdit {
   Q_OBJECT
  public:
   // Tab and Shift+Tab move the focus on instead of typing a tab.
-  explicit Memo(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+  explicit Memo(QWidget* parent = nullptr) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
 
  signals:
   void doubleClicked();
@@ -56,17 +58,30 @@ class Memo : public QPlainTextEdit {
 // the checked button's position (-1 for none).
 class RadioGroup : public QGroupBox {
   Q_OBJECT
+  Q_PROPERTY(QStringList items READ Items WRITE setItems)
+  Q_PROPERTY(int columns READ Columns WRITE setColumns)
+  Q_PROPERTY(int itemIndex READ ItemIndex WRITE setItemIndex)
  public:
+  explicit RadioGroup(QWidget* parent = nullptr);
   RadioGroup(QWidget* parent, const QString& caption, const QStringList& items, int columns = 1);
   int ItemIndex() const;
   void SetItemIndex(int index);
   QStringList Items() const { return items_; }
+  int Columns() const { return columns_; }
+  // The items, each a radio button, laid out down the columns anew.
+  void setItems(const QStringList& items);
+  void setColumns(int columns);
+  void setItemIndex(int index) { SetItemIndex(index); }
 
  signals:
   void itemIndexChanged(int index);
 
  private:
+  void Lay();
+
   QStringList items_;
+  int columns_ = 1;
+  int index_ = -1;  // the item index, kept also while there are no items yet
   QButtonGroup buttons_;
 };
 
@@ -75,7 +90,7 @@ class RadioGroup : public QGroupBox {
 class FileNameEdit : public QLineEdit {
   Q_OBJECT
  public:
-  explicit FileNameEdit(QWidget* parent) : QLineEdit(parent) {}
+  explicit FileNameEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -85,7 +100,7 @@ class FileNameEdit : public QLineEdit {
 class DropDownComboBox : public QComboBox {
   Q_OBJECT
  public:
-  explicit DropDownComboBox(QWidget* parent) : QComboBox(parent) {}
+  explicit DropDownComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
   void showPopup() override;
 
  signals:
@@ -99,7 +114,7 @@ class PageControl : public QTabWidget {
   // Draws the caption of tab `index` into `rect`.
   using DrawTab = std::function<void(QPainter& painter, int index, const QRect& rect)>;
 
-  explicit PageControl(QWidget* parent);
+  explicit PageControl(QWidget* parent = nullptr);
   void SetDrawTab(DrawTab draw);
 };
 

@@ -11,10 +11,10 @@ class GaugeWidget : public QWidget {
   Q_OBJECT
   Q_PROPERTY(int value READ Progress)
   Q_PROPERTY(int maximum READ MaxValue)
-  Q_PROPERTY(QColor backColor READ BackColor)
-  Q_PROPERTY(QColor foreColor READ ForeColor)
+  Q_PROPERTY(QColor backColor READ BackColor WRITE setBackColor)
+  Q_PROPERTY(QColor foreColor READ ForeColor WRITE setForeColor)
  public:
-  GaugeWidget(QWidget* parent, QColor background, QColor bar);
+  explicit GaugeWidget(QWidget* parent = nullptr, QColor background = Qt::white, QColor bar = Qt::darkBlue);
 
   // Range 0..max; progress is clamped into it.
   void SetState(int max, int progress);
@@ -24,6 +24,8 @@ class GaugeWidget : public QWidget {
   QColor BackColor() const { return background_; }
   QColor ForeColor() const { return bar_; }
   void SetColors(QColor background, QColor bar);
+  void setBackColor(QColor color) { SetColors(color, bar_); }
+  void setForeColor(QColor color) { SetColors(background_, color); }
 
   QSize sizeHint() const override { return {200, 20}; }
 

@@ -20,6 +20,7 @@
 #include "device/test_items.h"
 #include "feedback/operation_guard.h"
 #include "protocol/service_console.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app {
 namespace {
@@ -43,24 +44,27 @@ TForm1::TForm1(Options options)
                    options_.serial ? *options_.serial : *serial_, *programs_,
                    options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)})),
       console_(form_, session_->channel) {
-  BuildControlTree(*this);
+  ui_ = std::make_unique<Ui::TForm1>();
+  ui_->setupUi(this);
+  FinishForm(*ui_);
   setFixedSize(501, 445);
   form_.SetDialogs(options_.dialogs);
   pump_.beforeDispatch = [this] { form_.FlushMemoBin(); };
   ports_ = std::make_unique<PortList>(
       form_, options_.ports, [this] { return SelectedPortNumber(); },
       [this] { return handlerDepth_ > 0 || (session_ && session_->connection.connected == 1); });
-  timer1_ = findChild<QTimer*>(QStringLiteral("Timer1"));
+  timer1_.setObjectName(QStringLiteral("Timer1"));
+  timer1_.setInterval(1000);
   endRetry_.setInterval(20);
   connect(&endRetry_, &QTimer::timeout, this, &TForm1::FinishPendingEnd);
   BindEvents();
   SetUpWindowAdditions();
   FormCreate();
-  timer1_->start();
+  timer1_.start();
 }
 
 TForm1::~TForm1() {
-  timer1_->stop();
+  timer1_.stop();
   SerialChannel& channel = session_->channel;
   if (channel.openPort != nullptr) {
     channel.CloseSerialPort(channel.openPort);
@@ -190,7 +194,7 @@ void TForm1::Exit() {
   if (session_->channel.openPort != nullptr) ConnectClickBody();
   SaveSettings();
   closeAllowed_ = true;
-  timer1_->stop();
+  timer1_.stop();
   close();
   QCoreApplication::quit();
   form_.SetEnabled("BitBtn_Exit", true);
@@ -215,7 +219,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   FormCloseQuery();
   --handlerDepth_;
   closeAllowed_ = true;
-  timer1_->stop();
+  timer1_.stop();
   event->accept();
 }
 

@@ -26,6 +26,9 @@
 
 class QAction;
 class QComboBox;
+namespace Ui {
+class TForm1;
+}
 class QGridLayout;
 class QPainter;
 
@@ -260,7 +263,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<Session> session_;
   ConsoleRoutines console_;
   std::unique_ptr<PortList> ports_;
-  QTimer* timer1_ = nullptr;
+  // The form's controls (app/main_window.ui).
+  std::unique_ptr<Ui::TForm1> ui_;
+  // The one-second port-list tick.
+  QTimer timer1_;
   QTimer endRetry_;
 
   bool shown_ = false;

@@ -37,7 +37,7 @@ void TForm1::BindEvents() {
       [this](QPainter& painter, int index, const QRect& rect) { PageControlDrawTab(painter, index, rect); });
 
   // Port list.
-  connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(&timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(form_.As<DropDownComboBox>("ComboBox_COM"), &DropDownComboBox::dropDown, this,
           &TForm1::ComboBox_COMDropDown);
   InstallListOnlyKeys(comboCom());
