@@ -22,7 +22,7 @@ using namespace kelvo::fuzz;
 // GPSBabel is not found: the native writers make the GPX and KML files.
 class NoPrograms : public ProgramRunner {
  public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&) override {
+  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&, const bool&) override {
     return {ProgramOutcome::Status::NotFound, -1, {}};
   }
 };
