@@ -168,7 +168,8 @@ inline bool PackedTimeIsValid(uint32_t v) {
     month = 12;
     year = (year + 255) & 255;
   }
-  if (second >= 60 || minute >= 60 || hour >= 24 || day == 0) return false;
+  // A month count of 0 names no month.
+  if (count == 0 || second >= 60 || minute >= 60 || hour >= 24 || day == 0) return false;
   year += 2000;
   static constexpr unsigned kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
