@@ -1,137 +1,185 @@
 #include "app/connection_view.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
+
 #include <cstdio>
 #include <string>
 
 #include "app/app_identity.h"
-#include "app/control_tree.h"
+#include "app/control_state.h"
+#include "app/form_finish.h"
+#include "app/form_widgets.h"
+#include "app/window_feedback.h"
 #include "device/device_text.h"
 #include "device/test_items.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app {
-
-bool IsGroupBox(std::string_view control) { return control.rfind("GroupBox", 0) == 0; }
-bool IsCheckBox(std::string_view control) { return control.rfind("CheckBox", 0) == 0; }
-
-void ApplyPagesEnabled(Form& form, bool enable, OperationMode mode) {
-  form.SetEnabled(kPageControl, enable);
-  for (const std::string& page : form.Children(kPageControl)) {
-    form.SetEnabled(page, enable);
-    if (mode == OperationMode::Test && form.Tag(page) == kLogDataPageTag) continue;
-    for (const std::string& control : form.Children(page)) {
-      form.SetEnabled(control, enable);
-      if (!IsGroupBox(control)) continue;
-      for (const std::string& inner : form.Children(control)) form.SetEnabled(inner, enable);
-    }
-  }
-  form.SetEnabled("StringGrid1", false);
-  form.SetEnabled("BitBtn_MapView", false);
-  for (const char* control : {kPageControl, "Edit_Filename", "Button_Browse",
-                              "BitBtn_offline_convert", "TabSheet_logdata", "GroupBox1",
-                              "Label_convert_statistic", "CheckBox_Google_Earth_View", "CheckBox_native_writer",
-                              "StringGrid1"})
-    form.SetEnabled(control, true);
-}
-
-void ShowDeviceFields(Form& form, const DeviceInfo& info) {
-  char sno[16];
-  std::snprintf(sno, sizeof sno, "%09d", static_cast<int32_t>(info.serialNumber));
-  form.SetText("MaskEdit_sno", sno);
-  form.SetText("Edit_username", kelvo::DisplayText(info.userName));
-  form.SetText("Edit_pointslogged", std::to_string(info.pointsLogged));
-  form.SetText("Edit_maximumpoints", std::to_string(info.logCapacity >> 5));
-}
-
 namespace {
 
-void EnableChoices(Form& form, bool enabled) {
-  for (const char* control : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
-    form.SetEnabled(control, enabled);
+// The form's own controls directly inside `parent`, in form order: named,
+// and not one of the window's additions (the phase line, Cancel).
+QList<QWidget*> FormChildren(QWidget& parent) {
+  QList<QWidget*> children;
+  for (QObject* child : parent.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+    if (w->property("windowAddition").toBool()) continue;
+    children.append(w);
+  }
+  return children;
 }
 
-void ShowButtonCaption(Form& form, bool up) { form.SetText("BitBtn_connect", up ? "Disconnect" : "Connect"); }
+// A group box of the form that the page rule descends into (a radio group is
+// one control).
+bool IsGroup(QWidget& w) { return qobject_cast<QGroupBox*>(&w) != nullptr && qobject_cast<RadioGroup*>(&w) == nullptr; }
+
+// Runs `show` with the arguments on the window's thread, after what was told before.
+template <class... Args, class Show>
+std::function<void(Args...)> OnWindow(WindowFeedback& feedback, Show show) {
+  return [&feedback, show](Args... args) { feedback.Post([show, args...] { show(args...); }); };
+}
+
+void EnableChoices(Ui::TForm1& ui, bool enabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{ui.RadioGroup_Op, ui.ComboBox_COM, ui.ComboBox_COM_Baud})
+    SetEnabled(*control, enabled);
+}
+
+void ShowButtonCaption(Ui::TForm1& ui, bool up) {
+  ui.BitBtn_connect->setText(up ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+  // A caption without '&' would drop the button's accelerator.
+  const QVariant accelerator = ui.BitBtn_connect->property("accelerator");
+  if (accelerator.isValid()) ui.BitBtn_connect->setShortcut(accelerator.value<QKeySequence>());
+}
+
+// The self-test group's check boxes with their item bits.
+template <class Each>
+void ForEachTestItem(const Ui::TForm1& ui, Each each) {
+  for (QWidget* child : FormChildren(*ui.GroupBoxTestItems))
+    if (auto* box = qobject_cast<QCheckBox*>(child)) each(*box, TestItemBit(TagOf(*box)));
+}
 
 }  // namespace
 
-void BindConnectionDisplay(Form& form, ConnectionDisplay& display) {
-  display.info = [&form](const DeviceInfo& info) { ShowDeviceFields(form, info); };
-  display.version = [&form](const std::string& version) {
-    form.SetText("Label_vers", version);
-    form.SetText("Label2_ver", version);
-  };
-  display.pages = [&form](bool enabled, OperationMode mode) { ApplyPagesEnabled(form, enabled, mode); };
-  display.logFile = [&form](const std::string& file) { form.SetText("Edit_Filename", file); };
-  display.button = [&form](bool up) { ShowButtonCaption(form, up); };
-  display.choices = [&form](bool enabled) { EnableChoices(form, enabled); };
-  display.dumpShown = [&form] {
-    form.SetColor("Memo1", colors::Window);
-    form.SetColor("MemoBin", colors::Window);
-  };
-  // No device is named once the connection has ended.
-  display.ended = [&form] { form.SetCaption(std::string(kCaptionPrefix) + kVersionText); };
-}
+int TagOf(const QWidget& control) { return control.property("Tag").toInt(); }
 
-void BeginConnectClick(Form& form, Connection& connection, OperationMode mode) {
-  form.SetEnabled("BitBtn_connect", false);
-  form.SetItemIndex("ComboBox_logbaudrate", form.ItemIndex("ComboBox_COM_Baud"));
-  CollectTestMask(form);  // only the colours: gray when ticked, white when not
-  connection.operationMode = mode;
-}
-
-void SetConnectionControls(Form& form, Connection& connection) {
-  const bool up = connection.connected == 1;
-  EnableChoices(form, !up);
-  ShowButtonCaption(form, up);
-  connection.channel().clock().Sleep(500);
-  form.receiveGauge.SetTag(1);
-  form.SetEnabled("BitBtn_connect", true);
-}
-
-TestMask CollectTestMask(Form& form) {
-  TestMask mask = 0;
-  for (const std::string& child : form.Children(kTestItemGroup)) {
-    if (!IsCheckBox(child)) continue;
-    if (form.Checked(child)) {
-      form.SetColor(child, colors::Gray);
-      mask |= TestItemBit(form.Tag(child));
-    } else {
-      form.SetColor(child, colors::White);
+void ApplyPagesEnabled(Ui::TForm1& ui, bool enable, OperationMode mode) {
+  QTabWidget& pages = *ui.PageControl;
+  SetEnabled(pages, enable);
+  for (int i = 0; i < pages.count(); ++i) {
+    QWidget& page = *pages.widget(i);
+    SetEnabled(page, enable);
+    if (mode == OperationMode::Test && TagOf(page) == kLogDataPageTag) continue;
+    for (QWidget* control : FormChildren(page)) {
+      SetEnabled(*control, enable);
+      if (!IsGroup(*control)) continue;
+      for (QWidget* inner : FormChildren(*control)) SetEnabled(*inner, enable);
     }
   }
-  return mask;
+  SetEnabled(*ui.StringGrid1, false);
+  SetEnabled(*ui.BitBtn_MapView, false);
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           ui.PageControl, ui.Edit_Filename, ui.Button_Browse, ui.BitBtn_offline_convert, ui.TabSheet_logdata,
+           ui.GroupBox1, ui.Label_convert_statistic, ui.CheckBox_Google_Earth_View, ui.CheckBox_native_writer,
+           ui.StringGrid1})
+    SetEnabled(*control, true);
 }
 
-TestMask TickedTestItems(const Form& form) {
+void ShowDeviceFields(Ui::TForm1& ui, const DeviceInfo& info) {
+  char sno[16];
+  std::snprintf(sno, sizeof sno, "%09d", static_cast<int32_t>(info.serialNumber));
+  ui.MaskEdit_sno->setText(QString::fromLatin1(sno));
+  ui.Edit_username->setText(Q(kelvo::DisplayText(info.userName)));
+  ui.Edit_pointslogged->setText(QString::number(info.pointsLogged));
+  ui.Edit_maximumpoints->setText(QString::number(info.logCapacity >> 5));
+}
+
+void BindConnectionDisplay(Ui::TForm1& ui, WindowFeedback& feedback, ConnectionDisplay& display) {
+  display.connecting = OnWindow<>(feedback, [&feedback] { feedback.ShowStatus("Connecting device..."); });
+  display.identified = OnWindow<const DeviceInfo&>(
+      feedback, [&feedback](const DeviceInfo& info) { feedback.SetCaption(ConnectedCaption(info)); });
+  display.info = OnWindow<const DeviceInfo&>(feedback, [&ui](const DeviceInfo& info) { ShowDeviceFields(ui, info); });
+  display.version = OnWindow<const std::string&>(feedback, [&ui](const std::string& version) {
+    ui.Label_vers->setText(Q(version));
+    ui.Label2_ver->setText(Q(version));
+  });
+  display.pages = OnWindow<bool, OperationMode>(
+      feedback, [&ui](bool enabled, OperationMode mode) { ApplyPagesEnabled(ui, enabled, mode); });
+  display.logFile =
+      OnWindow<const std::string&>(feedback, [&ui](const std::string& file) { ui.Edit_Filename->setText(Q(file)); });
+  display.button = OnWindow<bool>(feedback, [&ui](bool up) { ShowButtonCaption(ui, up); });
+  display.choices = OnWindow<bool>(feedback, [&ui](bool enabled) { EnableChoices(ui, enabled); });
+  display.dumpShown = OnWindow<>(feedback, [&ui] {
+    SetColor(*ui.Memo1, colors::Window);
+    SetColor(*ui.MemoBin, colors::Window);
+  });
+  // No device is named once the connection has ended.
+  display.ended =
+      OnWindow<>(feedback, [&feedback] { feedback.SetCaption(std::string(kCaptionPrefix) + kVersionText); });
+}
+
+void BeginConnectClick(Ui::TForm1& ui) {
+  SetEnabled(*ui.BitBtn_connect, false);
+  ui.ComboBox_logbaudrate->setCurrentIndex(ui.ComboBox_COM_Baud->currentIndex());
+  CollectTestMask(ui);  // only the colours: gray when ticked, white when not
+}
+
+void EndConnectClick(Ui::TForm1& ui, bool up) {
+  EnableChoices(ui, !up);
+  ShowButtonCaption(ui, up);
+  SetEnabled(*ui.BitBtn_connect, true);
+}
+
+void SettleConnectClick(Connection& connection) {
+  connection.channel().clock().Sleep(500);
+  connection.form().receiveBar.SetCounting(false);
+}
+
+TestMask CollectTestMask(Ui::TForm1& ui) {
   TestMask mask = 0;
-  for (const std::string& child : form.Children(kTestItemGroup))
-    if (IsCheckBox(child) && form.Checked(child)) mask |= TestItemBit(form.Tag(child));
+  ForEachTestItem(ui, [&mask](QCheckBox& box, TestMask bit) {
+    if (box.isChecked()) {
+      SetColor(box, colors::Gray);
+      mask |= bit;
+    } else {
+      SetColor(box, colors::White);
+    }
+  });
   return mask;
 }
 
-void ShowTestResults(Form& form, TestMask requested, TestMask passed) {
-  for (const std::string& child : form.Children(kTestItemGroup)) {
-    if (!IsCheckBox(child)) continue;
-    const TestMask bit = TestItemBit(form.Tag(child));
-    if ((bit & requested) == 0) continue;
-    form.SetColor(child, (bit & passed) != 0 ? colors::Green : colors::Red);
-  }
+TestMask TickedTestItems(const Ui::TForm1& ui) {
+  TestMask mask = 0;
+  ForEachTestItem(ui, [&mask](QCheckBox& box, TestMask bit) {
+    if (box.isChecked()) mask |= bit;
+  });
+  return mask;
 }
 
-void ShowTestPicture(Form& form, int verdict) {
-  for (const char* image : kVerdictImages) form.SetVisible(image, false);
-  if (verdict >= 0 && verdict < static_cast<int>(kVerdictImages.size()))
-    form.SetVisible(kVerdictImages[static_cast<size_t>(verdict)], true);
+void ShowTestResults(Ui::TForm1& ui, TestMask requested, TestMask passed) {
+  ForEachTestItem(ui, [&](QCheckBox& box, TestMask bit) {
+    if ((bit & requested) == 0) return;
+    SetColor(box, (bit & passed) != 0 ? colors::Green : colors::Red);
+  });
 }
 
-void BindSelfTestDisplay(Form& form, SelfTestDisplay& display) {
-  display.verdict = [&form](int verdict) { ShowTestPicture(form, verdict); };
-  display.running = [&form](bool running) { form.SetEnabled("BitBtn_Test", !running); };
+void ShowTestPicture(Ui::TForm1& ui, int verdict) {
+  QWidget* const pictures[] = {ui.ImageGRAY, ui.ImageGREEN, ui.ImageRED, ui.ImageYELLOWx};
+  for (QWidget* picture : pictures) SetVisible(*picture, false);
+  if (verdict >= 0 && verdict < 4) SetVisible(*pictures[verdict], true);
+}
+
+void BindSelfTestDisplay(Ui::TForm1& ui, WindowFeedback& feedback, SelfTestDisplay& display) {
+  display.verdict = OnWindow<int>(feedback, [&ui](int verdict) { ShowTestPicture(ui, verdict); });
+  display.running = OnWindow<bool>(feedback, [&ui](bool running) { SetEnabled(*ui.BitBtn_Test, !running); });
   // The ticked items turn gray, the others white, as the request goes out.
-  display.asked = [&form](TestMask) { CollectTestMask(form); };
-  display.battery = [&form](std::optional<uint16_t> battery) {
-    form.SetText("Edit_batt", battery ? std::to_string(*battery) : kBatteryNotMeasured);
-  };
-  display.results = [&form](TestMask requested, TestMask passed) { ShowTestResults(form, requested, passed); };
+  display.asked = OnWindow<TestMask>(feedback, [&ui](TestMask) { CollectTestMask(ui); });
+  display.battery = OnWindow<std::optional<uint16_t>>(feedback, [&ui](std::optional<uint16_t> battery) {
+    ui.Edit_batt->setText(battery ? QString::number(*battery) : QString::fromLatin1(kBatteryNotMeasured));
+  });
+  display.results = OnWindow<TestMask, TestMask>(
+      feedback, [&ui](TestMask requested, TestMask passed) { ShowTestResults(ui, requested, passed); });
 }
 
 }  // namespace kelvo::app

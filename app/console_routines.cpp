@@ -7,22 +7,24 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "app/qt_form.h"
+#include "app/control_state.h"
+#include "app/window_feedback.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app {
 
 void ConsoleRoutines::MemoBinDblClick() {
-  form_.FlushMemoBin();
-  if (auto* m = form_.As<QPlainTextEdit>("MemoBin")) m->clear();
+  feedback_.FlushMemoBin();
+  ui_.MemoBin->clear();
 }
 
-void ConsoleRoutines::Memo1DblClick() {
-  if (auto* m = form_.As<QPlainTextEdit>("Memo1")) m->clear();
-}
+void ConsoleRoutines::Memo1DblClick() { ui_.Memo1->clear(); }
 
 void ConsoleRoutines::Button1Click() {
-  for (const std::string& name : form_.Children("GroupBoxTestItems")) {
-    if (form_.As<QCheckBox>(name) != nullptr) form_.SetColor(name, buttonColor);
+  for (QObject* child : ui_.GroupBoxTestItems->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->objectName().isEmpty()) continue;
+    if (auto* box = qobject_cast<QCheckBox*>(w)) SetColor(*box, buttonColor);
     buttonColor += 95;
   }
 }
@@ -30,8 +32,8 @@ void ConsoleRoutines::Button1Click() {
 void ConsoleRoutines::Button_Debug_Dump_UARTClick() {
   channel_.rxDumpMuted = !channel_.rxDumpMuted;
   const uint32_t color = channel_.rxDumpMuted ? colors::Gray : colors::Window;
-  form_.SetColor("Memo1", color);
-  form_.SetColor("MemoBin", color);
+  SetColor(*ui_.Memo1, color);
+  SetColor(*ui_.MemoBin, color);
 }
 
 int ListOnlyComboKey(QComboBox& combo, int key) {

@@ -1,5 +1,6 @@
 // The service console's window routines and the small service routines of
-// the form, most of them bound to no control.
+// the form. Two are bound to no control: they are the form's own routines,
+// kept callable as the form has them (a service build binds them).
 #pragma once
 
 #include <QObject>
@@ -11,14 +12,18 @@
 class QComboBox;
 class QKeyEvent;
 class QWidget;
+namespace Ui {
+class TForm1;
+}
 
 namespace kelvo::app {
 
-class QtForm;
+class WindowFeedback;
 
 class ConsoleRoutines {
  public:
-  ConsoleRoutines(QtForm& form, SerialChannel& channel) : form_(form), channel_(channel) {}
+  ConsoleRoutines(Ui::TForm1& ui, WindowFeedback& feedback, SerialChannel& channel)
+      : ui_(ui), feedback_(feedback), channel_(channel) {}
 
   // Double click on MemoBin: clears it.
   void MemoBinDblClick();
@@ -35,22 +40,24 @@ class ConsoleRoutines {
   uint32_t buttonColor = 0x008000;
 
  private:
-  QtForm& form_;
+  Ui::TForm1& ui_;
+  WindowFeedback& feedback_;
   SerialChannel& channel_;
 };
 
-// The key rule of the list-only combo boxes (ComboBox_COM and the unbound
-// ComboBox_Log_Mode, ComboBox_Sleep_Time, ComboBox_Default_modem_mode key
-// handlers): Enter passes, Space opens the list and passes, every other
-// character becomes a backspace. Returns the character to pass on.
+// The key rule of the list-only combo boxes (ComboBox_COM; the form's
+// ComboBox_Log_Mode, ComboBox_Sleep_Time and ComboBox_Default_modem_mode,
+// which this window does not show, had the same): Enter passes, Space opens
+// the list and passes, every other character becomes a backspace. Returns
+// the character to pass on.
 int ListOnlyComboKey(QComboBox& combo, int key);
 
 // Installs the rule on a combo box (its line edit included).
 void InstallListOnlyKeys(QComboBox& combo);
 
-// Bound to nothing (MaskEdit_PINKeyPress): Enter moves the focus to the next
-// control in tab order; other keys pass. Returns the key to pass on (0 when
-// swallowed).
+// The form's PIN edit rule (MaskEdit_PINKeyPress; the edit is not shown):
+// Enter moves the focus to the next control in tab order; other keys pass.
+// Returns the key to pass on.
 int PinEditKey(QWidget& sender, int key);
 
 }  // namespace kelvo::app

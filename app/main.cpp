@@ -12,6 +12,7 @@
 
 #include "app/app_identity.h"
 #include "app/main_window.h"
+#include "ui_main_window.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kelvo-updater: --port takes COM<n> or <n> with n from 1 to 255\n");
       return 2;
     }
-    window.form().SetText("ComboBox_COM", QString::asprintf("COM%3d", number).toStdString());
+    window.ui().ComboBox_COM->setEditText(QString::asprintf("COM%3d", number));
   }
   window.show();
   if (parser.isSet(options.serviceView)) window.SetServiceView(true);

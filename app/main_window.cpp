@@ -3,21 +3,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTableView>
-
-#include <exception>
-#include <optional>
 
 #include "app/app_identity.h"
 #include "app/connection_view.h"
-#include "app/control_tree.h"
+#include "app/control_state.h"
+#include "app/form_finish.h"
 #include "app/form_widgets.h"
 #include "app/settings.h"
-#include "device/test_items.h"
 #include "feedback/operation_guard.h"
 #include "protocol/service_console.h"
 #include "ui_main_window.h"
@@ -28,36 +28,31 @@ namespace {
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-constexpr uint32_t kGrayText = 0x6D6D6D;
-constexpr uint32_t kButtonFace = 0xFF00000F;  // the system's button-face colour
 
 }  // namespace
 
 TForm1::TForm1() : TForm1(Options{}) {}
 
-TForm1::TForm1(Options options)
-    : QWidget(nullptr, kWindowFlags),
-      form_(*this),
-      options_(std::move(options)),
-      session_(std::make_unique<Session>(
-          Platform{form_, options_.clock ? *options_.clock : *clock_, pump_,
-                   options_.serial ? *options_.serial : *serial_, *programs_,
-                   options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)})),
-      console_(form_, session_->channel) {
+TForm1::TForm1(Options options) : QWidget(nullptr, kWindowFlags), options_(std::move(options)) {
   ui_ = std::make_unique<Ui::TForm1>();
   ui_->setupUi(this);
   FinishForm(*ui_);
   setFixedSize(501, 445);
-  form_.SetDialogs(options_.dialogs);
-  pump_.beforeDispatch = [this] { form_.FlushMemoBin(); };
+  feedback_ = new WindowFeedback(*this, *ui_);
+  feedback_->SetDialogs(options_.dialogs);
+  session_ = std::make_unique<Session>(
+      Platform{*feedback_, options_.clock ? *options_.clock : *clock_, pump_,
+               options_.serial ? *options_.serial : *serial_, *programs_,
+               options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)});
+  console_ = std::make_unique<ConsoleRoutines>(*ui_, *feedback_, session_->channel);
+  // A selected port stays selected while an operation or a connection uses it.
   ports_ = std::make_unique<PortList>(
-      form_, options_.ports, [this] { return SelectedPortNumber(); },
-      [this] { return handlerDepth_ > 0 || (session_ && session_->connection.connected == 1); });
+      *feedback_, options_.ports, [this] { return SelectedPortNumber(); }, [this] { return Busy() || shownUp_; });
+  worker_ = std::make_unique<DeviceWorker>(*feedback_);
   timer1_.setObjectName(QStringLiteral("Timer1"));
   timer1_.setInterval(1000);
-  endRetry_.setInterval(20);
-  connect(&endRetry_, &QTimer::timeout, this, &TForm1::FinishPendingEnd);
   BindEvents();
+  BindDisplays();
   SetUpWindowAdditions();
   FormCreate();
   timer1_.start();
@@ -65,95 +60,142 @@ TForm1::TForm1(Options options)
 
 TForm1::~TForm1() {
   timer1_.stop();
+  // An operation still running ends at its next wait; a question it waits
+  // for is answered No.
+  session_->channel.abortRequested = true;
+  feedback_->closing = true;
+  feedback_->Shutdown();
+  worker_->Stop();
   SerialChannel& channel = session_->channel;
   if (channel.openPort != nullptr) {
     channel.CloseSerialPort(channel.openPort);
     channel.openPort = nullptr;
   }
-  form_.SetCursor(CursorShape::Arrow);
+  feedback_->SetBusy(false);
   // The widgets outlive the session (they go with the QWidget base), and the
   // grid's model reads the session's points: the view lets go of it now, so
   // that hiding the window on its way out asks the model nothing.
-  if (auto* grid = form_.As<QTableView>("StringGrid1")) {
-    session_->pointGrid.SetObserver(nullptr);
-    grid->setModel(nullptr);
-  }
+  session_->pointGrid.SetObserver(nullptr);
+  ui_->StringGrid1->setModel(nullptr);
   hide();
 }
 
-QComboBox& TForm1::comboCom() const { return *form_.As<QComboBox>("ComboBox_COM"); }
-
-int TForm1::SelectedPortNumber() const { return PortNumberOfText(form_.Text("ComboBox_COM")); }
+int TForm1::SelectedPortNumber() const { return PortNumberOfText(S(ui_->ComboBox_COM->currentText())); }
 
 PortSelection TForm1::SelectedPort() const {
-  const int index = form_.ItemIndex("ComboBox_COM_Baud");
+  const int index = ui_->ComboBox_COM_Baud->currentIndex();
   const bool known = index >= 0 && index < static_cast<int>(BaudRateTable.size());
-  return {static_cast<uint8_t>(SelectedPortNumber()),
-          known ? static_cast<uint8_t>(index) : kDefaultBaudIndex};
+  return {static_cast<uint8_t>(SelectedPortNumber()), known ? static_cast<uint8_t>(index) : kDefaultBaudIndex};
+}
+
+void TForm1::NotePortChoice() {
+  const PortSelection choice = SelectedPort();
+  portChoice_ = static_cast<uint32_t>(choice.port) << 8 | choice.baudIndex;
 }
 
 uint8_t TForm1::LastConnectedPort() const { return session_->connection.lastConnectedPort; }
-uint8_t TForm1::LastConnectedBaudIndex() const {
-  return session_->connection.lastConnectedBaudIndex;
-}
-bool TForm1::PagesEnabled() const { return session_->connection.pagesEnabled; }
+uint8_t TForm1::LastConnectedBaudIndex() const { return session_->connection.lastConnectedBaudIndex; }
 
-void TForm1::Run(const char* name, bool deviceOperation, const std::function<void()>& body) {
-  if (closePending_ != Pending::None) return;
-  if (running_.count(name) != 0) {
-    form_.SetStatusText(BusyText(name));
-    return;
+// ------------------------------------------------------------ operations
+
+std::vector<QWidget*> TForm1::OperationControls() const {
+  const Ui::TForm1& u = *ui_;
+  return {u.BitBtn_connect,     u.Button_update_sno_bin, u.Button_update_username_bin, u.Button_Reboot,
+          u.Button_VCON_ON,     u.Button_GPSVCOM_OFF,    u.Button_GPSPWRON,            u.Button_GPSPWROFF,
+          u.Button_GPS_ColdStart, u.Button_debug,        u.BitBtn_Test,                u.Button_downloadlog,
+          u.Button_Downloadx,   u.Button_PK_size,        u.Button_clearlog,            u.Button_QuickClear,
+          u.TRK_Download,       u.TRK_Upload,            u.TRK_Erase,                  u.BitBtn_MapView,
+          u.BitBtn_offline_convert, u.Button_TRK_TO_RMC, u.Button_Ymodem_TX,           u.TX};
+}
+
+bool TForm1::BeginOperation(const std::string& name) {
+  if (endWhenIdle_ != End::None) return false;
+  if (Busy()) {
+    ShowStatus(BusyText(Running()));
+    return false;
   }
-  std::optional<OperationScope> scope;
-  if (deviceOperation) {
-    scope.emplace(session_->operations, form_, name);
-    if (!scope->Granted()) return;
-  }
-  running_.insert(name);
-  ++handlerDepth_;
-  // Every wait inside the handler services the window by wall time.
-  session_->channel.BeginServicing();
+  // Disabling the focused button hands the focus on to the next control;
+  // it comes back once the operation has ended, unless the user has moved
+  // it meanwhile. A second Space then presses the same button again.
+  focusBefore_ = QApplication::focusWidget();
+  focusHandedTo_ = nullptr;
+  focusHanded_ = false;
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (!focusHanded_ && old != nullptr && old == focusBefore_) {
+      focusHanded_ = true;
+      focusHandedTo_ = now;
+    }
+  });
+  for (QWidget* control : OperationControls()) Hold(*control);
+  // The holds pass the focus on from one held control to the next: it was
+  // handed to where the last of them left it.
+  disconnect(focusWatch_);
+  if (focusHanded_) focusHandedTo_ = QApplication::focusWidget();
+  running_->setText(Q(name) + QStringLiteral(" is running\u2026"));
+  feedback_->SetBusy(true);
+  cancelRequested_ = false;
+  NotePortChoice();
+  // The worker runs the operation; its waits end when the stop flag is set.
+  session_->channel.abortRequested = false;
   UpdateCancelButton();
-  try {
-    body();
-  } catch (const std::exception& e) {
-    form_.SetCursor(CursorShape::Arrow);
-    form_.MessageBox(e.what());
+  return true;
+}
+
+void TForm1::OperationEnded() {
+  for (QWidget* control : OperationControls()) Release(*control);
+  disconnect(focusWatch_);
+  if (focusHanded_ && focusBefore_ != nullptr && focusBefore_->isEnabled() && focusBefore_->isVisible() &&
+      QApplication::focusWidget() == focusHandedTo_) {
+    focusBefore_->setFocus(Qt::OtherFocusReason);
   }
-  session_->channel.EndServicing();
-  --handlerDepth_;
-  running_.erase(name);
-  // A Cancel has done its work once the outermost handler has ended.
-  if (handlerDepth_ == 0 && cancelRequested_ && closePending_ == Pending::None) {
+  running_->clear();
+  feedback_->SetBusy(false);
+  // A Cancel has done its work once the operation has ended.
+  if (cancelRequested_ && endWhenIdle_ == End::None) {
     cancelRequested_ = false;
     session_->channel.abortRequested = false;
-    form_.SetStatusText("Cancelled.");
+    ShowStatus("Cancelled.");
   }
   UpdateCancelButton();
+  if (Busy()) return;  // the end went on with a step of its own
+  const End end = endWhenIdle_;
+  endWhenIdle_ = End::None;
+  if (end == End::Exit) {
+    Exit();
+  } else if (end == End::Close) {
+    close();
+  }
+}
+
+void TForm1::WaitForIdle() {
+  // The worker's end is an event of this thread: waiting for events wakes for it.
+  while (Busy()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  QApplication::processEvents();
 }
 
 // ---------------------------------------------------------------- start-up
 
 void TForm1::FormCreate() {
   if (!ports_->RegisterDeviceChangeNotification(*this)) {
-    form_.MemoLine("RegisterDeviceNotification failed");
-    form_.MemoLine("DoRegisterDeviceInterface failed\n");
+    feedback_->MemoLine("RegisterDeviceNotification failed");
+    feedback_->MemoLine("DoRegisterDeviceInterface failed\n");
   }
-  ports_->RefreshPortList(comboCom());
+  ports_->RefreshPortList(*ui_->ComboBox_COM);
   LoadSettings();
-  form_.SetCaption(std::string(kCaptionPrefix) + kVersionText);
-  form_.SetItemIndex("PageControl", 0);
-  form_.SetItemIndex("ComboBox_COM_Baud", kDefaultBaudIndex);
-  form_.SetVisible("Memo_MP", false);
-  form_.SetColor("MaskEdit_sno", kGrayText);
-  form_.SetEnabled("BitBtn_connect", true);
-  ShowTestPicture(form_, VerdictIdle);
-  form_.SetVisible("TabBIT", false);
-  form_.SetEnabled("TabBIT", false);
-  form_.SetVisible("TrackBar_Download", true);
-  form_.SetVisible("Button_Downloadx", true);
+  feedback_->SetCaption(std::string(kCaptionPrefix) + kVersionText);
+  ui_->PageControl->setCurrentIndex(0);
+  ui_->ComboBox_COM_Baud->setCurrentIndex(kDefaultBaudIndex);
+  SetVisible(*ui_->Memo_MP, false);
+  SetColor(*ui_->MaskEdit_sno, colors::GrayText);
+  SetEnabled(*ui_->BitBtn_connect, true);
+  ShowTestPicture(*ui_, VerdictIdle);
+  SetVisible(*ui_->TabBIT, false);
+  SetEnabled(*ui_->TabBIT, false);
+  SetVisible(*ui_->TrackBar_Download, true);
+  SetVisible(*ui_->Button_Downloadx, true);
   // The receive gauge moves only while a transfer runs.
-  form_.receiveGauge.SetTag(1);
+  feedback_->receiveBar.SetCounting(false);
+  NotePortChoice();
 }
 
 void TForm1::FormShow() { session_->connection.SetPagesEnabled(false); }
@@ -168,7 +210,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::LoadSettings() {
   auto store = options_.settings ? options_.settings() : OpenSettingsStore();
-  app::LoadSettings(form_, *store);
+  app::LoadSettings(*ui_, *store);
 }
 
 void TForm1::SaveSettings() {
@@ -179,30 +221,45 @@ void TForm1::SaveSettings() {
 // ----------------------------------------------------------------- ending
 
 void TForm1::BitBtn_ExitClick() {
-  if (handlerDepth_ > 0) {
-    // Pressed inside another operation's wait: that operation ends at its
-    // next wait, then Exit runs.
+  if (Busy()) {
+    // Pressed while an operation runs: it ends at its next wait, then Exit runs.
     if (!StopAllowed()) return;
-    RequestEnd(Pending::Exit);
+    RequestEnd(End::Exit);
     return;
   }
-  Run("Exit", false, [this] { Exit(); });
+  Exit();
+}
+
+bool TForm1::EndConnectionFirst(std::function<void()> then) {
+  // Once: a connection that could not be ended does not hold the window.
+  if (session_->channel.openPort == nullptr || connectionEndTried_) return false;
+  connectionEndTried_ = true;
+  if (session_->connection.connected == 1) {
+    ConnectClick(std::move(then));
+    return true;
+  }
+  // A port open without a connection (nothing to tell the device) is closed.
+  Operate<OperationResult>(
+      "Close port",
+      [this] {
+        SerialChannel& channel = session_->channel;
+        channel.CloseSerialPort(channel.openPort);
+        channel.openPort = nullptr;
+        return MakeResult(Outcome::Done);
+      },
+      [then](const OperationResult&) { then(); });
+  return true;
 }
 
 void TForm1::Exit() {
-  form_.SetEnabled("BitBtn_Exit", false);
-  if (session_->channel.openPort != nullptr) ConnectClickBody();
+  SetEnabled(*ui_->BitBtn_Exit, false);
+  if (EndConnectionFirst([this] { Exit(); })) return;
   SaveSettings();
   closeAllowed_ = true;
   timer1_.stop();
   close();
   QCoreApplication::quit();
-  form_.SetEnabled("BitBtn_Exit", true);
-}
-
-bool TForm1::FormCloseQuery() {
-  if (session_->channel.openPort != nullptr) ConnectClickBody();
-  return true;
+  SetEnabled(*ui_->BitBtn_Exit, true);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -210,49 +267,42 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (handlerDepth_ > 0) {
-    if (StopAllowed()) RequestEnd(closePending_ == Pending::Exit ? Pending::Exit : Pending::Close);
+  if (Busy()) {
+    if (StopAllowed()) RequestEnd(endWhenIdle_ == End::Exit ? End::Exit : End::Close);
     event->ignore();
     return;
   }
-  ++handlerDepth_;
-  FormCloseQuery();
-  --handlerDepth_;
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
   closeAllowed_ = true;
   timer1_.stop();
   event->accept();
 }
 
+bool TForm1::FormCloseQuery() {
+  // A connection is ended first (on the worker); the window closes when that is done.
+  return !EndConnectionFirst([this] { close(); });
+}
+
 bool TForm1::StopAllowed() {
   // Asked once: an end already under way is not asked about again.
-  if (closePending_ != Pending::None) return true;
-  const std::string& running = session_->operations.Current();
-  if (running == FirmwareUpdater::kOperationName)
-    return form_.AskYesNo("The device is being updated. Stop and close?");
+  if (endWhenIdle_ != End::None) return true;
+  const std::string& running = Running();
+  if (running == "Update") return feedback_->AskNow("The device is being updated. Stop and close?");
   // A download stopped half-way leaves less than the device holds: ask too.
   if (running == "Download Data" || running == "Download first N")
-    return form_.AskYesNo("The device's log is being downloaded. Stop and close?");
-  if (running == "TRK_Download") return form_.AskYesNo("The track memory is being downloaded. Stop and close?");
+    return feedback_->AskNow("The device's log is being downloaded. Stop and close?");
+  if (running == "TRK_Download")
+    return feedback_->AskNow("The track memory is being downloaded. Stop and close?");
   return true;
 }
 
-void TForm1::RequestEnd(Pending what) {
-  if (closePending_ == Pending::None || what == Pending::Exit) closePending_ = what;
+void TForm1::RequestEnd(End what) {
+  if (endWhenIdle_ == End::None || what == End::Exit) endWhenIdle_ = what;
   session_->channel.abortRequested = true;
-  form_.closing = true;
-  endRetry_.start();
-}
-
-void TForm1::FinishPendingEnd() {
-  if (handlerDepth_ > 0) return;
-  endRetry_.stop();
-  const Pending what = closePending_;
-  closePending_ = Pending::None;
-  if (what == Pending::Exit) {
-    Run("Exit", false, [this] { Exit(); });
-  } else if (what == Pending::Close) {
-    close();
-  }
+  feedback_->closing = true;
 }
 
 // ------------------------------------------------------------ window events
@@ -266,17 +316,15 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     // does so from anywhere); elsewhere, the firmware file field among
     // them, it does nothing.
     QWidget* focus = QApplication::focusWidget();
-    auto within = [this, focus](const char* name) {
-      QWidget* control = form_.Control(name);
+    auto within = [focus](QWidget* control) {
       return control != nullptr && focus != nullptr && (focus == control || control->isAncestorOf(focus));
     };
-    if (within("Edit_Hex_cmd")) {
+    if (within(ui_->Edit_Hex_cmd)) {
       TXClick();
-    } else if (within("StringGrid1")) {
+    } else if (within(ui_->StringGrid1)) {
       StringGrid1DblClick();
-    } else if (within("GroupBox_Port")) {
-      auto* connectButton = form_.As<QPushButton>("BitBtn_connect");
-      if (connectButton != nullptr && connectButton->isEnabled()) connectButton->click();
+    } else if (within(ui_->GroupBox_Port)) {
+      if (ui_->BitBtn_connect->isEnabled()) ui_->BitBtn_connect->click();
     }
     event->accept();
     return;
@@ -294,14 +342,14 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::FormKeyDown(int key) {
   if (key != 112) return;
-  form_.SetColor("Form1", form_.Color("Form1") == colors::Green ? kButtonFace : colors::Green);
+  SetColor(*this, ColorOf(*this) == colors::Green ? colors::ButtonFace : colors::Green);
 }
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent*) { FormDblClick(); }
 
 void TForm1::FormDblClick() {
   compactHeight = !compactHeight;
-  QWidget* memo1 = form_.Control("Memo1");
+  QWidget* memo1 = ui_->Memo1;
   const int outer = compactHeight ? memo1->y() + memo1->height() : memo1->y() + 10;
   const int frame = frameGeometry().height() - height();
   setFixedHeight(std::max(0, outer - frame));
@@ -309,19 +357,19 @@ void TForm1::FormDblClick() {
 
 void TForm1::Image2DblClick() {
   serviceControlsShown = !serviceControlsShown;
-  for (const char* name : {"CheckBox_TTFF", "Button_VCON_ON", "Button_GPSVCOM_OFF", "Button_GPSPWROFF",
-                           "Button_GPSPWRON", "Button_GPS_ColdStart", "Button_Reboot"}) {
-    form_.SetVisible(name, serviceControlsShown);
-  }
+  for (QWidget* control : std::initializer_list<QWidget*>{ui_->CheckBox_TTFF, ui_->Button_VCON_ON,
+                                                          ui_->Button_GPSVCOM_OFF, ui_->Button_GPSPWROFF,
+                                                          ui_->Button_GPSPWRON, ui_->Button_GPS_ColdStart,
+                                                          ui_->Button_Reboot})
+    SetVisible(*control, serviceControlsShown);
 }
 
 void TForm1::PageControlDrawTab(QPainter& painter, int index, const QRect& rect) {
-  auto* pages = form_.As<QTabWidget>("PageControl");
-  const QString caption = pages->tabText(index);
+  const QString caption = ui_->PageControl->tabText(index);
   const QFontMetrics metrics = painter.fontMetrics();
   const int width = metrics.horizontalAdvance(caption);
   const int height = metrics.height();
-  painter.setPen(PagesEnabled() || index == 2 ? QColor(Qt::black) : QColor(128, 128, 128));
+  painter.setPen(shownPages_ || index == 2 ? QColor(Qt::black) : QColor(128, 128, 128));
   const QRect text(rect.left() + (rect.width() - width) / 2, rect.top() + (rect.height() - height) / 2,
                    width, height);
   painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
@@ -329,19 +377,17 @@ void TForm1::PageControlDrawTab(QPainter& painter, int index, const QRect& rect)
 
 // -------------------------------------------------------------- port list
 
-void TForm1::Timer1Timer() { ports_->Timer1Timer(comboCom()); }
-void TForm1::ComboBox_COMDropDown() { ports_->ComboBox_COMDropDown(comboCom()); }
-void TForm1::Button_scan_portClick() { ports_->Button_scan_portClick(); }
+void TForm1::Timer1Timer() { ports_->Timer1Timer(*ui_->ComboBox_COM); }
+void TForm1::ComboBox_COMDropDown() { ports_->ComboBox_COMDropDown(*ui_->ComboBox_COM); }
 
 // -------------------------------------------------------- service console
 
 void TForm1::TXClick() {
-  Run("TX", true, [this] { kelvo::TXClick(session_->link, form_.Text("Edit_Hex_cmd")); });
+  const std::string text = S(ui_->Edit_Hex_cmd->text());
+  Operate<ConsoleResult>("TX", [this, text] { return kelvo::TXClick(session_->link, text); });
 }
 
-void TForm1::MemoBinDblClick() { console_.MemoBinDblClick(); }
-void TForm1::Button1Click() { console_.Button1Click(); }
-void TForm1::Memo1DblClick() { console_.Memo1DblClick(); }
-void TForm1::Button_Debug_Dump_UARTClick() { console_.Button_Debug_Dump_UARTClick(); }
+void TForm1::MemoBinDblClick() { console_->MemoBinDblClick(); }
+void TForm1::Button1Click() { console_->Button1Click(); }
 
 }  // namespace kelvo::app

@@ -1,36 +1,43 @@
-// The main window TForm1: the control tree, the platform pieces and the
-// program's Session, and every event handler of the form, named after its
-// control and event.
+// The main window TForm1: the form (app/main_window.ui, Ui::TForm1), the
+// program's Session run by one device worker, and the form's event handlers,
+// named after their control and event. A handler reads its controls on the
+// window's thread, starts its operation on the worker and shows the result
+// when the operation has ended; meanwhile the other device operations are
+// disabled and the status bar says what runs.
 #pragma once
 
 #include <QHash>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRect>
 #include <QSettings>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "app/console_routines.h"
+#include "app/device_worker.h"
+#include "app/dialogs.h"
 #include "app/port_list.h"
-#include "app/qt_form.h"
 #include "app/qt_platform.h"
+#include "app/window_feedback.h"
 #include "frontend/desktop_programs.h"
 #include "frontend/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
 
-class QAction;
-class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPainter;
 namespace Ui {
 class TForm1;
 }
-class QGridLayout;
-class QPainter;
 
 namespace kelvo::app {
 
@@ -61,24 +68,29 @@ class TForm1 : public QWidget {
   explicit TForm1(Options options);
   ~TForm1() override;
 
-  QtForm& form() { return form_; }
+  Ui::TForm1& ui() { return *ui_; }
+  WindowFeedback& feedback() { return *feedback_; }
   Session& session() { return *session_; }
   PortList& ports() { return *ports_; }
-  QtMessagePump& pump() { return pump_; }
-  ConsoleRoutines& console() { return console_; }
-  QComboBox& comboCom() const;
+  WorkerPump& pump() { return pump_; }
+  ConsoleRoutines& console() { return *console_; }
+
+  // An operation runs on the worker.
+  bool Busy() const { return worker_->Busy(); }
+  // The operation that runs ("Download Data"), empty when none.
+  const std::string& Running() const { return worker_->Running(); }
+  // Handles the window's events until no operation runs.
+  void WaitForIdle();
 
   // Window-level state.
   bool serviceControlsShown = false;
   bool compactHeight = false;
-  // True once the window has asked to close while an operation waits.
-  bool ClosePending() const { return closePending_ != Pending::None; }
-  int RunningHandlers() const { return handlerDepth_; }
+  // True once the window has been asked to close or exit while an operation runs.
+  bool ClosePending() const { return endWhenIdle_ != End::None; }
 
   // Connection facts the settings are saved from (0: no connection yet).
   uint8_t LastConnectedPort() const;
   uint8_t LastConnectedBaudIndex() const;
-  bool PagesEnabled() const;
   int SelectedPortNumber() const;
   // The port and line rate of the selectors.
   PortSelection SelectedPort() const;
@@ -87,6 +99,8 @@ class TForm1 : public QWidget {
   // Start-up and the window.
   void FormCreate();
   void FormShow();
+  // The close query: true when the window may close now; with a port open
+  // the connection is ended first and the window closes after.
   bool FormCloseQuery();
   void FormDblClick();
   void FormKeyDown(int key);
@@ -99,31 +113,11 @@ class TForm1 : public QWidget {
   // Port list and hot-plug.
   void Timer1Timer();
   void ComboBox_COMDropDown();
-  void Button_scan_portClick();
 
   // Service console.
   void TXClick();
   void MemoBinDblClick();
   void Button1Click();
-  void Memo1DblClick();
-  void Button_Debug_Dump_UARTClick();
-  // Key rules: the character to pass on (8, a backspace, replaces typing).
-  int ComboBox_COMKeyPress(int key) { return ListOnlyComboKey(comboCom(), key); }
-  // Bound to no control.
-  int ComboBox_Log_ModeKeyPress(QComboBox& sender, int key) { return ListOnlyComboKey(sender, key); }
-  int ComboBox_Sleep_TimeKeyPress(QComboBox& sender, int key) { return ListOnlyComboKey(sender, key); }
-  int ComboBox_Default_modem_modeKeyPress(QComboBox& sender, int key) {
-    return ListOnlyComboKey(sender, key);
-  }
-  int MaskEdit_PINKeyPress(QWidget& sender, int key) { return PinEditKey(sender, key); }
-  int MaskEdit_Device_IDKeyPress(int key) { return key; }
-  int MaskEdit_PasswordKeyPress(int key) { return key; }
-  // Bound to no control; they do nothing.
-  void MaskEdit_PINEnter() {}
-  void Button_NVMClick() {}
-  void Button_Switch_FW_UpdateClick() {}
-  // Never installed as the application's message filter.
-  bool AppMessage(int message) { return message == 0xBD0; }
 
   // Connection and device commands.
   void BitBtn_connectClick();
@@ -153,45 +147,12 @@ class TForm1 : public QWidget {
   // Track data.
   void StringGrid1SelectCell(int column, int row);
   void StringGrid1DblClick();
-  // The conversion's check boxes as options.
-  ConversionOptions ConversionChoices() const;
-  // Converts the file and shows its statistic.
-  void ConvertAndShowStatistic(const std::string& path);
-  // The button is disabled while `body` runs (a second click cannot start
-  // the same operation again meanwhile).
-  void WhileDisabled(const char* button, const std::function<void()>& body);
-  // Runs `body`; a focus that `button` lost to its disabling comes back to it.
-  void KeepingFocus(const char* button, const std::function<void()>& body);
-  // The log download's steps shown in the Log Data and Browse pages.
-  void ShowDownloadSteps();
-  // After a download that a Cancel or the device cut short: what was kept
-  // and where, in the message memo; the line, or empty when none.
-  std::string ShowDownloadKept(const DownloadResult& result);
-  // After a device that stopped answering or a port that went: the
-  // connection ends as a Disconnect click ends it.
-  void EndLostConnection();
-  // A download's file, and the status line of how it ended.
-  void ShowDownloadEnd(const char* operation, const DownloadResult& result);
-  // Each file written, by its full path, as a memo line "Wrote FILE" and
-  // `note`; returns the full paths.
-  std::vector<std::string> ShowWritten(const std::vector<std::string>& files, const std::string& note = {});
-  // The status bar says how the operation ended: the files it wrote, or
-  // its outcome in words.
-  void ShowOutcome(const std::string& operation, const OperationResult& result,
-                   const std::vector<std::string>& written = {});
-  // The operation's last line "OPERATION: TEXT", in the message memo and
-  // the status bar.
-  void ShowEndLine(const std::string& operation, const std::string& text);
-  // A status line (the bar lies beneath the panel in the panel view).
-  void ShowStatus(const std::string& text);
-  void ControlClick(const char* button, ControlAction action);
   void BitBtn_MapViewClick();
   void BitBtn_offline_convertClick();
   void Button_TRK_TO_RMCClick();
   // Firmware.
   void Button_fw_fileClick();
   void Button_Ymodem_TXClick();
-  void Label2DragDrop();
 
   // The service view: the whole form in a resizable window, the firmware
   // panel one area of it. Toggling it changes no setting, connection or
@@ -217,66 +178,113 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class Pending { None, Close, Exit };
-  // Runs one handler; no handler runs inside itself. With deviceOperation
-  // the handler also holds Session::operations (the console, which has no
-  // typed operation); the core's operations take it themselves.
-  void Run(const char* name, bool deviceOperation, const std::function<void()>& body);
+  enum class End { None, Close, Exit };
+
+  // Starts `job` on the worker as the operation `name`: the device controls
+  // held disabled and the hourglass shown while it runs; when it has ended,
+  // the boxes of its result, then `ended` with the result, on this thread.
+  // Nothing starts while another operation runs (the status bar says which).
+  template <class R>
+  bool Operate(const std::string& name, std::function<R()> job, std::function<void(const R&)> ended = {});
+  bool BeginOperation(const std::string& name);
+  void OperationEnded();
+  // The controls that start a device or file operation.
+  std::vector<QWidget*> OperationControls() const;
+
   void BindEvents();
-  // The connect/disconnect click itself, for Exit and the close query.
-  void ConnectClickBody();
+  void BindDisplays();
+  // The connect/disconnect click, also for Exit and the close; `then` runs
+  // once it has ended.
+  void ConnectClick(std::function<void()> then = {});
+  void ControlClick(QWidget& button, const std::string& operation, ControlAction action);
   // Whether the operation in progress may be stopped for the window to end:
   // a firmware update or a download only when the user says so (the default
   // is No).
   bool StopAllowed();
-  void RequestEnd(Pending what);
-  void FinishPendingEnd();
+  void RequestEnd(End what);
   void Exit();
+  // A connection still up is ended first (on the worker); then `then`.
+  bool EndConnectionFirst(std::function<void()> then);
+
+  // Track data.
+  ConversionOptions ConversionChoices() const;
+  void ConvertAndShowStatistic(const std::string& path);
+  // The log download's steps shown in the Log Data and Browse pages.
+  void ShowDownloadSteps();
+  void Download(const std::string& operation, DownloadRequest request);
+  // After a download that a Cancel or the device cut short: what was kept
+  // and where, in the message memo; the line, or empty when none.
+  std::string ShowDownloadKept(const DownloadResult& result, bool cancelled);
+  // A download's file, and the status line of how it ended; a device that
+  // stopped answering or a port that went ends the connection first.
+  void ShowDownloadEnd(const std::string& operation, const DownloadResult& result);
+  // Each file written, by its full path, as a memo line "Wrote FILE" and
+  // `note`; returns the full paths.
+  std::vector<std::string> ShowWritten(const std::vector<std::string>& files, const std::string& note = {});
+  // The status bar says how the operation ended: the files it wrote, or
+  // its outcome in words.
+  void ShowOutcome(const std::string& operation, const OperationResult& result,
+                   const std::vector<std::string>& written = {});
+  // The operation's last line "OPERATION: TEXT", in the message memo and
+  // the status bar.
+  void ShowEndLine(const std::string& operation, const std::string& text);
+  void ShowStatus(const std::string& text);
+
   // The window's additions: the service-view toggle, Cancel, drops, the
-  // hidden pages kept from becoming current.
+  // hidden pages kept from becoming current, the status of what runs.
   void SetUpWindowAdditions();
   void UpdateCancelButton();
-  // The Track view and statistics panel (track_panel.cpp); shown in the
-  // service view's layout beside the pages, hidden with nullptr.
   void SetUpTrackView();
   void ShowTrackPanel(QGridLayout* serviceLayout);
   void UpdateCoveredFocus();
-  // The grid's position in degrees and altitude in metres (the service
-  // view), or the device's units.
   void ShowReadableUnits(bool on);
   // The form's controls that do nothing, disabled with a tooltip saying so
   // (the service view), or as the form has them.
   void ShowInertControls(bool service);
   // A connect that ended without a box (the port would not open) gets one
   // that names the port and the cause.
-  void ReportSilentConnectFailure(bool wasConnected, int boxesBefore);
+  void ReportSilentConnectFailure(int boxesBefore);
+  // The port choice as the worker reads it during an update.
+  void NotePortChoice();
 
   std::unique_ptr<Clock> clock_ = MakeSystemClock();
-  QtMessagePump pump_;
+  WorkerPump pump_;
   std::unique_ptr<SerialBackend> serial_ = MakeSerialBackend();
   // GPSBabel: QProcess on Linux; on Windows found beside the program, on
   // PATH or in its install folder, and started with CreateProcessW.
   std::unique_ptr<ProgramRunner> programs_ = MakeProgramRunner();
   QtDesktopOpener opener_;
-  QtForm form_;
   Options options_;
-  std::unique_ptr<Session> session_;
-  ConsoleRoutines console_;
-  std::unique_ptr<PortList> ports_;
   // The form's controls (app/main_window.ui).
   std::unique_ptr<Ui::TForm1> ui_;
+  WindowFeedback* feedback_ = nullptr;  // a child of the window
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<ConsoleRoutines> console_;
+  std::unique_ptr<PortList> ports_;
+  std::unique_ptr<DeviceWorker> worker_;
   // The one-second port-list tick.
   QTimer timer1_;
-  QTimer endRetry_;
+  QLabel* running_ = nullptr;  // what runs, in the status bar
+
+  // What the window shows of the connection (the worker changes the
+  // connection itself).
+  bool shownUp_ = false;
+  bool shownPages_ = false;
+  // The selectors' port and rate, for the worker (port << 8 | rate index).
+  std::atomic<uint32_t> portChoice_{0};
 
   bool shown_ = false;
   bool closeAllowed_ = false;
-  int handlerDepth_ = 0;
-  std::set<std::string> running_;
-  Pending closePending_ = Pending::None;
+  End endWhenIdle_ = End::None;
+  bool connectionEndTried_ = false;
+  bool cancelRequested_ = false;
+  // The focus as an operation began, and where disabling its control handed it.
+  QPointer<QWidget> focusBefore_;
+  QPointer<QWidget> focusHandedTo_;
+  bool focusHanded_ = false;
+  QMetaObject::Connection focusWatch_;
 
   bool serviceView_ = false;
-  bool cancelRequested_ = false;
   QAction* serviceViewAction_ = nullptr;
   // What the panel view had before the service view changed it.
   struct PanelViewState {
@@ -294,5 +302,21 @@ class TForm1 : public QWidget {
   TrackStatsPanel* trackStats_ = nullptr;
   QTimer trackRefresh_;
 };
+
+template <class R>
+bool TForm1::Operate(const std::string& name, std::function<R()> job, std::function<void(const R&)> ended) {
+  if (!BeginOperation(name)) return false;
+  auto result = std::make_shared<R>();
+  worker_->Start(
+      name, [result, job = std::move(job)] { *result = job(); },
+      [this, result, ended = std::move(ended)] {
+        feedback_->Present(*result);
+        if (ended) ended(*result);
+        OperationEnded();
+      });
+  // Cancel can stop it now that it runs.
+  UpdateCancelButton();
+  return true;
+}
 
 }  // namespace kelvo::app

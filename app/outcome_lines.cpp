@@ -37,7 +37,7 @@ std::vector<std::string> TForm1::ShowWritten(const std::vector<std::string>& fil
   std::vector<std::string> full;
   for (const std::string& file : files) {
     full.push_back(FullPath(file));
-    form_.MemoLine("Wrote " + full.back() + note);
+    feedback_->MemoLine("Wrote " + full.back() + note);
   }
   return full;
 }
@@ -60,14 +60,14 @@ void TForm1::ShowOutcome(const std::string& operation, const OperationResult& re
 }
 
 void TForm1::ShowEndLine(const std::string& operation, const std::string& text) {
-  form_.MemoLine(operation + ": " + text);
+  feedback_->MemoLine(operation + ": " + text);
   ShowStatus(operation + ": " + text);
 }
 
 void TForm1::ShowStatus(const std::string& text) {
   // Also in the panel view, where the bar lies beneath the panel: the
   // service view shows it as soon as it is switched on.
-  form_.SetStatusText(text);
+  feedback_->ShowStatus(text);
 }
 
 }  // namespace kelvo::app

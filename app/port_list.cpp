@@ -8,9 +8,9 @@ namespace kelvo::app {
 
 QString PortEntryText(int number) { return QString::asprintf("COM%3d", number); }
 
-PortList::PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort,
+PortList::PortList(Feedback& form, ComMapRoots roots, std::function<int()> selectedPort,
                    std::function<bool()> keepSelection)
-    : form_(form),
+    : feedback_(form),
       roots_(std::move(roots)),
       selectedPort_(std::move(selectedPort)),
       keepSelection_(std::move(keepSelection)) {}
@@ -36,8 +36,8 @@ void PortList::RefreshPortList(QComboBox& target) {
       names_.append(name);
       if (!firstRebuild && target.count() > 0 && n > target.count() &&
           target.findText(name, Qt::MatchFixedString) < 0 && number != selectedPort_()) {
-        form_.MessageBox(("New device plugged in port " + name.toStdString() +
-                          "\rPlease check COM port selection again!"));
+        feedback_.Notice("New device plugged in port " + name.toStdString() +
+                     "\rPlease check COM port selection again!");
       }
     }
   }
@@ -82,9 +82,9 @@ void PortList::Timer1Timer(QComboBox& target) {
   if (portListStale && !rebuildGuard) {
     rebuildGuard = true;
     portListStale = false;
-    form_.MemoLine("Device changed, com ports rescaned!!!\n");
+    feedback_.MemoLine("Device changed, com ports rescaned!!!\n");
     RefreshPortList(target);
-    for (int i = 0; i < target.count(); ++i) form_.PortMemoLine(target.itemText(i).toStdString());
+    for (int i = 0; i < target.count(); ++i) feedback_.PortMemoLine(target.itemText(i).toStdString());
     rebuildGuard = false;
   }
   portListStale = false;

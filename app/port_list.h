@@ -16,7 +16,7 @@
 
 #include "app/device_change_watch.h"
 #include "ports/com_map.h"
-#include "feedback/form.h"
+#include "feedback/feedback.h"
 
 namespace kelvo::app {
 
@@ -32,7 +32,7 @@ class PortList : public QObject {
   // keepSelection: true while the selected port must stay as it is even
   // when it leaves the list (a connection or an operation uses it); it is
   // selected again when it comes back.
-  PortList(Form& form, ComMapRoots roots, std::function<int()> selectedPort,
+  PortList(Feedback& feedback, ComMapRoots roots, std::function<int()> selectedPort,
            std::function<bool()> keepSelection = {});
 
   // Fills the port table from the COM map: the count, or -1 when the map
@@ -56,7 +56,7 @@ class PortList : public QObject {
     portListStale = true;
     if (keepSelection_ && keepSelection_()) changedInUse_ = true;
   }
-  // Bound to no control: asks for a rescan at the next tick.
+  // The form's rescan routine, bound to no control: a rescan at the next tick.
   void Button_scan_portClick() { portListStale = true; }
 
   bool portListStale = true;
@@ -72,7 +72,7 @@ class PortList : public QObject {
   std::vector<std::string> Watched() const { return watch_ ? watch_->Watched() : std::vector<std::string>{}; }
 
  private:
-  Form& form_;
+  Feedback& feedback_;
   ComMapRoots roots_;
   std::function<int()> selectedPort_;
   std::function<bool()> keepSelection_;

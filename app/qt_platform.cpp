@@ -7,14 +7,6 @@
 
 namespace kelvo::app {
 
-void QtMessagePump::PumpMessages() {
-  if (depth_ >= kMaxDepth) return;
-  ++depth_;
-  if (beforeDispatch) beforeDispatch();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  --depth_;
-}
-
 bool QtDesktopOpener::OpenUrl(const std::string& url) {
   return QDesktopServices::openUrl(QUrl(QString::fromStdString(url).trimmed()));
 }

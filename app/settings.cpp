@@ -4,6 +4,7 @@
 
 #include "app/app_identity.h"
 #include "device/baud_rates.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app {
 
@@ -25,21 +26,23 @@ std::optional<long> ReadDecimalSetting(const QSettings& store, const char* name)
   return n;
 }
 
-void LoadSettings(Form& form, const QSettings& store) {
+void LoadSettings(Ui::TForm1& ui, const QSettings& store) {
   const long baud = ReadDecimalSetting(store, "BAUD").value_or(460800);
   const long clamped = baud > INT32_MAX ? 0 : (baud < INT32_MIN ? 0 : baud);
-  form.SetItemIndex("ComboBox_COM_Baud", BaudIndexOf(static_cast<int32_t>(clamped)));
+  const int baudIndex = BaudIndexOf(static_cast<int32_t>(clamped));
+  // An index beyond the list selects nothing and leaves the text as it is.
+  if (baudIndex < ui.ComboBox_COM_Baud->count()) ui.ComboBox_COM_Baud->setCurrentIndex(baudIndex);
 
   const long port = ReadDecimalSetting(store, "COM").value_or(0);
   if (port <= 0) {
-    form.SetItemIndex("ComboBox_COM", 0);
+    if (ui.ComboBox_COM->count() > 0) ui.ComboBox_COM->setCurrentIndex(0);
   } else {
-    form.SetText("ComboBox_COM", "COM" + std::to_string(port));
+    ui.ComboBox_COM->setEditText(QStringLiteral("COM") + QString::number(port));
   }
 
   const QVariant writer = store.status() == QSettings::NoError ? store.value(QStringLiteral("TRACKWRITER")) : QVariant();
-  form.SetChecked("CheckBox_native_writer",
-                  writer.typeId() == QMetaType::QString && writer.toString().trimmed() == QStringLiteral("native"));
+  ui.CheckBox_native_writer->setChecked(writer.typeId() == QMetaType::QString &&
+                                        writer.toString().trimmed() == QStringLiteral("native"));
 }
 
 void SaveTrackWriterSetting(QSettings& store, bool native) {

@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "feedback/form.h"
+namespace Ui {
+class TForm1;
+}
 
 namespace kelvo::app {
 
@@ -26,7 +28,7 @@ std::optional<long> ReadDecimalSetting(const QSettings& store, const char* name)
 // number becomes the text COM<n> whether or not the port is listed.
 // "TRACKWRITER" "native" ticks CheckBox_native_writer; anything else leaves
 // it clear (GPSBabel when it is found).
-void LoadSettings(Form& form, const QSettings& store);
+void LoadSettings(Ui::TForm1& ui, const QSettings& store);
 
 // Writes "TRACKWRITER" at once, when the check box is changed.
 void SaveTrackWriterSetting(QSettings& store, bool native);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "app/control_state.h"
 #include "app/device_picture.h"
 #include "app/form_widgets.h"
 #include "app/main_window.h"
@@ -29,18 +30,11 @@
 #include "ports/port_diagnosis.h"
 #include "ports/port_facts.h"
 #include "firmware/firmware_update.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app {
 namespace {
 
-// The areas of the service view that keep the form's fixed inner geometry:
-// they are laid out as a whole at their form size.
-constexpr const char* kFixedAreas[] = {"Panel_fwu", "GroupBox_Port", "Panel2", "PageControl"};
-
-// Controls of the form that nothing is bound to (the device offers no such
-// command): the service view shows them disabled rather than live.
-constexpr const char* kInertControls[] = {"RadioGroup_download_speed", "Button_querylogstatus",
-                                          "Button_ChangeBaudRate", "RadioGroup_logformat", "Button_"};
 constexpr char kInertTip[] = "The Kelvo does not offer this: the control does nothing";
 
 // The one local file of a drag, when it is a firmware image (.bin).
@@ -65,30 +59,33 @@ void TForm1::SetUpWindowAdditions() {
   connect(serviceViewAction_, &QAction::triggered, this, [this](bool on) { SetServiceView(on); });
   addAction(serviceViewAction_);
   // The device pictures' context menu offers the toggle.
-  for (const char* picture : {"Image1", "Image2"}) {
-    QWidget* w = form_.Control(picture);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->Image1, ui_->Image2}) {
     w->addAction(serviceViewAction_);
     w->setContextMenuPolicy(Qt::ActionsContextMenu);
   }
 
-  auto* cancel = form_.As<QPushButton>("Button_fwu_cancel");
+  // What runs, at the right of the status bar, while it runs.
+  running_ = new QLabel(ui_->StatusBar1);
+  running_->setObjectName(QStringLiteral("Label_running"));
+  ui_->StatusBar1->addPermanentWidget(running_);
+
+  QPushButton* cancel = ui_->Button_fwu_cancel;
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &TForm1::Button_fwu_cancelClick);
   UpdateCancelButton();
 
   // A file dropped anywhere on the firmware panel (its edit included).
-  QWidget* fwu = form_.Control("Panel_fwu");
+  QWidget* fwu = ui_->Panel_fwu;
   fwu->setAcceptDrops(true);
   fwu->installEventFilter(this);
 
   SetUpTrackView();
   UpdateCoveredFocus();
   // The grid and the memos draw no focus of their own.
-  new FocusRing(this, {form_.Control("StringGrid1"), form_.Control("Memo_MP"), form_.Control("Memo1"),
-                       form_.Control("MemoBin")});
+  new FocusRing(this, {ui_->StringGrid1, ui_->Memo_MP, ui_->Memo1, ui_->MemoBin});
 
   // A hidden page never becomes the current one, by keys, wheel or mouse.
-  auto* pages = form_.As<QTabWidget>("PageControl");
+  QTabWidget* pages = ui_->PageControl;
   // The page that was current before stays so.
   pages->setProperty("shownPage", pages->currentIndex());
   connect(pages, &QTabWidget::currentChanged, this, [pages](int index) {
@@ -110,9 +107,9 @@ void TForm1::UpdateCoveredFocus() {
   // nobody can see it (and Enter there never connects unseen). Alt+C, Alt+E
   // and Ctrl+T reach them from anywhere. The service view shows everything
   // and gives every control back its focus policy.
-  QWidget* fwu = form_.Control("Panel_fwu");
+  QWidget* fwu = ui_->Panel_fwu;
   QList<QWidget*> covered;
-  for (QWidget* w : form_.Control("Panel1")->findChildren<QWidget*>()) {
+  for (QWidget* w : ui_->Panel1->findChildren<QWidget*>()) {
     if (w != fwu && !fwu->isAncestorOf(w)) covered.append(w);
   }
   covered.erase(std::remove_if(covered.begin(), covered.end(),
@@ -136,12 +133,12 @@ void TForm1::UpdateCoveredFocus() {
   // back to the panel.
   QWidget* focus = focusWidget();
   if (!serviceView_ && focus != nullptr && focus != fwu && !fwu->isAncestorOf(focus)) {
-    comboCom().setFocus(Qt::TabFocusReason);
+    ui_->ComboBox_COM->setFocus(Qt::TabFocusReason);
   }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == form_.Control("Panel_fwu")) {
+  if (watched == ui_->Panel_fwu) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       if (DroppedFirmwareFile(drag->mimeData()).isEmpty()) {
@@ -162,32 +159,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 bool TForm1::FirmwareFileDropped(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
-  form_.SetText("Edit_fw_file", path.toStdString());
+  ui_->Edit_fw_file->setText(path);
   return true;
 }
 
-void TForm1::UpdateCancelButton() {
-  if (auto* cancel = form_.As<QPushButton>("Button_fwu_cancel"))
-    cancel->setEnabled(handlerDepth_ > 0 && !cancelRequested_);
-}
+void TForm1::UpdateCancelButton() { ui_->Button_fwu_cancel->setEnabled(Busy() && !cancelRequested_); }
 
 void TForm1::Button_fwu_cancelClick() {
-  if (handlerDepth_ == 0 || cancelRequested_) return;
+  if (!Busy() || cancelRequested_) return;
   // Stopping an update half-way leaves the device in its boot loader: ask.
-  if (session_->operations.Current() == FirmwareUpdater::kOperationName &&
-      !form_.AskYesNo("The device is being updated. Stop the update?")) {
-    return;
-  }
+  if (Running() == "Update" && !feedback_->AskNow("The device is being updated. Stop the update?")) return;
   cancelRequested_ = true;
+  // Every wait of the worker checks it.
   session_->channel.abortRequested = true;
-  form_.SetStatusText("Cancelling\u2026");
+  ShowStatus("Cancelling\u2026");
   UpdateCancelButton();
 }
 
-void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
+void TForm1::ReportSilentConnectFailure(int boxesBefore) {
   const Connection& c = session_->connection;
-  if (wasConnected || c.connected == 1 || session_->channel.openPort != nullptr) return;
-  if (session_->channel.abortRequested || form_.BoxesShown() != boxesBefore) return;
+  if (c.connected == 1 || session_->channel.openPort != nullptr) return;
+  if (session_->channel.abortRequested || feedback_->BoxesShown() != boxesBefore) return;
   // The cause as the command line gives it, a busy port's holder included.
   const int number = SelectedPortNumber();
   const auto path = ports_->devicePaths.find(number);
@@ -201,39 +193,48 @@ void TForm1::ReportSilentConnectFailure(bool wasConnected, int boxesBefore) {
     if (cause.empty()) cause = "cannot be opened";
     line = "COM" + std::to_string(number) + ": " + cause;
   }
-  form_.MessageBox("Device not detected, check COM port and try again!\r\n" + line);
+  feedback_->ShowBox("Device not detected, check COM port and try again!\r\n" + line);
 }
 
 void TForm1::ShowReadableUnits(bool on) {
-  auto* grid = form_.As<QTableView>("StringGrid1");
+  QTableView* grid = ui_->StringGrid1;
   if (auto* model = qobject_cast<PointGridModel*>(grid->model())) model->SetReadableUnits(on);
   ApplyPointGridColumnWidths(*grid);
 }
 
 void TForm1::ShowInertControls(bool service) {
   // The panel view keeps the form as it is: there they follow the pages.
-  for (const char* name : kInertControls) {
-    form_.HoldDisabled(name, service);
-    form_.Control(name)->setToolTip(service ? QString::fromLatin1(kInertTip) : QString());
+  // Controls of the form that nothing is bound to (the device offers no
+  // such command): the service view shows them disabled rather than live.
+  for (QWidget* control : std::initializer_list<QWidget*>{ui_->RadioGroup_download_speed, ui_->Button_querylogstatus,
+                                                          ui_->Button_ChangeBaudRate, ui_->RadioGroup_logformat,
+                                                          ui_->Button_}) {
+    if (service) {
+      Hold(*control);
+    } else {
+      Release(*control);
+    }
+    control->setToolTip(service ? QString::fromLatin1(kInertTip) : QString());
   }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (serviceView_) form_.Control("Panel1")->setGeometry(rect());
+  if (serviceView_) ui_->Panel1->setGeometry(rect());
 }
 
 void TForm1::SetServiceView(bool on) {
   if (serviceViewAction_ != nullptr) serviceViewAction_->setChecked(on);
   if (on == serviceView_) return;
-  QWidget* panel1 = form_.Control("Panel1");
-  auto* browse = form_.Control("TabSheet_Browse");
-  QWidget* grid = form_.Control("StringGrid1");
-  QWidget* gridPath = form_.Control("Edit_StringGrid");
-  QWidget* mapView = form_.Control("BitBtn_MapView");
-  QWidget* memoMp = form_.Control("Memo_MP");
-  QWidget* image2 = form_.Control("Image2");
-  QWidget* cancel = form_.Control("Button_fwu_cancel");
+  Ui::TForm1& u = *ui_;
+  QWidget* panel1 = u.Panel1;
+  QWidget* browse = u.TabSheet_Browse;
+  QWidget* grid = u.StringGrid1;
+  QWidget* gridPath = u.Edit_StringGrid;
+  QWidget* mapView = u.BitBtn_MapView;
+  QWidget* memoMp = u.Memo_MP;
+  QWidget* image2 = u.Image2;
+  QWidget* cancel = u.Button_fwu_cancel;
 
   if (on) {
     PanelViewState& saved = panelView_;
@@ -251,38 +252,36 @@ void TForm1::SetServiceView(bool on) {
     saved.image2Hidden = image2->isHidden();
     serviceView_ = true;
 
-    for (const char* name : kFixedAreas) {
-      QWidget* w = form_.Control(name);
+    // The areas that keep the form's fixed inner geometry: they are laid
+    // out as a whole at their form size.
+    for (QWidget* w : std::initializer_list<QWidget*>{u.Panel_fwu, u.GroupBox_Port, u.Panel2, u.PageControl})
       w->setMinimumSize(w->size());
-    }
-    for (const char* name : {"Panel_fwu", "GroupBox_Port", "Panel2"}) {
-      QWidget* w = form_.Control(name);
+    for (QWidget* w : std::initializer_list<QWidget*>{u.Panel_fwu, u.GroupBox_Port, u.Panel2})
       w->setMaximumSize(w->size());
-    }
     // The firmware panel at the top left, the connection and the pages
     // beside it; the message memo under the panel, the console beside it.
     auto* layout = new QGridLayout(panel1);
     layout->setContentsMargins(6, 6, 6, 0);
     layout->setSpacing(6);
-    layout->addWidget(form_.Control("Panel_fwu"), 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(u.Panel_fwu, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     auto* connection = new QHBoxLayout;
     connection->setSpacing(6);
-    connection->addWidget(form_.Control("GroupBox_Port"));
-    connection->addWidget(form_.Control("Memo1"), 1);
+    connection->addWidget(u.GroupBox_Port);
+    connection->addWidget(u.Memo1, 1);
     right->addLayout(connection);
-    right->addWidget(form_.Control("PageControl"), 1);
+    right->addWidget(u.PageControl, 1);
     layout->addLayout(right, 0, 1);
     layout->addWidget(memoMp, 1, 0);
-    layout->addWidget(form_.Control("Panel2"), 1, 1, Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(form_.Control("StatusBar1"), 2, 0, 1, 2);
+    layout->addWidget(u.Panel2, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(u.StatusBar1, 2, 0, 1, 2);
     layout->setRowStretch(0, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
     ShowTrackPanel(layout);
-    form_.Control("Memo1")->setMaximumHeight(form_.Control("GroupBox_Port")->height());
+    u.Memo1->setMaximumHeight(u.GroupBox_Port->height());
 
     // The point grid takes what room its page has.
     auto* browseLayout = new QGridLayout(browse);
@@ -296,7 +295,7 @@ void TForm1::SetServiceView(bool on) {
     ShowReadableUnits(true);
     ShowInertControls(true);
     // The whole tool set: the self-test's page too.
-    form_.SetVisible("TabBIT", true);
+    SetVisible(*u.TabBIT, true);
     UpdateCoveredFocus();
     image2->hide();  // the panel shows the device already
     memoMp->show();
@@ -331,7 +330,7 @@ void TForm1::SetServiceView(bool on) {
     cancel->hide();
     ShowReadableUnits(false);
     ShowInertControls(false);
-    form_.SetVisible("TabBIT", false);
+    SetVisible(*u.TabBIT, false);
     UpdateCoveredFocus();
     memoMp->setVisible(!saved.memoMpHidden);
     image2->setVisible(!saved.image2Hidden);

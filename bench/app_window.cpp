@@ -6,9 +6,10 @@
 //
 // Prints each time against its goal as a ratio (below 1.0 meets it), and
 // the memory the grid fill added (resident set, against 60 MB). Last, the
-// window's event latency while it downloads a log from kelvo-sim at the
-// line rate (--pace): events posted from another thread every 10 ms, the
-// worst wait for the window's thread against 250 ms.
+// window's event latency while it downloads a 2 MB log from kelvo-sim at the
+// line rate (--pace): events posted from another thread to the window every
+// 10 ms, the worst and the 99th-percentile wait until the window took them,
+// against 50 ms.
 //
 // The Track view beside the grid, on a ride of 262,144 fixes in the service
 // view: the statistics (against 100 ms), a redraw of the track and its
@@ -40,6 +41,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "ui_main_window.h"
 #include "app/track_view.h"
 #include "frontend/track_painter.h"
 #include "sim_harness.h"
@@ -53,8 +55,8 @@ constexpr uint32_t kBlockRecords = 8192 / 32;  // one download block
 constexpr double kStartGoalMs = 300;
 constexpr double kFillGoalMs = 300;
 constexpr double kFillGoalMb = 60;
-constexpr double kLatencyGoalMs = 250;
-constexpr uint32_t kLatencyPoints = 8192;  // 32 blocks of 8 KB, about 178 ms each
+constexpr double kLatencyGoalMs = 50;
+constexpr uint32_t kLatencyPoints = 65536;  // 2 MB: 256 blocks of 8 KB, about 178 ms each
 constexpr double kStatsGoalMs = 100;
 constexpr double kRedrawGoalMs = 50;
 constexpr double kTrackGoalMb = 30;
@@ -128,9 +130,9 @@ void MeasureTrackView(kelvo::app::TForm1& window) {
   grid.FillPointGrid(ride.data(), kPoints);
   window.SetServiceView(true);
   window.resize(1500, 950);
-  window.form().As<QTabWidget>("PageControl")->setCurrentIndex(2);
+  window.ui().PageControl->setCurrentIndex(2);
   QApplication::processEvents();
-  auto* view = window.findChild<kelvo::app::TrackView*>("TrackView");
+  auto* view = window.findChild<kelvo::app::TrackView*>();
 
   // The statistics alone, best of three, then the view's refresh (the
   // statistics and the fixes as the picture needs them, made once per log)
@@ -219,7 +221,7 @@ FillResult Fill(kelvo::app::TForm1& window, const std::vector<uint8_t>& records)
     grid.FillPointGrid(&records[static_cast<size_t>(first) * 32], kBlockRecords);
     QApplication::processEvents();
   }
-  auto* view = window.form().As<QTableView>("StringGrid1");
+  QTableView* view = window.ui().StringGrid1;
   view->scrollToBottom();
   view->repaint();
   QApplication::processEvents();
@@ -239,7 +241,8 @@ class QuietDialogs : public kelvo::app::Dialogs {
   int boxes = 0;
 };
 
-// Takes events posted from another thread and keeps the worst wait.
+// Takes the events posted to the window from another thread and keeps how
+// long each waited for the window's thread.
 class LatencyProbe : public QObject {
  public:
   static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 16);
@@ -248,24 +251,32 @@ class LatencyProbe : public QObject {
     int64_t postedNs;
   };
   explicit LatencyProbe(QElapsedTimer& clock) : clock_(clock) {}
-  bool event(QEvent* e) override {
-    if (e->type() != kType) return QObject::event(e);
+  // Watches the window: the events are the window's own.
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != kType) return false;
     const double ms = static_cast<double>(clock_.nsecsElapsed() - static_cast<Stamped*>(e)->postedNs) / 1e6;
     std::lock_guard<std::mutex> lock(mutex_);
-    worstMs = ms > worstMs ? ms : worstMs;
-    ++handled;
+    waits_.push_back(ms);
     return true;
   }
-  double Worst() {
+  // The worst wait and the 99th percentile.
+  std::pair<double, double> WorstAndP99() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return worstMs;
+    if (waits_.empty()) return {0, 0};
+    std::vector<double> sorted = waits_;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(std::ceil(sorted.size() * 0.99)) - 1);
+    return {sorted.back(), sorted[at]};
   }
-  int handled = 0;
+  size_t Handled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waits_.size();
+  }
 
  private:
   QElapsedTimer& clock_;
   std::mutex mutex_;
-  double worstMs = 0;
+  std::vector<double> waits_;
 };
 
 // A paced download in the window with events posted every 10 ms.
@@ -284,38 +295,44 @@ void MeasureLatency() {
   options.dialogs = &dialogs;
   auto window = std::make_unique<kelvo::app::TForm1>(options);
   window->show();
-  window->form().As<QAbstractButton>("BitBtn_connect")->click();
+  window->ui().BitBtn_connect->click();
+  window->WaitForIdle();
   if (window->session().connection.connected != 1) {
     std::printf("window latency: no connection to kelvo-sim\n");
     return;
   }
   const std::string work = kelvo::test::MakeTempDir("kelvo-bench-latency-");
-  window->form().SetText("Edit_Filename", work + "/log.sbp");
+  window->ui().Edit_Filename->setText(QString::fromStdString(work + "/log.sbp"));
 
   QElapsedTimer clock;
   clock.start();
   LatencyProbe probe(clock);
+  window->installEventFilter(&probe);
   std::atomic<bool> running{true};
+  kelvo::app::TForm1* target = window.get();
   std::thread poster([&] {
     while (running) {
-      QCoreApplication::postEvent(&probe, new LatencyProbe::Stamped(clock.nsecsElapsed()));
+      QCoreApplication::postEvent(target, new LatencyProbe::Stamped(clock.nsecsElapsed()));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
   const int64_t start = clock.elapsed();
-  window->form().As<QAbstractButton>("Button_downloadlog")->click();
+  window->ui().Button_downloadlog->click();
+  window->WaitForIdle();
   const int64_t downloadMs = clock.elapsed() - start;
   running = false;
   poster.join();
-  const double worst = probe.Worst();
-  const int handled = probe.handled;
   QCoreApplication::processEvents();
+  const auto [worst, p99] = probe.WorstAndP99();
   std::error_code ec;
   const auto size = std::filesystem::file_size(work + "/log.sbp", ec);
-  std::printf("window latency, paced download of %u points (%lld ms, %llu bytes kept): %d events, worst %.1f ms\n",
+  std::printf("window latency, paced download of %u points (%lld ms, %llu bytes kept): %zu events, worst %.1f ms, "
+              "99th percentile %.1f ms\n",
               kLatencyPoints, static_cast<long long>(downloadMs), static_cast<unsigned long long>(ec ? 0 : size),
-              handled, worst);
-  std::printf("  worst / goal %.0f ms = %.3f\n", kLatencyGoalMs, worst / kLatencyGoalMs);
+              probe.Handled(), worst, p99);
+  std::printf("  worst / goal %.0f ms = %.3f, 99th percentile / goal %.0f ms = %.3f\n", kLatencyGoalMs,
+              worst / kLatencyGoalMs, kLatencyGoalMs, p99 / kLatencyGoalMs);
+  window->removeEventFilter(&probe);
   window.reset();
   std::filesystem::remove_all(work);
 }
@@ -345,12 +362,12 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> records = MakeRecords(kPoints);
 
   // As the window is: the grid beneath the firmware panel.
-  window->form().As<QTabWidget>("PageControl")->setCurrentIndex(2);
+  window->ui().PageControl->setCurrentIndex(2);
   const FillResult hidden = Fill(*window, records);
   // Again with the grid on screen (the panel put aside), so that every block
   // repaints it; the grid reuses the record memory of the first fill.
-  window->form().SetVisible("Panel_fwu", false);
-  window->form().Control("PageControl")->setGeometry(0, 0, 501, 420);
+  window->ui().Panel_fwu->setVisible(false);
+  window->ui().PageControl->setGeometry(0, 0, 501, 420);
   const FillResult shown = Fill(*window, records);
 
   for (const auto& [name, r] : {std::pair{"beneath the panel", hidden}, std::pair{"on screen, second fill", shown}}) {

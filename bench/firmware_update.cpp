@@ -13,7 +13,7 @@
 
 #include "device/connection.h"
 #include "firmware/firmware_update.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
@@ -45,7 +45,7 @@ Run TransferOnce(bool paced) {
     return run;
   }
 
-  kelvo::MemoryForm form;
+  kelvo::RecordedFeedback form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
   kelvo::PosixSerialBackend serial([&](const std::string&) { return std::optional<std::string>(link); });

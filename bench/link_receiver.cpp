@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "protocol/packet_receiver.h"
 #include "platform/posix_serial.h"
@@ -54,7 +54,7 @@ void IdleWaitCpu(int seconds) {
     std::printf("idle wait: kelvo-sim did not start\n");
     return;
   }
-  kelvo::MemoryForm form;
+  kelvo::RecordedFeedback form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
   kelvo::PosixSerialBackend backend;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "device/connection.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
@@ -110,7 +110,7 @@ struct Session {
     form.boxes.clear();
     connection.deviceInfo.pointsLogged = points;
     connection.deviceInfo.logCapacity = 2u * 1024 * 1024;
-        const kelvo::DownloadResult result = download.DownloadLog(kelvo::DownloadRequest{file});
+        const kelvo::DownloadResult result = form.Present(download.DownloadLog(kelvo::DownloadRequest{file}));
     Outcome o;
     o.success = result.ok();
     for (const std::string& b : form.boxes) o.failureReported = o.failureReported || b == "Download failed!";
@@ -121,7 +121,7 @@ struct Session {
     o.verifyReads = VerifyReadsIn(o.memo);
     return o;
   }
-  kelvo::MemoryForm form;
+  kelvo::RecordedFeedback form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
   kelvo::PosixSerialBackend serial;

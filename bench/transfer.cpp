@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "device/connection.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
@@ -38,7 +38,7 @@ struct DownloadRun {
 };
 
 DownloadRun Download(const std::string& device, uint32_t points, const std::string& file) {
-  kelvo::MemoryForm form;
+  kelvo::RecordedFeedback form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
   kelvo::PosixSerialBackend serial(

@@ -20,7 +20,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   // A line the console does not take stops the run before anything is sent.
   for (const std::string& line : args) {
     if (const std::string refusal = ConsoleTextRefusal(line); !refusal.empty()) {
-      ctx.feedback.MessageBox(refusal);
+      ctx.feedback.Box(refusal);
       return kExitFailed;
     }
   }
@@ -55,7 +55,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (Interrupted()) break;  // Ctrl-C: no further line goes out
     if (ctx.options.dump) std::fprintf(ctx.err, "sent: %s\n", ConsoleHexText(lines[i]).c_str());
-    SendConsoleBytes(s.link, args[i], lines[i]);
+    ctx.feedback.Present(SendConsoleBytes(s.link, args[i], lines[i]));
   }
   ctx.feedback.EndDumpLine();
   ctx.feedback.capture = nullptr;

@@ -117,7 +117,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
       break;
     }
     if (!std::filesystem::exists(path, ec)) {
-      ctx.feedback.MessageBox("File not exist!");  // what the Convert button says
+      ctx.feedback.Box("File not exist!");  // what the Convert button says
       ctx.Error("kelvo convert: " + file + " does not exist");
       code = kExitFailed;
       continue;
@@ -131,7 +131,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
       continue;
     }
     ec.clear();
-    const ConversionResult result = s.converter.ConvertLog(path, options);
+    const ConversionResult result = ctx.feedback.Present(s.converter.ConvertLog(path, options));
     if (result.ok()) points += result.totals.total;
     // A file refused for its extension (code 1) was not read: no statistic.
     if (result.code != 1) ctx.Note(s.converter.StatisticText());
@@ -376,9 +376,11 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
     return kExitUsage;
   }
   std::vector<std::string> written;
-  const bool done = parser.Positional().empty()
-                        ? ExportCurrentTrkImageToRmc(ctx.feedback, &written)
-                        : ExportTrkImageToRmc(ctx.feedback, parser.Positional()[0], &written);
+  const bool done = ctx.feedback
+                        .Present(parser.Positional().empty()
+                                     ? ExportCurrentTrkImageToRmc(&written)
+                                     : ExportTrkImageToRmc(parser.Positional()[0], &written))
+                        .ok();
   for (const std::string& file : written) ctx.Result("wrote " + file);
   if (ctx.options.json) {
     JsonWriter& json = ctx.json();

@@ -36,7 +36,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   const DeviceInfo& info = ctx.device;
   // The caption the window would show now, and the log file a download
   // would propose.
-  const std::string caption = ctx.feedback.caption;
+  const std::string caption = ctx.caption;
   const std::string logFile = ctx.session().connection.DefaultLogFileName();
   if (ctx.options.json) {
     ctx.json()
@@ -96,7 +96,7 @@ int RunSetSerial(Context& ctx, const std::vector<std::string>& args) {
   if (!number) return Refused(ctx, "set-serial", why);
   if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   if (ctx.options.json) ctx.json().Key("serial").Number(static_cast<long long>(*number));
-  const SettingResult result = ctx.session().deviceSettings.WriteSerialNumber(*number);
+  const SettingResult result = ctx.feedback.Present(ctx.session().deviceSettings.WriteSerialNumber(*number));
   ctx.Disconnect();
   return ExitFor(ctx, result);
 }
@@ -110,7 +110,7 @@ int RunSetUser(Context& ctx, const std::vector<std::string>& args) {
   if (!name) return Refused(ctx, "set-user", why);
   if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   if (ctx.options.json) ctx.json().Key("user").String(*name);
-  const SettingResult result = ctx.session().deviceSettings.WriteUserName(*name);
+  const SettingResult result = ctx.feedback.Present(ctx.session().deviceSettings.WriteUserName(*name));
   ctx.Disconnect();
   return ExitFor(ctx, result);
 }
@@ -138,7 +138,7 @@ int RunControl(Context& ctx, const std::vector<std::string>& args) {
 
   if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   if (ctx.options.json) ctx.json().Key("action").String(chosen->name);
-  const SettingResult result = ctx.session().deviceSettings.RunControl(chosen->action);
+  const SettingResult result = ctx.feedback.Present(ctx.session().deviceSettings.RunControl(chosen->action));
   ctx.Disconnect();  // reboot and cold start have disconnected already
   return ExitFor(ctx, result);
 }
@@ -148,7 +148,7 @@ int RunBattery(Context& ctx, const std::vector<std::string>& args) {
   if (!parser.Parse(args)) return Usage(ctx, "battery", parser.Error());
   if (!parser.Positional().empty()) return Usage(ctx, "battery", "unexpected " + parser.Positional()[0]);
   if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
-  const BatteryResult result = ctx.session().selfTest.ReadBattery();
+  const BatteryResult result = ctx.feedback.Present(ctx.session().selfTest.ReadBattery());
   if (result.battery) {
     if (ctx.options.json)
       ctx.json().Key("battery").Number(static_cast<long long>(*result.battery));
@@ -194,7 +194,7 @@ int RunSelftest(Context& ctx, const std::vector<std::string>& args) {
   if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   TestMask mask = 0;
   for (const TestItem* t : chosen) mask |= TestItemBit(t->tag);
-  const SelfTestResult run = ctx.session().selfTest.RunSelfTest(mask);
+  const SelfTestResult run = ctx.feedback.Present(ctx.session().selfTest.RunSelfTest(mask));
   auto verdictOf = [&](const TestItem* t) -> const char* {
     const uint32_t bit = TestItemBit(t->tag);
     return bit == 0 ? nullptr : (run.passed & bit) != 0 ? "pass" : "fail";

@@ -98,7 +98,7 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   // cut short kept) is simply written.
   std::error_code ec;
   request.resume = resume && (std::filesystem::exists(output, ec) || std::filesystem::exists(output + ".part", ec));
-  const DownloadResult result = s.logDownload.DownloadLog(request);
+  const DownloadResult result = ctx.feedback.Present(s.logDownload.DownloadLog(request));
   if (ctx.options.json) {
     ctx.json()
         .Key("file").String(result.file)
@@ -185,7 +185,7 @@ int RunClear(Context& ctx, const std::vector<std::string>& args) {
   if (ctx.options.json) ctx.json().Key("mode").String(oneStep ? "one-step" : quick ? "quick" : "full");
   // The clear's gauge follows the device's erase time.
   ctx.feedback.gaugeCountsTime = true;
-  const ClearResult result = ctx.session().logClear.ClearLog(mode);
+  const ClearResult result = ctx.feedback.Present(ctx.session().logClear.ClearLog(mode));
   ctx.feedback.gaugeCountsTime = false;
   ctx.Disconnect();
   ctx.outcome = OutcomeName(result.outcome);
@@ -252,7 +252,7 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
     // A missing or wrong-sized image is refused before anything is asked or sent.
     const LoadedFile image = LoadWholeFile(s.trackImage.UploadPath());
     if (image.code != kLoadOk || image.length != kTrackImageBytes) {
-      s.trackImage.UploadTrackImage();  // shows the refusal
+      ctx.feedback.Present(s.trackImage.UploadTrackImage());  // the refusal
       return kExitFailed;
     }
   }
@@ -264,8 +264,8 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
   OperationResult result;
   if (action == "download" || action == "upload") {
     // Upload: every quarter erased and written.
-    const TrackTransferResult moved =
-        action == "download" ? s.trackImage.DownloadTrackImage() : s.trackImage.UploadTrackImage();
+    const TrackTransferResult moved = ctx.feedback.Present(
+        action == "download" ? s.trackImage.DownloadTrackImage() : s.trackImage.UploadTrackImage());
     if (ctx.options.json) ctx.json().Key("bytes").Number(moved.bytesKept);
     if (moved.ok()) {
       const std::string bytes = " (" + std::to_string(moved.bytesKept) + " bytes)";
@@ -284,8 +284,8 @@ int RunTrk(Context& ctx, const std::vector<std::string>& args) {
       result.detail = kept;
     }
   } else {
-    const EraseResult erased =
-        s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt);
+    const EraseResult erased = ctx.feedback.Present(
+        s.trackImage.EraseTrackImage(quarter >= 0 ? std::optional<int>(quarter) : std::nullopt));
     // Quarters may have been erased before one was not: say which.
     if (!erased.ok() && !EraseReportText(erased).empty()) ctx.Error("kelvo trk: " + EraseReportText(erased));
     result = erased;

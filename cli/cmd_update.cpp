@@ -29,6 +29,7 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   const std::string& file = parser.Positional().front();
   // The file before any port: the search for the device opens ports too.
   if (const auto refused = ctx.session().firmware.CheckFile(file)) {
+    ctx.feedback.Present(*refused);
     // A refusal's box says why; a question answered No says nothing more.
     if (refused->outcome == Outcome::Cancelled)
       ctx.detail = file + " was not sent: not confirmed (--yes answers Yes)";
@@ -42,7 +43,8 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
                            BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};
   const int64_t start = ctx.clock.Counter();
-  const UpdateResult result = ctx.session().firmware.UpdateFirmware(file, [port] { return port; }, true);
+  const UpdateResult result =
+      ctx.feedback.Present(ctx.session().firmware.UpdateFirmware(file, [port] { return port; }, true));
   const double seconds = static_cast<double>(ctx.clock.Counter() - start) / static_cast<double>(ctx.clock.Frequency());
   ctx.feedback.FinishProgress();
   ctx.outcome = OutcomeName(result.outcome);

@@ -25,12 +25,9 @@ class SilentFeedback : public Feedback {
   void MemoLine(std::string_view) override {}
   void PortMemoLine(std::string_view) override {}
   void ReceiveDump(std::string_view) override {}
-  void SetStatusText(std::string_view) override {}
-  void MessageBox(std::string_view, std::string_view) override {}
-  bool AskYesNo(std::string_view, std::string_view) override { return false; }
-  void SetCursor(CursorShape) override {}
-  void GaugeChanged(const Gauge&) override {}
-  void SetCaption(std::string_view) override {}
+  void Notice(std::string_view, std::string_view) override {}
+  bool Ask(std::string_view, std::string_view) override { return false; }
+  void BarMoved(const ProgressBar&) override {}
 };
 }  // namespace
 
@@ -69,6 +66,10 @@ Session& Context::session() {
   if (!session_) {
     session_ = std::make_unique<Session>(Platform{feedback, watch, watch, serial, *programs, *opener});
     watch.Watch(&session_->channel);
+    // What the window shows of a connection in its status bar and caption.
+    ConnectionDisplay& display = session_->connection.display;
+    display.connecting = [this] { feedback.Status("Connecting device..."); };
+    display.identified = [this](const DeviceInfo& info) { caption = ConnectedCaption(info); };
   }
   return *session_;
 }
@@ -211,7 +212,7 @@ bool Context::Connect(OperationMode mode) {
   if (!SelectPort()) return false;
   const ConnectRequest request{static_cast<uint8_t>(portNumber),
                                BaudIndexOf(static_cast<int32_t>(options.baud)), mode};
-  const ConnectResult result = session().connection.Connect(request);
+  const ConnectResult result = feedback.Present(session().connection.Connect(request));
   if (result.ok()) {
     device = result.info;
     return true;
@@ -232,7 +233,7 @@ bool Context::Connect(OperationMode mode) {
 
 void Context::Disconnect() {
   Session& s = session();
-  if (s.connection.connected == 1) s.connection.Disconnect();
+  if (s.connection.connected == 1) feedback.Present(s.connection.Disconnect());
   feedback.FinishProgress();
 }
 

@@ -53,6 +53,8 @@ class Context {
   std::unique_ptr<DesktopOpener> opener = MakeDesktopOpener();
 
   Session& session();
+  // The caption the window would show, naming the connected device.
+  std::string caption;
 
   // Chooses the port (--port, KELVO_PORT or auto-detection) and from then
   // on catches SIGINT and SIGTERM (see interrupt.h). On failure prints why

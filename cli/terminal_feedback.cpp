@@ -121,13 +121,15 @@ void TerminalFeedback::ShowDump(std::string_view text, bool keep) {
   if (live) DrawLive();
 }
 
-void TerminalFeedback::SetStatusText(std::string_view text) {
+void TerminalFeedback::Status(std::string_view text) {
   if (quiet) return;
   FinishProgress();
   std::fprintf(err_, "status: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void TerminalFeedback::MessageBox(std::string_view text, std::string_view) {
+void TerminalFeedback::Notice(std::string_view text, std::string_view) { Box(text); }
+
+void TerminalFeedback::Box(std::string_view text) {
   lastBox = Lines(text);
   FinishProgress();
   const std::string lines = Lines(text);
@@ -138,7 +140,7 @@ void TerminalFeedback::MessageBox(std::string_view text, std::string_view) {
 
 bool TerminalFeedback::CanAnswerYes() const { return assumeYes || isatty(fileno(in_)) != 0; }
 
-bool TerminalFeedback::AskYesNo(std::string_view text, std::string_view) {
+bool TerminalFeedback::Ask(std::string_view text, std::string_view) {
   FinishProgress();
   const std::string shown = Lines(text);
   std::fwrite(shown.data(), 1, shown.size(), err_);
@@ -168,7 +170,7 @@ double TerminalFeedback::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void TerminalFeedback::GaugeChanged(const Gauge& gauge) {
+void TerminalFeedback::BarMoved(const ProgressBar& gauge) {
   if (!progressBars || quiet) return;
   Watch& watch = WatchOf(gauge);
   if (gauge.Progress() <= 0) {
@@ -184,7 +186,7 @@ void TerminalFeedback::GaugeChanged(const Gauge& gauge) {
   const bool same = (live_ == Live::Bar || live_ == Live::Wait) && &gauge == gauge_ && gauge.MaxValue() == max_;
   if (!same) {
     EndLive();
-    live_ = gaugeCountsTime && gauge.Name() != firmwareGauge.Name() ? Live::Wait : Live::Bar;
+    live_ = gaugeCountsTime && gauge.Name() != firmwareBar.Name() ? Live::Wait : Live::Bar;
     gauge_ = &gauge;
     max_ = gauge.MaxValue();
     start_ = watch.zeroAt;
@@ -231,7 +233,7 @@ std::string TerminalFeedback::LiveText() const {
   s.done = progress_;
   s.total = max_;
   s.seconds = Now() - start_;
-  if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
+  if (gauge_ != nullptr && gauge_->Name() == firmwareBar.Name())
     s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
   return LiveBarText(s, LineColumns());
 }
@@ -242,7 +244,7 @@ void TerminalFeedback::EndLive() {
     s.done = progress_;
     s.total = max_;
     s.seconds = Now() - start_;
-    if (gauge_ != nullptr && gauge_->Name() == firmwareGauge.Name())
+    if (gauge_ != nullptr && gauge_->Name() == firmwareBar.Name())
       s.bytesPerUnit = max_ > 0 && firmwareBytes > 0 ? static_cast<double>(firmwareBytes) / max_ : 0;
     std::fprintf(err_, "\r%s\x1b[K\n", FinalBarText(s, LineColumns()).c_str());
     std::fflush(err_);

@@ -1,7 +1,7 @@
 // What kelvo tells a person, on standard error: memo lines, status texts,
-// message boxes, Yes/No questions (answered on the terminal), the receive
-// dump on lines of its own, and a progress bar on a terminal while a gauge
-// moves. Standard output is left to the commands' results. A carriage return
+// the boxes of notices and results, Yes/No questions (answered on the
+// terminal), the receive dump on lines of its own, and a progress bar on a
+// terminal while a bar moves. Standard output is left to the commands' results. A carriage return
 // in a memo or box text is a line break.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "feedback/feedback.h"
+#include "feedback/operation_result.h"
 #include "platform/platform.h"
 
 namespace kelvo::cli {
@@ -22,15 +23,23 @@ class TerminalFeedback : public Feedback {
   void ReceiveDump(std::string_view text) override;
   // Shown as the dump is, but never kept in `capture`.
   void ConsoleEcho(std::string_view text) override;
-  void SetStatusText(std::string_view text) override;
-  void MessageBox(std::string_view text, std::string_view caption = {}) override;
-  bool AskYesNo(std::string_view text, std::string_view caption = {}) override;
-  void SetCursor(CursorShape) override {}
-  void GaugeChanged(const Gauge& gauge) override;
+  void Notice(std::string_view text, std::string_view caption = {}) override;
+  bool Ask(std::string_view text, std::string_view caption = {}) override;
+  void BarMoved(const ProgressBar& gauge) override;
   // The phase of a long operation ("Rebooting the device… 6 of 13 s"): drawn
   // as the live line while no gauge moves.
   void SetPhaseText(std::string_view text) override;
-  void SetCaption(std::string_view text) override { caption = text; }
+
+  // "status: <text>", as the window's status bar would show it.
+  void Status(std::string_view text);
+  // A box, printed as its text.
+  void Box(std::string_view text);
+  // The boxes of a result that has just come back, in order.
+  template <class R>
+  const R& Present(const R& result) {
+    for (const std::string& box : result.boxes) Box(box);
+    return result;
+  }
 
   // Whether a question can get a Yes: --yes or a user at the terminal of
   // standard input.
@@ -66,8 +75,6 @@ class TerminalFeedback : public Feedback {
   // The clock of the run, for the live line's rates and times; the system's
   // steady clock when none is given.
   void SetClock(Clock* clock) { clock_ = clock; }
-  // The caption the window would show, naming the connected device.
-  std::string caption;
   // The terminal's width in columns; 0: asked of the terminal at each
   // redraw, so that a resized window is followed. The live line and its
   // final line are kept narrower than this, so they never wrap.
@@ -87,7 +94,7 @@ class TerminalFeedback : public Feedback {
     bool armed = false;
     double zeroAt = 0;
   };
-  Watch& WatchOf(const Gauge& gauge) { return watches_[gauge.Name() == firmwareGauge.Name() ? 1 : 0]; }
+  Watch& WatchOf(const ProgressBar& gauge) { return watches_[gauge.Name() == firmwareBar.Name() ? 1 : 0]; }
   double Now() const;
   // The columns the live line may take; 0 when the width is not known.
   int LineColumns() const;
@@ -101,7 +108,7 @@ class TerminalFeedback : public Feedback {
   Clock* clock_ = nullptr;
   Watch watches_[2];
   Live live_ = Live::None;
-  const Gauge* gauge_ = nullptr;  // the bar's or the wait's gauge
+  const ProgressBar* gauge_ = nullptr;  // the bar's or the wait's gauge
   int max_ = -1;
   int progress_ = 0;
   double start_ = 0;

@@ -84,18 +84,17 @@ void Connection::ReopenPort(const PortSelection& selection) {
 }
 
 ConnectResult Connection::Connect(const ConnectRequest& request) {
-  return Guarded<ConnectResult>(operations(), form_, "Connect", [&] { return ConnectSteps(request); });
+  return Guarded<ConnectResult>(operations(), "Connect", [&] { return ConnectSteps(request); });
 }
 
 OperationResult Connection::Disconnect() {
-  return Guarded<OperationResult>(operations(), form_, "Disconnect", [&] { return DisconnectSteps(); });
+  return Guarded<OperationResult>(operations(), "Disconnect", [&] { return DisconnectSteps(); });
 }
 
 ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
   if (connected != 0) return MakeResult<ConnectResult>(Outcome::Refused, "connected already");
   SerialChannel& ch = channel();
   operationMode = request.mode;
-  form_.SetCursor(CursorShape::Hourglass);
   const uint8_t baudIndex =
       request.baudIndex < BaudRateTable.size() ? request.baudIndex : kDefaultBaudIndex;
   const std::string name = "COM" + std::to_string(request.port);
@@ -103,10 +102,9 @@ ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
                                   kReadBufferSize);
   if (ch.openPort == nullptr) {
     ShowOpenFailure();
-    form_.SetCursor(CursorShape::Arrow);
     return MakeResult<ConnectResult>(Outcome::NoPort, name);
   }
-  form_.SetStatusText("Connecting device...");
+  if (display.connecting) display.connecting();
   ch.DelayWithPump(100);
   // What a device still sends of a reply it was cut off in must not meet
   // the first command.
@@ -154,12 +152,11 @@ ConnectResult Connection::SwitchToFirmwareUpdate(const std::string& portName) {
   ch.CloseSerialPort(ch.openPort);
   form_.MemoLine("USB-FW UPdate on,run hypterminal now...");
   ch.openPort = nullptr;
-  form_.MessageBox("Start HT now, port=" + portName);
+  form_.Notice("Start HT now, port=" + portName);
   ch.DelayWithPump(100);
   form_.MemoLine("Device disconnected");
   connected = 0;
   ShowEnded();
-  form_.SetCursor(CursorShape::Arrow);
   return MakeResult<ConnectResult>(Outcome::Done, {});
 }
 
@@ -171,7 +168,7 @@ void Connection::EnterTestMode() {
 }
 
 ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
-  const bool& aborted = channel().abortRequested;
+  const std::atomic<bool>& aborted = channel().abortRequested;
   if (SyncDevice(channel().openPort) != 0) {
     if (aborted) return ConnectStopped("sync");
     return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "sync"), false, {});
@@ -180,17 +177,15 @@ ConnectResult Connection::IdentifyDevice(uint8_t port, uint8_t baudIndex) {
   lastConnectedBaudIndex = baudIndex;
   if (QueryConfiguration() != 0) {
     if (aborted) return ConnectStopped("configuration");
-    form_.SetCursor(CursorShape::Hourglass);
     return ConnectFailed(MakeResult<ConnectResult>(Outcome::NoAnswer, "configuration"), true,
                          "Failed to query configuration");
   }
   ShowDeviceInfo();
-  ShowConnectedCaption();
+  ShowIdentified();
   if (display.version) display.version(DisplayText(deviceInfo.firmwareVersion));
   SetPagesEnabled(true);
   if (display.logFile) display.logFile(DefaultLogFileName());
   if (display.button) display.button(true);
-  form_.SetCursor(CursorShape::Arrow);
   form_.MemoLine("Device connected ");
   ConnectResult result = MakeResult<ConnectResult>(Outcome::Done, {});
   result.info = deviceInfo;
@@ -206,12 +201,8 @@ void Connection::ShowOpenFailure() {
 
 ConnectResult Connection::ConnectFailed(ConnectResult result, bool detected, const std::string& box) {
   CloseLink();
-  if (!detected) {
-    form_.SetCursor(CursorShape::Arrow);
-    form_.MessageBox("Device not detected, check COM port and try again!");
-  }
-  form_.SetCursor(CursorShape::Arrow);
-  if (!box.empty()) form_.MessageBox(box);
+  if (!detected) result.boxes.push_back("Device not detected, check COM port and try again!");
+  if (!box.empty()) result.boxes.push_back(box);
   return result;
 }
 
@@ -219,14 +210,11 @@ ConnectResult Connection::ConnectStopped(const char* step) {
   // Only requests that read the device were sent; the link mode a Data Link
   // connect asked for is ended as a disconnect ends it.
   CloseLink();
-  form_.SetCursor(CursorShape::Arrow);
   return MakeResult<ConnectResult>(Outcome::Cancelled, step);
 }
 
 OperationResult Connection::DisconnectSteps() {
-  form_.SetCursor(CursorShape::Hourglass);
   CloseLink();
-  form_.SetCursor(CursorShape::Arrow);
   return {Outcome::Done, {}};
 }
 
@@ -255,7 +243,7 @@ void Connection::EndConnectionWithoutPort() {
   form_.MemoLine("Device disconnected.");
   connected = 0;
   ShowEnded();
-  form_.receiveGauge.SetTag(1);
+  form_.receiveBar.SetCounting(false);
 }
 
 void Connection::ShowEnded() {
@@ -264,10 +252,14 @@ void Connection::ShowEnded() {
   if (display.ended) display.ended();
 }
 
-void Connection::ShowConnectedCaption() {
+void Connection::ShowIdentified() {
+  if (display.identified) display.identified(deviceInfo);
+}
+
+std::string ConnectedCaption(const DeviceInfo& info) {
   char tail[64];
-  std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(deviceInfo.serialNumber));
-  form_.SetCaption(std::string("Drimo Link ") + kProgramVersion + tail + DisplayText(deviceInfo.userName) + ")");
+  std::snprintf(tail, sizeof tail, " (%09lu::", static_cast<unsigned long>(info.serialNumber));
+  return std::string("Drimo Link ") + kProgramVersion + tail + DisplayText(info.userName) + ")";
 }
 
 int Connection::SyncDevice(SerialPort* port) {
@@ -286,7 +278,7 @@ int Connection::SyncDevice(SerialPort* port) {
 int Connection::QueryConfiguration() {
   SerialPort* port = channel().openPort;
   if (port == nullptr) {
-    form_.MessageBox("Com Port Error!");
+    form_.Notice("Com Port Error!");
     return 5;
   }
   channel().ClearReceiveRing(*port);

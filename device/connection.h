@@ -60,6 +60,11 @@ struct ConnectResult : OperationResult {
 // What the window shows of a connection, told at the moment it changes;
 // each part may be left empty (the command line shows none of it).
 struct ConnectionDisplay {
+  // The port opened and the device is being reached ("Connecting device...").
+  std::function<void()> connecting;
+  // The device answered who it is: at connect and after an identity write
+  // it confirmed (the window's caption names it, ConnectedCaption).
+  std::function<void(const DeviceInfo& info)> identified;
   // The device's identity and log figures (connect, identity writes, log clear).
   std::function<void(const DeviceInfo& info)> info;
   // The firmware version as the device reported it, for display.
@@ -112,10 +117,9 @@ class Connection {
   int QueryConfiguration();
   // Tells the display the device's fields (DeviceInfo).
   void ShowDeviceInfo();
-  // The window caption naming the connected device: "Drimo Link <version>
-  // (<serial, nine digits>::<user>)". Set at connect and after an identity
-  // write the device confirmed.
-  void ShowConnectedCaption();
+  // Tells the display who is connected (display.identified): at connect and
+  // after an identity write the device confirmed.
+  void ShowIdentified();
   // Opens the port of `selection` as the open port (nullptr when it fails).
   void ReopenPort(const PortSelection& selection);
   // Ends a connection whose port has been closed under it (a firmware update
@@ -167,6 +171,10 @@ class Connection {
   OperationGuard ownOperations_;
   OperationGuard* operations_ = &ownOperations_;
 };
+
+// The window caption naming a connected device: "Drimo Link <version>
+// (<serial, nine digits>::<user>)".
+std::string ConnectedCaption(const DeviceInfo& info);
 
 // Local date "%04d-%02d-%02d" (separators) or "%04d%02d%02d"; time likewise.
 std::string DateText(bool withSeparators);

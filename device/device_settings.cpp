@@ -112,8 +112,7 @@ const char* OperationName(ControlAction action) {
 
 bool DeviceSettings::PortReadyForWrite(SettingResult& result) {
   if (connection_.channel().openPort != nullptr) return true;
-  connection_.form().MessageBox("Com Port Error!");
-  result = MakeResult<SettingResult>(Outcome::NoPort);
+  result = Boxed<SettingResult>(Outcome::NoPort, "Com Port Error!");
   return false;
 }
 
@@ -121,7 +120,6 @@ Outcome DeviceSettings::WriteConfig(const std::vector<uint8_t>& payload, uint8_t
                                     EchoCheck check) {
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
-  connection_.form().SetCursor(CursorShape::Hourglass);
   const bool lateReplyPossible = LateReplyPossible(link);
   if (!SettleLineIfNeeded(link, ch.openPort)) return Outcome::NoAnswer;
   ch.ClearReceiveRing(*ch.openPort);
@@ -154,17 +152,17 @@ bool DeviceSettings::SendAndAwaitAck(uint8_t command) {
 }
 
 SettingResult DeviceSettings::WriteSerialNumber(uint32_t number) {
-  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update SNo",
+  return Guarded<SettingResult>(connection_.operations(), "Update SNo",
                                 [&] { return RunWriteSerial(number); });
 }
 
 SettingResult DeviceSettings::WriteUserName(const std::string& name) {
-  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update Username",
+  return Guarded<SettingResult>(connection_.operations(), "Update Username",
                                 [&] { return RunWriteUserName(name); });
 }
 
 SettingResult DeviceSettings::RunControl(ControlAction action) {
-  return Guarded<SettingResult>(connection_.operations(), connection_.form(), OperationName(action),
+  return Guarded<SettingResult>(connection_.operations(), OperationName(action),
                                 [&] { return RunControlSteps(action); });
 }
 
@@ -172,8 +170,7 @@ SettingResult DeviceSettings::RunWriteSerial(uint32_t number) {
   SettingResult result;
   if (!PortReadyForWrite(result)) return result;
   if (number > kMaxSerialNumber) {
-    connection_.form().MessageBox("SNO format Error(0~999999999)!");
-    return MakeResult<SettingResult>(Outcome::Refused, "serial number above 999999999");
+    return Boxed<SettingResult>(Outcome::Refused, "SNO format Error(0~999999999)!", "serial number above 999999999");
   }
   return RunIdentityWrite({SerialNumberPayload(number), RSP_SERIAL_WRITTEN, SerialEchoConfirms,
                            "Timeout Error", "Device Serial Number updated successfully.",
@@ -187,13 +184,11 @@ SettingResult DeviceSettings::RunWriteUserName(const std::string& name) {
   // The device keeps bytes, not letters: a name beyond printable ASCII
   // would come back as another one, and an empty one is no name.
   if (!PrintableAscii(name)) {
-    connection_.form().MessageBox(UserNameNotAsciiText(name));
-    return MakeResult<SettingResult>(Outcome::Refused, "user name not printable ASCII");
+    return Boxed<SettingResult>(Outcome::Refused, UserNameNotAsciiText(name), "user name not printable ASCII");
   }
   if (name.empty() || name.size() > kUserNameInputMax) {
-    connection_.form().MessageBox("Username format Error(1~15 char)!");
-    return MakeResult<SettingResult>(Outcome::Refused, name.empty() ? "user name empty"
-                                                                    : "user name longer than 15 characters");
+    return Boxed<SettingResult>(Outcome::Refused, "Username format Error(1~15 char)!",
+                                name.empty() ? "user name empty" : "user name longer than 15 characters");
   }
   return RunIdentityWrite({UserNamePayload(name), RSP_USERNAME_WRITTEN, UserNameEchoConfirms,
                            "Timeout Error!", "Username updated successfully.",
@@ -210,29 +205,21 @@ SettingResult DeviceSettings::RunIdentityWrite(const IdentityWrite& write) {
     write.keep(connection_.deviceInfo);
     form.MemoLine(write.successLine);
     connection_.ShowDeviceInfo();
-    // The caption names the device as it is now.
-    if (connection_.connected == 1) connection_.ShowConnectedCaption();
+    // The window names the device as it is now.
+    if (connection_.connected == 1) connection_.ShowIdentified();
   } else {
     form.MemoLine(write.failureLine);
   }
-  form.SetCursor(CursorShape::Arrow);
   return MakeResult<SettingResult>(outcome, outcome == Outcome::Mismatch ? "echo differs" : "");
 }
 
 SettingResult DeviceSettings::WriteSerialNumberText(const std::string& text) {
-  return Guarded<SettingResult>(connection_.operations(), connection_.form(), "Update SNo", [&] {
-    Feedback& form = connection_.form();
+  return Guarded<SettingResult>(connection_.operations(), "Update SNo", [&] {
     SettingResult result;
     if (!PortReadyForWrite(result)) return result;
-    if (text.size() > 9) {
-      form.MessageBox("SNO format Error!");
-      return MakeResult<SettingResult>(Outcome::Refused, "more than 9 digits");
-    }
+    if (text.size() > 9) return Boxed<SettingResult>(Outcome::Refused, "SNO format Error!", "more than 9 digits");
     const std::optional<int64_t> value = DecimalNumber(text);
-    if (!value) {
-      form.MessageBox(SerialNotNumberText(text));
-      return MakeResult<SettingResult>(Outcome::Refused, "not a decimal number");
-    }
+    if (!value) return Boxed<SettingResult>(Outcome::Refused, SerialNotNumberText(text), "not a decimal number");
     // A negative number, taken as unsigned, is far above the range.
     return RunWriteSerial(static_cast<uint32_t>(*value));
   });

@@ -23,24 +23,21 @@ bool SelfTestResult::ItemPassed(const TestItem& item) const {
 }
 
 SelfTestResult SelfTest::RunSelfTest(TestMask mask) {
-  return Guarded<SelfTestResult>(connection_.operations(), connection_.form(), "Self-test",
+  return Guarded<SelfTestResult>(connection_.operations(), "Self-test",
                                  [&] { return RunSteps(mask); });
 }
 
 BatteryResult SelfTest::ReadBattery() {
-  return Guarded<BatteryResult>(connection_.operations(), connection_.form(), "Battery",
+  return Guarded<BatteryResult>(connection_.operations(), "Battery",
                                 [&] { return ReadBatterySteps(); });
 }
 
 BatteryResult SelfTest::ReadBatterySteps() {
-  Feedback& form = connection_.form();
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
   if (ch.openPort == nullptr) {
-    form.MessageBox("Com Port Error!");
-    return MakeResult<BatteryResult>(Outcome::NoPort);
+    return Boxed<BatteryResult>(Outcome::NoPort, "Com Port Error!");
   }
-  form.SetCursor(CursorShape::Hourglass);
   BatteryResult result;
   // A reply of an earlier request still on its way would be read as this one.
   if (SettleLineIfNeeded(link, ch.openPort)) {
@@ -50,7 +47,6 @@ BatteryResult SelfTest::ReadBatterySteps() {
       result.battery = ReadLe16(link.ReplyData());
   }
   if (display.battery) display.battery(result.battery);
-  form.SetCursor(CursorShape::Arrow);
   if (result.battery) {
     result.outcome = Outcome::Done;
   } else {
@@ -61,19 +57,17 @@ BatteryResult SelfTest::ReadBatterySteps() {
 }
 
 SelfTestResult SelfTest::RunSteps(TestMask mask) {
-  Feedback& form = connection_.form();
   SerialChannel& ch = connection_.channel();
   PacketLink& link = connection_.link();
   SelfTestResult run;
 
   if (display.verdict) display.verdict(VerdictIdle);
   if (ch.openPort == nullptr) {
-    form.MessageBox("Com Port Error!");
+    run.boxes.push_back("Com Port Error!");
     run.outcome = Outcome::NoPort;
     return run;
   }
   if (display.running) display.running(true);
-  form.SetCursor(CursorShape::Hourglass);
   // An acknowledgement or result of an earlier request that is still on its
   // way would be read as this run's: make sure there is none first. When the
   // device does not answer that either, the run ends as unacknowledged.
@@ -89,7 +83,7 @@ SelfTestResult SelfTest::RunSteps(TestMask mask) {
   }
 
   if (!lineClean || link.WaitForReply(ch.openPort, RSP_ACK, kBitAckBudget) != 0) {
-    form.MessageBox("BIT Timeout Error");
+    run.boxes.push_back("BIT Timeout Error");
     if (display.verdict) display.verdict(VerdictNoAnswer);
     run.verdict = VerdictNoAnswer;
     run.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
@@ -99,7 +93,7 @@ SelfTestResult SelfTest::RunSteps(TestMask mask) {
     // A result without its four bytes of pass mask is no result.
     if (link.WaitForReply(ch.openPort, RSP_BIT_RESULT, kBitResultBudget) != 0 ||
         ReplyDataLength(link) < 4) {
-      form.MessageBox("BIT acked,but no result ,timeout abort!");
+      run.boxes.push_back("BIT acked,but no result ,timeout abort!");
       if (display.verdict) display.verdict(VerdictNoAnswer);
       run.verdict = VerdictNoAnswer;
       run.outcome = ch.PortLost() ? Outcome::PortLost : Outcome::NoAnswer;
@@ -140,7 +134,6 @@ SelfTestResult SelfTest::RunSteps(TestMask mask) {
         run.detail += (run.detail.empty() ? "" : ", ") + std::string("battery not measured");
     }
   }
-  form.SetCursor(CursorShape::Arrow);
   if (display.running) display.running(false);
   return run;
 }

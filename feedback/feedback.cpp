@@ -2,27 +2,27 @@
 
 namespace kelvo {
 
-int Gauge::Percent() const {
+int ProgressBar::Percent() const {
   if (max_ <= 0) return 0;
   return static_cast<int>(static_cast<int64_t>(progress_) * 100 / max_);
 }
 
-void Gauge::SetMaxValue(int max) {
+void ProgressBar::SetMaxValue(int max) {
   max_ = max < 0 ? 0 : max;
   if (progress_ > max_) progress_ = max_;
   Changed(true);
 }
 
-void Gauge::SetProgress(int progress) {
+void ProgressBar::SetProgress(int progress) {
   progress_ = progress < 0 ? 0 : (progress > max_ ? max_ : progress);
   Changed(true);
 }
 
-void Gauge::Changed(bool always) {
+void ProgressBar::Changed(bool always) {
   const int percent = Percent();
   if (!always && percent == shownPercent_) return;
   shownPercent_ = percent;
-  owner_.GaugeChanged(*this);
+  owner_.BarMoved(*this);
 }
 
 }  // namespace kelvo

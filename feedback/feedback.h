@@ -1,8 +1,11 @@
-// What the core tells a person while it works: memo lines, the receive dump,
-// the status text, boxes and Yes/No questions, the cursor, two progress
-// gauges, the phase of a long operation and the caption. Nothing here names
-// a control: each front end shows these in its own way (the window in its
-// widgets, the command line on its streams, tests in memory).
+// What an operation of the core tells a person while it runs: log lines
+// (the message memo, the port memo), the receive dump, two named progress
+// bars, the phase of a long operation, a notice (a box the operation shows
+// before it goes on), and a question it waits for. How an operation ended,
+// and the boxes that say so, come back in its result (operation_result.h);
+// the cursor, the caption and status texts are the front end's. Nothing
+// here names a control: each front end shows these in its own way (the
+// window in its widgets, the command line on its streams, tests in memory).
 #pragma once
 
 #include <cstdint>
@@ -11,28 +14,28 @@
 
 namespace kelvo {
 
-enum class CursorShape { Arrow, Hourglass };
-
 class Feedback;
 
-// A 0-based progress gauge that clamps to its range and shows a percentage.
-// The state lives here; the front end only hears of changes that show.
-class Gauge {
+// A 0-based progress bar that clamps to its range and shows a percentage:
+// "receive" for the transfers, "firmware" for the update. The state lives
+// here; the front end hears of the changes that show (BarMoved).
+class ProgressBar {
  public:
-  Gauge(Feedback& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+  ProgressBar(Feedback& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
 
-  // "receive" or "firmware".
   const std::string& Name() const { return name_; }
   int MaxValue() const { return max_; }
   int Progress() const { return progress_; }
   int Percent() const;
-  // 0 while a transfer counts every received byte on it; 1 when it stands.
-  int Tag() const { return tag_; }
-  void SetTag(int tag) { tag_ = tag; }
+  // While counting, every payload byte the link takes in moves the bar one
+  // step (a transfer counts its reply bytes); otherwise it stands. It counts
+  // from the start, until the first connection ends it.
+  bool Counting() const { return counting_; }
+  void SetCounting(bool counting) { counting_ = counting; }
 
   void SetMaxValue(int max);
   void SetProgress(int progress);
-  // One step forward, for the per-byte receive gauge: cheap when nothing shows.
+  // One step forward, for the per-byte receive bar: cheap when nothing shows.
   void Step() {
     if (progress_ < max_) {
       ++progress_;
@@ -47,7 +50,7 @@ class Gauge {
   std::string name_;
   int max_ = 100;
   int progress_ = 0;
-  int tag_ = 0;
+  bool counting_ = true;
   int shownPercent_ = -1;
 };
 
@@ -65,28 +68,26 @@ class Feedback {
   virtual void PortMemoLine(std::string_view line) = 0;
   // Received text for the receive dump, inserted where the last ended.
   virtual void ReceiveDump(std::string_view text) = 0;
-  // What the service console sent ("\r\nT:<typed>\r\nTX:<bytes>\r\n"), in the
-  // receive dump among the device's bytes; a front end that keeps the
-  // device's bytes apart tells it from them here.
-  virtual void ConsoleEcho(std::string_view text) { ReceiveDump(text); }
-  virtual void SetStatusText(std::string_view text) = 0;
-  // A modal message box; caption empty means the application title.
-  virtual void MessageBox(std::string_view text, std::string_view caption = {}) = 0;
-  // A modal Yes/No question; true for Yes.
-  virtual bool AskYesNo(std::string_view text, std::string_view caption = {}) = 0;
-  virtual void SetCursor(CursorShape shape) = 0;
-  // A gauge moved far enough to show a different picture.
-  virtual void GaugeChanged(const Gauge& gauge) = 0;
+  // A bar moved far enough to show a different picture.
+  virtual void BarMoved(const ProgressBar& bar) = 0;
   // One line telling what a long operation is doing now, for example
   // "Rebooting the device… 6 of 13 s"; empty when nothing runs. A front end
   // that has no place for it ignores it.
   virtual void SetPhaseText(std::string_view /*text*/) {}
-  // The caption of the main window, naming the connected device.
-  virtual void SetCaption(std::string_view caption) = 0;
+  // A box the operation shows and then goes on (the front end shows it in
+  // the order of the lines around it); caption empty means the program's
+  // title.
+  virtual void Notice(std::string_view text, std::string_view caption = {}) = 0;
+  // A question the operation waits for; true for Yes.
+  virtual bool Ask(std::string_view text, std::string_view caption = {}) = 0;
+  // What the service console sent ("\r\nT:<typed>\r\nTX:<bytes>\r\n"), in the
+  // receive dump among the device's bytes; a front end that keeps the
+  // device's bytes apart tells it from them here.
+  virtual void ConsoleEcho(std::string_view text) { ReceiveDump(text); }
 
-  // The receive gauge of the transfers and the firmware update's gauge.
-  Gauge receiveGauge{*this, "receive"};
-  Gauge firmwareGauge{*this, "firmware"};
+  // The transfers' bar and the firmware update's.
+  ProgressBar receiveBar{*this, "receive"};
+  ProgressBar firmwareBar{*this, "firmware"};
 };
 
 }  // namespace kelvo

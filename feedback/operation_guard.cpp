@@ -6,10 +6,8 @@ std::string BusyText(const std::string& running) {
   return "Busy: " + running + " is still running, please wait.";
 }
 
-OperationScope::OperationScope(OperationGuard& guard, Feedback& form, std::string name)
-    : guard_(guard), granted_(guard.TryBegin(std::move(name))) {
-  if (!granted_) form.SetStatusText(BusyText(guard.Current()));
-}
+OperationScope::OperationScope(OperationGuard& guard, std::string name)
+    : guard_(guard), granted_(guard.TryBegin(std::move(name))) {}
 
 OperationScope::~OperationScope() {
   if (granted_) guard_.End();

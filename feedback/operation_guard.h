@@ -1,18 +1,16 @@
-// One device operation at a time: a second one is refused with a status text
-// while the first runs (handlers nest inside message pumping), and the
-// refusal comes back as an OperationResult.
+// One device operation at a time: a second one is refused while the first
+// runs, and the refusal comes back as an OperationResult (Refused, the
+// running operation's name as its detail; BusyText says it in words).
 #pragma once
 
 #include <string>
 #include <utility>
 
-#include "feedback/feedback.h"
 #include "feedback/operation_result.h"
 
 namespace kelvo {
 
-// Keeps a second device operation from starting while one runs (handlers
-// nest inside message pumping).
+// Keeps a second device operation from starting while one runs.
 class OperationGuard {
  public:
   bool Busy() const { return !current_.empty(); }
@@ -28,10 +26,10 @@ class OperationGuard {
   std::string current_;
 };
 
-// Holds the guard for one operation; refuses with a status text when busy.
+// Holds the guard for one operation, when no other holds it.
 class OperationScope {
  public:
-  OperationScope(OperationGuard& guard, Feedback& form, std::string name);
+  OperationScope(OperationGuard& guard, std::string name);
   ~OperationScope();
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
@@ -46,13 +44,13 @@ class OperationScope {
 std::string BusyText(const std::string& running);
 
 // Runs one device operation under the guard: `body` when no other operation
-// runs, otherwise nothing but the busy status text, and the result says
-// Refused with the running operation's name as its detail. Every operation
+// runs; otherwise nothing, and the result says Refused with the running
+// operation's name as its detail. Every operation
 // of the core (and every click handler that wraps one) goes through here,
 // so the window, the command line and the tests meet the same guard.
 template <class Result, class Body>
-Result Guarded(OperationGuard& guard, Feedback& form, std::string name, Body&& body) {
-  OperationScope scope(guard, form, std::move(name));
+Result Guarded(OperationGuard& guard, std::string name, Body&& body) {
+  OperationScope scope(guard, std::move(name));
   if (!scope) {
     Result refused;
     refused.outcome = Outcome::Refused;

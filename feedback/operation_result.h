@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kelvo {
 
@@ -43,6 +44,11 @@ constexpr std::string_view OutcomeName(Outcome outcome) {
 struct OperationResult {
   Outcome outcome = Outcome::Failed;
   std::string detail;  // failing item, cause; empty when none
+  // The boxes that tell how the operation ended, in order (the window shows
+  // each, the command line prints them): "Download failed!", "Com Port
+  // Error!". A box the operation shows before it goes on is a notice
+  // instead (Feedback::Notice).
+  std::vector<std::string> boxes;
   bool ok() const { return outcome == Outcome::Done; }
 };
 
@@ -52,6 +58,14 @@ R MakeResult(Outcome outcome, std::string detail = {}) {
   R result;
   result.outcome = outcome;
   result.detail = std::move(detail);
+  return result;
+}
+
+// The same, ended with a box that says so.
+template <class R = OperationResult>
+R Boxed(Outcome outcome, std::string box, std::string detail = {}) {
+  R result = MakeResult<R>(outcome, std::move(detail));
+  result.boxes.push_back(std::move(box));
   return result;
 }
 

@@ -46,20 +46,13 @@ FirmwareUpdater::FirmwareUpdater(Connection& connection)
 
 UpdateResult FirmwareUpdater::UpdateFirmware(const std::string& path, const PortChoice& choosePort,
                                              bool fileChecked) {
-  return Guarded<UpdateResult>(connection_.operations(), form_, kOperationName, [&] {
-    // Every other device operation is refused while this one holds the
-    // guard, so the cursor in force at a granted start is the one an idle
-    // window shows.
-    savedCursor = CursorShape::Arrow;
+  return Guarded<UpdateResult>(connection_.operations(), kOperationName, [&] {
     // The file first: a refused one leaves every port, and a connection
     // made on one, as they were.
     if (!fileChecked) {
       if (std::optional<UpdateResult> refused = CheckFile(path)) return *refused;
     }
-    form_.SetCursor(CursorShape::Hourglass);
-    UpdateResult result = RunFirmwareUpdate(path, choosePort);
-    form_.SetCursor(savedCursor);
-    return result;
+    return RunFirmwareUpdate(path, choosePort);
   });
 }
 
@@ -81,11 +74,8 @@ void FirmwareUpdater::CloseIfOpen() {
   connection_.EndConnectionWithoutPort();
 }
 
-UpdateResult FirmwareUpdater::Finish(Outcome outcome, std::string detail, const std::string& box,
-                                     bool restoreCursorFirst) {
-  if (restoreCursorFirst) form_.SetCursor(savedCursor);
-  form_.MessageBox(box);
-  return MakeResult<UpdateResult>(outcome, std::move(detail));
+UpdateResult FirmwareUpdater::Finish(Outcome outcome, std::string detail, std::string box) {
+  return Boxed<UpdateResult>(outcome, std::move(box), std::move(detail));
 }
 
 std::optional<UpdateResult> FirmwareUpdater::CheckFile(const std::string& path) {
@@ -97,7 +87,7 @@ std::optional<UpdateResult> FirmwareUpdater::CheckFile(const std::string& path) 
       return Finish(Outcome::Refused, "file", path + " open error!!\r" + check.RefusalText());
     case FirmwareFileCheck::Verdict::Ask: break;
   }
-  if (form_.AskYesNo(check.Question())) return std::nullopt;
+  if (form_.Ask(check.Question())) return std::nullopt;
   return MakeResult<UpdateResult>(Outcome::Cancelled, "not confirmed");
 }
 
@@ -105,11 +95,11 @@ UpdateResult FirmwareUpdater::RunFirmwareUpdate(const std::string& path, const P
   stage_ = UpdateStage::Checking;
   bootloaderHeard_ = false;
   UpdateResult result = RunSteps(path, choosePort);
+  result.ran = true;
   result.deviceState = DeviceStateAfter(stage_, result.outcome);
   if (!result.deviceState.empty()) form_.MemoLine(result.deviceState);
   rebootSecond_ = -1;
   sender.progressShown = nullptr;
-  form_.SetPhaseText("");
   // However it ended, no port stays open.
   CloseIfOpen();
   return result;
@@ -138,8 +128,7 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
 
   if (channel_.openPort == nullptr) connection_.ReopenPort(choosePort());
   if (channel_.openPort == nullptr) {
-    // Shown under the hourglass; the cursor is restored after.
-    return Finish(Outcome::NoPort, "open", "Port open failed!!", false);
+    return Finish(Outcome::NoPort, "open", "Port open failed!!");
   }
 
   stage_ = UpdateStage::Probing;
@@ -196,10 +185,7 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
   if (result == YmodemSender::kCancelled) return MakeResult<UpdateResult>(Outcome::Cancelled);
   if (result != 0) return Finish(Outcome::Failed, "transfer", "Firmware programmed unsuccessfully!!");
   CloseIfOpen();
-  form_.SetCursor(savedCursor);
-  channel_.PumpMessages();
-  return Finish(Outcome::Done, {}, "Firmware programmed successfully.\r Unplug and replug USB cable.",
-                false);
+  return Finish(Outcome::Done, {}, "Firmware programmed successfully.\r Unplug and replug USB cable.");
 }
 
 bool FirmwareUpdater::DetectBootloader() {
@@ -244,7 +230,7 @@ bool FirmwareUpdater::DetectBootloader() {
     channel_.PollPortFor(125);
     form_.MemoLine(".");
   }
-  form_.MessageBox("Boot loader not detected!");
+  form_.Notice("Boot loader not detected!");
   form_.MemoLine("Device sync failed!");
   return false;
 }

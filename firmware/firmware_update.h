@@ -43,6 +43,9 @@ using PortChoice = std::function<PortSelection()>;
 // the memo); empty otherwise.
 struct UpdateResult : OperationResult {
   std::string deviceState;
+  // The steps after the file check ran: ports were opened, the device may
+  // have been touched.
+  bool ran = false;
 };
 
 // How far an update got, for the advice after one that did not succeed.
@@ -68,8 +71,6 @@ class FirmwareUpdater {
 
   bool DetectBootloader();
 
-  // The cursor in force when "Update" was last pressed.
-  CursorShape savedCursor = CursorShape::Arrow;
   YmodemSender sender;
 
   static constexpr const char* kOperationName = "Firmware update";
@@ -85,8 +86,8 @@ class FirmwareUpdater {
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
   // While the reboot waits run, each second is shown as a phase text.
   bool PumpedWaits(int seconds);
-  UpdateResult Finish(Outcome outcome, std::string detail, const std::string& box,
-                      bool restoreCursorFirst = true);
+  // The run ends so, with the box that says it.
+  UpdateResult Finish(Outcome outcome, std::string detail, std::string box);
 
   Connection& connection_;
   SerialChannel& channel_;

@@ -42,7 +42,7 @@ YmodemSender::YmodemSender(SerialChannel& channel, Feedback& form) : channel_(ch
 
 void YmodemSender::YmodemPutBytes(const uint8_t* bytes, uint16_t count) {
   if (channel_.openPort == nullptr) {
-    form_.MessageBox("Y mode Error, port not ready ");
+    form_.Notice("Y mode Error, port not ready ");
     return;
   }
   stats.wireBytes += count;
@@ -64,16 +64,15 @@ int YmodemSender::ReceiveByteTimed(uint32_t budget) {
     if (AbortRequested()) return kNoByte;
     channel_.PollPortOnce();
     const int64_t now = clock.Counter();
-    if (channel_.ServiceDue(now)) channel_.PumpMessages();
     const int byte = channel_.TakeByte(*port);
     if (byte >= 0) return byte;
     if (now >= deadline || AbortRequested()) return kNoByte;
-    channel_.SleepForInput(now, deadline < channel_.NextServiceTick() ? deadline : channel_.NextServiceTick());
+    channel_.SleepForInput(now, deadline);
   }
 }
 
 void YmodemSender::SetUpdateProgress(int percent) {
-  form_.firmwareGauge.SetProgress(percent);
+  form_.firmwareBar.SetProgress(percent);
   if (progressShown) progressShown(percent);
   channel_.PumpMessages();
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include "frontend/qt_program_runner.h"
 
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ class QtStartedProgram : public StartedProgram {
 
   ~QtStartedProgram() override { End(); }
 
-  ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const bool& stop) override {
+  ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) override {
     if (early_) return *early_;
     ProgramOutcome outcome;
     // A program started beside another may have started and even ended
@@ -91,7 +92,7 @@ std::unique_ptr<StartedProgram> QtProgramRunner::Start(const std::string& progra
 }
 
 ProgramOutcome QtProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
-                                    int timeoutMs, MessagePump& pump, const bool& stop) {
+                                    int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) {
   return QtStartedProgram(program, args).Wait(timeoutMs, pump, stop);
 }
 

@@ -2,6 +2,7 @@
 // so any file name is passed as data) and waits for them while pumping.
 #pragma once
 
+#include <atomic>
 #include "platform/platform.h"
 
 namespace kelvo {
@@ -9,7 +10,7 @@ namespace kelvo {
 class QtProgramRunner : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
-                     int timeoutMs, MessagePump& pump, const bool& stop) override;
+                     int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) override;
   // The program runs from here on; several started ones run side by side.
   std::unique_ptr<StartedProgram> Start(const std::string& program,
                                         const std::vector<std::string>& args) override;

@@ -40,7 +40,7 @@
 #include "fake_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "protocol/codes.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "shown_connection.h"
 #include "trackdata/point_grid.h"
@@ -184,8 +184,8 @@ class FuzzDevice {
 
 // What a run shows, sends and stores.
 struct Observation {
-  std::vector<std::string> memo, boxes, statusTexts;
-  std::string caption;
+  std::vector<std::string> memo, boxes;  // the notices and the results' boxes
+  std::string caption;                   // of the device identified last
   std::vector<Bytes> requests;
   std::vector<std::string> texts;  // what the display is told to show
   std::string file;
@@ -198,7 +198,7 @@ struct Stack {
   test::ScriptedBackend backend;
   test::ManualClock clock;
   test::CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
@@ -240,7 +240,7 @@ void RunLogDownload(Stack& s, const FuzzDevice& device, Observation& seen) {
   const size_t before = device.requests.size();
   const DeviceInfo info = s.connection.deviceInfo;
   const std::string logFile = PrivatePath("log.sbp");
-  const DownloadResult result = s.download.DownloadLog(DownloadRequest{logFile});
+  const DownloadResult result = s.form.Present(s.download.DownloadLog(DownloadRequest{logFile}));
   const std::vector<Bytes> asked(device.requests.begin() + static_cast<long>(before), device.requests.end());
 
   const uint64_t logBytes = static_cast<uint64_t>(info.pointsLogged) * kSbpRecordSize;
@@ -276,7 +276,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       const uint16_t blockKb = static_cast<uint16_t>(1 + input.Byte() % 8);
       s.download.blockSize = static_cast<uint16_t>(blockKb * 1024);
       FuzzDevice device(s.backend, s.link, input, canary);
-      s.connection.Connect({3, 7, operation == 0 ? OperationMode::DataLink : OperationMode::Test});
+      s.form.Present(s.connection.Connect({3, 7, operation == 0 ? OperationMode::DataLink : OperationMode::Test}));
       CheckDeviceInfo(s.connection.deviceInfo);
       // Connected: the last reply was the logger status, with all its numbers.
       if (s.connection.connected == 1) KELVO_CHECK(LastReplyDataBytes(s.link) >= 12, std::to_string(LastReplyDataBytes(s.link)));
@@ -288,7 +288,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
     case 2: {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
-      const TrackTransferResult result = s.trackImage.DownloadTrackImage();
+      const TrackTransferResult result = s.form.Present(s.trackImage.DownloadTrackImage());
       seen.file = ReadWholeFile(PrivatePath(kTrackImageDownloadName));
       KELVO_CHECK(seen.file.size() <= kTrackImageBytes);
       if (result.ok()) KELVO_CHECK(seen.file.size() == kTrackImageBytes);
@@ -305,7 +305,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
       const uint32_t before = s.connection.deviceInfo.serialNumber;
-      const SettingResult result = s.settings.WriteSerialNumberText(text);
+      const SettingResult result = s.form.Present(s.settings.WriteSerialNumberText(text));
       const uint32_t after = s.connection.deviceInfo.serialNumber;
       if (result.ok()) {
         KELVO_CHECK(after == number);
@@ -324,7 +324,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
       const std::string before = s.connection.deviceInfo.userName;
-      const SettingResult result = s.settings.WriteUserName(name);
+      const SettingResult result = s.form.Present(s.settings.WriteUserName(name));
       if (result.ok()) {
         KELVO_CHECK(s.connection.deviceInfo.userName == name);
         KELVO_CHECK(LastReplyDataBytes(s.link) >= std::max<size_t>(name.size(), 1), "a short echo confirmed the write");
@@ -346,12 +346,14 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       }
       s.OpenPort();
       FuzzDevice device(s.backend, s.link, input, canary);
-      const SelfTestResult run = s.selfTest.RunSelfTest(mask);
+      const SelfTestResult run = s.form.Present(s.selfTest.RunSelfTest(mask));
       KELVO_CHECK(!run.resultReceived || run.acknowledged);
       if (run.resultReceived)
-        // Passed: every requested item passed and the battery was read.
+        // Passed: every requested item passed, and the battery, when it was
+        // asked for, was read.
         KELVO_CHECK((run.verdict == VerdictPassed) ==
-                    ((run.requested | run.passed) == run.passed && run.battery.has_value()));
+                    ((run.requested | run.passed) == run.passed &&
+                     (run.battery.has_value() || (run.requested & kBatteryItemBit) == 0)));
       seen.outcomes.insert(seen.outcomes.end(), {run.acknowledged, run.resultReceived, static_cast<int>(run.passed),
                                                  run.battery ? static_cast<int>(*run.battery) : -1, run.verdict});
       seen.requests = device.requests;
@@ -361,8 +363,7 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
 
   seen.memo = s.form.memo;
   seen.boxes = s.form.boxes;
-  seen.statusTexts = s.form.statusTexts;
-  seen.caption = s.form.caption;
+  seen.caption = s.shown.caption;
   // The proposed log file names the time of day: left out.
   for (const std::string& shown : s.shown.events)
     if (shown.rfind("file ", 0) != 0) seen.texts.push_back(shown);
@@ -379,8 +380,7 @@ std::string FirstDifference(const Observation& a, const Observation& b) {
     return std::string();
   };
   for (const std::string& d : {lines(a.memo, b.memo, "memo line"), lines(a.boxes, b.boxes, "box"),
-                               lines(a.texts, b.texts, "shown"),
-                               lines(a.statusTexts, b.statusTexts, "status text")})
+                               lines(a.texts, b.texts, "shown")})
     if (!d.empty()) return d;
   if (a.caption != b.caption) return "caption \"" + a.caption + "\" / \"" + b.caption + "\"";
   if (a.requests != b.requests) return "the requests sent";

@@ -4,12 +4,13 @@
 // the writers skip), each well formed with its checksum and minutes below
 // 60; the PLT file holds its header and one line per record with a real
 // date and time.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "trackdata/conversion.h"
 #include "trackdata/sbp_record.h"
 #include "trackdata/track_writers.h"
@@ -22,7 +23,8 @@ using namespace kelvo::fuzz;
 // GPSBabel is not found: the native writers make the GPX and KML files.
 class NoPrograms : public ProgramRunner {
  public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&, const bool&) override {
+  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&,
+                     const std::atomic<bool>&) override {
     return {ProgramOutcome::Status::NotFound, -1, {}};
   }
 };
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string base = PrivatePath("out");
   if (!WriteWholeFile(input, data, size)) Fail("cannot write the input file");
 
-  MemoryForm form;
+  RecordedFeedback form;
   NoPrograms programs;
   NoDesktop desktop;
   NoPump pump;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "feedback/memory_form.h"
 #include "trackdata/trk_rmc.h"
 
 namespace {
@@ -42,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InPrivateFolder here;
   if (!WriteWholeFile("image.bin", image.data(), image.size())) Fail("cannot write the image");
 
-  MemoryForm form;
-  KELVO_CHECK(ExportTrkImageToRmc(form, "image.bin"));
-  KELVO_CHECK(form.boxes.size() == 1 && form.boxes[0] == "TRK To RMC conversion complete!");
+  const OperationResult exported = ExportTrkImageToRmc("image.bin");
+  KELVO_CHECK(exported.ok(), exported.detail);
+  KELVO_CHECK(exported.boxes.size() == 1 && exported.boxes[0] == "TRK To RMC conversion complete!");
 
   const size_t slots = kTrkQuarterRecordLimit * kTrkPointRecordBytes;
   for (int q = 0; q < 4; ++q) {

@@ -2,6 +2,7 @@
 // command line, tests) hands the core one implementation of each.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -100,7 +101,7 @@ class StartedProgram {
   // Waits for the program's end, pumping messages, at most timeoutMs
   // milliseconds counted from its start. Once `stop` is set (a pump may set
   // it: Cancel, Ctrl-C) the program is ended and waited for: Stopped.
-  virtual ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const bool& stop) = 0;
+  virtual ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) = 0;
 };
 
 class ProgramRunner {
@@ -109,7 +110,7 @@ class ProgramRunner {
   // Runs program with args and waits for it, pumping messages, at most
   // timeoutMs milliseconds, and ends it once `stop` is set (as Wait does).
   virtual ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
-                             int timeoutMs, MessagePump& pump, const bool& stop) = 0;
+                             int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) = 0;
   // Starts program with args without waiting for it, so that several can run
   // at once. This default only remembers the call: the program runs inside
   // Wait, one after the other, and not at all when it is dropped unwaited.

@@ -1,3 +1,4 @@
+#include <atomic>
 #include "platform/platform.h"
 
 namespace kelvo {
@@ -8,7 +9,7 @@ class DeferredProgram : public StartedProgram {
  public:
   DeferredProgram(ProgramRunner& runner, std::string program, std::vector<std::string> args)
       : runner_(runner), program_(std::move(program)), args_(std::move(args)) {}
-  ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const bool& stop) override {
+  ProgramOutcome Wait(int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) override {
     if (stop) return {ProgramOutcome::Status::Stopped, -1, {}};  // never started
     return runner_.Run(program_, args_, timeoutMs, pump, stop);
   }

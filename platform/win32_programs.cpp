@@ -1,3 +1,4 @@
+#include <atomic>
 #include "platform/win32_programs.h"
 
 #include <windows.h>
@@ -80,7 +81,7 @@ struct Handle {
 }  // namespace
 
 ProgramOutcome Win32ProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
-                                       int timeoutMs, MessagePump& pump, const bool& stop) {
+                                       int timeoutMs, MessagePump& pump, const std::atomic<bool>& stop) {
   ProgramOutcome outcome;
   const std::optional<std::string> found = FindWindowsProgram(program, OwnFolder(), PathVariable(), IsFile, ProgramFolders());
   if (!found) {

@@ -2,6 +2,7 @@
 // command line (no shell, no window), and ShellExecuteW "open".
 #pragma once
 
+#include <atomic>
 #include "platform/platform.h"
 
 namespace kelvo {
@@ -11,7 +12,7 @@ namespace kelvo {
 class Win32ProgramRunner : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
-                     MessagePump& pump, const bool& stop) override;
+                     MessagePump& pump, const std::atomic<bool>& stop) override;
 };
 
 class ShellDesktopOpener : public DesktopOpener {

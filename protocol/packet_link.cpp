@@ -70,6 +70,9 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint32_t budget) {
   Clock& clock = channel_.clock();
   const int64_t tick = channel_.TicksPerMs();
   const int64_t start = clock.Counter();
+  // A frame is read within one wait: what the receiver may hold of an
+  // earlier one (the ring emptied since) belongs to no reply.
+  ResetReceiver();
   const int64_t cycleLimit = static_cast<int64_t>(budget) + 1;
   int64_t nextPumpCycle = kPumpCycles;
   for (;;) {
@@ -77,18 +80,11 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint32_t budget) {
     channel_.PollPortOnce();
     const int64_t now = clock.Counter();
     const int64_t cycles = (now - start) / tick;
-    if (cycles >= nextPumpCycle || channel_.ServiceDue(now)) {
+    if (cycles >= nextPumpCycle) {
       nextPumpCycle = (cycles / kPumpCycles + 1) * kPumpCycles;
       channel_.PumpMessages();
     }
     if (port != nullptr) {
-      // The ring was emptied since the receiver last read from it (here, or
-      // by a handler that ran while messages were pumped): what it holds of
-      // a frame is gone.
-      if (port->ringClears != ringClearsSeen_) {
-        ResetReceiver();
-        ringClearsSeen_ = port->ringClears;
-      }
       for (int b = channel_.TakeByte(*port); b >= 0; b = channel_.TakeByte(*port)) {
         if (!FeedReceiver(static_cast<uint8_t>(b))) continue;
         lastReplyCode = ReplyCode();
@@ -98,9 +94,7 @@ int PacketLink::AwaitPacket(SerialPort* port, uint8_t wanted, uint32_t budget) {
     }
     // A port that has gone away will bring nothing more.
     if (cycles >= cycleLimit || channel_.abortRequested || channel_.PortLost()) break;
-    int64_t wake = start + (cycleLimit < nextPumpCycle ? cycleLimit : nextPumpCycle) * tick;
-    if (channel_.NextServiceTick() < wake) wake = channel_.NextServiceTick();
-    channel_.SleepForInput(now, wake);
+    channel_.SleepForInput(now, start + (cycleLimit < nextPumpCycle ? cycleLimit : nextPumpCycle) * tick);
   }
   // The rest of a frame begun in this wait would belong to a reply nobody
   // waits for any more.

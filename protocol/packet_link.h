@@ -23,7 +23,8 @@ struct LinkStats {
 // allows for the answer to CMD_SYNC), and how often it asks.
 inline constexpr uint16_t kSettleBudget = 2500;
 inline constexpr int kSettleAttempts = 2;
-// A wait pumps window messages after every this many of its poll cycles.
+// A wait pumps the front end's messages after every this many of its poll
+// cycles (the command line passes on a signal there).
 inline constexpr int64_t kPumpCycles = 200;
 
 class PacketLink {
@@ -69,7 +70,7 @@ class PacketLink {
   // wait was aborted): the line's state is then unknown and the caller stops.
   bool SettleLine(SerialPort* port);
   void AdvanceUartGauge() {
-    if (form_.receiveGauge.Tag() == 0) form_.receiveGauge.Step();
+    if (form_.receiveBar.Counting()) form_.receiveBar.Step();
   }
 
   // The receiver; it persists across waits and connections.
@@ -90,8 +91,6 @@ class PacketLink {
  private:
   SerialChannel& channel_;
   Feedback& form_;
-  // SerialPort::ringClears when the receiver last took a byte from the ring.
-  uint32_t ringClearsSeen_ = 0;
 };
 
 }  // namespace kelvo

@@ -18,7 +18,6 @@ SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::st
   p.readBufferSize = readBufferSize;
   p.readBuffer.assign(readBufferSize, 0);
   p.writeIndex = p.readIndex = 0;
-  ++p.ringClears;
 
   if (!backend_.Open(name)) {
     p.handle = HandleState::Invalid;
@@ -45,7 +44,6 @@ void SerialChannel::CloseSerialPort(SerialPort* p) {
     backend_.Close();
   }
   p->writeIndex = p->readIndex = 0;
-  ++p->ringClears;
   p->handle = HandleState::None;
 }
 
@@ -62,10 +60,7 @@ int SerialChannel::TakeByte(SerialPort& p) {
   return byte;
 }
 
-void SerialChannel::ClearReceiveRing(SerialPort& p) {
-  p.writeIndex = p.readIndex = 0;
-  ++p.ringClears;
-}
+void SerialChannel::ClearReceiveRing(SerialPort& p) { p.writeIndex = p.readIndex = 0; }
 
 void SerialChannel::PurgeReceive(SerialPort& p) {
   if (p.handle == HandleState::Open) backend_.PurgeReceiveAbort();
@@ -119,10 +114,8 @@ void SerialChannel::PollPortFor(uint16_t ms) {
     if (openPort != nullptr && RingRoom(*openPort) == 0) break;
     const int64_t now = clock_.Counter();
     if (start + span <= now) break;
-    if (ServiceDue(now)) PumpMessages();
-    // Nothing to do until the next byte, the end of the span or the window's turn.
-    const int64_t end = start + span;
-    SleepForInput(now, end < NextServiceTick() ? end : NextServiceTick());
+    // Nothing to do until the next byte or the end of the span.
+    SleepForInput(now, start + span);
   }
 }
 
@@ -138,31 +131,13 @@ void SerialChannel::SleepForInput(int64_t now, int64_t wakeTick) {
   backend_.WaitReadable(static_cast<uint32_t>(ms < 60000 ? ms : 60000));
 }
 
-void SerialChannel::BeginServicing() {
-  if (servicing_++ == 0)
-    nextService_ = clock_.Counter() + kServiceIntervalMs * TicksPerMs();
-}
-
-void SerialChannel::EndServicing() {
-  if (servicing_ > 0) --servicing_;
-}
-
-int64_t SerialChannel::NextServiceTick() const {
-  return servicing_ > 0 ? nextService_ : std::numeric_limits<int64_t>::max();
-}
-
 size_t SerialChannel::RingRoom(const SerialPort& p) {
   if (p.ringSize <= 0) return 0;
   const int32_t used = (p.writeIndex - p.readIndex + p.ringSize) % p.ringSize;
   return static_cast<size_t>(p.ringSize - 1 - used);
 }
 
-void SerialChannel::PumpMessages() {
-  // The next turn is counted from the start of this one: a handler that runs
-  // long inside the pump does not postpone the window beyond its return.
-  if (servicing_ > 0) nextService_ = clock_.Counter() + kServiceIntervalMs * TicksPerMs();
-  pump_.PumpMessages();
-}
+void SerialChannel::PumpMessages() { pump_.PumpMessages(); }
 
 void SerialChannel::DelayWithPump(int32_t ms) {
   while (ms > 200) {

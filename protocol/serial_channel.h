@@ -1,8 +1,11 @@
 // The byte channel to the device: one serial port, its receive ring, and the
-// two waiting primitives (a timed poll of the port and a sleep that keeps the
-// window alive). Everything runs on the window's thread.
+// two waiting primitives (a timed poll of the port and a sleep that pumps the
+// front end's messages). Everything runs on the thread of the operation (the
+// window's device worker, the command line's main thread); only the stop
+// flag and the dump's mute are set from another.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -27,10 +30,6 @@ struct SerialPort {
   CommTimeouts savedTimeouts;
   CommTimeouts linkTimeouts;
   uint16_t readRequestSize = 0;
-  // How often the ring has been emptied (cleared, opened, closed). A reader
-  // that assembles frames from the ring compares it with the count it last
-  // saw: a change means the bytes it holds of a frame are gone.
-  uint32_t ringClears = 0;
   // The line rate in bits per second the port was opened with (0: unknown).
   uint32_t lineRate = 0;
 };
@@ -63,18 +62,6 @@ class SerialChannel {
   // wakeTick (now is the counter as last read). Reads nothing itself.
   void SleepForInput(int64_t now, int64_t wakeTick);
 
-  // The window is serviced by wall time while a window operation runs: every
-  // wait pumps messages once kServiceIntervalMs have passed since the last
-  // pump, whatever its own cycle count, so that a long run of short waits
-  // (one per block of a download) still repaints and takes a close. Calls
-  // nest; outside them only the waits' own counts pump.
-  void BeginServicing();
-  void EndServicing();
-  // True while servicing is on and the window is due at counter value now.
-  bool ServiceDue(int64_t now) const { return servicing_ > 0 && now >= nextService_; }
-  // The counter value at which the window is next due (INT64_MAX when off).
-  int64_t NextServiceTick() const;
-  static constexpr int64_t kServiceIntervalMs = 200;
   void DelayWithPump(int32_t ms);
   // Reads and drops what the device still sends until the line has been
   // quiet for a while (20 byte times at the port's rate, at least 20 ms), or
@@ -100,13 +87,15 @@ class SerialChannel {
 
   // The port in use, or nullptr.
   SerialPort* openPort = nullptr;
-  bool rxDumpMuted = false;
+  // Set from the window's thread while the worker dumps.
+  std::atomic<bool> rxDumpMuted{false};
   // The one port object of the program.
   SerialPort port;
 
-  // Set when the window is closing: every wait ends at once so that the
-  // operation in progress winds down and the close can proceed.
-  bool abortRequested = false;
+  // The stop flag: set when the operation is to stop (Cancel, the window
+  // closing, Ctrl-C), from any thread. Every wait ends at once, so that the
+  // operation in progress winds down.
+  std::atomic<bool> abortRequested{false};
 
   Clock& clock() { return clock_; }
   Feedback& form() { return form_; }
@@ -116,8 +105,6 @@ class SerialChannel {
   Clock& clock_;
   MessagePump& pump_;
   Feedback& form_;
-  int servicing_ = 0;
-  int64_t nextService_ = 0;
 };
 
 }  // namespace kelvo

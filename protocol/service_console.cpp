@@ -31,17 +31,28 @@ std::string ConsoleTextRefusal(const std::string& commandText) {
   return "Command line too long: at most 121 characters are accepted. Nothing was sent.";
 }
 
-ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText) {
+namespace {
+
+ConsoleResult Ended(ConsoleOutcome console, std::string box = {}) {
+  ConsoleResult result;
+  switch (console) {
+    case ConsoleOutcome::Sent: result.outcome = Outcome::Done; break;
+    case ConsoleOutcome::NothingToSend: result.outcome = Outcome::NoData; result.detail = "no complete hex pair"; break;
+    case ConsoleOutcome::PortNotOpen: result.outcome = Outcome::NoPort; break;
+    case ConsoleOutcome::Refused: result.outcome = Outcome::Refused; result.detail = "line too long"; break;
+  }
+  result.console = console;
+  if (!box.empty()) result.boxes.push_back(std::move(box));
+  return result;
+}
+
+}  // namespace
+
+ConsoleResult TXClick(PacketLink& link, const std::string& commandText) {
   SerialChannel& channel = link.channel();
-  Feedback& form = channel.form();
-  if (channel.openPort == nullptr) {
-    form.MessageBox("Port not enabled error!");
-    return ConsoleOutcome::PortNotOpen;
-  }
-  if (const std::string refusal = ConsoleTextRefusal(commandText); !refusal.empty()) {
-    form.MessageBox(refusal);
-    return ConsoleOutcome::Refused;
-  }
+  if (channel.openPort == nullptr) return Ended(ConsoleOutcome::PortNotOpen, "Port not enabled error!");
+  if (const std::string refusal = ConsoleTextRefusal(commandText); !refusal.empty())
+    return Ended(ConsoleOutcome::Refused, refusal);
   return SendConsoleBytes(link, commandText, ParseHexCommand(commandText));
 }
 
@@ -56,14 +67,11 @@ std::string ConsoleHexText(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-ConsoleOutcome SendConsoleBytes(PacketLink& link, const std::string& commandText,
-                                const std::vector<uint8_t>& bytes) {
+ConsoleResult SendConsoleBytes(PacketLink& link, const std::string& commandText,
+                               const std::vector<uint8_t>& bytes) {
   SerialChannel& channel = link.channel();
   Feedback& form = channel.form();
-  if (channel.openPort == nullptr) {
-    form.MessageBox("Port not enabled error!");
-    return ConsoleOutcome::PortNotOpen;
-  }
+  if (channel.openPort == nullptr) return Ended(ConsoleOutcome::PortNotOpen, "Port not enabled error!");
   if (!bytes.empty()) {
     channel.WriteBytes(channel.openPort, bytes.data(), static_cast<uint16_t>(bytes.size()));
     // What was typed, and what of it went out: the two may differ
@@ -72,7 +80,7 @@ ConsoleOutcome SendConsoleBytes(PacketLink& link, const std::string& commandText
   }
   link.WaitForReply(channel.openPort, 255, 200);
   link.WaitForReply(channel.openPort, 255, 1200);
-  return bytes.empty() ? ConsoleOutcome::NothingToSend : ConsoleOutcome::Sent;
+  return Ended(bytes.empty() ? ConsoleOutcome::NothingToSend : ConsoleOutcome::Sent);
 }
 
 }  // namespace kelvo

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "feedback/operation_result.h"
 #include "protocol/packet_link.h"
 
 namespace kelvo {
@@ -29,14 +30,20 @@ enum class ConsoleOutcome {
   Refused,        // too long: the box, nothing sent, no wait
 };
 
+// How a console line ended: in the shared vocabulary (Done, NoData,
+// NoPort, Refused) with its box, and as the console tells it.
+struct ConsoleResult : OperationResult {
+  ConsoleOutcome console = ConsoleOutcome::Sent;
+};
+
 // Sends the command line on the open port (TX button).
-ConsoleOutcome TXClick(PacketLink& link, const std::string& commandText);
+ConsoleResult TXClick(PacketLink& link, const std::string& commandText);
 
 // Sends `bytes` as they are on the open port, with the echo of
 // `commandText` and of the bytes themselves in the receive dump, then reads
 // the port for about 1.4 s. TXClick after its parse; the command line with
 // its own, stricter parse.
-ConsoleOutcome SendConsoleBytes(PacketLink& link, const std::string& commandText,
+ConsoleResult SendConsoleBytes(PacketLink& link, const std::string& commandText,
                                 const std::vector<uint8_t>& bytes);
 
 // The bytes as the dump shows them: two upper-case hex digits and a blank each.

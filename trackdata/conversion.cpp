@@ -315,18 +315,16 @@ std::string ConversionStep(int code) {
 ConversionResult TrackConverter::ConvertLog(const std::string& path, const ConversionOptions& options) {
   ConversionResult result;
   if (!FileExists(path)) {
-    form_.SetCursor(CursorShape::Arrow);
-    form_.MessageBox(path + " not found!");
+    result.boxes.push_back(path + " not found!");
     result.code = kLoadCannotOpen;
   } else {
     const SplitName name = SplitFileName(path);
     if (!name.extension.empty() && Lower(name.extension).find("sbp") == std::string::npos) {
-      form_.MessageBox("Wrong .SBP file Error");
+      result.boxes.push_back("Wrong .SBP file Error");
       result.code = 1;
       result.detail = ConversionStep(result.code);
       return result;
     }
-    form_.SetCursor(CursorShape::Hourglass);
     form_.MemoLine("converting...");
     result.code = ConvertSbpFile(path, name.base, options);
     result.files = written_;
@@ -342,21 +340,17 @@ ConversionResult TrackConverter::ConvertLog(const std::string& path, const Conve
         if (!opener_.OpenFile(shown))
           form_.MemoLine("No program here opens KML files: " + shown + " was written but not opened");
       }
-      form_.SetCursor(CursorShape::Arrow);
     } else if (result.code == kConvertStopped) {
-      form_.SetCursor(CursorShape::Arrow);
       // No box: the user asked for the stop.
       form_.MemoLine("converting stopped: the files not yet whole were not written; earlier files of "
                      "their names are as they were");
     } else {
-      form_.SetCursor(CursorShape::Arrow);
       // Only the PLT file missing: the box names it, not the KML file that
       // was made.
-      form_.MessageBox(result.code == kConvertPltFailed ? " Failed to generate PLT file!"
-                                                        : " Failed to generate KML file!");
+      result.boxes.push_back(result.code == kConvertPltFailed ? " Failed to generate PLT file!"
+                                                              : " Failed to generate KML file!");
     }
   }
-  form_.SetCursor(CursorShape::Arrow);
   result.summary = StatisticText();
   result.totals = totals;
   result.outcome = result.code == 0                 ? Outcome::Done

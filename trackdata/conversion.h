@@ -3,6 +3,7 @@
 // All outputs are named after the log file and land in the current directory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -82,7 +83,7 @@ class TrackConverter {
   // `abortRequested` stops a conversion at its next batch or while it waits
   // for GPSBabel (a pump may set it: the window's Cancel, Ctrl-C).
   TrackConverter(Feedback& form, ProgramRunner& programs, DesktopOpener& opener, MessagePump& pump,
-                 const bool& abortRequested = kNeverAborted)
+                 const std::atomic<bool>& abortRequested = kNeverAborted)
       : form_(form), programs_(programs), opener_(opener), pump_(pump), abortRequested_(abortRequested) {}
 
   // Converts the SBP file at `path` into the files named after it in the
@@ -123,7 +124,7 @@ class TrackConverter {
   int gpsbabelTimeoutMs = 10 * 60 * 1000;
 
  private:
-  static constexpr bool kNeverAborted = false;
+  static inline const std::atomic<bool> kNeverAborted{false};
 
   // Reports a GPSBabel run that failed, or wrote no `part` file for
   // `output`, in the memo.
@@ -141,7 +142,7 @@ class TrackConverter {
   ProgramRunner& programs_;
   DesktopOpener& opener_;
   MessagePump& pump_;
-  const bool& abortRequested_;
+  const std::atomic<bool>& abortRequested_;
   std::vector<std::string> written_;
 };
 

@@ -14,14 +14,19 @@ PointGrid::PointGrid() = default;
 
 uint32_t PointGrid::FillPointGrid(const uint8_t* records, uint32_t count) {
   if (records == nullptr) {
-    cum = 0;
-    PointRowCounter = 0;
-    rowCount_ = count == std::numeric_limits<uint32_t>::max() ? count : count + 1;
-    // Room for the records to come, within what a log can hold; the bytes of
-    // an earlier run stay where they are.
-    const uint64_t wanted = static_cast<uint64_t>(count) * kSbpRecordSize;
-    if (wanted <= kMaxLoadBytes && wanted > records_.capacity()) records_.reserve(wanted);
-    if (observer_) observer_({PointGridChange::Kind::Reset, 0, rowCount_});
+    uint32_t rows = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cum = 0;
+      PointRowCounter = 0;
+      rowCount_ = count == std::numeric_limits<uint32_t>::max() ? count : count + 1;
+      rows = rowCount_;
+      // Room for the records to come, within what a log can hold; the bytes
+      // of an earlier run stay where they are.
+      const uint64_t wanted = static_cast<uint64_t>(count) * kSbpRecordSize;
+      if (wanted <= kMaxLoadBytes && wanted > records_.capacity()) records_.reserve(wanted);
+    }
+    if (observer_) observer_({PointGridChange::Kind::Reset, 0, rows});
     return 0;
   }
   // No records: nothing to add (and no bytes to copy into a grid that may
@@ -33,21 +38,35 @@ uint32_t PointGrid::FillPointGrid(const uint8_t* records, uint32_t count) {
   cum = sum;
 
   const uint32_t first = PointRowCounter + 1;
-  const size_t at = static_cast<size_t>(PointRowCounter) * kSbpRecordSize;
-  if (records_.size() < at + bytes) records_.resize(at + bytes);
-  std::memcpy(records_.data() + at, records, bytes);
-  PointRowCounter += count;
-  if (PointRowCounter > filledRows_) filledRows_ = PointRowCounter;
-  // More records than the reset prepared for: the grid grows to show them.
-  if (PointRowCounter >= rowCount_) rowCount_ = PointRowCounter + 1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t at = static_cast<size_t>(PointRowCounter) * kSbpRecordSize;
+    if (records_.size() < at + bytes) records_.resize(at + bytes);
+    std::memcpy(records_.data() + at, records, bytes);
+    PointRowCounter += count;
+    if (PointRowCounter > filledRows_) filledRows_ = PointRowCounter;
+    // More records than the reset prepared for: the grid grows to show them.
+    if (PointRowCounter >= rowCount_) rowCount_ = PointRowCounter + 1;
+  }
   if (observer_ && count > 0) observer_({PointGridChange::Kind::RowsFilled, first, count});
   return PointRowCounter;
 }
 
+uint32_t PointGrid::RowCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rowCount_;
+}
+
+bool PointGrid::RowFilled(uint32_t row) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return row >= 1 && row <= filledRows_;
+}
+
 std::string PointGrid::Cell(int col, uint32_t row) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (col < 0 || col >= kPointGridColumns - 1 || row >= rowCount_) return {};
   if (row == 0) return std::string(kPointColumnHeaders[static_cast<size_t>(col)]);
-  if (!RowFilled(row)) return {};
+  if (row > filledRows_) return {};
   const SbpRecord record(records_.data() + static_cast<size_t>(row - 1) * kSbpRecordSize);
   return PointColumnTexts(record, row)[static_cast<size_t>(col)];
 }

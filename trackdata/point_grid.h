@@ -4,11 +4,13 @@
 // 262,144 points costs its 8 MB of records and nothing per cell.
 //
 // The window shows it through RowCount/ColCount/Cell and listens for changes
-// with SetObserver; the log download feeds it with FillPointGrid.
+// with SetObserver; the log download feeds it with FillPointGrid. The view
+// may read cells on another thread while a download fills the grid.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +54,14 @@ class PointGrid {
   uint32_t PointRowCounter = 0;
 
   // The view: row 0 is the header row, column 0 the row numbers.
-  uint32_t RowCount() const { return rowCount_; }
+  uint32_t RowCount() const;
   int ColCount() const { return kPointGridColumns; }
   // The text of a cell; empty outside the grid and for rows never filled.
   std::string Cell(int col, uint32_t row) const;
   // True when the row holds a record's texts.
-  bool RowFilled(uint32_t row) const { return row >= 1 && row <= filledRows_; }
+  bool RowFilled(uint32_t row) const;
 
-  // Called after every reset and every add.
+  // Called after every reset and every add, on the thread that filled the grid.
   void SetObserver(std::function<void(const PointGridChange&)> observer) {
     observer_ = std::move(observer);
   }
@@ -81,13 +83,14 @@ class PointGrid {
   bool SetMapServiceBase(std::string_view base);
 
   // The records handed in since the last reset, in row order. Valid until
-  // the next FillPointGrid.
+  // the next FillPointGrid (not while a download fills the grid).
   SbpRecordView Records() const { return SbpRecordView(records_.data(), PointRowCounter); }
 
   // Memory held for the records (for reports and benchmarks).
   size_t BytesHeld() const { return records_.capacity(); }
 
  private:
+  mutable std::mutex mutex_;      // records_, filledRows_, rowCount_
   std::vector<uint8_t> records_;  // row r's record at (r - 1) * 32
   uint32_t filledRows_ = 0;       // rows that hold a record, from an earlier run or this one
   uint32_t rowCount_ = 1;

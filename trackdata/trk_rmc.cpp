@@ -80,15 +80,12 @@ std::optional<std::string> FindTrkImage(const std::string& folder) {
   return (fs::path(folder) / pick).string();
 }
 
-bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath, std::vector<std::string>* written) {
+OperationResult ExportTrkImageToRmc(const std::string& imagePath, std::vector<std::string>* written) {
   const LoadedFile image = LoadWholeFile(imagePath);
-  if (image.code != kLoadOk) {
-    form.MessageBox("import trk file(64K bin) failed!");
-    return false;
-  }
+  if (image.code != kLoadOk) return Boxed(Outcome::Failed, "import trk file(64K bin) failed!", "cannot load " + imagePath);
   if (image.length != kTrkImageBytes) {
-    form.MessageBox("Import trk file(64K bin) file size error!");
-    return false;
+    return Boxed(Outcome::Failed, "Import trk file(64K bin) file size error!",
+                 imagePath + " is " + std::to_string(image.length) + " bytes, not 65536");
   }
   std::vector<char> text(kTrkQuarterTextBytes);
   // Quarter files that could not be created or written; the other quarters
@@ -113,19 +110,16 @@ bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath, std::vect
       written->push_back(name);
     }
   }
-  if (!failed.empty()) {
-    form.MessageBox("TRK To RMC conversion failed: cannot write " + failed + "!");
-    return false;
-  }
-  form.MessageBox("TRK To RMC conversion complete!");
-  return true;
+  if (!failed.empty())
+    return Boxed(Outcome::Failed, "TRK To RMC conversion failed: cannot write " + failed + "!", "cannot write " + failed);
+  return Boxed(Outcome::Done, "TRK To RMC conversion complete!");
 }
 
-bool ExportCurrentTrkImageToRmc(Feedback& form, std::vector<std::string>* written) {
+OperationResult ExportCurrentTrkImageToRmc(std::vector<std::string>* written) {
   const std::optional<std::string> path = FindTrkImage(".");
   // With no file of that name the loader reports it as it reports any file
   // that cannot be opened.
-  return ExportTrkImageToRmc(form, path ? *path : std::string(kTrkImageName), written);
+  return ExportTrkImageToRmc(path ? *path : std::string(kTrkImageName), written);
 }
 
 }  // namespace kelvo

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "feedback/feedback.h"
+#include "feedback/operation_result.h"
 
 namespace kelvo {
 
@@ -31,14 +31,13 @@ size_t WriteTrkQuarterNmea(const uint8_t* quarter, uint32_t limit, char* buffer,
 std::optional<std::string> FindTrkImage(const std::string& folder = ".");
 
 // Writes TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current directory from the
-// image at imagePath. Returns true when the completion box was shown; a
-// quarter file that cannot be created or written is skipped, the others are
-// written, and the box names the files that failed. With `written`, the
-// names of the files written are added to it.
-bool ExportTrkImageToRmc(Feedback& form, const std::string& imagePath,
-                         std::vector<std::string>* written = nullptr);
+// image at imagePath. Done with the box "TRK To RMC conversion complete!";
+// a quarter file that cannot be created or written is skipped, the others
+// are written, and the result (Failed) has the box that names the files that
+// failed. With `written`, the names of the files written are added to it.
+OperationResult ExportTrkImageToRmc(const std::string& imagePath, std::vector<std::string>* written = nullptr);
 
 // The same for the image "Drimo_TRK_64KB.bin" of the current directory.
-bool ExportCurrentTrkImageToRmc(Feedback& form, std::vector<std::string>* written = nullptr);
+OperationResult ExportCurrentTrkImageToRmc(std::vector<std::string>* written = nullptr);
 
 }  // namespace kelvo

@@ -26,26 +26,20 @@ const char* OperationName(ClearMode mode) {
 }  // namespace
 
 ClearResult LogClear::ClearLog(ClearMode mode) {
-  return Guarded<ClearResult>(connection_.operations(), form_, OperationName(mode), [&] {
+  return Guarded<ClearResult>(connection_.operations(), OperationName(mode), [&] {
     if (mode == ClearMode::OneStep) return OneStepClear();
-    ClearResult result = ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
-    form_.SetCursor(CursorShape::Arrow);
-    return result;
+    return ClearProcedure(mode == ClearMode::Quick ? SUB_QUICK_CLEAR : SUB_CLEAR_LOG);
   });
 }
 
 ClearResult LogClear::ClearProcedure(uint8_t mode) {
-  Gauge& gauge = form_.receiveGauge;
+  ProgressBar& gauge = form_.receiveBar;
   gauge.SetMaxValue(kClearGaugeMax);
   gauge.SetProgress(0);
   channel_.PumpMessages();
-  if (channel_.openPort == nullptr) {
-    form_.MessageBox("COM port access error");
-    return MakeResult<ClearResult>(Outcome::NoPort);
-  }
-  if (!form_.AskYesNo("Clear all logged data?")) return MakeResult<ClearResult>(Outcome::Cancelled, "not confirmed");
+  if (channel_.openPort == nullptr) return Boxed<ClearResult>(Outcome::NoPort, "COM port access error");
+  if (!form_.Ask("Clear all logged data?")) return MakeResult<ClearResult>(Outcome::Cancelled, "not confirmed");
   form_.MemoLine("Clearing log data...");
-  form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommandArg(channel_.openPort, CMD_CONFIG, mode);
   form_.MemoLine("Clearing log data...");
@@ -82,18 +76,15 @@ ClearResult LogClear::ClearProcedure(uint8_t mode) {
 }
 
 ClearResult LogClear::PortLostDuringClear() {
-  form_.receiveGauge.SetProgress(0);
+  form_.receiveBar.SetProgress(0);
   form_.MemoLine(kClearPortLostText);
   return MakeResult<ClearResult>(Outcome::PortLost, kClearStateUnknown);
 }
 
 ClearResult LogClear::OneStepClear() {
-  if (channel_.openPort == nullptr) {
-    form_.MessageBox("Com Port Error!");
-    return MakeResult<ClearResult>(Outcome::NoPort);
-  }
+  if (channel_.openPort == nullptr) return Boxed<ClearResult>(Outcome::NoPort, "Com Port Error!");
   // It erases the log as the clear procedure does, so it asks as that does.
-  if (!form_.AskYesNo("Clear all logged data?")) return MakeResult<ClearResult>(Outcome::Cancelled, "not confirmed");
+  if (!form_.Ask("Clear all logged data?")) return MakeResult<ClearResult>(Outcome::Cancelled, "not confirmed");
   channel_.ClearReceiveRing(*channel_.openPort);
   link_.SendCommand(channel_.openPort, CMD_CLEAR_LOG);
   if (link_.WaitForReply(channel_.openPort, RSP_ACK, kOneStepAckBudget) != 0) {

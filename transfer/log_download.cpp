@@ -62,7 +62,7 @@ void FeedEarlierRecords(PointGrid& grid, const std::string& path, uint32_t bytes
 
 DownloadResult LogDownload::DownloadLog(const DownloadRequest& request) {
   // The request as it is now: the caller's may change while the run waits.
-  return Guarded<DownloadResult>(connection_.operations(), form_, OperationName(request),
+  return Guarded<DownloadResult>(connection_.operations(), OperationName(request),
                                  [&, asked = request] { return RunDownload(asked); });
 }
 
@@ -89,24 +89,19 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     points = static_cast<uint32_t>(static_cast<uint64_t>(points) * static_cast<uint64_t>(percent) / 100);
   }
   if (points == 0) {
-    form_.MessageBox("No log data!");
-    if (logged == 0) return MakeResult<DownloadResult>(Outcome::NoData, "the log is empty");
+    if (logged == 0) return Boxed<DownloadResult>(Outcome::NoData, "No log data!", "the log is empty");
     // The log has points, but the share asked for rounds down to none.
-    DownloadResult refused = MakeResult<DownloadResult>(
-        Outcome::Refused, std::to_string(percent) + " % of the " + std::to_string(logged) +
-                              " points logged is less than one point");
+    DownloadResult refused = Boxed<DownloadResult>(
+        Outcome::Refused, "No log data!",
+        std::to_string(percent) + " % of the " + std::to_string(logged) + " points logged is less than one point");
     refused.leastPercent = static_cast<int>((100 + logged - 1) / logged);
     return refused;
   }
   if (const auto refusal = LogSizeRefusal(points, connection_.deviceInfo.logCapacity)) {
-    form_.MessageBox(*refusal);
-    return MakeResult<DownloadResult>(Outcome::Refused, "the log does not fit the device's capacity");
+    return Boxed<DownloadResult>(Outcome::Refused, *refusal, "the log does not fit the device's capacity");
   }
   if (started) started();
-  if (channel_.openPort == nullptr) {
-    form_.MessageBox("Com Port Error!");
-    return MakeResult<DownloadResult>(Outcome::NoPort);
-  }
+  if (channel_.openPort == nullptr) return Boxed<DownloadResult>(Outcome::NoPort, "Com Port Error!");
   const std::string& name = request.file;
   if (request.resume) {
     StagedFile staged;
@@ -124,7 +119,7 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   StagedFile staged;
   if (!MayReplace(channel_, name, name, &cancelled, request.overwrite, staged)) {
     return cancelled ? MakeResult<DownloadResult>(Outcome::Cancelled, "not overwritten: " + name)
-                     : MakeResult<DownloadResult>(Outcome::Failed, "cannot create " + name);
+                     : Boxed<DownloadResult>(Outcome::Failed, staged.box, "cannot create " + name);
   }
   // What an earlier run cut short kept beside the file: continued when it is
   // the start of this log, else written anew.
@@ -134,7 +129,7 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     form_.MemoLine(staged.part + " is not the start of this log: it is downloaded anew");
   }
   if (!CreatePart(channel_, staged, name))
-    return MakeResult<DownloadResult>(Outcome::Failed, "cannot create " + name);
+    return Boxed<DownloadResult>(Outcome::Failed, staged.box, "cannot create " + name);
 
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
   BlockDownloadJob job = LogJob(name, points, request.verify);
@@ -154,7 +149,7 @@ std::optional<DownloadResult> LogDownload::ContinuePart(StagedFile& staged, uint
   form_.MemoLine("Continuing " + staged.part + ": " + std::to_string(kept) + " of " + std::to_string(total) +
                  " bytes are there");
   if (!OpenPartToContinue(channel_, staged, kept, staged.target))
-    return MakeResult<DownloadResult>(Outcome::Failed, "cannot append to " + staged.part);
+    return Boxed<DownloadResult>(Outcome::Failed, staged.box, "cannot append to " + staged.part);
   BlockDownloadJob job = LogJob(staged.target, points, verify);
   job.begun = [this, points, kept, part = staged.part] {
     grid_.FillPointGrid(nullptr, points);
@@ -194,19 +189,17 @@ std::optional<std::string> ChosenLogFileName(const std::string& chosen) {
   return p.string();
 }
 
-bool LogDownload::SetBlockSizeText(const std::string& text) {
+OperationResult LogDownload::SetBlockSizeText(const std::string& text) {
   std::string why;
   const auto size = BlockSizeFromKbText(text, &why);
   if (!size) {
     char keep[64];
     std::snprintf(keep, sizeof keep, " The block size stays %u KB.", blockSize / 1024u);
-    form_.MessageBox(why + keep);
-    return false;
+    return Boxed(Outcome::Refused, why + keep, why);
   }
   blockSize = *size;
   form_.MemoLine("PKSIZE" + text + "KB");
-  form_.MessageBox("32");
-  return true;
+  return Boxed(Outcome::Done, "32");
 }
 
 std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {
@@ -284,8 +277,10 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
   FILE* file = std::fopen(name.c_str(), "ab");
   if (file == nullptr) {
     const int error = errno;
-    form_.MessageBox("Create file " + name + " failed!" + (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
-    return MakeResult<DownloadResult>(Outcome::Failed, "cannot append to " + name);
+    return Boxed<DownloadResult>(Outcome::Failed,
+                                 "Create file " + name + " failed!" +
+                                     (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()),
+                                 "cannot append to " + name);
   }
   BlockDownloadJob job = LogJob(name, points - kept / kSbpRecordSize, verify);
   job.plan.startAddress = kLogBaseAddress + kept;

@@ -61,8 +61,8 @@ class LogDownload {
   // Downloads the log as asked (one device operation).
   DownloadResult DownloadLog(const DownloadRequest& request);
   // Sets the block size from a text of whole KB (1 to 31), with its memo
-  // line and box, or refuses it with a box that says why; true when set.
-  bool SetBlockSizeText(const std::string& kbText);
+  // line and box (Done), or refuses it (Refused) with a box that says why.
+  OperationResult SetBlockSizeText(const std::string& kbText);
 
   // Told, when set, as a download that passed its checks starts (the
   // statistic of an earlier conversion no longer applies) and when the file

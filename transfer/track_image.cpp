@@ -44,22 +44,19 @@ namespace {
 }  // namespace
 
 TrackTransferResult TrackImage::DownloadTrackImage() {
-  return Guarded<TrackTransferResult>(connection_.operations(), form_, "TRK_Download", [&] { return RunDownload(); });
+  return Guarded<TrackTransferResult>(connection_.operations(), "TRK_Download", [&] { return RunDownload(); });
 }
 
 
 TrackTransferResult TrackImage::RunDownload() {
-  if (channel_.openPort == nullptr) {
-    form_.MessageBox("Com Port Error!");
-    return MakeResult<TrackTransferResult>(Outcome::NoPort);
-  }
+  if (channel_.openPort == nullptr) return Boxed<TrackTransferResult>(Outcome::NoPort, "Com Port Error!");
   const std::string shown = kTrackImageDownloadName;
   bool cancelled = false;
   const std::string path = FileNamed(shown);
   StagedFile staged = CreateDownloadFile(channel_, path, shown, &cancelled);
   if (staged.file == nullptr) {
     return cancelled ? MakeResult<TrackTransferResult>(Outcome::Cancelled, "not overwritten: " + path)
-                     : MakeResult<TrackTransferResult>(Outcome::Failed, "cannot create " + path);
+                     : Boxed<TrackTransferResult>(Outcome::Failed, staged.box, "cannot create " + path);
   }
   BlockDownloadJob job;
   job.plan.startAddress = 0;
@@ -85,16 +82,15 @@ Outcome TrackImage::EraseTrackQuarter(int quarter, int* sectorsErased) {
   erased = -1;
   channel_.PumpMessages();
   if (channel_.openPort == nullptr) {
-    form_.MessageBox("COM port access error");
+    form_.Notice("COM port access error");
     return Outcome::NoPort;
   }
   // Four questions in a row: each says which quarter it erases.
   const uint32_t first = static_cast<uint32_t>(quarter) * kTrackQuarterBytes;
-  if (!form_.AskYesNo("Clear Trk data?\rQuarter " + std::to_string(quarter) + " of the track memory (bytes " +
-                      std::to_string(first) + " to " + std::to_string(first + kTrackQuarterBytes - 1) + ")"))
+  if (!form_.Ask("Clear Trk data?\rQuarter " + std::to_string(quarter) + " of the track memory (bytes " +
+                 std::to_string(first) + " to " + std::to_string(first + kTrackQuarterBytes - 1) + ")"))
     return Outcome::Cancelled;
   form_.MemoLine("Clearing Trk data...");
-  form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
   erased = 0;
   for (uint32_t s = 0; s < kTrackQuarterBytes / kTrackSectorBytes; ++s) {
@@ -110,7 +106,7 @@ Outcome TrackImage::EraseTrackQuarter(int quarter, int* sectorsErased) {
       if (!acked && !link_.SettleLine(channel_.openPort)) break;
     }
     if (!acked) {
-      form_.MessageBox(" Erase Track:No ack!,retry faield ");
+      form_.Notice(" Erase Track:No ack!,retry faield ");
       return channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer;
     }
     ++erased;
@@ -119,10 +115,8 @@ Outcome TrackImage::EraseTrackQuarter(int quarter, int* sectorsErased) {
 }
 
 EraseResult TrackImage::EraseTrackImage(std::optional<int> quarter) {
-  return Guarded<EraseResult>(connection_.operations(), form_, "TRK_Erase", [&] {
-    EraseResult result = RunErase(quarter);
-    form_.SetCursor(CursorShape::Arrow);
-    return result;
+  return Guarded<EraseResult>(connection_.operations(), "TRK_Erase", [&] {
+    return RunErase(quarter);
   });
 }
 
@@ -142,7 +136,7 @@ EraseResult TrackImage::RunErase(std::optional<int> quarter) {
 }
 
 TrackTransferResult TrackImage::UploadTrackImage() {
-  return Guarded<TrackTransferResult>(connection_.operations(), form_, "TRK_Upload", [&] { return RunUpload(); });
+  return Guarded<TrackTransferResult>(connection_.operations(), "TRK_Upload", [&] { return RunUpload(); });
 }
 
 
@@ -184,21 +178,23 @@ TrackTransferResult TrackImage::RunUpload() {
   const LoadedFile image = LoadWholeFile(path);
   if (image.code != kLoadOk) {
     std::error_code ec;
-    form_.MessageBox("Load trk file(64K bin) failed!\r" + path +
-                     (std::filesystem::exists(path, ec) ? " cannot be read" : " does not exist") +
-                     ": the image to write must be there");
-    return MakeResult<TrackTransferResult>(Outcome::Failed, "cannot load " + path);
+    return Boxed<TrackTransferResult>(Outcome::Failed,
+                                      "Load trk file(64K bin) failed!\r" + path +
+                                          (std::filesystem::exists(path, ec) ? " cannot be read" : " does not exist") +
+                                          ": the image to write must be there",
+                                      "cannot load " + path);
   }
   if (image.length != kTrackImageBytes) {
-    form_.MessageBox("Load trk file(64K bin) file size error!\r" + path + " is " + std::to_string(image.length) +
-                     " bytes, not 65536");
-    return MakeResult<TrackTransferResult>(Outcome::Failed, path + " is not 65536 bytes");
+    return Boxed<TrackTransferResult>(Outcome::Failed,
+                                      "Load trk file(64K bin) file size error!\r" + path + " is " +
+                                          std::to_string(image.length) + " bytes, not 65536",
+                                      path + " is not 65536 bytes");
   }
   TrackTransferResult result;
   result.file = path;
   for (int q = 0; q < 4; ++q) result.quarters[static_cast<size_t>(q)] = EraseTrackQuarter(q);
   if (channel_.openPort == nullptr) {
-    form_.MessageBox("Com Port Error!");
+    result.boxes.push_back("Com Port Error!");
     result.outcome = Outcome::NoPort;
     return result;
   }
@@ -211,18 +207,15 @@ TrackTransferResult TrackImage::RunUpload() {
     if (!erased[q] && firstNotErased < 0) firstNotErased = static_cast<int>(q);
   }
   const std::string notErased = NotErasedText(erased);
-  if (!notErased.empty()) form_.MessageBox(notErased);
+  if (!notErased.empty()) form_.Notice(notErased);
   const std::vector<UploadPiece> pieces = UploadPieces(erased);
   uint32_t total = 0;
   for (const UploadPiece& p : pieces) total += p.length;
   if (total == 0) {
     result.outcome = *result.quarters[0];
     result.detail = "quarter 0 not erased";
-    form_.SetCursor(CursorShape::Arrow);
     return result;
   }
-
-  form_.SetCursor(CursorShape::Hourglass);
   channel_.ClearReceiveRing(*channel_.openPort);
   char line[64];
   std::snprintf(line, sizeof line, "Start uploading(%u bytes)...", total);
@@ -259,7 +252,7 @@ TrackTransferResult TrackImage::RunUpload() {
   result.bytesKept = sent;
   if (failed) {
     form_.MemoLine("Failed to upload TRK data!");
-    form_.MessageBox("Drimo TRK Upload  failed!");
+    result.boxes.push_back("Drimo TRK Upload  failed!");
     result.outcome = channel_.abortRequested ? Outcome::Cancelled : Outcome::NoAnswer;
     result.detail = "stopped after " + std::to_string(sent) + " bytes";
   } else if (firstNotErased >= 0) {
@@ -268,7 +261,6 @@ TrackTransferResult TrackImage::RunUpload() {
   } else {
     result.outcome = Outcome::Done;
   }
-  form_.SetCursor(CursorShape::Arrow);
   return result;
 }
 

@@ -75,18 +75,14 @@ bool MayReplace(SerialChannel& channel, const std::string& path, const std::stri
   // folder cannot hold the log: refused before anything is asked.
   const std::string notRegular = NonRegularKind(path);
   if (!notRegular.empty()) {
-    form.MessageBox("Create file " + shown + " failed!\r\n" + shown + " is " + notRegular +
-                    ", not a regular file");
+    staged.box = "Create file " + shown + " failed!\r\n" + shown + " is " + notRegular + ", not a regular file";
     return false;
   }
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::path(path), ec)) {
     staged.targetExisted = true;
     bool yes = overwrite.value_or(false);
-    if (!overwrite) {
-      yes = form.AskYesNo(shown + " exists!\r\nOverwrite?");
-      channel.PumpMessages();
-    }
+    if (!overwrite) yes = form.Ask(shown + " exists!\r\nOverwrite?");
     if (!yes) {
       *cancelled = true;
       return false;
@@ -102,8 +98,7 @@ bool CreatePart(SerialChannel& channel, StagedFile& staged, const std::string& s
   if (staged.file == nullptr) {
     // The cause on a line of its own under the box's text.
     const int error = errno;
-    channel.form().MessageBox("Create file " + shown + " failed!" +
-                              (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
+    staged.box = "Create file " + shown + " failed!" + (error != 0 ? "\r\n" + FileErrorCause(error) : std::string());
     return false;
   }
   staged.continued = 0;
@@ -122,8 +117,7 @@ bool OpenPartToContinue(SerialChannel& channel, StagedFile& staged, uint32_t byt
   staged.file = NonRegularKind(staged.part).empty() ? std::fopen(staged.part.c_str(), "ab") : nullptr;
   if (staged.file == nullptr) {
     const int error = errno;
-    channel.form().MessageBox("Create file " + shown + " failed!" +
-                              (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()));
+    staged.box = "Create file " + shown + " failed!" + (error != 0 ? "\r\n" + FileErrorCause(error) : std::string());
     return false;
   }
   staged.continued = bytes;
@@ -218,15 +212,14 @@ int64_t BeginBlockDownload(PacketLink& link, uint32_t total) {
   channel.ClearReceiveRing(port);
   form.MemoLine(".........");
   link.ResetLinkStats();
-  form.SetCursor(CursorShape::Hourglass);
   const int64_t start = channel.clock().Counter();
   channel.ClearReceiveRing(port);
   char line[64];
   std::snprintf(line, sizeof line, "Start downloading(%u bytes)...", total);
   form.MemoLine(line);
-  form.receiveGauge.SetMaxValue(static_cast<int>(total));
-  form.receiveGauge.SetProgress(0);
-  form.receiveGauge.SetTag(0);
+  form.receiveBar.SetMaxValue(static_cast<int>(total));
+  form.receiveBar.SetProgress(0);
+  form.receiveBar.SetCounting(true);
   return start;
 }
 
@@ -251,8 +244,7 @@ BlockDownloadEnd EndBlockDownload(PacketLink& link, FILE* file, const std::strin
 
 void CloseBlockDownload(Feedback& form, const std::string& summary) {
   form.PortMemoLine(summary);
-  form.receiveGauge.SetTag(1);
-  form.SetCursor(CursorShape::Arrow);
+  form.receiveBar.SetCounting(false);
 }
 
 DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
@@ -293,12 +285,12 @@ DownloadResult RunBlockDownload(PacketLink& link, const BlockDownloadJob& job) {
   }
   if (!ok && result.outcome == Outcome::Cancelled) {
     // Stopped on purpose: no failure, and the box says what was kept.
-    form.MessageBox(std::string(job.cancelledBox) + ": " +
-                    (result.file.empty() ? std::string("nothing was kept")
-                                         : KeptWords(result.bytesKept, result.file, result.untouched)));
+    result.boxes.push_back(std::string(job.cancelledBox) + ": " +
+                           (result.file.empty() ? std::string("nothing was kept")
+                                                : KeptWords(result.bytesKept, result.file, result.untouched)));
   } else if (!ok) {
     form.MemoLine(job.failedLine);
-    form.MessageBox(job.failedBox);
+    result.boxes.push_back(job.failedBox);
   } else if (job.written) {
     job.written();
   }
@@ -365,12 +357,12 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
       } else {
         r.garbled = false;
       }
-      form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+      form.receiveBar.SetProgress(static_cast<int>(r.accepted));
       if (channel.openPort != nullptr) channel.ClearReceiveRing(*channel.openPort);
       // The reply may still come: it must not be taken for the next attempt's
       // answer (nor, after the last attempt, for a later request's).
       const bool settled = link.SettleLine(channel.openPort);
-      form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+      form.receiveBar.SetProgress(static_cast<int>(r.accepted));
       if (!settled) {
         r.lineLost = !channel.abortRequested;
         return BlockRead::Stop;
@@ -388,7 +380,7 @@ BlockRead ReadBlock(PacketLink& link, const BlockDownloadPlan& plan, uint32_t ad
     // going for ever.
     errors = true;
     if (wrongLengthLeft-- == 0) return BlockRead::Stop;
-    form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+    form.receiveBar.SetProgress(static_cast<int>(r.accepted));
     if (!link.SettleLine(channel.openPort)) {
       r.lineLost = !channel.abortRequested;
       return BlockRead::Stop;
@@ -406,14 +398,14 @@ bool ReadUntilTwoAgree(PacketLink& link, const BlockDownloadPlan& plan, uint32_t
   const auto length = static_cast<uint16_t>(block.size());
   // The bytes read again are no progress: the gauge holds still meanwhile
   // and moves on with the blocks stored.
-  Gauge& gauge = link.channel().form().receiveGauge;
-  const int tag = gauge.Tag();
-  gauge.SetTag(1);
+  ProgressBar& gauge = link.channel().form().receiveBar;
+  const bool counting = gauge.Counting();
+  gauge.SetCounting(false);
   struct Restore {
-    Gauge& gauge;
-    int tag;
-    ~Restore() { gauge.SetTag(tag); }
-  } restore{gauge, tag};
+    ProgressBar& gauge;
+    bool counting;
+    ~Restore() { gauge.SetCounting(counting); }
+  } restore{gauge, counting};
   std::vector<uint8_t> again;
   bool differed = false;
   for (int read = 0; read < kMaxVerifyReads; ++read) {
@@ -491,12 +483,12 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
     r.remaining -= length;
     std::snprintf(line, sizeof line, "(%u/%u)", r.accepted, plan.total);
     form.MemoLine(line);
-    form.receiveGauge.SetProgress(static_cast<int>(r.accepted));
+    form.receiveBar.SetProgress(static_cast<int>(r.accepted));
   }
   // The last block that arrived whole goes to the file whatever ended the run.
   if (!r.writeFailed) store();
   r.remaining = plan.total - r.stored;
-  form.receiveGauge.SetProgress(static_cast<int>(r.stored));
+  form.receiveBar.SetProgress(static_cast<int>(r.stored));
   return r;
 }
 

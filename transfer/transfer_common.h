@@ -64,6 +64,9 @@ struct StagedFile {
   // The part held this many bytes of the log before the run (a cut-short
   // run's part that this run continues).
   uint32_t continued = 0;
+  // Why the target or its part could not be created or opened: the box that
+  // ends the operation ("Create file <name> failed!...").
+  std::string box;
 };
 
 // How a staged run's file ended (FinishStagedFile).
@@ -143,9 +146,9 @@ BlockDownloadResult DownloadBlocks(PacketLink& link, FILE* file, const BlockDown
 uint32_t ElapsedMs(Clock& clock, int64_t start);
 
 // The file a download goes to: when `path` exists, asks "<shown> exists!\r\nOverwrite?"
-// (and pumps messages) unless `overwrite` answers it already; a no gives no
-// file with *cancelled set. Otherwise creates its part file (StagedFile), or
-// says "Create file <shown> failed!" and gives no file. A path that is not a
+// unless `overwrite` answers it already; a no gives no file with *cancelled
+// set. Otherwise creates its part file (StagedFile), or gives no file and
+// the box "Create file <shown> failed!" in staged.box. A path that is not a
 // regular file (a FIFO, a device, a folder) is refused before the question.
 // The part is created anew; a part of an earlier run that the caller means
 // to continue is opened by OpenPartToContinue instead.
@@ -157,12 +160,12 @@ StagedFile CreateDownloadFile(SerialChannel& channel, const std::string& path, c
 // (staged.target, part and targetExisted set, no file opened yet).
 bool MayReplace(SerialChannel& channel, const std::string& path, const std::string& shown, bool* cancelled,
                 std::optional<bool> overwrite, StagedFile& staged);
-// The second half: creates staged.part anew, or says "Create file <shown>
-// failed!" with the cause; true when it is open.
+// The second half: creates staged.part anew, or sets staged.box to "Create
+// file <shown> failed!" with the cause; true when it is open.
 bool CreatePart(SerialChannel& channel, StagedFile& staged, const std::string& shown);
 
 // Opens staged.part, which holds `bytes` already, for appending the rest;
-// false (with the box "Create file <shown> failed!" and its cause) when it
+// false (staged.box "Create file <shown> failed!" and its cause) when it
 // cannot be opened.
 bool OpenPartToContinue(SerialChannel& channel, StagedFile& staged, uint32_t bytes, const std::string& shown);
 

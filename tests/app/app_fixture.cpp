@@ -33,6 +33,7 @@ void ScriptedDialogs::MessageBox(QWidget*, const QString& text, const QString& c
 
 bool ScriptedDialogs::AskYesNo(QWidget*, const QString& text, const QString&) {
   questions.push_back(text.toStdString());
+  if (whileAsked) whileAsked(text.toStdString());
   if (answers.empty()) return false;
   const bool a = answers.front();
   answers.pop_front();
@@ -81,12 +82,11 @@ void WindowTest::Spin(int ms) {
   }
 }
 
-std::vector<std::string> MemoLines(TForm1& window, const char* memo) {
-  window.form().FlushMemoBin();
-  auto* m = window.form().As<QPlainTextEdit>(memo);
+std::vector<std::string> MemoLines(TForm1& window, MemoField memo) {
+  QApplication::processEvents();
+  window.feedback().FlushMemoBin();
   std::vector<std::string> lines;
-  if (m == nullptr) return lines;
-  for (const QString& l : m->toPlainText().split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
+  for (const QString& l : (window.ui().*memo)->toPlainText().split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
   return lines;
 }
 
@@ -94,14 +94,19 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+void ClickAndWait(TForm1& window, QAbstractButton* button) {
+  button->click();
+  window.WaitForIdle();
+}
+
 void AfterOnClock(TForm1& window, const kelvo::test::ManualClock& clock, int ms, std::function<void()> action) {
   const int64_t due = clock.now + int64_t{ms} * 1000;
-  std::function<void()> flush = window.pump().beforeDispatch;
-  window.pump().beforeDispatch = [&window, &clock, due, flush, action, fired = false]() mutable {
-    if (flush) flush();
+  std::function<void()> before = window.pump().atPump;
+  window.pump().atPump = [&window, &clock, due, before, action, fired = false]() mutable {
+    if (before) before();
     if (fired || clock.now < due) return;
     fired = true;
-    QTimer::singleShot(0, &window, action);
+    window.feedback().PostAndWait(action);
   };
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSettings>
 
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/form_widgets.h"
 #include "app/main_window.h"
+#include "ui_main_window.h"
 #include "fake_platform.h"
 #include "test_home.h"
 
@@ -40,6 +43,8 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QString> files;
   // Runs inside a box, as the window's events would while it is open.
   std::function<void(const std::string&)> whileBoxOpen;
+  // Runs inside a question, before it is answered.
+  std::function<void(const std::string&)> whileAsked;
 };
 
 class RecordingOpener : public DesktopOpener {
@@ -79,12 +84,19 @@ class WindowTest : public ::testing::Test {
 };
 
 // What a timer of `ms` started now does while an operation of the window
-// waits on the manual clock: `action` runs from the window's event loop at
-// the first pump after the clock has moved on by `ms`.
+// waits on the manual clock: `action` runs on the window's thread at the
+// first pump of the worker after the clock has moved on by `ms`, and the
+// worker waits until it has run.
 void AfterOnClock(TForm1& window, const kelvo::test::ManualClock& clock, int ms, std::function<void()> action);
 
-// The lines of a memo.
-std::vector<std::string> MemoLines(TForm1& window, const char* memo);
+// The lines of one of the window's memos (Memo_MP, Memo1, MemoBin), with
+// what the receive dump has still to show.
+using MemoField = Memo* Ui::TForm1::*;
+std::vector<std::string> MemoLines(TForm1& window, MemoField memo);
 bool Contains(const std::vector<std::string>& lines, const std::string& line);
+
+// A click on `button`, and the window's events handled until the operation
+// the click started (if any) has ended.
+void ClickAndWait(TForm1& window, QAbstractButton* button);
 
 }  // namespace kelvo::app::test

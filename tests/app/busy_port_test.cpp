@@ -29,8 +29,8 @@ TEST_F(BusyPortTest, BoxNamesTheHoldingProgram) {
   QTest::qWait(300);  // the lock taken
   auto window = MakeWindow();
   window->show();
-  window->form().SetText("ComboBox_COM", "COM  9");
-  window->form().As<QPushButton>("BitBtn_connect")->click();
+  window->ui().ComboBox_COM->setEditText(QStringLiteral("COM  9"));
+  ClickAndWait(*window, window->ui().BitBtn_connect);
   holder.kill();
   holder.waitForFinished();
   close(master);

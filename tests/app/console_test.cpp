@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "app/control_state.h"
 #include "app_fixture.h"
 
 namespace kelvo::app::test {
@@ -59,7 +60,7 @@ class ConsoleTest : public WindowTest {
     WindowTest::SetUp();
     AddPort(5, peer.SlavePath());
     window = MakeWindow();
-    window->form().SetText("ComboBox_COM", "COM5");
+    window->ui().ComboBox_COM->setEditText(QStringLiteral("COM5"));
   }
   void TearDown() override {
     window.reset();
@@ -70,13 +71,16 @@ class ConsoleTest : public WindowTest {
     ch.openPort = ch.OpenSerialPort("COM5", "460800,N,8,1", ch.port, kRingSize, kReadBufferSize);
     ASSERT_NE(ch.openPort, nullptr);
   }
+  // The line typed and sent, and the window's events handled until it has gone.
   void Type(const std::string& text) {
-    window->form().SetText("Edit_Hex_cmd", text);
-    window->form().As<QAbstractButton>("TX")->click();
+    window->ui().Edit_Hex_cmd->setText(Q(text));
+    ClickAndWait(*window, window->ui().TX);
   }
+  // What the receive dump shows, with what it has still to show.
   std::string MemoBin() {
-    window->form().FlushMemoBin();
-    return window->form().Text("MemoBin");
+    QApplication::processEvents();
+    window->feedback().FlushMemoBin();
+    return S(window->ui().MemoBin->toPlainText());
   }
   PtyPeer peer;
   std::unique_ptr<TForm1> window;
@@ -94,7 +98,7 @@ TEST_F(ConsoleTest, TypedLinesGoOutAsRawBytes) {
   };
   for (const auto& [text, bytes] : cases) {
     SCOPED_TRACE(text);
-    QTest::mouseDClick(window->form().As<QPlainTextEdit>("MemoBin")->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(window->ui().MemoBin->viewport(), Qt::LeftButton);
     EXPECT_EQ(MemoBin(), "");
     peer.Send(kEndWait);
     peer.Send(kEndWait);
@@ -122,7 +126,7 @@ TEST_F(ConsoleTest, OverlongLineIsRefusedWithTheBox) {
   OpenPort();
   const std::string overlong(150, '1');
   Type(overlong);
-  EXPECT_EQ(window->form().Text("Edit_Hex_cmd"), overlong);
+  EXPECT_EQ(S(window->ui().Edit_Hex_cmd->text()), overlong);
   EXPECT_EQ(dialogs.boxes,
             std::vector<std::string>{"Command line too long: at most 121 characters are accepted. "
                                      "Nothing was sent."});
@@ -144,40 +148,38 @@ TEST_F(ConsoleTest, NoOpenPort) {
 
 TEST_F(ConsoleTest, ReceiveDumpCanBeMuted) {
   OpenPort();
-  window->Button_Debug_Dump_UARTClick();
+  window->console().Button_Debug_Dump_UARTClick();
   EXPECT_TRUE(window->session().channel.rxDumpMuted);
-  EXPECT_EQ(window->form().Color("Memo1"), colors::Gray);
-  EXPECT_EQ(window->form().Color("MemoBin"), colors::Gray);
+  EXPECT_EQ(ColorOf(*window->ui().Memo1), colors::Gray);
+  EXPECT_EQ(ColorOf(*window->ui().MemoBin), colors::Gray);
   peer.Send(kEndWait);
   peer.Send(kEndWait);
   Type("01");
   EXPECT_EQ(MemoBin(), "\nT:01\nTX:01 \n");  // the echo only
-  window->Button_Debug_Dump_UARTClick();
+  window->console().Button_Debug_Dump_UARTClick();
   EXPECT_FALSE(window->session().channel.rxDumpMuted);
-  EXPECT_EQ(window->form().Color("MemoBin"), colors::Window);
+  EXPECT_EQ(ColorOf(*window->ui().MemoBin), colors::Window);
 }
 
-// Button1 recolours the check boxes of the test group; a second click goes
-// on with the sequence where the first ended.
+// Button1 recolours the check boxes of the test group, 95 further per
+// control of the group in form order; a second click goes on with the
+// sequence where the first ended.
 TEST_F(ConsoleTest, Button1ContinuesTheColourSequence) {
-  QtForm& f = window->form();
-  const std::vector<std::string> children = f.Children("GroupBoxTestItems");
-  ASSERT_EQ(children.front(), "CheckBox_RTC");
-  ASSERT_EQ(children[1], "CheckBox_FlashMemory");
-  const uint32_t step = 95u * static_cast<uint32_t>(children.size());
-  f.As<QAbstractButton>("Button1")->click();
-  EXPECT_EQ(f.Color("CheckBox_RTC"), 0x008000u);
-  EXPECT_EQ(f.Color("CheckBox_FlashMemory"), 0x008000u + 95);
-  EXPECT_EQ(f.Color("ImageGRAY"), colors::Window);  // not a check box
-  f.As<QAbstractButton>("Button1")->click();
-  EXPECT_EQ(f.Color("CheckBox_RTC"), 0x008000u + step);
-  EXPECT_EQ(f.As<QCheckBox>("CheckBox_RTC")->palette().color(QPalette::Window),
-            ToQColor(0x008000u + step));
+  Ui::TForm1& ui = window->ui();
+  const uint32_t step = 95u * 30;  // the group holds 30 controls of the form
+  ui.Button1->click();
+  EXPECT_EQ(ColorOf(*ui.CheckBox_RTC), 0x008000u);  // the first
+  EXPECT_EQ(ColorOf(*ui.CheckBox_FlashMemory), 0x008000u + 95);
+  EXPECT_EQ(ColorOf(*ui.CheckBox_KEY), 0x008000u + 13 * 95);  // the fourteenth
+  EXPECT_EQ(ColorOf(*ui.ImageGRAY), colors::Window);  // not a check box
+  ui.Button1->click();
+  EXPECT_EQ(ColorOf(*ui.CheckBox_RTC), 0x008000u + step);
+  EXPECT_EQ(ui.CheckBox_RTC->palette().color(QPalette::Window), ToQColor(0x008000u + step));
 }
 
 TEST_F(ConsoleTest, Memo1ClearsOnItsRoutine) {
-  window->Memo1DblClick();
-  EXPECT_EQ(window->form().Text("Memo1"), "");
+  window->console().Memo1DblClick();
+  EXPECT_TRUE(window->ui().Memo1->toPlainText().isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/control_state.h"
 #include "app_fixture.h"
 #include "tests/trackdata/track_fixtures.h"
 
@@ -41,14 +42,14 @@ TEST_F(WindowConvertTest, ConvertThroughGpsbabelWritesFourFilesAndReportsSuccess
 
   auto window = MakeWindow();
   window->show();
-  window->form().SetText("Edit_Filename", scratch / "logs/day1.sbp");
-  window->form().As<QAbstractButton>("BitBtn_offline_convert")->click();
+  window->ui().Edit_Filename->setText(Q(scratch / "logs/day1.sbp"));
+  ClickAndWait(*window, window->ui().BitBtn_offline_convert);
 
   EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
-  const std::vector<std::string> memo = MemoLines(*window, "Memo_MP");
+  const std::vector<std::string> memo = MemoLines(*window, &Ui::TForm1::Memo_MP);
   EXPECT_TRUE(Contains(memo, "day1.kml(plt,nmea,gpx) files generated"));
   for (const std::string& line : memo) EXPECT_EQ(line.find("gpsbabel ("), std::string::npos) << line;
-  EXPECT_EQ(window->form().Text("Label_convert_statistic"), "[Total:20000,No Fix:0,Bad:0]");
+  EXPECT_EQ(S(window->ui().Label_convert_statistic->text()), "[Total:20000,No Fix:0,Bad:0]");
 
   // In the current directory, not beside the log, and complete.
   EXPECT_NE(ReadText("day1.NMEA").find("$GPRMC"), std::string::npos);
@@ -72,15 +73,15 @@ TEST_F(WindowConvertTest, EarlierFilesStayUntilReplacedWholeAndAMissingViewerIsN
                                                            {.lat = 520000100, .lon = 130000050, .bpm = 81}}));
   auto window = MakeWindow();
   window->show();
-  window->form().SetChecked("CheckBox_native_writer", true);
-  window->form().SetChecked("CheckBox_Google_Earth_View", true);
-  window->form().SetText("Edit_Filename", scratch / "day2.sbp");
+  window->ui().CheckBox_native_writer->setChecked(true);
+  window->ui().CheckBox_Google_Earth_View->setChecked(true);
+  window->ui().Edit_Filename->setText(Q(scratch / "day2.sbp"));
   opener.fileOpens = false;
 
   // The KML file's part name is taken by a folder: that file fails.
   for (const char* e : {".NMEA", ".plt", ".gpx", ".kml"}) kelvo::test::WriteText(std::string("day2") + e, "earlier");
   std::filesystem::create_directory("day2.kml.part");
-  window->form().As<QAbstractButton>("BitBtn_offline_convert")->click();
+  ClickAndWait(*window, window->ui().BitBtn_offline_convert);
   EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
   EXPECT_EQ(ReadText("day2.kml"), "earlier");
   for (const char* e : {".NMEA", ".plt", ".gpx"}) EXPECT_NE(ReadText(std::string("day2") + e), "earlier") << e;
@@ -88,13 +89,13 @@ TEST_F(WindowConvertTest, EarlierFilesStayUntilReplacedWholeAndAMissingViewerIsN
 
   std::filesystem::remove("day2.kml.part");
   dialogs.boxes.clear();
-  window->form().As<QAbstractButton>("BitBtn_offline_convert")->click();
+  ClickAndWait(*window, window->ui().BitBtn_offline_convert);
   EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
   EXPECT_NE(ReadText("day2.kml").find("</kml>"), std::string::npos);
   const std::string kml = scratch / "day2.kml";
   ASSERT_EQ(opener.files.size(), 1u);
   EXPECT_EQ(std::filesystem::path(opener.files[0]), std::filesystem::path(kml));
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
+  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP),
                        "No program here opens KML files: " + opener.files[0] + " was written but not opened"));
   EXPECT_FALSE(kelvo::test::Exists("day2.kml.part"));
 }

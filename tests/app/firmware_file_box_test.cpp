@@ -27,7 +27,7 @@ class FirmwareFileBoxTest : public WindowTest {
     ASSERT_TRUE(device->ok()) << device->error();
     window = MakeWindow(&device->clock, &device->serial);
     window->show();
-    window->form().SetText("ComboBox_COM", "COM  5");
+    window->ui().ComboBox_COM->setEditText(QStringLiteral("COM  5"));
   }
   void TearDown() override {
     window.reset();
@@ -40,8 +40,8 @@ class FirmwareFileBoxTest : public WindowTest {
     return work + "/" + name;
   }
   void Update(const std::string& file) {
-    window->form().SetText("Edit_fw_file", file);
-    window->form().As<QAbstractButton>("Button_Ymodem_TX")->click();
+    window->ui().Edit_fw_file->setText(QString::fromStdString(file));
+    ClickAndWait(*window, window->ui().Button_Ymodem_TX);
   }
 
   std::string work;
@@ -69,7 +69,7 @@ TEST_F(FirmwareFileBoxTest, RefusedFilesGetABoxNamingTheCauseAndThePortStaysShut
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_EQ(device->serial.opens, 0);
   // No step of an update was taken: the memo holds each refusal's end line only.
-  std::vector<std::string> memo = MemoLines(*window, "Memo_MP");
+  std::vector<std::string> memo = MemoLines(*window, &Ui::TForm1::Memo_MP);
   memo.erase(std::remove(memo.begin(), memo.end(), std::string()), memo.end());
   EXPECT_EQ(memo, std::vector<std::string>(4, "Update: not started (file)"));
 }
@@ -95,7 +95,7 @@ TEST_F(FirmwareFileBoxTest, AFileThatMayNotBeAnImageIsSentOnlyOnYes) {
 // A programmed device leaves the gauge in the colours of success; the next
 // run starts in the gauge's own colours again.
 TEST_F(FirmwareFileBoxTest, SuccessShowsInTheGaugesColours) {
-  auto* gauge = window->form().As<GaugeWidget>("CGauge_fwu");
+  GaugeWidget* gauge = window->ui().CGauge_fwu;
   Update(Write("fw.bin", std::string(4096, '\x5A')));
   ASSERT_EQ(dialogs.boxes,
             std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."});

@@ -3,8 +3,10 @@
 // the port memo's lines, the widgets changed by the end), for the
 // operation's success, for a device that does not answer and for its main
 // failure. KELVO_UPDATE_GOLDEN=1 rewrites the files in tests/golden/window.
-#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,22 +21,26 @@
 #include "inproc_sim.h"
 #include "scratch_dir.h"
 #include "window_transcript.h"
+#include "app/control_state.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app::test {
 namespace {
 
 
 struct Scene {
-  QtForm& form;
+  Ui::TForm1& ui;
   std::string dir;  // the scratch folder, also the current folder
 };
+
+using Button = QPushButton* Ui::TForm1::*;
 
 struct Case {
   std::string name;                    // the golden file's name, without .txt
   std::vector<std::string> simArgs;    // kelvo-sim's options
   bool connected;                      // connect in Data Link mode first
   std::function<void(Scene&)> prepare; // control values set before the click
-  const char* button;
+  Button button;
   std::vector<bool> answers = {};      // for the questions, in order
   std::vector<std::string> files = {}; // for the file dialogs (relative to the scratch folder)
   std::string simPort = "COM3";        // where the device answers; the window selects COM3
@@ -48,131 +54,133 @@ using kelvo::test::WriteFileBytes;
 // A 64 KB track image whose records are all empty but the first few.
 std::string TrackImage() { return kelvo::test::ImageBytes(65536, 5); }
 
-auto Text(const char* control, std::string text) {
-  return [control, text](Scene& s) { s.form.SetText(control, text); };
+template <class E>
+auto Text(E* Ui_TForm1::*control, std::string text) {
+  return [control, text](Scene& s) { (s.ui.*control)->setText(QString::fromStdString(text)); };
 }
-auto InDir(const char* control, std::string name) {
-  return [control, name](Scene& s) { s.form.SetText(control, s.dir + "/" + name); };
+template <class E>
+auto InDir(E* Ui_TForm1::*control, std::string name) {
+  return [control, name](Scene& s) { (s.ui.*control)->setText(QString::fromStdString(s.dir + "/" + name)); };
 }
 
 std::vector<Case> Cases() {
   auto none = [](Scene&) {};
   std::vector<Case> cases = {
       // Connection.
-      {"connect-ok", {"--serial", "1234", "--user", "bob"}, false, none, "BitBtn_connect"},
-      {"connect-no-answer", {"--fault", "drop"}, false, none, "BitBtn_connect"},
-      {"connect-port-missing", {}, false, none, "BitBtn_connect", {}, {}, "COM9"},
-      {"connect-no-port-selected", {}, false, Text("ComboBox_COM", ""), "BitBtn_connect"},
-      {"disconnect-ok", {}, true, none, "BitBtn_connect"},
-      {"disconnect-no-answer", {"--fault", "drop@0E"}, true, none, "BitBtn_connect"},
+      {"connect-ok", {"--serial", "1234", "--user", "bob"}, false, none, &Ui::TForm1::BitBtn_connect},
+      {"connect-no-answer", {"--fault", "drop"}, false, none, &Ui::TForm1::BitBtn_connect},
+      {"connect-port-missing", {}, false, none, &Ui::TForm1::BitBtn_connect, {}, {}, "COM9"},
+      {"connect-no-port-selected", {}, false, [](Scene& s) { s.ui.ComboBox_COM->setEditText(QString()); }, &Ui::TForm1::BitBtn_connect},
+      {"disconnect-ok", {}, true, none, &Ui::TForm1::BitBtn_connect},
+      {"disconnect-no-answer", {"--fault", "drop@0E"}, true, none, &Ui::TForm1::BitBtn_connect},
       // Identity.
-      {"set-serial-ok", {}, true, Text("MaskEdit_sno", "987 654 321"), "Button_update_sno_bin"},
-      {"set-serial-no-answer", {"--fault", "drop@05.02"}, true, Text("MaskEdit_sno", "987654321"),
-       "Button_update_sno_bin"},
-      {"set-serial-bad-number", {}, true, Text("MaskEdit_sno", "98x654321"), "Button_update_sno_bin"},
-      {"set-user-ok", {}, true, Text("Edit_username", "alice"), "Button_update_username_bin"},
-      {"set-user-no-answer", {"--fault", "drop@05.03"}, true, Text("Edit_username", "alice"),
-       "Button_update_username_bin"},
-      {"set-user-too-long", {}, true, Text("Edit_username", "abcdefghijklmnopq"),
-       "Button_update_username_bin"},
-      {"set-user-empty", {}, true, Text("Edit_username", "   "), "Button_update_username_bin"},
-      {"set-user-not-ascii", {}, true, Text("Edit_username", "J\xC3\xB6rg M\xC3\xBCller"),
-       "Button_update_username_bin"},
+      {"set-serial-ok", {}, true, Text(&Ui::TForm1::MaskEdit_sno, "987 654 321"), &Ui::TForm1::Button_update_sno_bin},
+      {"set-serial-no-answer", {"--fault", "drop@05.02"}, true, Text(&Ui::TForm1::MaskEdit_sno, "987654321"),
+       &Ui::TForm1::Button_update_sno_bin},
+      {"set-serial-bad-number", {}, true, Text(&Ui::TForm1::MaskEdit_sno, "98x654321"), &Ui::TForm1::Button_update_sno_bin},
+      {"set-user-ok", {}, true, Text(&Ui::TForm1::Edit_username, "alice"), &Ui::TForm1::Button_update_username_bin},
+      {"set-user-no-answer", {"--fault", "drop@05.03"}, true, Text(&Ui::TForm1::Edit_username, "alice"),
+       &Ui::TForm1::Button_update_username_bin},
+      {"set-user-too-long", {}, true, Text(&Ui::TForm1::Edit_username, "abcdefghijklmnopq"),
+       &Ui::TForm1::Button_update_username_bin},
+      {"set-user-empty", {}, true, Text(&Ui::TForm1::Edit_username, "   "), &Ui::TForm1::Button_update_username_bin},
+      {"set-user-not-ascii", {}, true, Text(&Ui::TForm1::Edit_username, "J\xC3\xB6rg M\xC3\xBCller"),
+       &Ui::TForm1::Button_update_username_bin},
       // Self-test.
-      {"selftest-ok", {}, true, none, "BitBtn_Test"},
-      {"selftest-no-answer", {"--fault", "drop@13"}, true, none, "BitBtn_Test"},
-      {"selftest-items-fail", {"--bit-pass-mask", "0"}, true, none, "BitBtn_Test"},
-      {"mask-preview-ok", {}, true, none, "Button2"},
+      {"selftest-ok", {}, true, none, &Ui::TForm1::BitBtn_Test},
+      {"selftest-no-answer", {"--fault", "drop@13"}, true, none, &Ui::TForm1::BitBtn_Test},
+      {"selftest-items-fail", {"--bit-pass-mask", "0"}, true, none, &Ui::TForm1::BitBtn_Test},
+      {"mask-preview-ok", {}, true, none, &Ui::TForm1::Button2},
       // Log memory.
-      {"download-ok", {"--points", "300"}, true, InDir("Edit_Filename", "log.sbp"), "Button_downloadlog"},
+      {"download-ok", {"--points", "300"}, true, InDir(&Ui::TForm1::Edit_Filename, "log.sbp"), &Ui::TForm1::Button_downloadlog},
       {"download-no-answer", {"--points", "300", "--fault", "drop@04"}, true,
-       InDir("Edit_Filename", "log.sbp"), "Button_downloadlog"},
-      {"download-unwritable", {"--points", "300"}, true, InDir("Edit_Filename", "missing/log.sbp"),
-       "Button_downloadlog"},
+       InDir(&Ui::TForm1::Edit_Filename, "log.sbp"), &Ui::TForm1::Button_downloadlog},
+      {"download-unwritable", {"--points", "300"}, true, InDir(&Ui::TForm1::Edit_Filename, "missing/log.sbp"),
+       &Ui::TForm1::Button_downloadlog},
       {"download-first-ok", {"--points", "300"}, true,
        [](Scene& s) {
-         s.form.SetText("Edit_Filename", s.dir + "/first.sbp");
-         s.form.SetItemIndex("TrackBar_Download", 50);
+         s.ui.Edit_Filename->setText(QString::fromStdString(s.dir + "/first.sbp"));
+         s.ui.TrackBar_Download->setValue(50);
        },
-       "Button_Downloadx"},
+       &Ui::TForm1::Button_Downloadx},
       {"download-first-no-answer", {"--points", "300", "--fault", "drop@04"}, true,
-       InDir("Edit_Filename", "first.sbp"), "Button_Downloadx"},
-      {"download-first-empty-log", {"--points", "0"}, true, InDir("Edit_Filename", "first.sbp"),
-       "Button_Downloadx"},
-      {"block-size-ok", {}, true, Text("Edit_pk_size", "16"), "Button_PK_size"},
-      {"block-size-bad", {}, true, Text("Edit_pk_size", "abc"), "Button_PK_size"},
-      {"clear-ok", {}, true, none, "Button_clearlog", {true, true}},
-      {"clear-no-answer", {"--fault", "drop@0B"}, true, none, "Button_clearlog", {true, true}},
-      {"clear-declined", {}, true, none, "Button_clearlog", {false}},
-      {"quick-clear-ok", {}, true, none, "Button_QuickClear", {true, true}},
-      {"quick-clear-no-answer", {"--fault", "drop@05.04"}, true, none, "Button_QuickClear", {true, true}},
-      {"quick-clear-declined", {}, true, none, "Button_QuickClear", {false}},
+       InDir(&Ui::TForm1::Edit_Filename, "first.sbp"), &Ui::TForm1::Button_Downloadx},
+      {"download-first-empty-log", {"--points", "0"}, true, InDir(&Ui::TForm1::Edit_Filename, "first.sbp"),
+       &Ui::TForm1::Button_Downloadx},
+      {"block-size-ok", {}, true, Text(&Ui::TForm1::Edit_pk_size, "16"), &Ui::TForm1::Button_PK_size},
+      {"block-size-bad", {}, true, Text(&Ui::TForm1::Edit_pk_size, "abc"), &Ui::TForm1::Button_PK_size},
+      {"clear-ok", {}, true, none, &Ui::TForm1::Button_clearlog, {true, true}},
+      {"clear-no-answer", {"--fault", "drop@0B"}, true, none, &Ui::TForm1::Button_clearlog, {true, true}},
+      {"clear-declined", {}, true, none, &Ui::TForm1::Button_clearlog, {false}},
+      {"quick-clear-ok", {}, true, none, &Ui::TForm1::Button_QuickClear, {true, true}},
+      {"quick-clear-no-answer", {"--fault", "drop@05.04"}, true, none, &Ui::TForm1::Button_QuickClear, {true, true}},
+      {"quick-clear-declined", {}, true, none, &Ui::TForm1::Button_QuickClear, {false}},
       // Track memory (fixed file names in the current folder).
-      {"trk-download-ok", {"--trk-random", "3"}, true, none, "TRK_Download"},
-      {"trk-download-no-answer", {"--fault", "drop@04"}, true, none, "TRK_Download"},
+      {"trk-download-ok", {"--trk-random", "3"}, true, none, &Ui::TForm1::TRK_Download},
+      {"trk-download-no-answer", {"--fault", "drop@04"}, true, none, &Ui::TForm1::TRK_Download},
       {"trk-download-unwritable", {}, true,
-       [](Scene& s) { std::filesystem::create_directory(s.dir + "/Drimo_TRK_64KB.bin"); }, "TRK_Download",
+       [](Scene& s) { std::filesystem::create_directory(s.dir + "/Drimo_TRK_64KB.bin"); }, &Ui::TForm1::TRK_Download,
        {true}},
       {"trk-upload-ok", {}, true, [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); },
-       "TRK_Upload", {true, true, true, true}},
+       &Ui::TForm1::TRK_Upload, {true, true, true, true}},
       {"trk-upload-no-answer", {"--fault", "drop@1D"}, true,
-       [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); }, "TRK_Upload",
+       [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB_X.BIN", TrackImage()); }, &Ui::TForm1::TRK_Upload,
        {true, true, true, true}},
-      {"trk-upload-no-file", {}, true, none, "TRK_Upload"},
-      {"trk-erase-ok", {}, true, none, "TRK_Erase", {true, true, true, true}},
-      {"trk-erase-no-answer", {"--fault", "drop@1E"}, true, none, "TRK_Erase", {true}},
-      {"trk-erase-declined", {}, true, none, "TRK_Erase", {false}},
-      {"trk-erase-partial", {}, true, none, "TRK_Erase", {true, false, false, true}},
+      {"trk-upload-no-file", {}, true, none, &Ui::TForm1::TRK_Upload},
+      {"trk-erase-ok", {}, true, none, &Ui::TForm1::TRK_Erase, {true, true, true, true}},
+      {"trk-erase-no-answer", {"--fault", "drop@1E"}, true, none, &Ui::TForm1::TRK_Erase, {true}},
+      {"trk-erase-declined", {}, true, none, &Ui::TForm1::TRK_Erase, {false}},
+      {"trk-erase-partial", {}, true, none, &Ui::TForm1::TRK_Erase, {true, false, false, true}},
       // Track data.
       {"map-view-ok", {}, true,
        [](Scene& s) {
          WriteFileBytes(s.dir + "/grid.sbp", FixtureSbp());
-         s.form.SetText("Edit_StringGrid", s.dir + "/grid.sbp");
-         s.form.SetEnabled("BitBtn_MapView", true);  // as a download leaves it
+         s.ui.Edit_StringGrid->setText(QString::fromStdString(s.dir + "/grid.sbp"));
+         SetEnabled(*s.ui.BitBtn_MapView, true);  // as a download leaves it
        },
-       "BitBtn_MapView"},
+       &Ui::TForm1::BitBtn_MapView},
       {"map-view-no-file", {}, true,
        [](Scene& s) {
-         s.form.SetText("Edit_StringGrid", s.dir + "/none.sbp");
-         s.form.SetEnabled("BitBtn_MapView", true);
+         s.ui.Edit_StringGrid->setText(QString::fromStdString(s.dir + "/none.sbp"));
+         SetEnabled(*s.ui.BitBtn_MapView, true);
        },
-       "BitBtn_MapView"},
+       &Ui::TForm1::BitBtn_MapView},
       {"offline-convert-ok", {}, false,
        [](Scene& s) {
          WriteFileBytes(s.dir + "/log.sbp", FixtureSbp());
-         s.form.SetText("Edit_Filename", s.dir + "/log.sbp");
+         s.ui.Edit_Filename->setText(QString::fromStdString(s.dir + "/log.sbp"));
        },
-       "BitBtn_offline_convert"},
-      {"offline-convert-no-file", {}, false, InDir("Edit_Filename", "none.sbp"), "BitBtn_offline_convert"},
+       &Ui::TForm1::BitBtn_offline_convert},
+      {"offline-convert-no-file", {}, false, InDir(&Ui::TForm1::Edit_Filename, "none.sbp"), &Ui::TForm1::BitBtn_offline_convert},
       {"trk-to-rmc-ok", {}, true, [](Scene& s) { WriteFileBytes(s.dir + "/Drimo_TRK_64KB.bin", TrackImage()); },
-       "Button_TRK_TO_RMC"},
-      {"trk-to-rmc-no-file", {}, true, none, "Button_TRK_TO_RMC"},
+       &Ui::TForm1::Button_TRK_TO_RMC},
+      {"trk-to-rmc-no-file", {}, true, none, &Ui::TForm1::Button_TRK_TO_RMC},
       // Firmware.
-      {"fw-file-ok", {}, false, none, "Button_fw_file", {}, {"fw.bin"}},
-      {"fw-file-cancelled", {}, false, none, "Button_fw_file"},
+      {"fw-file-ok", {}, false, none, &Ui::TForm1::Button_fw_file, {}, {"fw.bin"}},
+      {"fw-file-cancelled", {}, false, none, &Ui::TForm1::Button_fw_file},
       {"update-ok", {}, false,
        [](Scene& s) {
          WriteFileBytes(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
-         s.form.SetText("Edit_fw_file", s.dir + "/fw.bin");
+         s.ui.Edit_fw_file->setText(QString::fromStdString(s.dir + "/fw.bin"));
        },
-       "Button_Ymodem_TX", {true, true}},
+       &Ui::TForm1::Button_Ymodem_TX, {true, true}},
       {"update-no-answer", {"--fault", "drop@14"}, false,
        [](Scene& s) {
          WriteFileBytes(s.dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1));
-         s.form.SetText("Edit_fw_file", s.dir + "/fw.bin");
+         s.ui.Edit_fw_file->setText(QString::fromStdString(s.dir + "/fw.bin"));
        },
-       "Button_Ymodem_TX", {true, true}},
-      {"update-no-file", {}, false, InDir("Edit_fw_file", "none.bin"), "Button_Ymodem_TX", {true, true}},
+       &Ui::TForm1::Button_Ymodem_TX, {true, true}},
+      {"update-no-file", {}, false, InDir(&Ui::TForm1::Edit_fw_file, "none.bin"), &Ui::TForm1::Button_Ymodem_TX, {true, true}},
   };
   // The control commands: acknowledged, unanswered, refused with a bad reply.
   const struct {
     const char* name;
-    const char* button;
+    Button button;
     const char* code;
-  } controls[] = {{"nmea-on", "Button_VCON_ON", "15"},        {"nmea-off", "Button_GPSVCOM_OFF", "16"},
-                  {"gps-on", "Button_GPSPWRON", "17"},        {"gps-off", "Button_GPSPWROFF", "18"},
-                  {"cold-start", "Button_GPS_ColdStart", "19"}, {"debug-on", "Button_debug", "1B"},
-                  {"reboot", "Button_Reboot", "14"}};
+  } controls[] = {{"nmea-on", &Ui::TForm1::Button_VCON_ON, "15"},        {"nmea-off", &Ui::TForm1::Button_GPSVCOM_OFF, "16"},
+                  {"gps-on", &Ui::TForm1::Button_GPSPWRON, "17"},        {"gps-off", &Ui::TForm1::Button_GPSPWROFF, "18"},
+                  {"cold-start", &Ui::TForm1::Button_GPS_ColdStart, "19"}, {"debug-on", &Ui::TForm1::Button_debug, "1B"},
+                  {"reboot", &Ui::TForm1::Button_Reboot, "14"}};
   for (const auto& c : controls) {
     cases.push_back({std::string(c.name) + "-ok", {}, true, none, c.button});
     cases.push_back({std::string(c.name) + "-no-answer", {"--fault", std::string("drop@") + c.code}, true,
@@ -209,7 +217,7 @@ bool GpsbabelFound() {
    public:
     void PumpMessages() override {}
   } pump;
-  const bool goOn = false;
+  const std::atomic<bool> goOn{false};
   return MakeProgramRunner()->Run("gpsbabel", {"-V"}, 10000, pump, goOn).status != ProgramOutcome::Status::NotFound;
 }
 
@@ -224,23 +232,23 @@ TEST_P(GoldenWindowTest, TranscriptIsUnchanged) {
     ASSERT_TRUE(device.ok()) << device.error();
     std::unique_ptr<TForm1> window = MakeWindow(&device.clock, &device.serial);
     window->show();
-    QtForm& form = window->form();
+    Ui::TForm1& ui = window->ui();
     if (c.connected) {
-      form.As<QAbstractButton>("BitBtn_connect")->click();
+      ui.BitBtn_connect->click();
+      window->WaitForIdle();
       ASSERT_EQ(window->session().connection.connected, 1);
     }
-    Scene scene{form, dir};
+    Scene scene{ui, dir};
     c.prepare(scene);
     dialogs.answers.assign(c.answers.begin(), c.answers.end());
     for (const std::string& f : c.files) dialogs.files.push_back(QString::fromStdString(dir + "/" + f));
-    WindowTranscript transcript(*window);
+    WindowTranscript transcript(*window, *ui.MemoBin);
     transcript.normal = [&dir](const std::string& t) { return Normal(t, dir); };
-    form.recorder = [&](const std::string& line) { transcript.Event(line); };
-    auto* button = form.As<QAbstractButton>(c.button);
-    ASSERT_NE(button, nullptr) << c.button;
-    button->click();
-    QApplication::processEvents();
-    form.recorder = nullptr;
+    window->feedback().recorder = [&](const std::string& line) { transcript.Event(line); };
+    (ui.*c.button)->click();
+    window->WaitForIdle();
+    window->feedback().FlushMemoBin();  // the receive dump shows a piece at a time
+    window->feedback().recorder = nullptr;
     kelvo::test::ExpectGolden(KELVO_GOLDEN_DIR "/window", c.name + ".txt", transcript.Text());
     window.reset();
   }

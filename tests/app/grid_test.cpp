@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "app/control_state.h"
 #include "app/point_grid_model.h"
 #include "app_fixture.h"
 #include "tests/trackdata/track_fixtures.h"
@@ -29,8 +30,8 @@ class GridTest : public WindowTest {
     window = MakeWindow();
     window->show();
     window->session().connection.SetPagesEnabled(true);
-    window->form().SetEnabled("StringGrid1", true);
-    grid = window->form().As<QTableView>("StringGrid1");
+    grid = window->ui().StringGrid1;
+    SetEnabled(*grid, true);
   }
   void TearDown() override {
     window.reset();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/app_identity.h"
+#include "app/control_state.h"
 #include "app_fixture.h"
 #include "inproc_sim.h"
 #include "sim_harness.h"
@@ -30,25 +31,26 @@ class OutcomeLinesTest : public WindowTest {
     ASSERT_TRUE(device->ok()) << device->error();
     window = MakeWindow(&device->clock, &device->serial);
     window->show();
-    form().SetText("ComboBox_COM", "COM  3");
+    ui().ComboBox_COM->setEditText(QStringLiteral("COM  3"));
     window->SetServiceView(service);
     if (!connect) return;
-    Click("BitBtn_connect");
+    Click(ui().BitBtn_connect);
     ASSERT_EQ(window->session().connection.connected, 1);
   }
-  void Click(const char* button) { form().As<QAbstractButton>(button)->click(); }
-  QtForm& form() { return window->form(); }
+  // A click, and the operation it started run to its end.
+  void Click(QAbstractButton* button) { ClickAndWait(*window, button); }
+  Ui::TForm1& ui() { return window->ui(); }
   // `action` at `ms` into the operation that runs next, on the device's clock.
   void After(int ms, std::function<void()> action) { AfterOnClock(*window, device->clock, ms, std::move(action)); }
   // A firmware image in the test's folder, named in the firmware field.
   void ChooseFirmware() {
     const std::string file = home->path() + "/fw.bin";
     kelvo::test::WriteFileBytes(file, kelvo::test::ImageBytes(3000, 1));
-    form().SetText("Edit_fw_file", file);
+    ui().Edit_fw_file->setText(Q(file));
   }
-  std::string Status() { return form().Text("StatusBar1"); }
+  std::string Status() { return S(ui().StatusBar1->currentMessage()); }
   std::string LastMemoLine() {
-    const std::vector<std::string> lines = MemoLines(*window, "Memo_MP");
+    const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
     return lines.empty() ? std::string() : lines.back();
   }
 
@@ -62,11 +64,11 @@ TEST_F(OutcomeLinesTest, TrackEraseTellsWhichQuartersWereErased) {
   Open({"--trk-random", "3"}, true, true);
   const std::vector<uint8_t> before = device->device().state.trackMemory;
   dialogs.answers = {true, false, false, true};
-  Click("TRK_Erase");
+  Click(ui().TRK_Erase);
   ASSERT_EQ(dialogs.questions.size(), 4u);
   const std::string line = "TRK_Erase: quarters 0 and 3 erased; quarters 1 and 2 left as they were (not confirmed)";
   EXPECT_EQ(LastMemoLine(), line);
-  EXPECT_EQ(form().Text("StatusBar1"), line);
+  EXPECT_EQ(Status(), line);
   const std::vector<uint8_t>& after = device->device().state.trackMemory;
   for (size_t q = 0; q < 4; ++q) {
     const auto from = static_cast<long>(q * 16384), to = from + 16384;
@@ -81,10 +83,10 @@ TEST_F(OutcomeLinesTest, TrackEraseTellsWhichQuartersWereErased) {
 TEST_F(OutcomeLinesTest, UpdateAndSelfTestEndWithTheirOutcomeInTheMemo) {
   Open({"--bootloader"}, false);
   ChooseFirmware();
-  Click("Button_Ymodem_TX");
+  Click(ui().Button_Ymodem_TX);
   EXPECT_EQ(LastMemoLine(), "Update: programmed " + FullPath(home->path() + "/fw.bin"));
-  form().SetText("Edit_fw_file", home->path() + "/none.bin");
-  Click("Button_Ymodem_TX");
+  ui().Edit_fw_file->setText(Q(home->path() + "/none.bin"));
+  Click(ui().Button_Ymodem_TX);
   EXPECT_EQ(LastMemoLine(), "Update: not started (file)");
   window.reset();
   device.reset();
@@ -102,7 +104,7 @@ TEST_F(OutcomeLinesTest, UpdateAndSelfTestEndWithTheirOutcomeInTheMemo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Open(c.simArgs, true);
-    Click("BitBtn_Test");
+    Click(ui().BitBtn_Test);
     EXPECT_EQ(LastMemoLine(), c.line);
     EXPECT_EQ(Status(), c.line);
     window.reset();
@@ -119,16 +121,16 @@ const std::string kStartCaption = std::string(kCaptionPrefix) + kVersionText;
 TEST_F(OutcomeLinesTest, ColdStartEndsTheConnectionAsTheWindowShows) {
   Open({}, true, true);
   ASSERT_EQ(Status(), "Connected: COM3, Data Link");
-  Click("Button_GPS_ColdStart");
+  Click(ui().Button_GPS_ColdStart);
   ASSERT_EQ(window->session().connection.connected, 0);
-  EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
-  for (const char* choice : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud"})
-    EXPECT_TRUE(form().Enabled(choice)) << choice;
+  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Connect");
+  for (QWidget* choice : std::initializer_list<QWidget*>{ui().RadioGroup_Op, ui().ComboBox_COM, ui().ComboBox_COM_Baud})
+    EXPECT_TRUE(EnabledOf(*choice)) << S(choice->objectName());
   EXPECT_EQ(window->windowTitle().toStdString(), kStartCaption);
   EXPECT_EQ(Status().rfind("Connected", 0), std::string::npos) << Status();
-  Click("BitBtn_connect");
+  Click(ui().BitBtn_connect);
   EXPECT_EQ(window->session().connection.connected, 1);
-  EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
+  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Disconnect");
 }
 
 // The caption names the device as it is: the new serial number after a
@@ -136,29 +138,35 @@ TEST_F(OutcomeLinesTest, ColdStartEndsTheConnectionAsTheWindowShows) {
 TEST_F(OutcomeLinesTest, CaptionFollowsWritesAndTheDisconnect) {
   Open({"--serial", "1234", "--user", "bob"}, true);
   ASSERT_EQ(window->windowTitle().toStdString(), "Drimo Link V1.1V0529U (000001234::bob)");
-  form().SetText("MaskEdit_sno", "987654321");
-  Click("Button_update_sno_bin");
+  ui().MaskEdit_sno->setText(QStringLiteral("987654321"));
+  Click(ui().Button_update_sno_bin);
   EXPECT_EQ(window->windowTitle().toStdString(), "Drimo Link V1.1V0529U (987654321::bob)");
-  Click("BitBtn_connect");
+  Click(ui().BitBtn_connect);
   ASSERT_EQ(window->session().connection.connected, 0);
   EXPECT_EQ(window->windowTitle().toStdString(), kStartCaption);
 }
 
-// Update pressed again while the update runs is refused with the busy text;
-// once the update has ended the status bar says how it ended, in either
-// view, not that it is still running.
+// Update pressed again while the update runs does nothing (the button is
+// disabled meanwhile), and its handler called anyway is refused with the
+// busy text; once the update has ended the status bar says how it ended,
+// in either view, not that it is still running.
 TEST_F(OutcomeLinesTest, NoBusyTextOutlivesTheUpdate) {
   Open({"--bootloader"}, false);
   ChooseFirmware();
   std::string during;
+  bool enabledDuring = true;
   After(300, [&] {
-    Click("Button_Ymodem_TX");
+    enabledDuring = ui().Button_Ymodem_TX->isEnabled();
+    ui().Button_Ymodem_TX->click();
+    window->Button_Ymodem_TXClick();
     during = Status();
   });
-  Click("Button_Ymodem_TX");
+  Click(ui().Button_Ymodem_TX);
+  EXPECT_FALSE(enabledDuring);
   ASSERT_EQ(during, "Busy: Update is still running, please wait.");
-  ASSERT_FALSE(dialogs.boxes.empty());
-  EXPECT_EQ(dialogs.boxes.back(), "Firmware programmed successfully.\n Unplug and replug USB cable.");
+  // One update ran: one success box.
+  EXPECT_EQ(dialogs.boxes,
+            std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."});
   EXPECT_EQ(Status().rfind("Update: programmed ", 0), 0u) << Status();
   window->SetServiceView(true);
   EXPECT_EQ(Status().rfind("Update: programmed ", 0), 0u) << Status();
@@ -172,7 +180,7 @@ TEST_F(OutcomeLinesTest, TheStatusBarDoesNotSayConnectedThroughAnUpdate) {
   ChooseFirmware();
   std::vector<std::string> during;
   for (int ms : {100, 6000, 13500}) After(ms, [&] { during.push_back(Status()); });
-  Click("Button_Ymodem_TX");
+  Click(ui().Button_Ymodem_TX);
   ASSERT_EQ(during.size(), 3u);
   for (const std::string& status : during) EXPECT_EQ(status.rfind("Connected", 0), std::string::npos) << status;
   EXPECT_EQ(window->session().connection.connected, 0);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/control_state.h"
 #include "app_fixture.h"
 #include "inproc_sim.h"
 #include "sim_harness.h"
@@ -34,7 +35,7 @@ TEST_F(PortListTest, EntriesInNumericOrderWithTheirDevices) {
   AddPort(4, "/dev/null");
   AddPort(123, "/dev/null");
   auto w = MakeWindow();
-  QComboBox& c = w->comboCom();
+  QComboBox& c = *w->ui().ComboBox_COM;
   EXPECT_EQ(Items(c), (QStringList{"COM  3", "COM  4", "COM 10", "COM123"}));
   EXPECT_EQ(c.itemData(0, Qt::ToolTipRole).toString().toStdString(), home->PortDevice(3));
   EXPECT_EQ(w->ports().devicePaths.at(3), home->PortDevice(3));
@@ -46,12 +47,12 @@ TEST_F(PortListTest, TimerRescansOnceAfterStartAndListsPortsInMemo1) {
   auto w = MakeWindow();
   EXPECT_TRUE(w->ports().portListStale);
   w->Timer1Timer();
-  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);
-  EXPECT_EQ(MemoLines(*w, "Memo1"), (std::vector<std::string>{"Memo1", "COM  3", "COM  4"}));
+  EXPECT_EQ(Count(MemoLines(*w, &Ui::TForm1::Memo_MP), kRescan), 1);
+  EXPECT_EQ(MemoLines(*w, &Ui::TForm1::Memo1), (std::vector<std::string>{"Memo1", "COM  3", "COM  4"}));
   // Nothing changed since: the next ticks do nothing.
   w->Timer1Timer();
   w->Timer1Timer();
-  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);
+  EXPECT_EQ(Count(MemoLines(*w, &Ui::TForm1::Memo_MP), kRescan), 1);
 }
 
 TEST_F(PortListTest, NewPortIsAnnouncedAndTheSelectionStays) {
@@ -59,32 +60,32 @@ TEST_F(PortListTest, NewPortIsAnnouncedAndTheSelectionStays) {
   AddPort(4);
   auto w = MakeWindow();
   w->Timer1Timer();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  3");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  3");
   AddPort(7);
   w->ports().DeviceChanged();
   w->Timer1Timer();
   EXPECT_EQ(dialogs.boxes, std::vector<std::string>{kNewPort7});
   EXPECT_EQ(dialogs.captions.front(), "Kelvo Firmware Updater");
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  3");
-  EXPECT_EQ(Items(w->comboCom()), (QStringList{"COM  3", "COM  4", "COM  7"}));
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  3");
+  EXPECT_EQ(Items(*w->ui().ComboBox_COM), (QStringList{"COM  3", "COM  4", "COM  7"}));
 
   // A port that goes away shrinks the list without a word.
   RemovePort(4);
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(Items(w->comboCom()), (QStringList{"COM  3", "COM  7"}));
+  EXPECT_EQ(Items(*w->ui().ComboBox_COM), (QStringList{"COM  3", "COM  7"}));
   EXPECT_EQ(dialogs.boxes.size(), 1u);
 }
 
 TEST_F(PortListTest, NoBoxForTheSelectedPortOrAtTheFirstRebuild) {
   AddPort(5);
   auto w = MakeWindow();  // first rebuild: never a box
-  w->form().SetText("ComboBox_COM", "COM8");
+  w->ui().ComboBox_COM->setEditText(QStringLiteral("COM8"));
   AddPort(8);
   w->ports().DeviceChanged();
   w->Timer1Timer();
   EXPECT_TRUE(dialogs.boxes.empty());
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM8");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM8");
 }
 
 TEST_F(PortListTest, DropDownRebuildsAndSelectsTheFirstPort) {
@@ -93,13 +94,13 @@ TEST_F(PortListTest, DropDownRebuildsAndSelectsTheFirstPort) {
   w->Timer1Timer();
   AddPort(2);
   w->ports().DeviceChanged();
-  w->comboCom().showPopup();
-  EXPECT_EQ(Items(w->comboCom()), (QStringList{"COM  2", "COM  6"}));
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  2");
+  w->ui().ComboBox_COM->showPopup();
+  EXPECT_EQ(Items(*w->ui().ComboBox_COM), (QStringList{"COM  2", "COM  6"}));
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  2");
   EXPECT_FALSE(w->ports().portListStale);
-  w->comboCom().hidePopup();
+  w->ui().ComboBox_COM->hidePopup();
   w->Timer1Timer();
-  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 1);  // the tick had nothing to do
+  EXPECT_EQ(Count(MemoLines(*w, &Ui::TForm1::Memo_MP), kRescan), 1);  // the tick had nothing to do
 }
 
 // A listed port that leaves: the selector shows what the list holds (the
@@ -111,21 +112,21 @@ TEST_F(PortListTest, APortThatLeavesGivesWayToTheList) {
   AddPort(4);
   auto w = MakeWindow();
   w->Timer1Timer();
-  w->form().SetText("ComboBox_COM", "COM  4");
+  w->ui().ComboBox_COM->setEditText(QStringLiteral("COM  4"));
   RemovePort(4);
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  3");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  3");
   RemovePort(3);
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "");
 
   AddPort(5);
-  w->form().SetText("ComboBox_COM", "COM  7");  // never listed
+  w->ui().ComboBox_COM->setEditText(QStringLiteral("COM  7"));  // never listed
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  7");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  7");
 }
 
 TEST_F(PortListTest, TheConnectedPortStaysWhenItLeaves) {
@@ -135,25 +136,14 @@ TEST_F(PortListTest, TheConnectedPortStaysWhenItLeaves) {
   ASSERT_TRUE(device.ok()) << device.error();
   auto w = MakeWindow(&device.clock, &device.serial);
   w->Timer1Timer();
-  w->form().SetText("ComboBox_COM", "COM  4");
+  w->ui().ComboBox_COM->setEditText(QStringLiteral("COM  4"));
   w->BitBtn_connectClick();
+  w->WaitForIdle();
   ASSERT_EQ(w->session().connection.connected, 1);
   RemovePort(4);
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  4");
-}
-
-// `action` once, inside a wait of the running operation, at the first pump
-// at which `when` holds.
-void WhenPumped(TForm1& window, std::function<bool()> when, std::function<void()> action) {
-  std::function<void()> flush = window.pump().beforeDispatch;
-  window.pump().beforeDispatch = [flush, when, action, fired = false]() mutable {
-    if (flush) flush();
-    if (fired || !when()) return;
-    fired = true;
-    action();
-  };
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  4");
 }
 
 // A device that reboots: its port leaves while the operation that rebooted
@@ -168,33 +158,39 @@ TEST_F(PortListTest, APortThatLeavesDuringAnOperationStaysAndIsSelectedAgain) {
   ASSERT_TRUE(device.ok()) << device.error();
   auto w = MakeWindow(&device.clock, &device.serial);
   w->Timer1Timer();
-  ASSERT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  ASSERT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  1");
   w->BitBtn_connectClick();
+  w->WaitForIdle();
   ASSERT_EQ(w->session().connection.connected, 1);
-  // The reboot acknowledged: the device leaves while the connection ends.
-  WhenPumped(
-      *w, [&] { return w->RunningHandlers() > 0 && Contains(MemoLines(*w, "Memo_MP"), "Device reboot OK..."); },
-      [&] {
-        RemovePort(1);
-        w->ports().DeviceChanged();
-      });
+  // The reboot acknowledged: the device leaves while the operation still
+  // runs (its end is shown after its lines).
+  bool leftWhileRunning = false;
+  w->feedback().recorder = [&](const std::string& event) {
+    if (event != "Line Memo_MP | Device reboot OK...") return;
+    leftWhileRunning = w->Busy();
+    RemovePort(1);
+    w->ports().DeviceChanged();
+  };
   w->Button_RebootClick();
+  w->WaitForIdle();
+  w->feedback().recorder = nullptr;
+  ASSERT_TRUE(leftWhileRunning);
   ASSERT_EQ(w->session().connection.connected, 0);
-  ASSERT_FALSE(Items(w->comboCom()).isEmpty());
+  ASSERT_FALSE(Items(*w->ui().ComboBox_COM).isEmpty());
   w->Timer1Timer();
-  EXPECT_EQ(Items(w->comboCom()), QStringList{"COM129"});
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  EXPECT_EQ(Items(*w->ui().ComboBox_COM), QStringList{"COM129"});
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  1");
   AddPort(1);
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(w->comboCom().currentIndex(), 0);
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  EXPECT_EQ(w->ui().ComboBox_COM->currentIndex(), 0);
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  1");
 
   // The same port leaving while nothing uses it gives way, as before.
   RemovePort(1);
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM129");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM129");
 }
 
 // The list dropped down while a firmware update waits for the rebooting
@@ -209,13 +205,13 @@ TEST_F(PortListTest, DropDownDuringAnUpdateKeepsTheDevicesPort) {
   w->Timer1Timer();
   const std::string image = home->path() + "/fw.bin";
   kelvo::test::WriteFileBytes(image, kelvo::test::ImageBytes(3000, 1));
-  w->form().SetText("Edit_fw_file", image);
+  w->ui().Edit_fw_file->setText(Q(image));
   std::string whileAway;
   AfterOnClock(*w, device.clock, 2000, [&] {
     RemovePort(1);
     w->ports().DeviceChanged();
     w->ComboBox_COMDropDown();
-    whileAway = w->form().Text("ComboBox_COM");
+    whileAway = S(w->ui().ComboBox_COM->currentText());
   });
   AfterOnClock(*w, device.clock, 6000, [&] {
     AddPort(1);
@@ -223,8 +219,9 @@ TEST_F(PortListTest, DropDownDuringAnUpdateKeepsTheDevicesPort) {
     w->Timer1Timer();
   });
   w->Button_Ymodem_TXClick();
+  w->WaitForIdle();
   EXPECT_EQ(whileAway, "COM  1");
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM  1");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM  1");
   EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Firmware programmed successfully.\n Unplug and replug USB cable."});
 }
 
@@ -234,16 +231,17 @@ TEST_F(PortListTest, ConnectWithNoPortSelectedAsksForOne) {
   kelvo::test::InProcessSim device({}, "COM1");
   ASSERT_TRUE(device.ok()) << device.error();
   auto w = MakeWindow(&device.clock, &device.serial);
-  w->form().SetText("ComboBox_COM", "");
+  w->ui().ComboBox_COM->setEditText(QString());
   w->BitBtn_connectClick();
+  w->WaitForIdle();
   EXPECT_EQ(dialogs.boxes,
             std::vector<std::string>{"No port is selected. Choose the Kelvo's port in the selector beside the "
                                      "device picture (plug the Kelvo in first when the list is empty), then "
                                      "connect again."});
   EXPECT_EQ(device.serial.opens, 0);
-  EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "Open COM port error!"));
+  EXPECT_FALSE(Contains(MemoLines(*w, &Ui::TForm1::Memo_MP), "Open COM port error!"));
   EXPECT_EQ(w->session().connection.connected, 0);
-  EXPECT_EQ(w->form().Text("BitBtn_connect"), "&Connect ");  // nothing of a connect ran
+  EXPECT_EQ(S(w->ui().BitBtn_connect->text()), "&Connect ");  // nothing of a connect ran
 }
 
 // A tick while the rebuild's box is open (the box runs the window's events)
@@ -264,9 +262,11 @@ TEST_F(PortListTest, RebuildGuardHoldsWhileTheBoxIsOpen) {
   w->ports().DeviceChanged();
   w->Timer1Timer();
   EXPECT_EQ(nested, 2);  // one box per new port
-  EXPECT_EQ(Count(MemoLines(*w, "Memo_MP"), kRescan), 2);
+  // (Before the window handles its events: the map's watch has seen the
+  // new links too.)
   EXPECT_FALSE(w->ports().portListStale);
   EXPECT_FALSE(w->ports().rebuildGuard);
+  EXPECT_EQ(Count(MemoLines(*w, &Ui::TForm1::Memo_MP), kRescan), 2);
 }
 
 // A link made in the map folder (Linux), a value written to the port list's
@@ -279,7 +279,7 @@ TEST_F(PortListTest, ChangesInTheMapMarkTheListStale) {
   for (int i = 0; i < 100 && !w->ports().portListStale; ++i) Spin(10);
   EXPECT_TRUE(w->ports().portListStale);
   w->Timer1Timer();
-  EXPECT_EQ(Items(w->comboCom()), QStringList{"COM 11"});
+  EXPECT_EQ(Items(*w->ui().ComboBox_COM), QStringList{"COM 11"});
 }
 
 TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
@@ -294,7 +294,7 @@ TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
     if (QGuiApplication::platformName() == QStringLiteral("windows")) {
       EXPECT_EQ(watched.front().rfind("USB device interface", 0), 0u) << watched.front();
     }
-    EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
+    EXPECT_FALSE(Contains(MemoLines(*w, &Ui::TForm1::Memo_MP), "RegisterDeviceNotification failed"));
     return;
   }
   std::filesystem::remove_all(home->MapFolder());
@@ -302,7 +302,7 @@ TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
   EXPECT_TRUE(std::filesystem::is_directory(home->MapFolder()));
   const std::vector<std::string> watched = w->ports().Watched();
   EXPECT_NE(std::find(watched.begin(), watched.end(), home->MapFolder()), watched.end());
-  EXPECT_FALSE(Contains(MemoLines(*w, "Memo_MP"), "RegisterDeviceNotification failed"));
+  EXPECT_FALSE(Contains(MemoLines(*w, &Ui::TForm1::Memo_MP), "RegisterDeviceNotification failed"));
 }
 
 TEST_F(PortListTest, UnreadableMapKeepsThePreviousList) {
@@ -312,13 +312,13 @@ TEST_F(PortListTest, UnreadableMapKeepsThePreviousList) {
   std::filesystem::remove_all(home->Roots().devFolder);  // the device folder cannot be read
   w->ports().DeviceChanged();
   w->Timer1Timer();
-  EXPECT_EQ(Items(w->comboCom()), QStringList{"COM  3"});
+  EXPECT_EQ(Items(*w->ui().ComboBox_COM), QStringList{"COM  3"});
 }
 
 TEST_F(PortListTest, TypingDoesNotEnterText) {
   AddPort(3);
   auto w = MakeWindow();
-  QComboBox& c = w->comboCom();
+  QComboBox& c = *w->ui().ComboBox_COM;
   c.lineEdit()->setCursorPosition(c.currentText().size());
   QTest::keyClicks(c.lineEdit(), "x");
   EXPECT_EQ(c.currentText().toStdString(), "COM  ");  // the x removed the 3

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,7 @@ TEST(QtProgramRunnerTest, TheSecondProgramsOutcomeSurvivesTheFirstOnesWait) {
     auto first = runner.Start("sleep", {"0.5"});
     auto second = runner.Start(c.command.front(), {c.command.begin() + 1, c.command.end()});
     // The first wait pumps long enough for the second program to end.
-    const bool goOn = false;
+    const std::atomic<bool> goOn{false};
     EXPECT_EQ(first->Wait(10000, pump, goOn).status, ProgramOutcome::Status::Exited);
     const ProgramOutcome outcome = second->Wait(10000, pump, goOn);
     EXPECT_EQ(outcome.status, c.status);
@@ -73,7 +74,7 @@ TEST(QtProgramRunnerTest, AStopEndsTheProgramsAndWaitsForThem) {
       stop = ++count >= 5;
     }
     int count = 0;
-    bool stop = false;
+    std::atomic<bool> stop{false};
   } pump;
   QtProgramRunner runner;
   const std::string late = "sleep 1; echo late > ";

@@ -1,6 +1,6 @@
 // The window stays serviced during a long device operation: a download from
-// a device that sends at the line rate, block after block, each block's wait
-// shorter than one pump interval of the waits' own cycle count.
+// a device that sends at the line rate, block after block, runs on the
+// device worker while the window's thread goes on handling its events.
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -56,10 +56,10 @@ TEST_F(ResponsivenessTest, PostedEventsAreHandledWithin250MsDuringAPacedDownload
   ASSERT_TRUE(sim.ready());
   std::unique_ptr<TForm1> window = MakeWindow();
   window->show();
-  window->form().As<QAbstractButton>("BitBtn_connect")->click();
+  ClickAndWait(*window, window->ui().BitBtn_connect);
   ASSERT_EQ(window->session().connection.connected, 1);
   const std::string work = kelvo::test::MakeTempDir("kelvo-app-latency-");
-  window->form().SetText("Edit_Filename", work + "/log.sbp");
+  window->ui().Edit_Filename->setText(QString::fromStdString(work + "/log.sbp"));
 
   QElapsedTimer clock;
   clock.start();
@@ -74,7 +74,10 @@ TEST_F(ResponsivenessTest, PostedEventsAreHandledWithin250MsDuringAPacedDownload
     }
   });
   const int64_t before = clock.elapsed();
-  window->form().As<QAbstractButton>("Button_downloadlog")->click();
+  window->ui().Button_downloadlog->click();
+  // The click only starts the download: the window's thread is free at once.
+  EXPECT_TRUE(window->Busy());
+  window->WaitForIdle();
   const int64_t downloadMs = clock.elapsed() - before;
   running = false;
   poster.join();

@@ -8,7 +8,9 @@
 
 #include "app/settings.h"
 #include "app_fixture.h"
-#include "feedback/memory_form.h"
+#include "app/control_state.h"
+#include "app/form_finish.h"
+#include "ui_main_window.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -22,12 +24,26 @@ struct LoadCase {
   const char* name;
   QVariant com;   // invalid: value missing
   QVariant baud;
-  int comIndex;          // -1: the text is set instead
+  int comIndex;          // -1: the text is set instead (the first port's otherwise)
   const char* comText;   // when comIndex is -1
   int baudIndex;
 };
 
-// The store read back into the two selectors (a MemoryForm records what is set).
+// The form's controls alone, with COM  3 and COM  9 in the port list and
+// none of them selected: the selector shows the form's text COM1.
+struct FormControls {
+  FormControls() {
+    ui.setupUi(&host);
+    FinishForm(ui);
+    ui.ComboBox_COM->addItems({QStringLiteral("COM  3"), QStringLiteral("COM  9")});
+    ui.ComboBox_COM->setCurrentIndex(-1);
+    ui.ComboBox_COM->setEditText(QStringLiteral("COM1"));
+  }
+  QWidget host;
+  Ui::TForm1 ui;
+};
+
+// The store read back into the two selectors.
 TEST(LoadSettingsTest, TableOfStoredValues) {
   EnsureApplication();
   const LoadCase cases[] = {
@@ -51,16 +67,14 @@ TEST(LoadSettingsTest, TableOfStoredValues) {
     if (c.baud.isValid()) store.setValue("BAUD", c.baud);
     store.sync();
     QSettings reread(dir.filePath("s.conf"), QSettings::IniFormat);
-    MemoryForm form;
-    form.control("ComboBox_COM").itemIndex = -1;
-    form.control("ComboBox_COM").text = "COM1";
-    LoadSettings(form, reread);
-    EXPECT_EQ(form.ItemIndex("ComboBox_COM_Baud"), c.baudIndex);
+    FormControls form;
+    LoadSettings(form.ui, reread);
+    EXPECT_EQ(form.ui.ComboBox_COM_Baud->currentIndex(), c.baudIndex);
     if (c.comIndex >= 0) {
-      EXPECT_EQ(form.ItemIndex("ComboBox_COM"), c.comIndex);
-      EXPECT_EQ(form.Text("ComboBox_COM"), "COM1");
+      EXPECT_EQ(form.ui.ComboBox_COM->currentIndex(), c.comIndex);
+      EXPECT_EQ(S(form.ui.ComboBox_COM->currentText()), "COM  3");
     } else {
-      EXPECT_EQ(form.Text("ComboBox_COM"), c.comText);
+      EXPECT_EQ(S(form.ui.ComboBox_COM->currentText()), c.comText);
     }
   }
 }
@@ -72,11 +86,11 @@ TEST(LoadSettingsTest, UnreadableStoreGivesDefaults) {
   ASSERT_TRUE(QDir(dir.path()).mkdir("s.conf"));
   QSettings store(dir.filePath("s.conf"), QSettings::IniFormat);
   EXPECT_FALSE(ReadDecimalSetting(store, "COM").has_value());
-  MemoryForm form;
-  LoadSettings(form, store);
-  EXPECT_EQ(form.ItemIndex("ComboBox_COM_Baud"), 7);
-  EXPECT_EQ(form.ItemIndex("ComboBox_COM"), 0);
-  EXPECT_TRUE(form.boxes.empty());
+  FormControls form;
+  LoadSettings(form.ui, store);
+  EXPECT_EQ(form.ui.ComboBox_COM_Baud->currentIndex(), 7);
+  EXPECT_EQ(form.ui.ComboBox_COM->currentIndex(), 0);
+  EXPECT_FALSE(form.ui.CheckBox_native_writer->isChecked());
 }
 
 TEST(SaveSettingsTest, WritesDecimalTextsOnlyAfterAConnection) {
@@ -110,9 +124,9 @@ TEST_F(WindowSettingsTest, StartUpReadsTheUserStore) {
   }
   EXPECT_TRUE(home->SettingsStored());
   auto w = MakeWindow();
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM9");
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM9");
   // Start-up always ends at 460800 bps.
-  EXPECT_EQ(w->form().ItemIndex("ComboBox_COM_Baud"), 7);
+  EXPECT_EQ(w->ui().ComboBox_COM_Baud->currentIndex(), 7);
 }
 
 // Who writes GPX and KML: the check box is remembered as soon as it changes,
@@ -121,31 +135,30 @@ TEST_F(WindowSettingsTest, NativeWriterChoiceIsRememberedAtOnce) {
   {
     auto w = MakeWindow();
     w->show();  // the pages are disabled but for the conversion's controls
-    auto* box = w->form().As<QAbstractButton>("CheckBox_native_writer");
-    ASSERT_NE(box, nullptr);
+    QAbstractButton* box = w->ui().CheckBox_native_writer;
     EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(box->isEnabled());
     box->click();
     EXPECT_TRUE(box->isChecked());
     EXPECT_NE(home->StoredSettingsText().find("TRACKWRITER=native\n"), std::string::npos);
   }
-  EXPECT_TRUE(MakeWindow()->form().Checked("CheckBox_native_writer"));
+  EXPECT_TRUE(MakeWindow()->ui().CheckBox_native_writer->isChecked());
   for (const QVariant& stored : {QVariant("auto"), QVariant("Native"), QVariant(QStringList{"native"}), QVariant()}) {
     SCOPED_TRACE(stored.toString().toStdString());
     Store()->setValue("TRACKWRITER", stored);
-    EXPECT_FALSE(MakeWindow()->form().Checked("CheckBox_native_writer"));
+    EXPECT_FALSE(MakeWindow()->ui().CheckBox_native_writer->isChecked());
   }
   Store()->setValue("TRACKWRITER", " native ");
   auto w = MakeWindow();
   w->show();
-  w->form().As<QAbstractButton>("CheckBox_native_writer")->click();
+  w->ui().CheckBox_native_writer->click();
   EXPECT_NE(home->StoredSettingsText().find("TRACKWRITER=auto\n"), std::string::npos);
 }
 
 TEST_F(WindowSettingsTest, ExitWithoutAConnectionWritesNothing) {
   auto w = MakeWindow();
   w->show();
-  w->form().As<QAbstractButton>("BitBtn_Exit")->click();
+  ClickAndWait(*w, w->ui().BitBtn_Exit);
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(home->SettingsStored());
 }

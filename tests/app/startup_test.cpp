@@ -3,6 +3,7 @@
 // toggles.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,11 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <set>
+
 #include "app/app_identity.h"
+#include "app/console_routines.h"
+#include "app/control_state.h"
 #include "app/form_widgets.h"
 #include "app/gauge_widget.h"
 #include "app_fixture.h"
@@ -24,162 +29,177 @@ namespace {
 
 using StartupTest = WindowTest;
 
+// What the form's rules call a control's caption: a button's, an edit's or
+// a label's text, a group's title, a panel's caption, a page's tab.
+std::string CaptionOf(QWidget& w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(&w)) return S(b->text());
+  if (auto* e = qobject_cast<QLineEdit*>(&w)) return S(e->text());
+  if (auto* l = qobject_cast<QLabel*>(&w)) return S(l->text());
+  if (auto* g = qobject_cast<QGroupBox*>(&w)) return S(g->title());
+  if (auto* p = qobject_cast<Panel*>(&w)) return S(p->Caption());
+  QWidget* stack = w.parentWidget();
+  if (auto* tabs = qobject_cast<QTabWidget*>(stack != nullptr ? stack->parentWidget() : nullptr))
+    return S(tabs->tabText(tabs->indexOf(&w)));
+  return {};
+}
+
+std::string NameOf(const QWidget* w) { return S(w->objectName()); }
+
 TEST_F(StartupTest, FirstStartWithEmptySettings) {
   AddPort(10);
   AddPort(3);
   AddPort(4);
   auto w = MakeWindow();
   w->show();
-  QtForm& f = w->form();
+  Ui::TForm1& u = w->ui();
 
   EXPECT_EQ(w->windowTitle().toStdString(), "Kelvo Updater V1.1V0529U");
-  EXPECT_EQ(f.Text("ComboBox_COM"), "COM  3");  // the lowest port of the list
-  EXPECT_EQ(f.ItemIndex("ComboBox_COM_Baud"), 7);
-  EXPECT_EQ(f.Text("ComboBox_COM_Baud"), "460800 bps");
-  EXPECT_EQ(f.ItemIndex("PageControl"), 0);
-  EXPECT_EQ(f.ItemIndex("RadioGroup_Op"), 0);
-  EXPECT_EQ(f.ItemIndex("RadioGroup_download_speed"), 2);
+  EXPECT_EQ(S(u.ComboBox_COM->currentText()), "COM  3");  // the lowest port of the list
+  EXPECT_EQ(u.ComboBox_COM_Baud->currentIndex(), 7);
+  EXPECT_EQ(S(u.ComboBox_COM_Baud->currentText()), "460800 bps");
+  EXPECT_EQ(u.PageControl->currentIndex(), 0);
+  EXPECT_EQ(u.RadioGroup_Op->ItemIndex(), 0);
+  EXPECT_EQ(u.RadioGroup_download_speed->ItemIndex(), 2);
 
-  EXPECT_FALSE(f.Visible("Memo_MP"));
-  EXPECT_FALSE(f.Visible("TabBIT"));
-  EXPECT_FALSE(f.Enabled("TabBIT"));
-  EXPECT_TRUE(f.Enabled("BitBtn_connect"));
-  EXPECT_EQ(f.Text("BitBtn_connect"), "&Connect ");
-  EXPECT_TRUE(f.Visible("ImageGRAY"));
-  for (const char* lamp : {"ImageGREEN", "ImageRED", "ImageYELLOWx"}) EXPECT_FALSE(f.Visible(lamp)) << lamp;
-  EXPECT_TRUE(f.Visible("TrackBar_Download"));
-  EXPECT_TRUE(f.Visible("Button_Downloadx"));
-  EXPECT_EQ(f.Color("MaskEdit_sno"), 0x6D6D6Du);
-  EXPECT_EQ(f.receiveGauge.Tag(), 1);
-  EXPECT_EQ(f.Tag("CGauge_uart"), 1);
+  EXPECT_FALSE(VisibleOf(*u.Memo_MP));
+  EXPECT_FALSE(VisibleOf(*u.TabBIT));
+  EXPECT_FALSE(EnabledOf(*u.TabBIT));
+  EXPECT_TRUE(EnabledOf(*u.BitBtn_connect));
+  EXPECT_EQ(S(u.BitBtn_connect->text()), "&Connect ");
+  EXPECT_TRUE(VisibleOf(*u.ImageGRAY));
+  for (QWidget* lamp : {u.ImageGREEN, u.ImageRED, u.ImageYELLOWx}) EXPECT_FALSE(VisibleOf(*lamp)) << NameOf(lamp);
+  EXPECT_TRUE(VisibleOf(*u.TrackBar_Download));
+  EXPECT_TRUE(VisibleOf(*u.Button_Downloadx));
+  EXPECT_EQ(ColorOf(*u.MaskEdit_sno), 0x6D6D6Du);
+  EXPECT_FALSE(w->feedback().receiveBar.Counting());  // the form's Tag 1 of CGauge_uart
 
   // Shown: the pages are disabled around no connection, except what the
   // offline conversion needs.
   EXPECT_FALSE(w->session().connection.pagesEnabled);
-  EXPECT_TRUE(f.Enabled("PageControl"));
-  EXPECT_FALSE(f.Enabled("Button_downloadlog"));
-  EXPECT_FALSE(f.Enabled("Button_update_sno_bin"));
-  EXPECT_TRUE(f.Enabled("Edit_Filename"));
-  EXPECT_TRUE(f.Enabled("BitBtn_offline_convert"));
-  EXPECT_FALSE(f.Enabled("BitBtn_MapView"));
+  EXPECT_TRUE(EnabledOf(*u.PageControl));
+  EXPECT_FALSE(EnabledOf(*u.Button_downloadlog));
+  EXPECT_FALSE(EnabledOf(*u.Button_update_sno_bin));
+  EXPECT_TRUE(EnabledOf(*u.Edit_Filename));
+  EXPECT_TRUE(EnabledOf(*u.BitBtn_offline_convert));
+  EXPECT_FALSE(EnabledOf(*u.BitBtn_MapView));
 
   // The port list went to nothing else; the first rebuild never asks.
   EXPECT_TRUE(dialogs.boxes.empty());
-  EXPECT_EQ(MemoLines(*w, "Memo1"), std::vector<std::string>{"Memo1"});
+  EXPECT_EQ(MemoLines(*w, &Ui::TForm1::Memo1), std::vector<std::string>{"Memo1"});
 }
 
 TEST_F(StartupTest, NoPortsKeepsTheFormText) {
   auto w = MakeWindow();
-  EXPECT_EQ(w->comboCom().count(), 0);
-  EXPECT_EQ(w->form().Text("ComboBox_COM"), "COM1");
+  EXPECT_EQ(w->ui().ComboBox_COM->count(), 0);
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM1");
 }
 
 // The pages rule over the window's controls: what follows the state the
 // connection tells and what is always left enabled or disabled.
 TEST_F(StartupTest, PagesFollowTheConnectionExceptTheFixedControls) {
   auto w = MakeWindow();
-  QtForm& f = w->form();
+  Ui::TForm1& u = w->ui();
   Connection& connection = w->session().connection;
   connection.operationMode = OperationMode::DataLink;
   connection.SetPagesEnabled(false);
-  for (const char* c : {"TabSheet_login", "MaskEdit_sno", "Button_update_sno_bin",
-                        "Button_downloadlog", "TRK_Erase", "TabBIT", "CheckBox_RTC",
-                        "BitBtn_Test", "Button_Reboot", "Edit_StringGrid"})
-    EXPECT_FALSE(f.Enabled(c)) << c;
-  for (const char* c : {"PageControl", "Edit_Filename", "Button_Browse", "BitBtn_offline_convert",
-                        "TabSheet_logdata", "GroupBox1", "Label_convert_statistic",
-                        "CheckBox_Google_Earth_View", "StringGrid1"})
-    EXPECT_TRUE(f.Enabled(c)) << c;
-  EXPECT_FALSE(f.Enabled("BitBtn_MapView"));
+  for (QWidget* c : std::initializer_list<QWidget*>{u.TabSheet_login, u.MaskEdit_sno, u.Button_update_sno_bin,
+                                                    u.Button_downloadlog, u.TRK_Erase, u.TabBIT, u.CheckBox_RTC,
+                                                    u.BitBtn_Test, u.Button_Reboot, u.Edit_StringGrid})
+    EXPECT_FALSE(EnabledOf(*c)) << NameOf(c);
+  for (QWidget* c : std::initializer_list<QWidget*>{u.PageControl, u.Edit_Filename, u.Button_Browse,
+                                                    u.BitBtn_offline_convert, u.TabSheet_logdata, u.GroupBox1,
+                                                    u.Label_convert_statistic, u.CheckBox_Google_Earth_View,
+                                                    u.StringGrid1})
+    EXPECT_TRUE(EnabledOf(*c)) << NameOf(c);
+  EXPECT_FALSE(EnabledOf(*u.BitBtn_MapView));
 
   connection.SetPagesEnabled(true);
-  for (const char* c : {"MaskEdit_sno", "Button_downloadlog", "CheckBox_KEY", "BitBtn_Test"})
-    EXPECT_TRUE(f.Enabled(c)) << c;
-  EXPECT_FALSE(f.Enabled("BitBtn_MapView"));
+  for (QWidget* c : std::initializer_list<QWidget*>{u.MaskEdit_sno, u.Button_downloadlog, u.CheckBox_KEY, u.BitBtn_Test})
+    EXPECT_TRUE(EnabledOf(*c)) << NameOf(c);
+  EXPECT_FALSE(EnabledOf(*u.BitBtn_MapView));
 }
 
 TEST_F(StartupTest, PagesInTestModeLeaveTheLogDataControlsAlone) {
   auto w = MakeWindow();
-  QtForm& f = w->form();
+  Ui::TForm1& u = w->ui();
   Connection& connection = w->session().connection;
   connection.operationMode = OperationMode::Test;
   connection.SetPagesEnabled(true);
-  f.SetEnabled("Button_clearlog", false);
+  SetEnabled(*u.Button_clearlog, false);
   connection.SetPagesEnabled(false);
-  EXPECT_TRUE(f.Enabled("Button_downloadlog"));  // kept its enabled state
-  EXPECT_FALSE(f.Enabled("Button_clearlog"));    // kept its disabled state
-  EXPECT_TRUE(f.Enabled("TabSheet_logdata"));
-  EXPECT_FALSE(f.Enabled("MaskEdit_sno"));       // other pages follow
-  EXPECT_FALSE(f.Enabled("CheckBox_RTC"));
+  EXPECT_TRUE(EnabledOf(*u.Button_downloadlog));  // kept its enabled state
+  EXPECT_FALSE(EnabledOf(*u.Button_clearlog));    // kept its disabled state
+  EXPECT_TRUE(EnabledOf(*u.TabSheet_logdata));
+  EXPECT_FALSE(EnabledOf(*u.MaskEdit_sno));       // other pages follow
+  EXPECT_FALSE(EnabledOf(*u.CheckBox_RTC));
 
   connection.SetPagesEnabled(true);
-  EXPECT_FALSE(f.Enabled("Button_clearlog"));
-  EXPECT_TRUE(f.Enabled("Button_Browse"));       // enabled by the fixed rule
+  EXPECT_FALSE(EnabledOf(*u.Button_clearlog));
+  EXPECT_TRUE(EnabledOf(*u.Button_Browse));       // enabled by the fixed rule
 }
 
 TEST_F(StartupTest, CaptionsHintsAndItems) {
   auto w = MakeWindow();
-  QtForm& f = w->form();
-  const std::vector<std::pair<const char*, const char*>> captions = {
-      {"Button_fw_file", "Browse"},
-      {"Button_Ymodem_TX", "Update"},
-      {"Edit_fw_file", " "},
-      {"GroupBox_Port", "Connection"},
-      {"RadioGroup_Op", "Operations"},
-      {"BitBtn_Exit", "&Exit"},
-      {"RadioGroup_download_speed", "Download Speed"},
-      {"Label_fw_version", "Label_fw_version"},
-      {"Button_debug", "ZelkLink Debug ON"},
-      {"Panel2", "Panel2"},
-      {"Edit_Hex_cmd", " "},
-      {"TX", "TX"},
-      {"TabSheet_login", "Settings"},
-      {"TabSheet_logdata", "Log Data"},
-      {"TabSheet_Browse", "Browse"},
-      {"TabBIT", "Test"},
-      {"Button_update_sno_bin", "Update SNo "},
-      {"Button_QuickClear", "Quick Clear "},
-      {"Label8", "Maximum Points "},
-      {"Edit_pk_size", "8"},
-      {"GroupBox1", "File Selection"},
-      {"Edit_Filename", " "},
-      {"GroupBoxTestItems", "Auto Test "},
-      {"BitBtn_Test", "Start "},
-      {"Button_GPS_ColdStart", "GPS  Cold Start Test"},
-      {"Label1", "單板檢測項目"},
-      {"Label5", "目視檢測項目"},
+  Ui::TForm1& u = w->ui();
+  const std::vector<std::pair<QWidget*, const char*>> captions = {
+      {u.Button_fw_file, "Browse"},
+      {u.Button_Ymodem_TX, "Update"},
+      {u.Edit_fw_file, " "},
+      {u.GroupBox_Port, "Connection"},
+      {u.RadioGroup_Op, "Operations"},
+      {u.BitBtn_Exit, "&Exit"},
+      {u.RadioGroup_download_speed, "Download Speed"},
+      {u.Label_fw_version, "Label_fw_version"},
+      {u.Button_debug, "ZelkLink Debug ON"},
+      {u.Panel2, "Panel2"},
+      {u.Edit_Hex_cmd, " "},
+      {u.TX, "TX"},
+      {u.TabSheet_login, "Settings"},
+      {u.TabSheet_logdata, "Log Data"},
+      {u.TabSheet_Browse, "Browse"},
+      {u.TabBIT, "Test"},
+      {u.Button_update_sno_bin, "Update SNo "},
+      {u.Button_QuickClear, "Quick Clear "},
+      {u.Label8, "Maximum Points "},
+      {u.Edit_pk_size, "8"},
+      {u.GroupBox1, "File Selection"},
+      {u.Edit_Filename, " "},
+      {u.GroupBoxTestItems, "Auto Test "},
+      {u.BitBtn_Test, "Start "},
+      {u.Button_GPS_ColdStart, "GPS  Cold Start Test"},
+      {u.Label1, "單板檢測項目"},
+      {u.Label5, "目視檢測項目"},
   };
-  for (const auto& [name, caption] : captions) EXPECT_EQ(f.Text(name), caption) << name;
+  for (const auto& [control, caption] : captions) EXPECT_EQ(CaptionOf(*control), caption) << NameOf(control);
 
-  const std::vector<std::pair<const char*, const char*>> hints = {
-      {"ComboBox_COM_Baud", "Baud rate for login in "},
-      {"ComboBox_logbaudrate", "Baud rate for data download"},
-      {"Edit_username", "CHAR(15)"},
-      {"BitBtn_offline_convert", "convert SBP to GPX,KML,NMEA,PLT"},
-      {"StringGrid1", "Double click to view point on map!"},
-      {"BitBtn_MapView", "convert SBP to KML,PLT,NMEA"},
+  const std::vector<std::pair<QWidget*, const char*>> hints = {
+      {u.ComboBox_COM_Baud, "Baud rate for login in "},
+      {u.ComboBox_logbaudrate, "Baud rate for data download"},
+      {u.Edit_username, "CHAR(15)"},
+      {u.BitBtn_offline_convert, "convert SBP to GPX,KML,NMEA,PLT"},
+      {u.StringGrid1, "Double click to view point on map!"},
+      {u.BitBtn_MapView, "convert SBP to KML,PLT,NMEA"},
   };
-  for (const auto& [name, hint] : hints) EXPECT_EQ(f.Control(name)->toolTip().toStdString(), hint) << name;
-  EXPECT_EQ(f.As<QTabWidget>("PageControl")->tabToolTip(0).toStdString(), "start addr");
+  for (const auto& [control, hint] : hints) EXPECT_EQ(S(control->toolTip()), hint) << NameOf(control);
+  EXPECT_EQ(u.PageControl->tabToolTip(0).toStdString(), "start addr");
 
   const QStringList rates = {"4800 bps",   "9600 bps",   "19200 bps",  "38400 bps",
                              "57600 bps",  "115200 bps", "230400 bps", "460800 bps"};
-  for (const char* combo : {"ComboBox_COM_Baud", "ComboBox_logbaudrate"}) {
+  for (QComboBox* c : {u.ComboBox_COM_Baud, u.ComboBox_logbaudrate}) {
     QStringList items;
-    auto* c = f.As<QComboBox>(combo);
     for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
-    EXPECT_EQ(items, rates) << combo;
+    EXPECT_EQ(items, rates) << NameOf(c);
   }
-  EXPECT_EQ(f.As<RadioGroup>("RadioGroup_Op")->Items(),
-            (QStringList{"Data Link", "Firmware Update", "Test"}));
-  EXPECT_EQ(f.As<RadioGroup>("RadioGroup_logformat")->Items().size(), 4);
-  EXPECT_EQ(f.ItemIndex("TrackBar_Download"), 10);
-  EXPECT_TRUE(f.Checked("CheckBox_SNO_AUTO_INCREASE"));
-  EXPECT_FALSE(f.Visible("CheckBox_SNO_AUTO_INCREASE"));
-  EXPECT_FALSE(f.Enabled("MaskEdit_sno"));
-  for (const char* hidden : {"ComboBox_logbaudrate", "Button1", "Button2", "Button3", "Button_debug",
-                             "Edit_BPM", "BitBtn_MapView", "CheckBox_splite_track"}) {
-    EXPECT_FALSE(f.Visible(hidden)) << hidden;
+  EXPECT_EQ(u.RadioGroup_Op->Items(), (QStringList{"Data Link", "Firmware Update", "Test"}));
+  EXPECT_EQ(u.RadioGroup_logformat->Items().size(), 4);
+  EXPECT_EQ(u.TrackBar_Download->value(), 10);
+  EXPECT_TRUE(u.CheckBox_SNO_AUTO_INCREASE->isChecked());
+  EXPECT_FALSE(VisibleOf(*u.CheckBox_SNO_AUTO_INCREASE));
+  EXPECT_FALSE(EnabledOf(*u.MaskEdit_sno));
+  for (QWidget* hidden : std::initializer_list<QWidget*>{u.ComboBox_logbaudrate, u.Button1, u.Button2, u.Button3,
+                                                         u.Button_debug, u.Edit_BPM, u.BitBtn_MapView,
+                                                         u.CheckBox_splite_track}) {
+    EXPECT_FALSE(VisibleOf(*hidden)) << NameOf(hidden);
   }
 }
 
@@ -191,9 +211,9 @@ TEST_F(StartupTest, FirmwarePanelCoversTheClientArea) {
   EXPECT_EQ(w->size(), QSize(501, 445));
   EXPECT_EQ(w->minimumSize(), w->maximumSize());  // not resizable
   EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-  QWidget* panel1 = w->form().Control("Panel1");
+  QWidget* panel1 = w->ui().Panel1;
   EXPECT_EQ(panel1->geometry(), QRect(0, 0, 501, 445));
-  QWidget* fwu = w->form().Control("Panel_fwu");
+  QWidget* fwu = w->ui().Panel_fwu;
   EXPECT_TRUE(fwu->geometry().contains(QRect(0, 0, 501, 445)));
 
   const QObjectList& stack = panel1->children();  // bottom to top
@@ -216,13 +236,13 @@ TEST_F(StartupTest, FirmwarePanelCoversTheClientArea) {
 
 TEST_F(StartupTest, DevicePictureDoubleClickTogglesServiceButtons) {
   auto w = MakeWindow();
-  QtForm& f = w->form();
-  const char* service[] = {"CheckBox_TTFF", "Button_VCON_ON", "Button_GPSVCOM_OFF", "Button_GPSPWROFF",
-                           "Button_GPSPWRON", "Button_GPS_ColdStart", "Button_Reboot"};
-  QTest::mouseDClick(f.Control("Image1"), Qt::LeftButton);
-  for (const char* c : service) EXPECT_TRUE(f.Visible(c)) << c;
-  QTest::mouseDClick(f.Control("Image2"), Qt::LeftButton);
-  for (const char* c : service) EXPECT_FALSE(f.Visible(c)) << c;
+  Ui::TForm1& u = w->ui();
+  QWidget* const service[] = {u.CheckBox_TTFF, u.Button_VCON_ON, u.Button_GPSVCOM_OFF, u.Button_GPSPWROFF,
+                              u.Button_GPSPWRON, u.Button_GPS_ColdStart, u.Button_Reboot};
+  QTest::mouseDClick(u.Image1, Qt::LeftButton);
+  for (QWidget* c : service) EXPECT_TRUE(VisibleOf(*c)) << NameOf(c);
+  QTest::mouseDClick(u.Image2, Qt::LeftButton);
+  for (QWidget* c : service) EXPECT_FALSE(VisibleOf(*c)) << NameOf(c);
   EXPECT_FALSE(w->serviceControlsShown);
 }
 
@@ -230,7 +250,7 @@ TEST_F(StartupTest, HeightToggleAndF1Colour) {
   auto w = MakeWindow();
   w->show();
   // A double click on a panel stays there: the window surface is covered.
-  QTest::mouseDClick(w->form().Control("Panel_fwu"), Qt::LeftButton);
+  QTest::mouseDClick(w->ui().Panel_fwu, Qt::LeftButton);
   EXPECT_FALSE(w->compactHeight);
 
   w->FormDblClick();
@@ -240,26 +260,26 @@ TEST_F(StartupTest, HeightToggleAndF1Colour) {
   EXPECT_EQ(w->frameGeometry().height(), 32 + 10);
 
   w->FormKeyDown(112);
-  EXPECT_EQ(w->form().Color("Form1"), colors::Green);
+  EXPECT_EQ(ColorOf(*w), colors::Green);
   w->FormKeyDown(112);
-  EXPECT_NE(w->form().Color("Form1"), colors::Green);
+  EXPECT_NE(ColorOf(*w), colors::Green);
   w->FormKeyDown(113);  // other keys do nothing
-  EXPECT_NE(w->form().Color("Form1"), colors::Green);
+  EXPECT_NE(ColorOf(*w), colors::Green);
 }
 
 TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
   auto w = MakeWindow();
-  auto* fwu = w->form().As<GaugeWidget>("CGauge_fwu");
+  GaugeWidget* fwu = w->ui().CGauge_fwu;
   EXPECT_EQ(fwu->BackColor(), QColor(Qt::yellow));
   EXPECT_EQ(fwu->ForeColor(), QColor(Qt::red));
-  EXPECT_EQ(w->form().As<GaugeWidget>("CGauge_uart")->ForeColor(), QColor(0, 0, 128));
+  EXPECT_EQ(w->ui().CGauge_uart->ForeColor(), QColor(0, 0, 128));
   struct Case {
     int max, progress, shown, percent;
   };
   for (const Case& c : {Case{100, 0, 0, 0}, Case{200, 50, 50, 25}, Case{200, 500, 200, 100},
                         Case{65536, 65535, 65535, 99}, Case{100, -5, 0, 0}}) {
-    w->form().firmwareGauge.SetMaxValue(c.max);
-    w->form().firmwareGauge.SetProgress(c.progress);
+    w->feedback().firmwareBar.SetMaxValue(c.max);
+    w->feedback().firmwareBar.SetProgress(c.progress);
     EXPECT_EQ(fwu->MaxValue(), c.max);
     EXPECT_EQ(fwu->Progress(), c.shown);
     EXPECT_EQ(fwu->Percent(), c.percent);
@@ -273,15 +293,14 @@ TEST_F(StartupTest, GaugesClampAndShowThePercentage) {
 TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
   auto w = MakeWindow();
   w->show();
-  QtForm& f = w->form();
-  auto* label = f.As<QLabel>("Label_port");
-  ASSERT_NE(label, nullptr);
+  Ui::TForm1& u = w->ui();
+  QLabel* label = u.Label_port;
   EXPECT_TRUE(label->isVisible());
-  EXPECT_EQ(label->buddy(), f.Control("ComboBox_COM"));
-  for (const char* control : {"Image1", "ComboBox_COM", "Edit_fw_file", "Button_fw_file", "CGauge_fwu",
-                              "Button_Ymodem_TX"})
-    EXPECT_FALSE(f.Control(control)->toolTip().isEmpty()) << control;
-  EXPECT_TRUE(f.Control("Image1")->toolTip().contains(QStringLiteral("Ctrl+T: all tools")));
+  EXPECT_EQ(label->buddy(), u.ComboBox_COM);
+  for (QWidget* control : std::initializer_list<QWidget*>{u.Image1, u.ComboBox_COM, u.Edit_fw_file, u.Button_fw_file,
+                                                          u.CGauge_fwu, u.Button_Ymodem_TX})
+    EXPECT_FALSE(control->toolTip().isEmpty()) << NameOf(control);
+  EXPECT_TRUE(u.Image1->toolTip().contains(QStringLiteral("Ctrl+T: all tools")));
 
   struct Case {
     const char* typed;
@@ -293,7 +312,7 @@ TEST_F(StartupTest, PanelWordsAndTheUserNameCheckedAsItIsTyped) {
       {"abcdefghijklmnopqrst", "abcdefghijklmno"},  // 15 at most
   };
   w->session().connection.SetPagesEnabled(true);  // as when connected
-  auto* user = f.As<QLineEdit>("Edit_username");
+  QLineEdit* user = u.Edit_username;
   for (const Case& c : cases) {
     user->clear();
     // Each character as the keyboard delivers it (any letter, not only the
@@ -320,15 +339,16 @@ class KeyboardTest : public WindowTest {
     WindowTest::TearDown();
   }
   // A connect click against no device leaves these lines.
-  bool ConnectRan() { return Contains(MemoLines(*window, "Memo_MP"), "Open COM port error!"); }
+  bool ConnectRan() { return Contains(MemoLines(*window, &Ui::TForm1::Memo_MP), "Open COM port error!"); }
   std::unique_ptr<TForm1> window;
 };
 
 TEST_F(KeyboardTest, AltCConnects) {
   QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-  QTest::qWait(300);  // a mnemonic presses the button visibly first
-  EXPECT_TRUE(ConnectRan());
-  EXPECT_EQ(window->form().Text("BitBtn_connect"), "Connect");
+  // A mnemonic presses the button visibly first.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return ConnectRan(); }, 5000));
+  window->WaitForIdle();
+  EXPECT_EQ(S(window->ui().BitBtn_connect->text()), "Connect");
 }
 
 // Enter does what the focused control means: the console line sends (here
@@ -336,20 +356,22 @@ TEST_F(KeyboardTest, AltCConnects) {
 // firmware file field does nothing; only the Connection group connects.
 TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
   struct Case {
-    const char* control;
+    const char* what;
+    QWidget* (*control)(Ui::TForm1&);
     bool connects;
     std::vector<std::string> boxes;
     size_t urls;
   };
   const Case cases[] = {
-      {"Edit_fw_file", false, {}, 0},
-      {"Edit_Hex_cmd", false, {"Port not enabled error!"}, 0},
-      {"StringGrid1", false, {}, 1},
-      {"RadioGroup_Op", true, {}, 0},  // its first radio button
-      {"BitBtn_connect", true, {}, 0},
+      {"firmware file", [](Ui::TForm1& u) -> QWidget* { return u.Edit_fw_file; }, false, {}, 0},
+      {"console line", [](Ui::TForm1& u) -> QWidget* { return u.Edit_Hex_cmd; }, false, {"Port not enabled error!"}, 0},
+      {"point grid", [](Ui::TForm1& u) -> QWidget* { return u.StringGrid1; }, false, {}, 1},
+      // The operation's first radio button.
+      {"operation", [](Ui::TForm1& u) -> QWidget* { return u.RadioGroup_Op->findChild<QRadioButton*>(); }, true, {}, 0},
+      {"connect button", [](Ui::TForm1& u) -> QWidget* { return u.BitBtn_connect; }, true, {}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.control);
+    SCOPED_TRACE(c.what);
     window.reset();
     dialogs = {};
     opener.urls.clear();
@@ -366,21 +388,21 @@ TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
     window->session().pointGrid.FillPointGrid(nullptr, 1);
     window->session().pointGrid.FillPointGrid(record.data(), 1);
     // The Browse page shown, as after a download.
-    auto* pages = window->form().As<QTabWidget>("PageControl");
+    QTabWidget* pages = window->ui().PageControl;
     pages->setEnabled(true);
     pages->widget(2)->setEnabled(true);
     pages->setCurrentIndex(2);
-    auto* grid = window->form().As<QTableView>("StringGrid1");
+    QTableView* grid = window->ui().StringGrid1;
     grid->setEnabled(true);
     QApplication::processEvents();
     grid->setCurrentIndex(grid->model()->index(0, 4));
 
-    QWidget* target = window->form().Control(c.control);
-    if (auto* group = qobject_cast<RadioGroup*>(target)) target = group->findChild<QRadioButton*>();
+    QWidget* target = c.control(window->ui());
     ASSERT_NE(target, nullptr);
     target->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), target);
     QTest::keyClick(target, Qt::Key_Return);
+    window->WaitForIdle();
     EXPECT_EQ(ConnectRan(), c.connects);
     if (!c.connects) EXPECT_EQ(dialogs.boxes, c.boxes);
     EXPECT_EQ(opener.urls.size(), c.urls);
@@ -391,42 +413,45 @@ TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
 // the panel view, where they lie beyond the client area, it stays on the
 // panel's four controls (Alt+C and Alt+E reach the Connection group there).
 TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInTheServiceViewOnly) {
-  const std::set<std::string> panel = {"ComboBox_COM", "Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"};
+  Ui::TForm1& u = window->ui();
+  const std::set<QWidget*> panel = {u.ComboBox_COM, u.Edit_fw_file, u.Button_fw_file, u.Button_Ymodem_TX};
   for (const bool service : {false, true}) {
     SCOPED_TRACE(service ? "service view" : "panel view");
     window->SetServiceView(service);
-    window->comboCom().setFocus();
-    std::set<std::string> reached;
+    u.ComboBox_COM->setFocus();
+    std::set<QWidget*> reached;
     for (int i = 0; i < 60; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* f = QApplication::focusWidget();
       // The selector's edit stands for the selector.
-      if (f != nullptr) reached.insert((f->objectName().isEmpty() ? f->parentWidget() : f)->objectName().toStdString());
+      if (f != nullptr) reached.insert(f == u.ComboBox_COM->lineEdit() ? u.ComboBox_COM : f);
     }
-    for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"}) EXPECT_TRUE(reached.count(c)) << c;
-    for (const char* c : {"ComboBox_COM_Baud", "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX"})
-      EXPECT_EQ(reached.count(c), service ? 1u : 0u) << c;
+    for (QWidget* c : std::initializer_list<QWidget*>{u.Edit_fw_file, u.Button_fw_file, u.Button_Ymodem_TX})
+      EXPECT_TRUE(reached.count(c)) << NameOf(c);
+    for (QWidget* c : std::initializer_list<QWidget*>{u.ComboBox_COM_Baud, u.BitBtn_connect, u.BitBtn_Exit,
+                                                      u.Edit_Hex_cmd, u.TX})
+      EXPECT_EQ(reached.count(c), service ? 1u : 0u) << NameOf(c);
     if (!service) EXPECT_EQ(reached, panel);
   }
 }
 
-// The unbound PIN key rule: Enter moves on to the next tab stop.
+// The unbound PIN key rule: Enter moves on to the next tab stop; and the
+// list-only rule of the port selector.
 TEST_F(KeyboardTest, PinEnterMovesToTheNextControl) {
-  QWidget* edit = window->form().Control("Edit_fw_file");
+  Ui::TForm1& u = window->ui();
+  QWidget* edit = u.Edit_fw_file;
   edit->setFocus();
-  EXPECT_EQ(window->MaskEdit_PINKeyPress(*edit, 13), 13);
-  EXPECT_EQ(QApplication::focusWidget(), window->form().Control("Button_fw_file"));
-  EXPECT_EQ(window->MaskEdit_PINKeyPress(*edit, 'a'), 'a');
-  EXPECT_EQ(QApplication::focusWidget(), window->form().Control("Button_fw_file"));
-  // And the list-only rule of the port selector.
-  EXPECT_EQ(window->ComboBox_COMKeyPress(13), 13);
-  EXPECT_EQ(window->ComboBox_COMKeyPress('7'), 8);
+  EXPECT_EQ(PinEditKey(*edit, 13), 13);
+  EXPECT_EQ(QApplication::focusWidget(), u.Button_fw_file);
+  EXPECT_EQ(PinEditKey(*edit, 'a'), 'a');
+  EXPECT_EQ(QApplication::focusWidget(), u.Button_fw_file);
+  EXPECT_EQ(ListOnlyComboKey(*u.ComboBox_COM, 13), 13);
+  EXPECT_EQ(ListOnlyComboKey(*u.ComboBox_COM, '7'), 8);
 }
 
 TEST_F(KeyboardTest, AltEExits) {
   QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
-  QTest::qWait(300);
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "app/control_state.h"
 #include "app/track_view.h"
 #include "app_fixture.h"
 #include "inproc_sim.h"
@@ -51,11 +52,16 @@ class TrackViewTest : public WindowTest {
     window->show();
     window->SetServiceView(true);
     window->resize(1800, 950);
-    window->form().SetItemIndex("PageControl", 2);  // Browse
+    window->ui().PageControl->setCurrentIndex(2);  // Browse
     Spin(50);
-    view = window->findChild<TrackView*>("TrackView");
+    view = window->findChild<TrackView*>();
     ASSERT_NE(view, nullptr);
-    grid = window->form().As<QTableView>("StringGrid1");
+    // "Open log..." under the view, the statistics beneath it.
+    open = view->parentWidget()->findChild<QPushButton*>();
+    ASSERT_NE(open, nullptr);
+    stats = window->findChild<TrackStatsPanel*>();
+    ASSERT_NE(stats, nullptr);
+    grid = window->ui().StringGrid1;
   }
   std::string WriteLog(const std::string& name, const std::vector<std::vector<uint8_t>>& records) {
     const std::string path = home->path() + "/" + name;
@@ -65,10 +71,10 @@ class TrackViewTest : public WindowTest {
   }
   void OpenLog(const std::string& path) {
     dialogs.files.push_back(QString::fromStdString(path));
-    window->form().As<QPushButton>("Button_open_sbp")->click();
+    ClickAndWait(*window, open);
     view->repaint();
   }
-  std::string StatsText() { return window->findChild<QLabel*>("Label_track_stats")->text().toStdString(); }
+  std::string StatsText() { return stats->text().toStdString(); }
   void ClickView(PixelPoint at) {
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(qRound(at.x), qRound(at.y)));
   }
@@ -76,6 +82,8 @@ class TrackViewTest : public WindowTest {
   std::unique_ptr<kelvo::test::InProcessSim> device;
   std::unique_ptr<TForm1> window;
   TrackView* view = nullptr;
+  QPushButton* open = nullptr;
+  TrackStatsPanel* stats = nullptr;
   QTableView* grid = nullptr;
 };
 
@@ -89,7 +97,7 @@ TEST_F(TrackViewTest, AnOpenedLogShowsAsATrackThatFollowsTheGrid) {
                                                  Record(30, 70038100)});
   OpenLog(path);
   EXPECT_EQ(grid->model()->rowCount(), 5);
-  EXPECT_EQ(window->form().Text("Edit_StringGrid"), path);
+  EXPECT_EQ(S(window->ui().Edit_StringGrid->text()), path);
   ASSERT_TRUE(view->HasRecords());
   EXPECT_EQ(view->Stats().used, 4u);
   EXPECT_EQ(view->Stats().noFix, 1u);
@@ -144,7 +152,7 @@ TEST_F(TrackViewTest, ALogWithoutAFixSaysSoAndANewLogReplacesTheOld) {
   EXPECT_NE(StatsText().find(kNoPositionText), std::string::npos) << StatsText();
   EXPECT_NE(StatsText().find("3: 3 without fix"), std::string::npos) << StatsText();
   // Cancelling the dialog changes nothing.
-  window->form().As<QPushButton>("Button_open_sbp")->click();
+  ClickAndWait(*window, open);
   EXPECT_EQ(grid->model()->rowCount(), 3);
   EXPECT_TRUE(dialogs.boxes.empty());
   // A file that cannot be read: a box, and the grid as it was.
@@ -159,12 +167,12 @@ TEST_F(TrackViewTest, ADownloadShowsAsATrackOnceItHasEnded) {
   device = std::make_unique<kelvo::test::InProcessSim>(std::vector<std::string>{"--points", "3000"}, "COM6");
   ASSERT_TRUE(device->ok()) << device->error();
   Open(&device->clock, &device->serial);
-  window->form().SetText("ComboBox_COM", "COM  6");
-  window->form().As<QPushButton>("BitBtn_connect")->click();
+  window->ui().ComboBox_COM->setEditText(QStringLiteral("COM  6"));
+  ClickAndWait(*window, window->ui().BitBtn_connect);
   ASSERT_EQ(window->session().connection.connected, 1);
-  window->form().SetText("Edit_Filename", home->path() + "/day.sbp");
-  window->form().As<QPushButton>("Button_downloadlog")->click();
-  ASSERT_EQ(window->form().Text("Edit_StringGrid"), home->path() + "/day.sbp");
+  window->ui().Edit_Filename->setText(Q(home->path() + "/day.sbp"));
+  ClickAndWait(*window, window->ui().Button_downloadlog);
+  ASSERT_EQ(S(window->ui().Edit_StringGrid->text()), home->path() + "/day.sbp");
   for (int i = 0; i < 50 && !view->HasRecords(); ++i) Spin(20);
   ASSERT_TRUE(view->HasRecords());
   EXPECT_EQ(view->Stats().points, 3000u);
@@ -208,7 +216,7 @@ TEST_F(TrackViewTest, ALogOverEightMegabytesOpensWholeAndAPartRecordIsWarnedOf) 
   EXPECT_EQ(view->Stats().points, count);
   EXPECT_EQ(view->Stats().used, count);
   EXPECT_NE(StatsText().find("2024-06-01 11:19:59 UTC"), std::string::npos) << StatsText();
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
+  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP),
                        "Warning: " + path + " ends in 4 bytes that make no whole record; they were ignored"));
 }
 
@@ -217,9 +225,7 @@ TEST_F(TrackViewTest, ALogOverEightMegabytesOpensWholeAndAPartRecordIsWarnedOf) 
 TEST_F(TrackViewTest, TheStatisticsAreNeverCutOffInANarrowWindow) {
   Open();
   OpenLog(WriteLog("ride.sbp", {Record(0, 70000000), Record(10, 70012700), Record(20, 70025400)}));
-  auto* stats = window->findChild<QLabel*>("Label_track_stats");
-  ASSERT_NE(stats, nullptr);
-  QWidget* pages = window->form().Control("PageControl");
+  QWidget* pages = window->ui().PageControl;
   for (const QSize size : {window->minimumSize(), QSize(1300, 860), QSize(1800, 950)}) {
     window->resize(size);
     Spin(20);

@@ -33,9 +33,8 @@ QString ColorName(const QColor& c) { return c.isValid() ? c.name(QColor::HexRgb)
 
 }  // namespace
 
-WindowTranscript::WindowTranscript(QWidget& window) : window_(&window), before_(Snapshot()) {
-  if (auto* bin = window.findChild<QPlainTextEdit*>(QStringLiteral("MemoBin"))) binBefore_ = S(bin->toPlainText());
-}
+WindowTranscript::WindowTranscript(QWidget& window, QPlainTextEdit& dump)
+    : window_(&window), dump_(&dump), before_(Snapshot()), binBefore_(S(dump.toPlainText())) {}
 
 void WindowTranscript::Event(const std::string& line) {
   auto add = [this](const std::string& text) { events_ += kelvo::test::Escaped(normal(text)) + "\n"; };
@@ -131,12 +130,10 @@ std::string WindowTranscript::Text() {
   for (const auto& [key, value] : before_) {
     if (after.find(key) == after.end()) text += kelvo::test::Escaped(key) + " | (gone)\n";
   }
-  if (!window_.isNull()) {
-    if (auto* bin = window_->findChild<QPlainTextEdit*>(QStringLiteral("MemoBin"))) {
-      const std::string now = S(bin->toPlainText());
-      const std::string added = now.rfind(binBefore_, 0) == 0 ? now.substr(binBefore_.size()) : now;
-      if (!added.empty()) text += "MemoBin | " + kelvo::test::Digest(added) + "\n";
-    }
+  if (!dump_.isNull()) {
+    const std::string now = S(dump_->toPlainText());
+    const std::string added = now.rfind(binBefore_, 0) == 0 ? now.substr(binBefore_.size()) : now;
+    if (!added.empty()) text += "MemoBin | " + kelvo::test::Digest(added) + "\n";
   }
   return text;
 }

@@ -12,6 +12,7 @@
 // written: how a window gets from one state to the next is its own.
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,8 +24,8 @@ namespace kelvo::app::test {
 
 class WindowTranscript {
  public:
-  // Takes the widgets' states now.
-  explicit WindowTranscript(QWidget& window);
+  // Takes the widgets' states now; `dump` is the window's receive dump.
+  WindowTranscript(QWidget& window, QPlainTextEdit& dump);
 
   // One event line as the window's recorder gives it ("Line Memo_MP | text",
   // "Status | text", "Box | text", "Ask | text -> Yes", "Phase | text").
@@ -43,6 +44,7 @@ class WindowTranscript {
   States Snapshot() const;
 
   QPointer<QWidget> window_;
+  QPointer<QPlainTextEdit> dump_;
   States before_;
   std::string events_;
   std::string portLines_;

@@ -22,9 +22,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
-#include "app/control_tree.h"
+#include "app/control_state.h"
+#include "app/form_finish.h"
 #include "app/form_widgets.h"
+#include "app/port_list.h"
 
 #include "app_fixture.h"
 #include "device/test_items.h"
@@ -56,6 +59,8 @@ bool ShowsAtItsCentre(QWidget* window, QWidget* w) {
 // Shift+Tab comes as Backtab with Shift held.
 Qt::KeyboardModifier Modifier(Qt::Key key) { return key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier; }
 
+std::string NameOf(const QWidget* w) { return w != nullptr ? S(w->objectName()) : std::string("nothing"); }
+
 class WindowViewsTest : public WindowTest {
  protected:
   void TearDown() override {
@@ -77,8 +82,21 @@ class WindowViewsTest : public WindowTest {
     ASSERT_TRUE(device->ok()) << device->error();
     Open(&device->clock, &device->serial);
   }
-  QtForm& form() { return window->form(); }
-  QWidget* Control(const char* name) { return form().Control(name); }
+  Ui::TForm1& ui() { return window->ui(); }
+  // A click, and the operation it started run to its end.
+  void Click(QAbstractButton* button) { ClickAndWait(*window, button); }
+  // COM<com> chosen and connected (in the mode chosen).
+  void Connect(int com) {
+    ui().ComboBox_COM->setEditText(PortEntryText(com));
+    Click(ui().BitBtn_connect);
+  }
+  std::string Status() { return S(ui().StatusBar1->currentMessage()); }
+  // Alt+C: the mnemonic presses the button visibly, then the click runs.
+  void AltC(const std::function<bool()>& done) {
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor(done, 5000));
+    window->WaitForIdle();
+  }
 
   std::unique_ptr<kelvo::test::InProcessSim> device;  // kelvo-sim's device in this process
   std::unique_ptr<TForm1> window;
@@ -90,72 +108,71 @@ class WindowViewsTest : public WindowTest {
 // is the 501 x 445 panel again.
 TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
   OpenWithDevice(5, {"--points", "40"});
-  form().SetText("ComboBox_COM", "COM  5");
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Connect(5);
   const Connection& c = window->session().connection;
   ASSERT_EQ(c.connected, 1);
+  Ui::TForm1& u = ui();
   const SerialPort* port = window->session().channel.openPort;
   const std::string caption = window->windowTitle().toStdString();
-  const int baud = form().ItemIndex("ComboBox_COM_Baud");
-  EXPECT_FALSE(ShowsAtItsCentre(window.get(), Control("PageControl")));
+  const int baud = u.ComboBox_COM_Baud->currentIndex();
+  EXPECT_FALSE(ShowsAtItsCentre(window.get(), u.PageControl));
   const std::string settingsBefore = home->StoredSettingsText();
 
   QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(window->ServiceView());
   EXPECT_LT(window->minimumWidth(), window->maximumWidth());  // resizable
-  for (const char* shown : {"Panel_fwu", "GroupBox_Port", "PageControl", "Memo_MP", "StatusBar1",
-                            "Panel2", "Memo1", "Button_fwu_cancel"}) {
-    EXPECT_TRUE(ShowsAtItsCentre(window.get(), Control(shown))) << shown;
+  for (QWidget* shown : std::initializer_list<QWidget*>{u.Panel_fwu, u.GroupBox_Port, u.PageControl, u.Memo_MP,
+                                                        u.StatusBar1, u.Panel2, u.Memo1, u.Button_fwu_cancel}) {
+    EXPECT_TRUE(ShowsAtItsCentre(window.get(), shown)) << NameOf(shown);
   }
-  EXPECT_TRUE(form().Visible("Memo_MP"));
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Device connected "));
+  EXPECT_TRUE(VisibleOf(*u.Memo_MP));
+  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP), "Device connected "));
   // No area covers another.
-  const char* areas[] = {"Panel_fwu", "GroupBox_Port", "Memo1", "Panel2", "PageControl", "Memo_MP",
-                         "StatusBar1"};
-  for (const char* a : areas) {
-    for (const char* b : areas) {
+  QWidget* const areas[] = {u.Panel_fwu, u.GroupBox_Port, u.Memo1, u.Panel2, u.PageControl, u.Memo_MP, u.StatusBar1};
+  for (QWidget* a : areas) {
+    for (QWidget* b : areas) {
       if (a == b) continue;
-      EXPECT_FALSE(Control(a)->geometry().intersects(Control(b)->geometry())) << a << " " << b;
+      EXPECT_FALSE(a->geometry().intersects(b->geometry())) << NameOf(a) << " " << NameOf(b);
     }
   }
   // The pages and the memo grow with the window.
-  const QSize pages = Control("PageControl")->size();
-  const QSize memo = Control("Memo_MP")->size();
-  form().SetItemIndex("PageControl", 2);
+  const QSize pages = u.PageControl->size();
+  const QSize memo = u.Memo_MP->size();
+  u.PageControl->setCurrentIndex(2);
   window->resize(window->size() + QSize(200, 150));
   QApplication::processEvents();
-  EXPECT_GT(Control("PageControl")->height(), pages.height());
-  EXPECT_GT(Control("Memo_MP")->height(), memo.height());
-  EXPECT_GT(Control("StringGrid1")->height(), 222);
+  EXPECT_GT(u.PageControl->height(), pages.height());
+  EXPECT_GT(u.Memo_MP->height(), memo.height());
+  EXPECT_GT(u.StringGrid1->height(), 222);
 
   // Nothing of the connection changed.
   EXPECT_EQ(c.connected, 1);
   EXPECT_EQ(window->session().channel.openPort, port);
   EXPECT_EQ(window->windowTitle().toStdString(), caption);
-  EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
-  EXPECT_EQ(form().ItemIndex("ComboBox_COM_Baud"), baud);
+  EXPECT_EQ(S(u.BitBtn_connect->text()), "Disconnect");
+  EXPECT_EQ(u.ComboBox_COM_Baud->currentIndex(), baud);
   EXPECT_TRUE(c.pagesEnabled);
   EXPECT_EQ(home->StoredSettingsText(), settingsBefore);
 
   // Back through the picture's context menu.
   QAction* toggle = nullptr;
-  for (QAction* a : Control("Image1")->actions()) {
+  for (QAction* a : u.Image1->actions()) {
     if (a->text() == "Service view") toggle = a;
   }
   ASSERT_NE(toggle, nullptr);
-  EXPECT_EQ(Control("Image1")->contextMenuPolicy(), Qt::ActionsContextMenu);
+  EXPECT_EQ(u.Image1->contextMenuPolicy(), Qt::ActionsContextMenu);
   EXPECT_TRUE(toggle->isChecked());
   toggle->trigger();
   EXPECT_FALSE(window->ServiceView());
   EXPECT_EQ(window->size(), QSize(501, 445));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_EQ(Control("Panel_fwu")->geometry(), QRect(-8, 0, 577, 449));
-  EXPECT_EQ(Control("PageControl")->geometry(), QRect(20, 192, 593, 299));
-  EXPECT_EQ(Control("StringGrid1")->geometry(), QRect(4, 4, 577, 222));
-  EXPECT_FALSE(form().Visible("Memo_MP"));
-  EXPECT_FALSE(Control("Button_fwu_cancel")->isVisible());
-  for (const char* covered : {"PageControl", "Memo_MP", "StatusBar1"}) {
-    EXPECT_FALSE(ShowsAtItsCentre(window.get(), Control(covered))) << covered;
+  EXPECT_EQ(u.Panel_fwu->geometry(), QRect(-8, 0, 577, 449));
+  EXPECT_EQ(u.PageControl->geometry(), QRect(20, 192, 593, 299));
+  EXPECT_EQ(u.StringGrid1->geometry(), QRect(4, 4, 577, 222));
+  EXPECT_FALSE(VisibleOf(*u.Memo_MP));
+  EXPECT_FALSE(u.Button_fwu_cancel->isVisible());
+  for (QWidget* covered : std::initializer_list<QWidget*>{u.PageControl, u.Memo_MP, u.StatusBar1}) {
+    EXPECT_FALSE(ShowsAtItsCentre(window.get(), covered)) << NameOf(covered);
   }
   EXPECT_EQ(c.connected, 1);
   EXPECT_EQ(window->session().channel.openPort, port);
@@ -168,81 +185,84 @@ TEST_F(WindowViewsTest, ServiceViewShowsTheWholeFormAndKeepsTheConnection) {
 // the memos without typing a tab.
 TEST_F(WindowViewsTest, TabStopsShowOnScreenAndLeaveTheGridAndMemos) {
   Open();
-  QWidget* testPage = Control("TabBIT");
-  QWidget* tabBar = form().As<QTabWidget>("PageControl")->tabBar();
+  Ui::TForm1& u = ui();
+  QWidget* testPage = u.TabBIT;
+  QWidget* tabBar = u.PageControl->tabBar();
   for (const bool service : {false, true}) {
     SCOPED_TRACE(service ? "service view" : "panel view");
     window->SetServiceView(service);
     // The pages' controls enabled, as a connection and a download leave them.
     window->session().connection.SetPagesEnabled(true);
-    form().SetEnabled("StringGrid1", true);
+    SetEnabled(*u.StringGrid1, true);
     for (const auto& [key, page] : std::vector<std::pair<Qt::Key, int>>{
              {Qt::Key_Tab, 0}, {Qt::Key_Backtab, 0}, {Qt::Key_Tab, 2}}) {
-      form().SetItemIndex("PageControl", page);
-      window->comboCom().setFocus();
+      u.PageControl->setCurrentIndex(page);
+      u.ComboBox_COM->setFocus();
       std::set<QWidget*> reached;
       for (int i = 0; i < 120; ++i) {
         QTest::keyClick(QApplication::focusWidget(), key, Modifier(key));
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
         reached.insert(f);
-        const std::string name = f->objectName().toStdString() + " in " +
-                                 f->parentWidget()->objectName().toStdString();
+        const std::string name = NameOf(f) + " in " + NameOf(f->parentWidget());
         const QRect at(f->mapTo(window.get(), QPoint(0, 0)), f->size());
         EXPECT_TRUE(ShowsAtItsCentre(window.get(), f)) << name;
         EXPECT_TRUE(window->rect().contains(at)) << name;
-        if (!service) EXPECT_TRUE(Control("Panel_fwu")->isAncestorOf(f)) << name;
+        if (!service) EXPECT_TRUE(u.Panel_fwu->isAncestorOf(f)) << name;
         if (!service) EXPECT_FALSE(testPage->isAncestorOf(f)) << name;
       }
       if (service) {
-        for (const char* c : {"BitBtn_connect", "TX", "Memo1", "MemoBin", "Memo_MP"}) {
-          EXPECT_TRUE(reached.count(Control(c))) << c;
+        for (QWidget* c : std::initializer_list<QWidget*>{u.BitBtn_connect, u.TX, u.Memo1, u.MemoBin, u.Memo_MP}) {
+          EXPECT_TRUE(reached.count(c)) << NameOf(c);
         }
-        EXPECT_TRUE(reached.count(Control(page == 0 ? "Button_update_sno_bin" : "StringGrid1")));
+        QWidget* onPage = page == 0 ? static_cast<QWidget*>(u.Button_update_sno_bin) : u.StringGrid1;
+        EXPECT_TRUE(reached.count(onPage)) << NameOf(onPage);
         EXPECT_TRUE(reached.count(tabBar));
       } else {
         // The panel's four controls (the selector by its edit) and nothing else.
         EXPECT_EQ(reached.size(), 4u);
-        for (const char* c : {"Edit_fw_file", "Button_fw_file", "Button_Ymodem_TX"}) {
-          EXPECT_TRUE(reached.count(Control(c))) << c;
+        for (QWidget* c : std::initializer_list<QWidget*>{u.Edit_fw_file, u.Button_fw_file, u.Button_Ymodem_TX}) {
+          EXPECT_TRUE(reached.count(c)) << NameOf(c);
         }
-        for (const char* c : {"ComboBox_COM_Baud", "BitBtn_connect", "BitBtn_Exit", "Edit_Hex_cmd", "TX",
-                              "Button_update_sno_bin"}) {
-          EXPECT_FALSE(reached.count(Control(c))) << c;
+        for (QWidget* c : std::initializer_list<QWidget*>{u.ComboBox_COM_Baud, u.BitBtn_connect, u.BitBtn_Exit,
+                                                          u.Edit_Hex_cmd, u.TX, u.Button_update_sno_bin}) {
+          EXPECT_FALSE(reached.count(c)) << NameOf(c);
         }
         EXPECT_FALSE(reached.count(tabBar));
       }
     }
-    form().SetItemIndex("PageControl", 2);  // the grid's page
+    u.PageControl->setCurrentIndex(2);  // the grid's page
     // Three points in the grid, the focus on a cell with others after it.
     const std::vector<uint8_t> records(3 * 32, 0);
     window->session().pointGrid.FillPointGrid(nullptr, 3);
     window->session().pointGrid.FillPointGrid(records.data(), 3);
-    auto* grid = form().As<QTableView>("StringGrid1");
+    QTableView* grid = u.StringGrid1;
     ASSERT_EQ(grid->model()->rowCount(), 3);
     grid->setCurrentIndex(grid->model()->index(1, 1));
-    for (const char* trap : {"StringGrid1", "Memo_MP", "Memo1", "MemoBin"}) {
-      QWidget* w = Control(trap);
-      if (!service) continue;  // none of them is a stop in the panel view
-      const std::string before = form().Text(trap);
+    if (!service) continue;  // none of them is a stop in the panel view
+    for (QWidget* trap : std::initializer_list<QWidget*>{u.StringGrid1, u.Memo_MP, u.Memo1, u.MemoBin}) {
+      auto text = [trap] {
+        auto* memo = qobject_cast<QPlainTextEdit*>(trap);
+        return memo != nullptr ? S(memo->toPlainText()) : std::string();
+      };
+      const std::string before = text();
       for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
-        w->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), w) << trap;
-        QTest::keyClick(w, key, Modifier(key));
-        EXPECT_NE(QApplication::focusWidget(), w) << trap;
+        trap->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), trap) << NameOf(trap);
+        QTest::keyClick(trap, key, Modifier(key));
+        EXPECT_NE(QApplication::focusWidget(), trap) << NameOf(trap);
       }
-      EXPECT_EQ(form().Text(trap), before) << trap;
+      EXPECT_EQ(text(), before) << NameOf(trap);
     }
   }
   // Back in the panel view, a focus left on a page, beneath the panel,
   // returns to the panel.
-  form().SetItemIndex("PageControl", 0);
-  Control("Button_update_sno_bin")->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), Control("Button_update_sno_bin"));
+  u.PageControl->setCurrentIndex(0);
+  u.Button_update_sno_bin->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), u.Button_update_sno_bin);
   window->SetServiceView(false);
-  EXPECT_EQ(QApplication::focusWidget(), Control("ComboBox_COM")->focusProxy()
-                                             ? Control("ComboBox_COM")->focusProxy()
-                                             : Control("ComboBox_COM"));
+  QWidget* selector = u.ComboBox_COM;
+  EXPECT_EQ(QApplication::focusWidget(), selector->focusProxy() ? selector->focusProxy() : selector);
 }
 
 // In the panel view Enter on any control Tab reaches never connects: the
@@ -250,22 +270,54 @@ TEST_F(WindowViewsTest, TabStopsShowOnScreenAndLeaveTheGridAndMemos) {
 // connects from the panel, and the focus stays where it can be seen.
 TEST_F(WindowViewsTest, EnterInThePanelViewNeverConnectsUnseen) {
   OpenWithDevice(3);
-  form().SetText("ComboBox_COM", "COM  3");
-  window->comboCom().setFocus();
+  ui().ComboBox_COM->setEditText(PortEntryText(3));
+  ui().ComboBox_COM->setFocus();
   for (int i = 0; i < 12; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* f = QApplication::focusWidget();
     ASSERT_NE(f, nullptr);
     if (qobject_cast<QAbstractButton*>(f) != nullptr) continue;  // Enter presses a button: Browse, Update
     QTest::keyClick(f, Qt::Key_Return);
-    EXPECT_EQ(window->session().connection.connected, 0) << f->objectName().toStdString();
-    EXPECT_EQ(device->serial.opens, 0) << f->objectName().toStdString();
+    window->WaitForIdle();
+    EXPECT_EQ(window->session().connection.connected, 0) << NameOf(f);
+    EXPECT_EQ(device->serial.opens, 0) << NameOf(f);
   }
-  QWidget* before = QApplication::focusWidget();
-  QTest::keyClick(before, Qt::Key_C, Qt::AltModifier);
-  QTest::qWait(300);  // the mnemonic presses the button visibly first
+  AltC([this] { return S(ui().BitBtn_connect->text()) == "Disconnect"; });
   EXPECT_EQ(window->session().connection.connected, 1);
-  EXPECT_TRUE(Control("Panel_fwu")->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(ui().Panel_fwu->isAncestorOf(QApplication::focusWidget()));
+}
+
+// Alt+C connects and disconnects without taking the focus from the control
+// it was on, in either view, and Tab goes on from there in the form's order.
+TEST_F(WindowViewsTest, AltCLeavesTheFocusWhereItWas) {
+  OpenWithDevice(3);
+  ui().ComboBox_COM->setEditText(PortEntryText(3));
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service view" : "panel view");
+    window->SetServiceView(service);
+    ui().Edit_fw_file->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), ui().Edit_fw_file);
+    AltC([this] { return S(ui().BitBtn_connect->text()) == "Disconnect"; });
+    EXPECT_EQ(QApplication::focusWidget(), ui().Edit_fw_file) << NameOf(QApplication::focusWidget());
+    // On from there: the firmware panel's live controls, then (in the
+    // service view) the connection's and the page tabs; the track panel's
+    // button comes after the console, at the end.
+    std::vector<QWidget*> expected = {ui().Button_fw_file, ui().Button_Ymodem_TX};
+    if (service) {
+      expected.insert(expected.end(), {ui().BitBtn_connect, ui().BitBtn_Exit,
+                                       ui().PageControl->tabBar()});
+    } else {
+      expected.push_back(ui().Edit_fw_file);
+    }
+    for (QWidget* next : expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), next)
+          << NameOf(QApplication::focusWidget()) << " instead of " << NameOf(next);
+    }
+    ui().Edit_fw_file->setFocus();
+    AltC([this] { return S(ui().BitBtn_connect->text()) == "Connect"; });
+    EXPECT_EQ(QApplication::focusWidget(), ui().Edit_fw_file) << NameOf(QApplication::focusWidget());
+  }
 }
 
 // The form's controls that nothing is bound to are disabled in the service
@@ -274,42 +326,44 @@ TEST_F(WindowViewsTest, EnterInThePanelViewNeverConnectsUnseen) {
 // form has them, and the pages' rule goes on applying to them meanwhile.
 TEST_F(WindowViewsTest, ControlsThatDoNothingAreDisabledInTheServiceView) {
   Open();
+  Ui::TForm1& u = ui();
   const QString tip = QStringLiteral("The Kelvo does not offer this: the control does nothing");
-  const char* onPages[] = {"Button_querylogstatus", "Button_ChangeBaudRate", "RadioGroup_logformat", "Button_"};
-  std::vector<QWidget*> inert = {Control("RadioGroup_download_speed")};
-  for (const char* name : onPages) inert.push_back(Control(name));
+  const std::vector<QWidget*> onPages = {u.Button_querylogstatus, u.Button_ChangeBaudRate, u.RadioGroup_logformat,
+                                         u.Button_};
+  std::vector<QWidget*> inert = {u.RadioGroup_download_speed};
+  inert.insert(inert.end(), onPages.begin(), onPages.end());
   window->session().connection.SetPagesEnabled(true);  // as a connection leaves them
   window->SetServiceView(true);
   for (QWidget* w : inert) {
-    SCOPED_TRACE(w->objectName().toStdString());
+    SCOPED_TRACE(NameOf(w));
     EXPECT_FALSE(w->isEnabled());
     EXPECT_EQ(w->toolTip(), tip);
-    EXPECT_TRUE(form().Enabled(w->objectName().toStdString()));  // the form's own state
+    EXPECT_TRUE(EnabledOf(*w));  // the form's own state
   }
   // The tooltip shows on the disabled control.
-  QWidget* query = Control("Button_querylogstatus");
+  QWidget* query = u.Button_querylogstatus;
   QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), query->mapToGlobal(QPoint(4, 4)));
   QApplication::sendEvent(query, &help);
   EXPECT_EQ(QToolTip::text(), tip);
   QToolTip::hideText();
   // Tab, on the page that holds four of them, never lands on one.
-  form().SetItemIndex("PageControl", 1);
-  window->comboCom().setFocus();
+  u.PageControl->setCurrentIndex(1);
+  u.ComboBox_COM->setFocus();
   for (int i = 0; i < 120; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* f = QApplication::focusWidget();
-    for (QWidget* w : inert) EXPECT_FALSE(f == w || w->isAncestorOf(f)) << w->objectName().toStdString();
+    for (QWidget* w : inert) EXPECT_FALSE(f == w || w->isAncestorOf(f)) << NameOf(w);
   }
   // A disconnect meanwhile: back in the panel view they are as the pages are.
   window->session().connection.SetPagesEnabled(false);
-  for (const char* name : onPages) EXPECT_FALSE(form().Enabled(name)) << name;
+  for (QWidget* w : onPages) EXPECT_FALSE(EnabledOf(*w)) << NameOf(w);
   window->SetServiceView(false);
-  for (const char* name : onPages) EXPECT_FALSE(Control(name)->isEnabled()) << name;
-  EXPECT_TRUE(Control("RadioGroup_download_speed")->isEnabled());  // not on a page
+  for (QWidget* w : onPages) EXPECT_FALSE(w->isEnabled()) << NameOf(w);
+  EXPECT_TRUE(u.RadioGroup_download_speed->isEnabled());  // not on a page
   window->session().connection.SetPagesEnabled(true);
   for (QWidget* w : inert) {
-    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_TRUE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+    EXPECT_TRUE(w->isEnabled()) << NameOf(w);
+    EXPECT_TRUE(w->toolTip().isEmpty()) << NameOf(w);
   }
 }
 
@@ -319,9 +373,10 @@ TEST_F(WindowViewsTest, GridAndMemosShowAFocusRing) {
   Open();
   window->SetServiceView(true);
   window->session().connection.SetPagesEnabled(true);
-  form().SetItemIndex("PageControl", 2);
+  Ui::TForm1& u = ui();
+  u.PageControl->setCurrentIndex(2);
   QApplication::processEvents();
-  auto* ring = window->findChild<FocusRing*>(QStringLiteral("FocusRing"));
+  auto* ring = window->findChild<FocusRing*>();
   ASSERT_NE(ring, nullptr);
   const QColor highlight = window->palette().color(QPalette::Highlight);
   // The colour just left of the widget's left edge, half-way down.
@@ -330,15 +385,14 @@ TEST_F(WindowViewsTest, GridAndMemosShowAFocusRing) {
     const QPoint at = w->mapTo(window.get(), QPoint(-1, w->height() / 2));
     return shot.pixelColor(at * shot.devicePixelRatio());
   };
-  for (const char* name : {"StringGrid1", "Memo_MP", "Memo1", "MemoBin"}) {
-    SCOPED_TRACE(name);
-    QWidget* w = Control(name);
+  for (QWidget* w : std::initializer_list<QWidget*>{u.StringGrid1, u.Memo_MP, u.Memo1, u.MemoBin}) {
+    SCOPED_TRACE(NameOf(w));
     ASSERT_TRUE(w->isVisible());
     w->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(ring->Around(), w);
     EXPECT_EQ(leftOf(w), highlight);
-    Control("Button_fw_file")->setFocus();
+    u.Button_fw_file->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(ring->Around(), nullptr);
     EXPECT_NE(leftOf(w), highlight);
@@ -351,7 +405,7 @@ TEST_F(WindowViewsTest, GridAndMemosShowAFocusRing) {
 TEST_F(WindowViewsTest, PageTabsAreRedrawnWhenThePagesChangeState) {
   Open();
   window->SetServiceView(true);
-  QTabBar* bar = form().As<QTabWidget>("PageControl")->tabBar();
+  QTabBar* bar = ui().PageControl->tabBar();
   QApplication::processEvents();
   struct PaintCounter : QObject {
     int paints = 0;
@@ -375,9 +429,10 @@ TEST_F(WindowViewsTest, PageTabsAreRedrawnWhenThePagesChangeState) {
 TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
   Open();
   ASSERT_FALSE(window->ServiceView());
-  auto* pages = form().As<QTabWidget>("PageControl");
+  QTabWidget* pages = ui().PageControl;
+  QWidget* testPage = ui().TabBIT;
   QTabBar* bar = pages->tabBar();
-  ASSERT_EQ(pages->indexOf(Control("TabBIT")), 3);
+  ASSERT_EQ(pages->indexOf(testPage), 3);
   pages->setCurrentIndex(2);
   bar->setFocus();
   for (const auto& [key, modifier] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifier>>{
@@ -387,7 +442,7 @@ TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
     QTest::keyClick(bar, key, modifier);
     EXPECT_NE(pages->currentIndex(), 3) << key;
     EXPECT_TRUE(pages->isTabVisible(pages->currentIndex()));
-    EXPECT_FALSE(Control("TabBIT")->isVisible());
+    EXPECT_FALSE(testPage->isVisible());
   }
   pages->setCurrentIndex(2);
   QWheelEvent down(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -396,7 +451,7 @@ TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
   EXPECT_NE(pages->currentIndex(), 3);
   pages->setCurrentIndex(3);
   EXPECT_EQ(pages->currentIndex(), 2);  // it stays where it was
-  EXPECT_FALSE(Control("TabBIT")->isVisible());
+  EXPECT_FALSE(testPage->isVisible());
 }
 
 // The service view shows the whole tool set, the Test page too: connected in
@@ -404,37 +459,36 @@ TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
 // there. Back in the panel view the page hides again and is left.
 TEST_F(WindowViewsTest, ServiceViewReachesTheSelfTestInTestMode) {
   OpenWithDevice(6, {"--battery", "3870", "--bit-pass-mask", "0x20"});
-  auto* pages = form().As<QTabWidget>("PageControl");
-  QWidget* testPage = Control("TabBIT");
-  EXPECT_FALSE(form().Visible("TabBIT"));
+  Ui::TForm1& u = ui();
+  QTabWidget* pages = u.PageControl;
+  QWidget* testPage = u.TabBIT;
+  EXPECT_FALSE(VisibleOf(*testPage));
   window->SetServiceView(true);
-  EXPECT_TRUE(form().Visible("TabBIT"));
-  form().SetText("ComboBox_COM", "COM  6");
-  form().SetItemIndex("RadioGroup_Op", 2);  // Test
-  form().As<QPushButton>("BitBtn_connect")->click();
+  EXPECT_TRUE(VisibleOf(*testPage));
+  u.RadioGroup_Op->SetItemIndex(2);  // Test
+  Connect(6);
   ASSERT_EQ(window->session().connection.connected, 1);
   pages->setCurrentWidget(testPage);
   QApplication::processEvents();
   ASSERT_EQ(pages->currentWidget(), testPage);
-  auto* start = form().As<QPushButton>("BitBtn_Test");
+  QPushButton* start = u.BitBtn_Test;
   EXPECT_TRUE(start->isVisible());
   ASSERT_TRUE(start->isEnabled());
-  for (const char* item : {"CheckBox_RTC", "CheckBox_FlashMemory"}) {
-    QWidget* box = Control(item);
-    EXPECT_TRUE(box->isVisible() && box->isEnabled()) << item;
-    form().SetChecked(item, true);
+  for (QCheckBox* item : {u.CheckBox_RTC, u.CheckBox_FlashMemory}) {
+    EXPECT_TRUE(item->isVisible() && item->isEnabled()) << NameOf(item);
+    item->setChecked(true);
   }
-  start->click();
-  EXPECT_EQ(form().Text("Edit_batt"), "3870");
+  Click(start);
+  EXPECT_EQ(S(u.Edit_batt->text()), "3870");
   // The device passed the RTC only: a result with failed items.
-  EXPECT_TRUE(form().Visible("ImageYELLOWx"));
-  EXPECT_FALSE(form().Visible("ImageGREEN"));
-  EXPECT_FALSE(form().Visible("ImageRED"));
-  EXPECT_EQ(form().Color("CheckBox_RTC"), colors::Green);
-  EXPECT_EQ(form().Color("CheckBox_FlashMemory"), colors::Red);
+  EXPECT_TRUE(VisibleOf(*u.ImageYELLOWx));
+  EXPECT_FALSE(VisibleOf(*u.ImageGREEN));
+  EXPECT_FALSE(VisibleOf(*u.ImageRED));
+  EXPECT_EQ(ColorOf(*u.CheckBox_RTC), colors::Green);
+  EXPECT_EQ(ColorOf(*u.CheckBox_FlashMemory), colors::Red);
 
   window->SetServiceView(false);
-  EXPECT_FALSE(form().Visible("TabBIT"));
+  EXPECT_FALSE(VisibleOf(*testPage));
   EXPECT_NE(pages->currentWidget(), testPage);
 }
 
@@ -448,16 +502,15 @@ TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened)
   std::filesystem::current_path(dir);  // the track image and RMC files go here
   OpenWithDevice(8, {"--points", "40", "--trk-random", "7"});
   window->SetServiceView(true);
-  form().SetText("ComboBox_COM", "COM  8");
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Connect(8);
   ASSERT_EQ(window->session().connection.connected, 1);
-  form().SetText("Edit_Filename", dir + "/ride.sbp");
-  form().SetChecked("CheckBox_native_writer", true);
+  ui().Edit_Filename->setText(Q(dir + "/ride.sbp"));
+  ui().CheckBox_native_writer->setChecked(true);
 
   // The window names files by their full paths, as the system writes them.
   const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
   struct Step {
-    const char* button;
+    QPushButton* Ui_TForm1::*button;
     std::vector<bool> answers;
     std::vector<std::string> written;  // the memo's "Wrote" lines
     std::string status;
@@ -466,24 +519,25 @@ TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened)
                              dir + sep + "TRK_3_RMC.TXT"};
   const std::string converted[] = {dir + sep + "ride.NMEA", dir + sep + "ride.plt", dir + sep + "ride.gpx", dir + sep + "ride.kml"};
   const Step steps[] = {
-      {"Button_downloadlog", {}, {"Wrote " + dir + sep + "ride.sbp (1280 bytes)"},
+      {&Ui::TForm1::Button_downloadlog, {}, {"Wrote " + dir + sep + "ride.sbp (1280 bytes)"},
        "Download Data: wrote " + dir + sep + "ride.sbp"},
-      {"TRK_Download", {}, {"Wrote " + dir + sep + "Drimo_TRK_64KB.bin (65536 bytes)"},
+      {&Ui::TForm1::TRK_Download, {}, {"Wrote " + dir + sep + "Drimo_TRK_64KB.bin (65536 bytes)"},
        "TRK_Download: wrote " + dir + sep + "Drimo_TRK_64KB.bin"},
-      {"Button_TRK_TO_RMC", {},
+      {&Ui::TForm1::Button_TRK_TO_RMC, {},
        {"Wrote " + rmc[0], "Wrote " + rmc[1], "Wrote " + rmc[2], "Wrote " + rmc[3]},
        "TRK to RMC: wrote " + rmc[0] + ", " + rmc[1] + ", " + rmc[2] + ", " + rmc[3]},
-      {"BitBtn_MapView", {},
+      {&Ui::TForm1::BitBtn_MapView, {},
        {"Wrote " + converted[0], "Wrote " + converted[1], "Wrote " + converted[2], "Wrote " + converted[3]},
        "Convert: wrote " + converted[0] + ", " + converted[1] + ", " + converted[2] + ", " + converted[3]},
-      {"Button_clearlog", {false}, {}, "Clear Data: cancelled (not confirmed)"},
+      {&Ui::TForm1::Button_clearlog, {false}, {}, "Clear Data: cancelled (not confirmed)"},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.button);
+    QPushButton* button = ui().*step.button;
+    SCOPED_TRACE(NameOf(button));
     dialogs.answers.assign(step.answers.begin(), step.answers.end());
-    const size_t seen = MemoLines(*window, "Memo_MP").size();
-    form().As<QAbstractButton>(step.button)->click();
-    const std::vector<std::string> lines = MemoLines(*window, "Memo_MP");
+    const size_t seen = MemoLines(*window, &Ui::TForm1::Memo_MP).size();
+    Click(button);
+    const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
     std::vector<std::string> wrote;
     for (size_t i = seen; i < lines.size(); ++i) {
       if (lines[i].rfind("Wrote ", 0) == 0) wrote.push_back(lines[i]);
@@ -493,13 +547,13 @@ TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened)
       const std::string path = line.substr(6, line.find(" (") == std::string::npos ? std::string::npos : line.find(" (") - 6);
       EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
     }
-    EXPECT_EQ(form().Text("StatusBar1"), step.status);
+    EXPECT_EQ(Status(), step.status);
   }
   window.reset();
   std::filesystem::current_path(before);
 }
 
-// A button that stays disabled while its work runs keeps the keyboard focus
+// A button that is disabled while its work runs keeps the keyboard focus
 // once it is enabled again: Space pressed twice never reaches the control
 // beside it (after Clear Data that was TRK_Download).
 TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
@@ -507,31 +561,30 @@ TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
   std::filesystem::current_path(home->path());  // the downloaded log goes here
   OpenWithDevice(8, {"--points", "40", "--erase-ms", "100"});
   window->SetServiceView(true);
-  form().SetText("ComboBox_COM", "COM  8");
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Connect(8);
   ASSERT_EQ(window->session().connection.connected, 1);
-  form().SetItemIndex("PageControl", 1);  // Log Data
+  ui().PageControl->setCurrentIndex(1);  // Log Data
   Spin(20);
   struct Case {
-    const char* button;
+    QPushButton* Ui_TForm1::*button;
     std::vector<bool> answers;
   };
-  for (const Case& c : {Case{"Button_Downloadx", {}}, Case{"Button_clearlog", {false}},
-                        Case{"Button_clearlog", {true}}, Case{"TRK_Erase", {true}}}) {
-    SCOPED_TRACE(std::string(c.button) + (c.answers.empty() ? "" : c.answers[0] ? ", Yes" : ", No"));
+  for (const Case& c : {Case{&Ui::TForm1::Button_Downloadx, {}}, Case{&Ui::TForm1::Button_clearlog, {false}},
+                        Case{&Ui::TForm1::Button_clearlog, {true}}, Case{&Ui::TForm1::TRK_Erase, {true}}}) {
+    QPushButton* button = ui().*c.button;
+    SCOPED_TRACE(NameOf(button) + (c.answers.empty() ? "" : c.answers[0] ? ", Yes" : ", No"));
     dialogs.answers.assign(c.answers.begin(), c.answers.end());
-    auto* button = form().As<QAbstractButton>(c.button);
     ASSERT_TRUE(button->isEnabled());
     button->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), button);
     const size_t asked = dialogs.questions.size();
-    const size_t said = MemoLines(*window, "Memo_MP").size();
+    const size_t said = MemoLines(*window, &Ui::TForm1::Memo_MP).size();
     QTest::keyClick(button, Qt::Key_Space);
+    window->WaitForIdle();
     // The click ran: it asked, or it wrote to the memo.
-    EXPECT_TRUE(dialogs.questions.size() > asked || MemoLines(*window, "Memo_MP").size() > said);
+    EXPECT_TRUE(dialogs.questions.size() > asked || MemoLines(*window, &Ui::TForm1::Memo_MP).size() > said);
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), button)
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_EQ(QApplication::focusWidget(), button) << NameOf(QApplication::focusWidget());
   }
   window.reset();
   std::filesystem::current_path(before);
@@ -542,22 +595,22 @@ TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
 TEST_F(WindowViewsTest, StartOfTheSelfTestKeepsTheFocus) {
   OpenWithDevice(6, {"--bit-pass-mask", "0x20"});
   window->SetServiceView(true);
-  form().SetText("ComboBox_COM", "COM  6");
-  form().SetItemIndex("RadioGroup_Op", 2);  // Test
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Ui::TForm1& u = ui();
+  u.RadioGroup_Op->SetItemIndex(2);  // Test
+  Connect(6);
   ASSERT_EQ(window->session().connection.connected, 1);
-  form().As<QTabWidget>("PageControl")->setCurrentWidget(Control("TabBIT"));
-  form().SetChecked("CheckBox_RTC", true);
-  auto* start = form().As<QPushButton>("BitBtn_Test");
+  u.PageControl->setCurrentWidget(u.TabBIT);
+  u.CheckBox_RTC->setChecked(true);
+  QPushButton* start = u.BitBtn_Test;
   start->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(QApplication::focusWidget(), start);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
-    form().SetColor("CheckBox_RTC", colors::White);
+    SetColor(*u.CheckBox_RTC, colors::White);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_EQ(form().Color("CheckBox_RTC"), colors::Green);  // the test ran
-    EXPECT_EQ(QApplication::focusWidget(), start)
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    window->WaitForIdle();
+    EXPECT_EQ(ColorOf(*u.CheckBox_RTC), colors::Green);  // the test ran
+    EXPECT_EQ(QApplication::focusWidget(), start) << NameOf(QApplication::focusWidget());
   }
 }
 
@@ -568,43 +621,43 @@ TEST_F(WindowViewsTest, StartOfTheSelfTestKeepsTheFocus) {
 TEST_F(WindowViewsTest, DownloadCutShortByTheDeviceSaysWhatWasKeptAndDisconnects) {
   OpenWithDevice(7, {"--points", "600", "--fault", "drop@04:2+"});
   window->SetServiceView(true);
-  form().SetText("ComboBox_COM", "COM  7");
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Connect(7);
   ASSERT_EQ(window->session().connection.connected, 1);
-  EXPECT_EQ(form().Text("StatusBar1"), "Connected: COM7, Data Link");
+  EXPECT_EQ(Status(), "Connected: COM7, Data Link");
   const std::string target = home->File("cut.sbp");
-  form().SetText("Edit_Filename", target);
-  form().As<QPushButton>("Button_downloadlog")->click();
+  ui().Edit_Filename->setText(Q(target));
+  Click(ui().Button_downloadlog);
   const std::string kept = ReadBytes(target);
   ASSERT_GT(kept.size(), 0u);
   EXPECT_LT(kept.size(), 600u * 32);
   const std::string keptLine = "Stopped: the device stopped answering; kept " + std::to_string(kept.size()) +
                                " bytes (whole blocks) in " + target;
-  const std::vector<std::string> lines = MemoLines(*window, "Memo_MP");
+  const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
   EXPECT_TRUE(Contains(lines, keptLine));
   EXPECT_EQ(lines.back(), "Device disconnected.");
   const Connection& c = window->session().connection;
   EXPECT_EQ(c.connected, 0);
   EXPECT_EQ(window->session().channel.openPort, nullptr);
-  EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
-  for (const char* freed : {"RadioGroup_Op", "ComboBox_COM", "ComboBox_COM_Baud", "BitBtn_connect"}) {
-    EXPECT_TRUE(form().Enabled(freed)) << freed;
+  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Connect");
+  for (QWidget* freed : std::initializer_list<QWidget*>{ui().RadioGroup_Op, ui().ComboBox_COM,
+                                                        ui().ComboBox_COM_Baud, ui().BitBtn_connect}) {
+    EXPECT_TRUE(EnabledOf(*freed)) << NameOf(freed);
   }
   EXPECT_FALSE(c.pagesEnabled);
-  EXPECT_EQ(form().Text("StatusBar1"), "Download Data: " + keptLine + "; disconnected");
+  EXPECT_EQ(Status(), "Download Data: " + keptLine + "; disconnected");
   // Connect works again, and a Disconnect click says so.
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Click(ui().BitBtn_connect);
   ASSERT_EQ(c.connected, 1);
-  form().As<QPushButton>("BitBtn_connect")->click();
+  Click(ui().BitBtn_connect);
   EXPECT_EQ(c.connected, 0);
-  EXPECT_EQ(form().Text("StatusBar1"), "Disconnected");
+  EXPECT_EQ(Status(), "Disconnected");
 }
 
 // A .bin file dropped on the firmware panel, or on its file field, becomes
 // the firmware file; anything else is refused and changes nothing.
 TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
   Open();
-  auto* edit = form().As<QLineEdit>("Edit_fw_file");
+  QLineEdit* edit = ui().Edit_fw_file;
   EXPECT_EQ(edit->placeholderText().toStdString(), "Firmware file (.bin)");
   const std::string dir = home->path();
   const std::string image = dir + "/Kelvo FW 2.15.BIN";
@@ -619,7 +672,7 @@ TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
                                    {{dir + "/missing.bin"}, false},
                                    {{image, dir + "/track.sbp"}, false},
                                    {{image}, true}};
-  QWidget* fwu = Control("Panel_fwu");
+  QWidget* fwu = ui().Panel_fwu;
   for (QWidget* target : {static_cast<QWidget*>(edit), fwu}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.files.front());
@@ -633,8 +686,7 @@ TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
       QApplication::sendEvent(target, &enter);
       QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(target, &drop);
-      EXPECT_EQ(form().Text("Edit_fw_file"),
-                c.accepted ? std::filesystem::path(image).make_preferred().string() : " ");
+      EXPECT_EQ(S(edit->text()), c.accepted ? std::filesystem::path(image).make_preferred().string() : " ");
     }
   }
 }
@@ -644,16 +696,16 @@ TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
 TEST_F(WindowViewsTest, FirmwareBrowseAsksForBinFilesAndKeepsTheChoice) {
   Open();
   dialogs.files = {QStringLiteral("/data/fw/KELVO_215.BIN")};
-  form().As<QAbstractButton>("Button_fw_file")->click();
+  ui().Button_fw_file->click();
   ASSERT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs.fileRequests[0].filter.toStdString(), "Binary files (*.bin) *.BIN");
   EXPECT_EQ(dialogs.fileRequests[0].initialName.toStdString(), "*.BIN");
   EXPECT_TRUE(dialogs.fileRequests[0].fileMustExist);
-  EXPECT_EQ(form().Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
+  EXPECT_EQ(S(ui().Edit_fw_file->text()), "/data/fw/KELVO_215.BIN");
 
-  form().As<QAbstractButton>("Button_fw_file")->click();
+  ui().Button_fw_file->click();
   EXPECT_EQ(dialogs.fileRequests.size(), 2u);
-  EXPECT_EQ(form().Text("Edit_fw_file"), "/data/fw/KELVO_215.BIN");
+  EXPECT_EQ(S(ui().Edit_fw_file->text()), "/data/fw/KELVO_215.BIN");
 }
 
 // The update's phases under the gauge while the device reboots, on a
@@ -671,19 +723,23 @@ TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
   window->show();
   const std::string image = home->path() + "/fw.bin";
   std::ofstream(image) << std::string(2048, 'x');
-  form().SetText("Edit_fw_file", image);
+  ui().Edit_fw_file->setText(Q(image));
 
-  auto* phase = form().As<QLabel>("Label_fwu_phase");
-  ASSERT_NE(phase, nullptr);
+  QLabel* phase = ui().Label_fwu_phase;
   EXPECT_TRUE(phase->isVisible());
   EXPECT_TRUE(QRect(0, 0, 501, 445).contains(phase->mapTo(window.get(), phase->rect().bottomRight())));
   std::vector<std::string> seen;
-  // Every 1000 ms wait of the update: what the line says while it passes.
-  window->pump().beforeDispatch = [&] {
-    const std::string text = phase->text().toStdString();
-    if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+  // At every pump of the update's waits: what the line says meanwhile, once
+  // what was told before it has been shown.
+  window->pump().atPump = [&] {
+    window->feedback().PostAndWait([&] {
+      const std::string text = phase->text().toStdString();
+      if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+    });
   };
   window->Button_Ymodem_TXClick();
+  window->WaitForIdle();
+  window->pump().atPump = nullptr;
 
   std::vector<std::string> expected;
   for (int s = 1; s <= 13; ++s) expected.push_back("Rebooting the device… " + std::to_string(s) + " of 13 s");
@@ -694,33 +750,37 @@ TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
 }
 
 // Cancel in the service view during a download: the download ends at its
-// next wait with its failure texts, the file keeps the whole blocks that
-// arrived, and the next operation runs normally.
+// next wait (no block is asked for after it) with its cancel texts, the
+// file keeps the whole blocks that arrived, and the next operation runs
+// normally.
 TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   // 24 blocks of 8 KB at the line rate of 230400 bps: some 9 s for the
-  // whole log on the device's clock, and each block's wait long enough to
-  // let the window's events in.
+  // whole log on the device's clock.
   OpenWithDevice(6, {"--points", "6144", "--pace"});
   window->SetServiceView(true);
-  auto* cancel = form().As<QPushButton>("Button_fwu_cancel");
+  QPushButton* cancel = ui().Button_fwu_cancel;
   EXPECT_TRUE(cancel->isVisible());
   EXPECT_FALSE(cancel->isEnabled());  // nothing runs
-  form().SetText("ComboBox_COM", "COM  6");
-  form().SetItemIndex("ComboBox_COM_Baud", 6);
-  form().As<QPushButton>("BitBtn_connect")->click();
+  ui().ComboBox_COM_Baud->setCurrentIndex(6);
+  Connect(6);
   ASSERT_EQ(window->session().connection.connected, 1);
 
   const std::string target = home->File("log.sbp");
-  form().SetText("Edit_Filename", target);
-  bool enabledWhileRunning = false;
+  ui().Edit_Filename->setText(Q(target));
+  bool enabledWhileRunning = false, enabledAfterCancel = true;
+  size_t blocksAtCancel = 0;
   AfterOnClock(*window, device->clock, 1500, [&] {
     enabledWhileRunning = cancel->isEnabled();
+    blocksAtCancel = device->Requests(CMD_READ_BLOCK).size();
     cancel->click();
+    enabledAfterCancel = cancel->isEnabled();
   });
   const int64_t start = device->clock.now;
-  form().As<QPushButton>("Button_downloadlog")->click();
+  Click(ui().Button_downloadlog);
   EXPECT_LT(device->clock.now - start, 6000 * 1000);
   EXPECT_TRUE(enabledWhileRunning);
+  EXPECT_FALSE(enabledAfterCancel);  // a Cancel is asked for once
+  EXPECT_EQ(device->Requests(CMD_READ_BLOCK).size(), blocksAtCancel);
 
   const std::string kept = ReadBytes(target);
   const std::string full(device->device().state.log.begin(), device->device().state.log.end());
@@ -731,46 +791,42 @@ TEST_F(WindowViewsTest, CancelEndsADownloadKeepingWholeBlocks) {
   EXPECT_EQ(kept, full.substr(0, kept.size()));
   // A cancel is boxed as one, with what was kept, not as a failure.
   EXPECT_FALSE(Contains(dialogs.boxes, "Download failed!"));
-  EXPECT_FALSE(Contains(MemoLines(*window, "Memo_MP"), "Failed to download log data!"));
+  EXPECT_FALSE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP), "Failed to download log data!"));
   EXPECT_TRUE(Contains(dialogs.boxes, "Download cancelled: kept " + std::to_string(kept.size()) +
                                           " bytes (whole blocks) in " + target))
       << testing::PrintToString(dialogs.boxes);
   // The memo says what was kept, and where.
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"),
+  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP),
                        "Cancelled: kept " + std::to_string(kept.size()) + " bytes (whole blocks) in " + target));
 
   // The cancel is over: the port is usable and the window stays.
   EXPECT_FALSE(window->session().channel.abortRequested);
   EXPECT_FALSE(cancel->isEnabled());
-  EXPECT_EQ(form().Text("StatusBar1"), "Cancelled.");
+  EXPECT_EQ(Status(), "Cancelled.");
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->session().connection.connected, 1);
-  form().As<QPushButton>("BitBtn_connect")->click();  // disconnects normally
+  Click(ui().BitBtn_connect);  // disconnects normally
   EXPECT_EQ(window->session().connection.connected, 0);
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Device disconnected."));
+  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP), "Device disconnected."));
 }
 
 // A port that will not open: the form's memo lines as before, and now a box
 // that names the port and the cause; Alt+C works whatever the caption says.
 TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
   OpenWithDevice(8);
-  form().SetText("ComboBox_COM", "COM 42");
-  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-  QTest::qWait(300);
-  EXPECT_TRUE(Contains(MemoLines(*window, "Memo_MP"), "Open COM port error!"));
+  ui().ComboBox_COM->setEditText(PortEntryText(42));
+  AltC([this] { return !dialogs.boxes.empty(); });
+  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP), "Open COM port error!"));
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].rfind("Device not detected, check COM port and try again!\nCOM42: ", 0), 0u)
       << dialogs.boxes[0];
-  EXPECT_EQ(form().Text("BitBtn_connect"), "Connect");
+  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Connect");
 
   // Connected, the caption is "Disconnect", and Alt+C still reaches it.
-  form().SetText("ComboBox_COM", "COM  8");
-  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-  QTest::qWait(300);
+  ui().ComboBox_COM->setEditText(PortEntryText(8));
+  AltC([this] { return S(ui().BitBtn_connect->text()) == "Disconnect"; });
   ASSERT_EQ(window->session().connection.connected, 1);
-  EXPECT_EQ(form().Text("BitBtn_connect"), "Disconnect");
-  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-  QTest::qWait(300);
+  AltC([this] { return S(ui().BitBtn_connect->text()) == "Connect"; });
   EXPECT_EQ(window->session().connection.connected, 0);
   EXPECT_EQ(dialogs.boxes.size(), 1u);  // a disconnect adds no box
 }
@@ -781,37 +837,36 @@ TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
   if (QFontDatabase::families().isEmpty())
     GTEST_SKIP() << "this platform has no fonts to measure (offscreen on Windows)";
   Open();
-  auto* connect = form().As<QPushButton>("BitBtn_connect");
-  form().SetText("BitBtn_connect", "Disconnect");
+  Ui::TForm1& u = ui();
+  QPushButton* connect = u.BitBtn_connect;
+  connect->setText(QStringLiteral("Disconnect"));
   EXPECT_GE(connect->width(), connect->sizeHint().width());
-  for (const char* name : {"CheckBox_Google_Earth_View", "CheckBox_native_writer"}) {
-    auto* box = form().As<QCheckBox>(name);
-    EXPECT_GE(box->width(), box->sizeHint().width()) << name;
-    EXPECT_LE(box->geometry().right(), Control("TabSheet_logdata")->width()) << name;
+  for (QCheckBox* box : {u.CheckBox_Google_Earth_View, u.CheckBox_native_writer}) {
+    EXPECT_GE(box->width(), box->sizeHint().width()) << NameOf(box);
+    EXPECT_LE(box->geometry().right(), u.TabSheet_logdata->width()) << NameOf(box);
   }
   // The writer's check box sits beside the statistics line, not over it.
-  EXPECT_FALSE(form().As<QCheckBox>("CheckBox_native_writer")
-                   ->geometry()
-                   .intersects(Control("Label_convert_statistic")->geometry()));
+  EXPECT_FALSE(u.CheckBox_native_writer->geometry().intersects(u.Label_convert_statistic->geometry()));
 
-  auto* grid = form().As<QTableView>("StringGrid1");
+  QTableView* grid = u.StringGrid1;
   const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
   for (int c = 0; c < grid->model()->columnCount(); ++c) {
     const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_GE(grid->columnWidth(c), header.horizontalAdvance(text) + 8) << text.toStdString();
   }
 
-  for (const char* name : kTestItemBoxes) {
-    auto* box = form().As<QCheckBox>(name);
-    ASSERT_NE(box, nullptr) << name;
-    EXPECT_GE(box->width(), box->sizeHint().width()) << name;
+  // The self-test's items: every check box of its group.
+  const QList<QCheckBox*> items = u.GroupBoxTestItems->findChildren<QCheckBox*>();
+  ASSERT_EQ(items.size(), 14);
+  for (QCheckBox* box : items) {
+    EXPECT_GE(box->width(), box->sizeHint().width()) << NameOf(box);
     for (const uint32_t colour : {colors::Green, colors::Red, colors::Gray, colors::White}) {
-      form().SetColor(name, colour);
+      SetColor(*box, colour);
       // As an enabled item shows it (a connection in Test mode enables them).
       const QColor back = box->palette().color(QPalette::Active, QPalette::Window);
       const QColor text = box->palette().color(QPalette::Active, QPalette::WindowText);
       EXPECT_GE(std::abs(back.lightness() - text.lightness()), 100)
-          << name << " on " << back.name().toStdString();
+          << NameOf(box) << " on " << back.name().toStdString();
     }
   }
 }

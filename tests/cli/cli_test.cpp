@@ -591,11 +591,11 @@ TEST(TerminalFeedbackOutput, MemoLinesBoxesDumpAndQuiet) {
     form.MemoLine("===Summary===\r\n8KB,0.1sec\r\n");
     form.ReceiveDump("\r\nT:A0\r\nTX:A0 \r\n");
     form.ReceiveDump("\r\nB3 ");
-    form.MessageBox("Firmware programmed successfully.\r Unplug and replug USB cable.");
+    form.Box("Firmware programmed successfully.\r Unplug and replug USB cable.");
     form.quiet = true;
     form.MemoLine("Detecting device...");
-    form.SetStatusText("Connecting device...");
-    form.MessageBox("Com Port Error!");
+    form.Status("Connecting device...");
+    form.Box("Com Port Error!");
   }
   // A pipe gets plain line feeds: no carriage return, no blank line after the summary.
   EXPECT_EQ(ReadBack(err),
@@ -626,11 +626,11 @@ TEST(TerminalFeedbackOutput, ABarThatStepsBackGoesOnToItsEnd) {
     TerminalFeedback form(screen, stdin);
     form.progressBars = true;
     form.SetClock(&clock);
-    form.receiveGauge.SetMaxValue(96000);
-    form.receiveGauge.SetProgress(0);
+    form.receiveBar.SetMaxValue(96000);
+    form.receiveBar.SetProgress(0);
     for (const int progress : {8192, 16000, 8192, 24576, 60000, 96000}) {
       clock.now += 1000000;
-      form.receiveGauge.SetProgress(progress);
+      form.receiveBar.SetProgress(progress);
     }
     form.FinishProgress();
   }
@@ -657,39 +657,39 @@ TEST(TerminalFeedbackOutput, OneLiveLinePerPhaseAndOneFinalLine) {
     form.progressBars = true;
     form.SetClock(&clock);
     // Connecting: the receive gauge counts the replies' bytes.
-    for (int i = 0; i < 41; ++i) form.receiveGauge.Step();
+    for (int i = 0; i < 41; ++i) form.receiveBar.Step();
     form.MemoLine("Device connected ");
     // The download: set up, one block, the last.
-    form.receiveGauge.SetMaxValue(9600);
-    form.receiveGauge.SetProgress(0);
+    form.receiveBar.SetMaxValue(9600);
+    form.receiveBar.SetProgress(0);
     at(1.0);
-    form.receiveGauge.SetProgress(4800);
+    form.receiveBar.SetProgress(4800);
     form.MemoLine("(4800/9600)");
     at(2.0);
-    form.receiveGauge.SetProgress(9600);
+    form.receiveBar.SetProgress(9600);
     form.MemoLine("(9600/9600)");
     form.MemoLine("===Summary===");
     // The clear's wait.
     form.gaugeCountsTime = true;
-    form.receiveGauge.SetMaxValue(100);
-    form.receiveGauge.SetProgress(0);
+    form.receiveBar.SetMaxValue(100);
+    form.receiveBar.SetProgress(0);
     at(5.0);
-    form.receiveGauge.SetProgress(41);
+    form.receiveBar.SetProgress(41);
     form.MemoLine("Log data cleared successfully");
     form.FinishProgress();
     form.gaugeCountsTime = false;
     // The firmware update: the reboot's seconds, the search, the transfer.
     form.firmwareBytes = 3000;
-    form.firmwareGauge.SetProgress(0);
+    form.firmwareBar.SetProgress(0);
     form.SetPhaseText("Rebooting the device… 6 of 13 s");
     form.SetPhaseText("Looking for the boot loader…");
     at(6.0);
-    form.firmwareGauge.SetProgress(0);  // the transfer starts: its rate counts from here
+    form.firmwareBar.SetProgress(0);  // the transfer starts: its rate counts from here
     at(6.5);
-    form.firmwareGauge.SetProgress(50);
+    form.firmwareBar.SetProgress(50);
     form.SetPhaseText("Sending 50 %");  // the bar says it already
     at(7.0);
-    form.firmwareGauge.SetProgress(100);
+    form.firmwareBar.SetProgress(100);
     form.SetPhaseText("");
     form.FinishProgress();
   }
@@ -718,9 +718,9 @@ TEST(TerminalFeedbackOutput, OneLiveLinePerPhaseAndOneFinalLine) {
     form.progressBars = true;
     form.showReceiveDump = true;
     form.SetClock(&clock);
-    form.receiveGauge.SetMaxValue(1000);
-    form.receiveGauge.SetProgress(0);
-    form.receiveGauge.SetProgress(500);
+    form.receiveBar.SetMaxValue(1000);
+    form.receiveBar.SetProgress(0);
+    form.receiveBar.SetProgress(500);
     form.MemoLine("(500/1000)");
     form.FinishProgress();
   }
@@ -731,9 +731,9 @@ TEST(TerminalFeedbackOutput, OneLiveLinePerPhaseAndOneFinalLine) {
   FILE* file = std::tmpfile();
   {
     TerminalFeedback form(file, stdin);
-    form.receiveGauge.SetMaxValue(1000);
-    form.receiveGauge.SetProgress(0);
-    form.receiveGauge.SetProgress(500);
+    form.receiveBar.SetMaxValue(1000);
+    form.receiveBar.SetProgress(0);
+    form.receiveBar.SetProgress(500);
     form.MemoLine("(500/1000)");
     form.SetPhaseText("Rebooting the device… 6 of 13 s");
     form.FinishProgress();
@@ -774,18 +774,18 @@ TEST(TerminalFeedbackOutput, TheLiveLineFitsTheTerminalsWidth) {
       form.progressBars = true;
       form.columns = columns;
       form.SetClock(&clock);
-      form.receiveGauge.SetMaxValue(9600);
-      form.receiveGauge.SetProgress(0);
+      form.receiveBar.SetMaxValue(9600);
+      form.receiveBar.SetProgress(0);
       clock.now = 1000000;
-      form.receiveGauge.SetProgress(4800);
+      form.receiveBar.SetProgress(4800);
       clock.now = 2000000;
-      form.receiveGauge.SetProgress(9600);
+      form.receiveBar.SetProgress(9600);
       form.SetPhaseText(phase);
       form.FinishProgress();
       form.gaugeCountsTime = true;
-      form.receiveGauge.SetMaxValue(100);
-      form.receiveGauge.SetProgress(0);
-      form.receiveGauge.SetProgress(41);
+      form.receiveBar.SetMaxValue(100);
+      form.receiveBar.SetProgress(0);
+      form.receiveBar.SetProgress(41);
       form.FinishProgress();
     }
     return ReadBack(screen);

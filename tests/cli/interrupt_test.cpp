@@ -11,7 +11,7 @@
 #include "cli/interrupt.h"
 #include "fake_platform.h"
 #include "protocol/codes.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 
 namespace kelvo::cli {
@@ -51,7 +51,7 @@ TEST_F(InterruptTest, ASignalEndsTheWaitInProgress) {
     backend.signalAtRead = 50;
     test::ManualClock clock;  // 100 us a reading: about 10 reads a poll cycle
     InterruptWatch watch(clock);
-    MemoryForm form;
+    RecordedFeedback form;
     SerialChannel channel(backend, watch, watch, form);
     watch.Watch(&channel);
     PacketLink link(channel, form);
@@ -78,9 +78,9 @@ TEST_F(InterruptTest, QuestionsAreAnsweredNoOnceInterrupted) {
   ASSERT_NE(sink, nullptr);
   TerminalFeedback form(sink, stdin);
   form.assumeYes = true;
-  EXPECT_TRUE(form.AskYesNo("out.sbp exists!\r\nOverwrite?"));
+  EXPECT_TRUE(form.Ask("out.sbp exists!\r\nOverwrite?"));
   raise(SIGINT);
-  EXPECT_FALSE(form.AskYesNo("out.sbp exists!\r\nOverwrite?"));
+  EXPECT_FALSE(form.Ask("out.sbp exists!\r\nOverwrite?"));
   std::fclose(sink);
 }
 

@@ -28,7 +28,7 @@ using ConnectionTest = DeviceFixture;
 
 TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   device.AnswerConnection(1234, "bob", 2u * 1024 * 1024, 321);
-  const ConnectResult up = connection.Connect(kCom3DataLink);
+  const ConnectResult up = form.Present(connection.Connect(kCom3DataLink));
 
   EXPECT_EQ(up.outcome, Outcome::Done);
   ASSERT_EQ(connection.connected, 1);
@@ -37,7 +37,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
                               "Log points:321,Max points:65536,Dev sno:1234,User:bob",
                               "Device connected "}));
   EXPECT_TRUE(form.boxes.empty());
-  EXPECT_EQ(form.StatusText(), "Connecting device...");
+  EXPECT_EQ(shown.connecting, 1);  // "Connecting device..." while it opened
   // Requests in order, and the line settings of entry 7.
   EXPECT_EQ(device.frames,
             (std::vector<Bytes>{{0xA0, 0xA2, 0x01, 0x00, 0x1F, 0x1F, 0x00, 0xB0, 0xB3},
@@ -53,7 +53,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_EQ(info.userName, "bob");
   EXPECT_EQ(info.pointsLogged, 321u);
   EXPECT_EQ(up.info.serialNumber, 1234u);
-  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
+  EXPECT_EQ(shown.caption, "Drimo Link V1.1V0529U (000001234::bob)");
   // What the display is told, in order: the fields, the version, the pages,
   // the proposed log file and the button's caption.
   ASSERT_EQ(shown.events.size(), 5u) << ::testing::PrintToString(shown.events);
@@ -69,7 +69,6 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   EXPECT_EQ(connection.lastConnectedPort, 3);
   EXPECT_EQ(connection.lastConnectedBaudIndex, 7);
   EXPECT_TRUE(connection.pagesEnabled);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
   // The non-pumping sleep of 1500 ms after the link mode.
   EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 1500u), 1);
 
@@ -77,7 +76,7 @@ TEST_F(ConnectionTest, DataLinkConnectFillsDeviceInfoCaptionAndFileName) {
   form.memo.clear();
   shown.events.clear();
   device.payloads.clear();
-  EXPECT_EQ(connection.Disconnect().outcome, Outcome::Done);
+  EXPECT_EQ(form.Present(connection.Disconnect()).outcome, Outcome::Done);
   EXPECT_EQ(connection.connected, 0);
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_LINK_END});
   EXPECT_EQ(form.memo, Lines{"Device disconnected."});
@@ -112,7 +111,7 @@ TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
   const FailureCase& c = GetParam();
   device.AnswerConnection();
   c.setUp(device, backend);
-  const ConnectResult result = connection.Connect({3, 7, static_cast<OperationMode>(c.mode)});
+  const ConnectResult result = form.Present(connection.Connect({3, 7, static_cast<OperationMode>(c.mode)}));
 
   EXPECT_EQ(result.outcome, c.outcome);
   EXPECT_EQ(result.detail, c.detail);
@@ -128,7 +127,6 @@ TEST_P(ConnectFailure, EndsDisconnectedWithItsLinesAndBox) {
   EXPECT_EQ(std::count(shown.events.begin(), shown.events.end(), "button up"), 0);
   // A connection that came up (the port opened) is told to have ended.
   EXPECT_EQ(std::count(shown.events.begin(), shown.events.end(), "ended"), c.outcome == Outcome::NoPort ? 0 : 1);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and the disconnect ends it.
 TEST_F(ConnectionTest, ConnectAndDisconnectUseTheRequestAndReturnTheDeviceInfo) {
   device.AnswerConnection(4321, "amy", 64u * 1024, 250);
-  const ConnectResult up = connection.Connect({3, 7, OperationMode::DataLink});
+  const ConnectResult up = form.Present(connection.Connect({3, 7, OperationMode::DataLink}));
   EXPECT_EQ(up.outcome, Outcome::Done);
   EXPECT_EQ(up.detail, "");
   EXPECT_EQ(up.info.serialNumber, 4321u);
@@ -193,13 +191,13 @@ TEST_F(ConnectionTest, ConnectAndDisconnectUseTheRequestAndReturnTheDeviceInfo) 
   EXPECT_EQ(form.memo.back(), "Device connected ");
 
   device.payloads.clear();
-  const ConnectResult again = connection.Connect({3, 7, OperationMode::DataLink});
+  const ConnectResult again = form.Present(connection.Connect({3, 7, OperationMode::DataLink}));
   EXPECT_EQ(again.outcome, Outcome::Refused);
   EXPECT_TRUE(device.payloads.empty());
   EXPECT_EQ(backend.openedNames.size(), 1u);
 
   form.memo.clear();
-  const OperationResult down = connection.Disconnect();
+  const OperationResult down = form.Present(connection.Disconnect());
   EXPECT_EQ(down.outcome, Outcome::Done);
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_LINK_END});
   EXPECT_EQ(form.memo, Lines{"Device disconnected."});
@@ -207,12 +205,12 @@ TEST_F(ConnectionTest, ConnectAndDisconnectUseTheRequestAndReturnTheDeviceInfo) 
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_TRUE(form.boxes.empty());
   // Nothing to end: nothing is sent or shown.
-  EXPECT_EQ(connection.Disconnect().outcome, Outcome::Done);
+  EXPECT_EQ(form.Present(connection.Disconnect()).outcome, Outcome::Done);
   EXPECT_EQ(form.memo, Lines{"Device disconnected."});
 }
 
 TEST_F(ConnectionTest, SilentDeviceWaitsAtLeastOneAndAHalfSecondsForTheLinkMode) {
-  connection.Connect(kCom3DataLink);
+  form.Present(connection.Connect(kCom3DataLink));
   // 1500 poll cycles of at least 1 ms each, plus the delays of the connect.
   EXPECT_GE(clock.now, 1500 * 1000);
   EXPECT_EQ(form.boxes, Lines{kNotDetected});
@@ -246,7 +244,7 @@ TEST_F(ConnectionTest, AnAbortWhileConnectingEndsItAsCancelledWithoutTheFailureW
       const int key = payload[0] == CMD_CONFIG && payload.size() >= 2 ? kConfig(payload[1]) : payload[0];
       if (key == c.abortAt) channel.abortRequested = true;
     };
-    const ConnectResult result = connection.Connect({3, 7, c.mode});
+    const ConnectResult result = form.Present(connection.Connect({3, 7, c.mode}));
     EXPECT_EQ(result.outcome, Outcome::Cancelled);
     EXPECT_EQ(result.detail, c.step);
     EXPECT_TRUE(form.boxes.empty()) << testing::PrintToString(form.boxes);
@@ -284,7 +282,7 @@ TEST_F(ConnectionTest, TestModeConnectsWhenTheLinkModeIsIgnoredAndDisconnectsSil
 
 TEST_F(ConnectionTest, FirmwareUpdateModeRebootsAndLeavesThePortClosed) {
   device.replies[CMD_REBOOT] = {Frame(RSP_ACK)};
-  connection.Connect({5, 7, OperationMode::FirmwareUpdate});
+  form.Present(connection.Connect({5, 7, OperationMode::FirmwareUpdate}));
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_REBOOT});
   EXPECT_EQ(form.memo, (Lines{"USB-FW UPdate on,run hypterminal now...", "Device disconnected"}));
   EXPECT_EQ(form.boxes, Lines{"Start HT now, port=COM5"});
@@ -307,7 +305,7 @@ TEST_F(ConnectionTest, OverlongTextsKeepWhatFitsTheFields) {
   ASSERT_EQ(connection.connected, 1);
   EXPECT_EQ(connection.deviceInfo.firmwareVersion, std::string(32, 'V'));
   EXPECT_EQ(connection.deviceInfo.userName, "abcdefghijklmnopqr");
-  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000007::abcdefghijklmnopqr)");
+  EXPECT_EQ(shown.caption, "Drimo Link V1.1V0529U (000000007::abcdefghijklmnopqr)");
 }
 
 TEST_F(ConnectionTest, UnterminatedUserNameStopsAtTheEndOfTheReply) {

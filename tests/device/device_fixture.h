@@ -135,8 +135,9 @@ struct DeviceFixture : ScriptedLinkTest {
       test.passed = passed;
     };
   }
-  // The self-test of the ticked items, as the Test button runs it.
-  SelfTestResult RunTicked() { return selfTest.RunSelfTest(ticked); }
+  // The self-test of the ticked items, as the Test button runs it, its
+  // boxes shown.
+  SelfTestResult RunTicked() { return form.Present(selfTest.RunSelfTest(ticked)); }
 
   void SetUp() override {
     clock.step = 1000;  // one read per 1 ms poll cycle

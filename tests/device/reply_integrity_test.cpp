@@ -27,8 +27,8 @@ struct IntegrityFixture : DeviceFixture {
   Lines MemoSince(size_t from) const {
     return Lines(form.memo.begin() + static_cast<long>(from), form.memo.end());
   }
-  void WriteSerial(const std::string& text) { written = settings.WriteSerialNumberText(text); }
-  void WriteUser(const std::string& text) { written = settings.WriteUserName(text); }
+  void WriteSerial(const std::string& text) { written = form.Present(settings.WriteSerialNumberText(text)); }
+  void WriteUser(const std::string& text) { written = form.Present(settings.WriteUserName(text)); }
   // What the last write and the last self-test returned.
   SettingResult written;
   SelfTestResult tested;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
               f.device.replies[kConfig(SUB_LOGGER_STATUS)] = {
                   Leftover(kStatus),
                   Frame(RSP_LOGGER_STATUS, Bytes(kStatus.begin(), kStatus.begin() + 11))};
-              f.connection.Connect(kCom3DataLink);
+              f.form.Present(f.connection.Connect(kCom3DataLink));
             },
             {"Device in MTN mode", "Detecting device...", "Device sync OK... ", "FW:KELVO 2.14 ",
              "Logger Status Query Error:Time Out!", "Device disconnected."},
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](IntegrityFixture& f) { f.settings.RunControl(ControlAction::GpsPowerOff); },
             {Frame(RSP_ACK)},
             true,
-            [](IntegrityFixture& f) { f.settings.RunControl(ControlAction::Reboot); },  // not answered
+            [](IntegrityFixture& f) { f.form.Present(f.settings.RunControl(ControlAction::Reboot)); },  // not answered
             {"Reboot device...", "Device reboot failed!"},
             {},
             [](IntegrityFixture& f) {

@@ -92,7 +92,6 @@ TEST_F(SelfTestFixture, VerdictsByPassMask) {
     EXPECT_EQ(test.battery, uint16_t{4122});
     EXPECT_TRUE(form.boxes.empty());
     EXPECT_EQ(test.running, false);
-    EXPECT_EQ(form.cursor, CursorShape::Arrow);
   }
 }
 
@@ -104,7 +103,6 @@ TEST_F(SelfTestFixture, NoAcknowledgementShowsTheNoAnswerPictureAndJudgesNoItem)
   EXPECT_FALSE(test.requested.has_value());
   EXPECT_EQ(device.Codes(), std::vector<uint8_t>{CMD_BIT_START});  // no battery query
   EXPECT_EQ(test.running, false);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
   // About 1500 poll cycles of 1 ms.
   EXPECT_GE(clock.now, 1500 * 1000);
   EXPECT_LT(clock.now, 5000 * 1000);
@@ -225,7 +223,7 @@ TEST_F(SelfTestFixture, BatteryReadAloneGivesTheReadingOrNone) {
     test = {};
     if (!c.replies.empty()) device.replies[CMD_BIT_VALUES] = c.replies;
     const int64_t before = clock.now;
-    const BatteryResult r = selfTest.ReadBattery();
+    const BatteryResult r = form.Present(selfTest.ReadBattery());
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(r.battery, c.battery);
     EXPECT_EQ(r.detail, c.battery ? "" : "no battery reading");
@@ -235,14 +233,13 @@ TEST_F(SelfTestFixture, BatteryReadAloneGivesTheReadingOrNone) {
     EXPECT_FALSE(test.asked.has_value());  // no test run
     EXPECT_EQ(test.verdict, -1);
     EXPECT_TRUE(form.boxes.empty());
-    EXPECT_EQ(form.cursor, CursorShape::Arrow);
     if (c.replies.empty()) EXPECT_GE(clock.now - before, 1500 * 1000);  // the whole budget
   }
 
   channel.CloseSerialPort(channel.openPort);
   channel.openPort = nullptr;
   backend.written.clear();
-  EXPECT_EQ(selfTest.ReadBattery().outcome, Outcome::NoPort);
+  EXPECT_EQ(form.Present(selfTest.ReadBattery()).outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, Lines{"Com Port Error!"});
   EXPECT_TRUE(backend.written.empty());
 }

@@ -8,17 +8,19 @@ namespace {
 
 using Lines = std::vector<std::string>;
 // The identity writes as the window makes them: the field's text without its
-// blanks (the window puts that back into the field).
+// blanks (the window puts that back into the field); their boxes shown.
 struct SettingsTest : DeviceFixture {
+  std::string serialField;  // what the serial number field holds
+  std::string userField;    // what the user name field holds
   SettingResult WriteSerialField() {
-    return settings.WriteSerialNumberText(WithoutSpaces(form.Text("MaskEdit_sno")));
+    return form.Present(settings.WriteSerialNumberText(WithoutSpaces(serialField)));
   }
-  SettingResult WriteUserField() { return settings.WriteUserName(WithoutSpaces(form.Text("Edit_username"))); }
+  SettingResult WriteUserField() { return form.Present(settings.WriteUserName(WithoutSpaces(userField))); }
 };
 
 TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
   ConnectDataLink();
-  form.SetText("MaskEdit_sno", "000001234");
+  serialField = "000001234";
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, {0xD2, 0x04, 0x00, 0x00})};
   const SettingResult result = WriteSerialField();
   ASSERT_EQ(device.frames.size(), 1u);
@@ -29,13 +31,12 @@ TEST_F(SettingsTest, SerialNumberWriteSendsLittleEndianAndNeedsTheEcho) {
   ASSERT_TRUE(shown.info.has_value());  // the confirmed number is shown
   EXPECT_EQ(shown.info->serialNumber, 1234u);
   EXPECT_EQ(result.outcome, Outcome::Done);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
 TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
   ConnectDataLink(1234);
   // An echo of another number.
-  form.SetText("MaskEdit_sno", "999999999");
+  serialField = "999999999";
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(999999998))};
   SettingResult result = WriteSerialField();
   EXPECT_EQ(device.payloads.at(0), (Bytes{0x05, 0x02, 0xFF, 0xC9, 0x9A, 0x3B}));
@@ -46,7 +47,7 @@ TEST_F(SettingsTest, SerialNumberUnconfirmedLeavesDeviceInfoUnchanged) {
   // No answer at all.
   form.memo.clear();
   device.replies.clear();
-  form.SetText("MaskEdit_sno", "000000042");
+  serialField = "000000042";
   result = WriteSerialField();
   EXPECT_EQ(form.memo, Lines{"Timeout Error"});
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
@@ -81,7 +82,7 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
     SCOPED_TRACE(c.typed);
     form.boxes.clear();
     device.payloads.clear();
-    form.SetText("MaskEdit_sno", c.typed);
+    serialField = c.typed;
     const SettingResult result = WriteSerialField();
     if (!c.box.empty()) {
       EXPECT_EQ(form.boxes, Lines{c.box});
@@ -97,16 +98,14 @@ TEST_F(SettingsTest, SerialNumberInputChecks) {
   }
 }
 
-// The typed writes take their values as given (no field is read or
-// changed), refuse what does not fit with the button's box, and report the
-// echo's verdict.
+// The typed writes take their values as given, refuse what does not fit
+// with the button's box, and report the echo's verdict.
 TEST_F(SettingsTest, TypedWritesTakeTheirValuesAndRefuseWhatDoesNotFit) {
   ConnectDataLink();
-  form.SetText("MaskEdit_sno", "typed");
-  const SettingResult tooLarge = settings.WriteSerialNumber(1000000000);
+  const SettingResult tooLarge = form.Present(settings.WriteSerialNumber(1000000000));
   EXPECT_EQ(tooLarge.outcome, Outcome::Refused);
   EXPECT_EQ(form.boxes, Lines{"SNO format Error(0~999999999)!"});
-  const SettingResult tooLong = settings.WriteUserName("sixteen-letters!");
+  const SettingResult tooLong = form.Present(settings.WriteUserName("sixteen-letters!"));
   EXPECT_EQ(tooLong.outcome, Outcome::Refused);
   EXPECT_EQ(form.boxes, (Lines{"SNO format Error(0~999999999)!", "Username format Error(1~15 char)!"}));
   EXPECT_TRUE(device.payloads.empty());
@@ -127,8 +126,8 @@ TEST_F(SettingsTest, TypedWritesTakeTheirValuesAndRefuseWhatDoesNotFit) {
 }
 
 TEST_F(SettingsTest, WritesWithoutAPortShowComPortError) {
-  form.SetText("MaskEdit_sno", "12");
-  form.SetText("Edit_username", "bob");
+  serialField = "12";
+  userField = "bob";
   EXPECT_EQ(WriteSerialField().outcome, Outcome::NoPort);
   EXPECT_EQ(WriteUserField().outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, (Lines{"Com Port Error!", "Com Port Error!"}));
@@ -142,7 +141,7 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
     if (p[0] == CMD_CONFIG && p[1] == SUB_WRITE_USERNAME)
       backend.Queue(Frame(RSP_USERNAME_WRITTEN, Bytes(p.begin() + 2, p.end())));
   };
-  form.SetText("Edit_username", "ab cd");
+  userField = "ab cd";
   WriteUserField();
   ASSERT_EQ(device.payloads.size(), 1u);
   Bytes expected = {0x05, 0x03, 'a', 'b', 'c', 'd'};
@@ -153,7 +152,7 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
 
   // Exactly 15 characters: the sixteenth byte of the area is 0.
   device.payloads.clear();
-  form.SetText("Edit_username", "abcdefghijklmno");
+  userField = "abcdefghijklmno";
   WriteUserField();
   ASSERT_EQ(device.payloads.size(), 1u);
   EXPECT_EQ(device.payloads[0].size(), 18u);
@@ -163,7 +162,7 @@ TEST_F(SettingsTest, UserNameIsSentWithoutSpacesInAZeroFilledArea) {
 
   // Sixteen characters are rejected before anything is sent.
   device.payloads.clear();
-  form.SetText("Edit_username", "abcdefghijklmnop");
+  userField = "abcdefghijklmnop";
   WriteUserField();
   EXPECT_EQ(form.boxes, Lines{"Username format Error(1~15 char)!"});
   EXPECT_TRUE(device.payloads.empty());
@@ -187,7 +186,7 @@ TEST_F(SettingsTest, UserNamesOutsideOneToFifteenPrintableAsciiAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     form.boxes.clear();
-    const SettingResult result = settings.WriteUserName(c.name);
+    const SettingResult result = form.Present(settings.WriteUserName(c.name));
     EXPECT_EQ(result.outcome, Outcome::Refused);
     EXPECT_EQ(form.boxes, Lines{c.box});
     EXPECT_TRUE(device.payloads.empty());
@@ -214,7 +213,7 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
     form.memo.clear();
     device.replies.clear();
     if (!c.echo.empty()) device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, c.echo)};
-    form.SetText("Edit_username", c.name);
+    userField = c.name;
     WriteUserField();
     EXPECT_EQ(form.memo, Lines{c.line});
     EXPECT_EQ(connection.deviceInfo.userName, c.userAfter);
@@ -226,23 +225,23 @@ TEST_F(SettingsTest, UserNameEchoChecks) {
 // neither.
 TEST_F(SettingsTest, ConfirmedWritesRenameTheCaptionButNotTheFileName) {
   ConnectDataLink(1234, "bob");
-  ASSERT_EQ(form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
+  ASSERT_EQ(shown.caption, "Drimo Link V1.1V0529U (000001234::bob)");
   device.replies[kConfig(SUB_WRITE_SERIAL)] = {Frame(RSP_SERIAL_WRITTEN, Le32(55))};
-  form.SetText("MaskEdit_sno", "55");
+  serialField = "55";
   WriteSerialField();
   ASSERT_EQ(connection.deviceInfo.serialNumber, 55u);
-  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000055::bob)");
+  EXPECT_EQ(shown.caption, "Drimo Link V1.1V0529U (000000055::bob)");
   EXPECT_EQ(shown.events, Lines{"info 55 bob 100 2097152"});  // no new file name
 
   device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("alice"))};
-  form.SetText("Edit_username", "alice");
+  userField = "alice";
   WriteUserField();
-  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000055::alice)");
+  EXPECT_EQ(shown.caption, "Drimo Link V1.1V0529U (000000055::alice)");
 
   device.replies[kConfig(SUB_WRITE_USERNAME)] = {Frame(RSP_USERNAME_WRITTEN, Text0("zzz"))};
-  form.SetText("Edit_username", "carol");
+  userField = "carol";
   WriteUserField();
-  EXPECT_EQ(form.caption, "Drimo Link V1.1V0529U (000000055::alice)");
+  EXPECT_EQ(shown.caption, "Drimo Link V1.1V0529U (000000055::alice)");
 }
 
 // Each simple control command: its request, its two lines, its button.
@@ -291,7 +290,7 @@ TEST_F(SettingsTest, ControlCommandsReportAcknowledgementOrFailure) {
 
 TEST_F(SettingsTest, ControlCommandsWithoutAPortDoNothing) {
   for (ControlAction action : {ControlAction::GpsPowerOn, ControlAction::Reboot, ControlAction::ColdStart})
-    EXPECT_EQ(settings.RunControl(action).outcome, Outcome::NoPort);
+    EXPECT_EQ(form.Present(settings.RunControl(action)).outcome, Outcome::NoPort);
   EXPECT_TRUE(backend.written.empty());
   EXPECT_TRUE(form.memo.empty());
   EXPECT_TRUE(form.boxes.empty());

@@ -12,7 +12,7 @@
 #include "feedback/operation_guard.h"
 #include "firmware/firmware_update.h"
 #include "protocol/codes.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "shown_connection.h"
 #include "sim_harness.h"
@@ -39,19 +39,6 @@ class TimedBackend : public test::ScriptedBackend {
 
  private:
   test::ManualClock& clock_;
-};
-
-// Remembers the cursor under which each box was shown.
-class CursorForm : public MemoryForm {
- public:
-  void MessageBox(std::string_view text, std::string_view caption) override {
-    MemoryForm::MessageBox(text, caption);
-    boxCursors.push_back(cursor);
-  }
-  std::vector<CursorShape> boxCursors;
-  // Every phase text, in order.
-  void SetPhaseText(std::string_view text) override { phases.emplace_back(text); }
-  std::vector<std::string> phases;
 };
 
 // The device behind the scripted port: its firmware answers packets until a
@@ -125,8 +112,9 @@ class FirmwareUpdateTest : public ::testing::Test {
   }
   bool HasMemo(const std::string& line) const { return CountMemo(line) > 0; }
 
-  // "Update" on fwFile, reopening the port of `selection` as it is at each try.
-  UpdateResult Update() { return updater.UpdateFirmware(fwFile, [this] { return selection; }); }
+  // "Update" on fwFile, reopening the port of `selection` as it is at each
+  // try; its boxes shown after the notices.
+  UpdateResult Update() { return form.Present(updater.UpdateFirmware(fwFile, [this] { return selection; })); }
 
   std::string dir;
   std::string fwFile;
@@ -134,7 +122,7 @@ class FirmwareUpdateTest : public ::testing::Test {
   test::ManualClock clock;
   TimedBackend backend{clock};
   test::CountingPump pump;
-  CursorForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
@@ -152,7 +140,6 @@ TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgramme
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(form.boxes, (std::vector<std::string>{
                             "Firmware programmed successfully.\r Unplug and replug USB cable."}));
-  EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
   const std::vector<std::string> expectedMemo = {
       "Reboot device for firmware update...", "Device reboot OK...", "Disconnect device...",
@@ -168,18 +155,16 @@ TEST_F(FirmwareUpdateTest, RunningFirmwareIsRebootedReopenedDetectedAndProgramme
   EXPECT_GE(pump.count, 14);
 
   EXPECT_EQ(receiver.DataBytes(), image);
-  EXPECT_EQ(form.firmwareGauge.Progress(), 100);
+  EXPECT_EQ(form.firmwareBar.Progress(), 100);
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
-  EXPECT_GE(form.hourglassCount, 1);
   EXPECT_FALSE(connection.operations().Busy());
 }
 
 // The phase line through a whole update: each second of the reboot waits,
 // the reopen, the boot loader search, the rising percentage of the
-// transfer, and an empty line at the end; a device already in its boot
-// loader skips the reboot seconds.
+// transfer (the front end clears the line when the update returns); a
+// device already in its boot loader skips the reboot seconds.
 TEST_F(FirmwareUpdateTest, PhaseTextsFollowTheUpdate) {
   for (const bool running : {true, false}) {
     SCOPED_TRACE(running ? "firmware running" : "in its boot loader");
@@ -196,18 +181,17 @@ TEST_F(FirmwareUpdateTest, PhaseTextsFollowTheUpdate) {
     }
     expected.push_back("Looking for the boot loader…");
     const std::vector<std::string>& seen = form.phases;
-    ASSERT_GT(seen.size(), expected.size() + 2);
+    ASSERT_GT(seen.size(), expected.size() + 1);
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + static_cast<long>(expected.size())), expected);
-    // Then only the transfer's percentages, rising to 100, and the end.
+    // Then only the transfer's percentages, rising to 100.
     int last = -1;
-    for (size_t i = expected.size(); i + 1 < seen.size(); ++i) {
+    for (size_t i = expected.size(); i < seen.size(); ++i) {
       int percent = -1;
       ASSERT_EQ(std::sscanf(seen[i].c_str(), "Sending %d %%", &percent), 1) << seen[i];
       EXPECT_GE(percent, last);
       last = percent;
     }
     EXPECT_EQ(last, 100);
-    EXPECT_EQ(seen.back(), "");
   }
 }
 
@@ -289,9 +273,6 @@ TEST_F(FirmwareUpdateTest, SilentBootloaderTakes32PassesAndFailsTwice) {
   EXPECT_EQ(result.detail, "boot loader");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Boot loader not detected!",
                                                   "Boot loader not detected!", "Device syn failed!!"}));
-  // The first detection's box is shown under the hourglass, the last one not.
-  EXPECT_EQ(form.boxCursors.front(), CursorShape::Hourglass);
-  EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   EXPECT_EQ(CountMemo("."), 64u);
   EXPECT_EQ(CountMemo("Device sync failed!"), 2u);
   EXPECT_TRUE(HasMemo("Reboot device for firmware update..."));
@@ -357,7 +338,6 @@ TEST_F(FirmwareUpdateTest, FileProblemsAreRefusedBeforeThePortIsTouched) {
     EXPECT_EQ(result.outcome, Outcome::Refused);
     EXPECT_EQ(result.detail, "file");
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.fileText + " open error!!\r" + c.cause}));
-    EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   }
   EXPECT_TRUE(form.questions.empty());
   EXPECT_EQ(backend.written.size(), sent);
@@ -412,15 +392,13 @@ TEST_F(FirmwareUpdateTest, FileThatMayNotBeAnImageIsSentOnlyAfterYes) {
   EXPECT_TRUE(form.questions.empty());
 }
 
-TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReportedUnderTheHourglass) {
+TEST_F(FirmwareUpdateTest, PortThatCannotBeOpenedIsReported) {
   backend.openResult = false;
   fwFile = WriteImage(Image(2048));
   const UpdateResult result = Update();
   EXPECT_EQ(result.outcome, Outcome::NoPort);
   EXPECT_EQ(result.detail, "open");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Port open failed!!"}));
-  EXPECT_EQ(form.boxCursors.back(), CursorShape::Hourglass);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
   EXPECT_TRUE(backend.written.empty());
 }
 
@@ -435,7 +413,6 @@ TEST_F(FirmwareUpdateTest, FailedTransferIsReportedAndThePortClosed) {
   EXPECT_EQ(result.outcome, Outcome::Failed);
   EXPECT_EQ(result.detail, "transfer");
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"Firmware programmed unsuccessfully!!"}));
-  EXPECT_EQ(form.boxCursors.back(), CursorShape::Arrow);
   EXPECT_EQ(channel.openPort, nullptr);
   EXPECT_FALSE(backend.isOpen);
 }
@@ -545,7 +522,7 @@ TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
   pump.onPump = [&] {
     if (!nested.empty()) return;
     nested.push_back(Update());  // a second click on "Update"
-    OperationScope other(connection.operations(), form, "Download Data");
+    OperationScope other(connection.operations(), "Download Data");
     otherGranted = other.Granted();
   };
   const UpdateResult result = Update();
@@ -553,7 +530,6 @@ TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
   EXPECT_EQ(nested[0].outcome, Outcome::Refused);
   EXPECT_EQ(nested[0].detail, FirmwareUpdater::kOperationName);
   EXPECT_FALSE(otherGranted);
-  EXPECT_EQ(form.StatusText(), BusyText(FirmwareUpdater::kOperationName));
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(device.packetCodes, (std::vector<uint8_t>{CMD_SYNC, CMD_REBOOT}));
   EXPECT_FALSE(connection.operations().Busy());

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "firmware/ymodem.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/serial_channel.h"
 #include "platform/system_clock.h"
 #include "sim_harness.h"
@@ -139,7 +139,7 @@ TEST(RbInterop, ImageArrivesByteForByte) {
   }
   close(slave);
 
-  MemoryForm form;
+  RecordedFeedback form;
   FastOnceEndedClock clock(pid);
   NoMessagePump pump;
   PtyMasterBackend backend(master);

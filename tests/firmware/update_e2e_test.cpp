@@ -16,7 +16,7 @@
 
 #include "device/connection.h"
 #include "firmware/firmware_update.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
@@ -157,7 +157,7 @@ class UpdateE2EFast : public UpdateE2E {
  protected:
   void SetUp() override {
   }
-  MemoryForm form;
+  RecordedFeedback form;
   FastClock clock;
   NoMessagePump pump;
   CountingSerial serial;
@@ -173,12 +173,12 @@ TEST_F(UpdateE2EFast, PortThatComesBackLateIsReopenedOnALaterTry) {
   StartSim({"--boot-c-ms", "40"}, "1550");
   const std::string image = ImageBytes(20000, 7);
   const UpdateResult result =
-      updater.UpdateFirmware(WriteImage(image), [] { return PortSelection{7, 7}; });
+      form.Present(updater.UpdateFirmware(WriteImage(image), [] { return PortSelection{7, 7}; }));
   EXPECT_EQ(result.outcome, Outcome::Done) << form.boxes.size();
   EXPECT_GE(serial.opens - serial.successes, 1);
   EXPECT_EQ(serial.successes, 2);
   EXPECT_EQ(test::ReadFileBytes(Path("received.bin")), image);
-  EXPECT_EQ(form.firmwareGauge.Progress(), 100);
+  EXPECT_EQ(form.firmwareBar.Progress(), 100);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "fake_platform.h"
 #include "firmware/ymodem.h"
-#include "feedback/form.h"
+#include "feedback/feedback.h"
 
 namespace kelvo::test {
 
@@ -21,7 +21,7 @@ struct SeenFrame {
   bool crcOk = false;
   std::vector<uint8_t> data;
   uint8_t raw = 0;      // the byte of a Raw frame
-  int progress = -1;    // CGauge_fwu when the frame was complete
+  int progress = -1;    // the firmware bar when the frame was complete
   int64_t at = 0;       // the clock then (us)
 };
 
@@ -30,7 +30,7 @@ class ScriptedYmodemReceiver {
   // Replies to the frame (index counts every frame); empty: stay silent.
   using Script = std::function<std::vector<uint8_t>(const SeenFrame&, size_t index)>;
 
-  ScriptedYmodemReceiver(ScriptedBackend& backend, ManualClock& clock, Form& form)
+  ScriptedYmodemReceiver(ScriptedBackend& backend, ManualClock& clock, Feedback& form)
       : backend_(backend), clock_(clock), form_(form) {
     backend_.respond = [this](const std::vector<uint8_t>& bytes) { Take(bytes); };
   }
@@ -82,7 +82,7 @@ class ScriptedYmodemReceiver {
         f.raw = first;
       }
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(used));
-      f.progress = form_.firmwareGauge.Progress();
+      f.progress = form_.firmwareBar.Progress();
       f.at = clock_.now;
       frames.push_back(f);
       std::vector<uint8_t> reply = script(frames.back(), frames.size() - 1);
@@ -93,7 +93,7 @@ class ScriptedYmodemReceiver {
  private:
   ScriptedBackend& backend_;
   ManualClock& clock_;
-  Form& form_;
+  Feedback& form_;
   std::vector<uint8_t> pending_;
 };
 

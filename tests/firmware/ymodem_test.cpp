@@ -6,7 +6,7 @@
 
 #include "fake_platform.h"
 #include "firmware/ymodem.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/serial_channel.h"
 #include "ymodem_receiver.h"
 
@@ -32,7 +32,7 @@ class YmodemTest : public ::testing::Test {
   test::ScriptedBackend backend;
   test::ManualClock clock;
   test::CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
   YmodemSender sender{channel, form};
   test::ScriptedYmodemReceiver receiver{backend, clock, form};
@@ -139,7 +139,7 @@ TEST_F(YmodemTest, BlockSequencesPadsAndProgressBySize) {
       const SeenFrame& last = receiver.frames[receiver.frames.size() - 4];
       EXPECT_EQ(last.data.size() - (data.size() - image.size()), c.lastBlockData);
     }
-    EXPECT_EQ(form.firmwareGauge.Progress(), 100);
+    EXPECT_EQ(form.firmwareBar.Progress(), 100);
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(YmodemTest, ProgressBeforeEachDataBlock) {
   EXPECT_EQ(receiver.frames[0].progress, 0);
   EXPECT_EQ(receiver.frames[1].progress, 0);
   EXPECT_EQ(receiver.frames[2].progress, 50);
-  EXPECT_EQ(form.firmwareGauge.Progress(), 100);
+  EXPECT_EQ(form.firmwareBar.Progress(), 100);
   // Each progress step services the window.
   EXPECT_GE(pump.count, 4);
 }
@@ -457,7 +457,7 @@ TEST(YmodemSleepingPortTest, ByteIsTakenWhenItArrivesAndTheTimeOutStays) {
   clock.step = 10;
   test::SleepingBackend backend(clock);
   test::CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel(backend, clock, pump, form);
   channel.openPort =
       channel.OpenSerialPort("COM3", "460800,N,8,1", channel.port, kRingSize, kReadBufferSize);

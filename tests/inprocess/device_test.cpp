@@ -12,7 +12,7 @@ namespace {
 
 TEST(InProcessDevice, FirmwareUpdateModeNamesThePortAndClosesIt) {
   InProcessStack k({"--reboot-gone-ms", "300"});
-  k.connection.Connect({3, 7, OperationMode::FirmwareUpdate});
+  k.form.Present(k.connection.Connect({3, 7, OperationMode::FirmwareUpdate}));
   EXPECT_EQ(k.form.boxes, std::vector<std::string>{"Start HT now, port=COM3"});
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"USB-FW UPdate on,run hypterminal now...",
                                                    "Device disconnected"}));
@@ -30,8 +30,8 @@ TEST(InProcessDevice, LateSerialNumberEchoIsNotTakenForTheNextWrite) {
   InProcessStack k({"--pace", "--serial", "77", "--fault", "delay@05.02:1:3600", "--fault",
                     "delay@05.02:2:1700"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
-  k.settings.WriteSerialNumberText("1111");
-  k.settings.WriteSerialNumberText("2222");
+  k.form.Present(k.settings.WriteSerialNumberText("1111"));
+  k.form.Present(k.settings.WriteSerialNumberText("2222"));
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Timeout Error", "Device Serial Number updated successfully."}));
   EXPECT_EQ(k.connection.deviceInfo.serialNumber, 2222u);
   EXPECT_EQ(k.sim.device().state.serialNumber, 2222u);

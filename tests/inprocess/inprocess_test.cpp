@@ -44,13 +44,13 @@ TEST(InProcessSimTest, OptionsAreCheckedAsTheCommandLineDoes) {
 TEST(InProcessSimTest, DataLinkConnectionWaitsOnTheManualClockAndEndsTheLink) {
   InProcessStack k({"--serial", "1234", "--user", "bob", "--points", "3"});
   ASSERT_TRUE(k.sim.ok()) << k.sim.error();
-  k.connection.Connect({3, 7, OperationMode::DataLink});
+  k.form.Present(k.connection.Connect({3, 7, OperationMode::DataLink}));
   ASSERT_EQ(k.connection.connected, 1);
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{
                              "Device in MTN mode", "Detecting device...", "Device sync OK... ",
                              "FW:KELVO 2.14.0529 ", "Log points:3,Max points:65536,Dev sno:1234,User:bob",
                              "Device connected "}));
-  EXPECT_EQ(k.form.caption, "Drimo Link V1.1V0529U (000001234::bob)");
+  EXPECT_EQ(k.shown.caption, "Drimo Link V1.1V0529U (000001234::bob)");
   // The 1.5 s after link mode passed on the test's clock.
   EXPECT_NE(std::find(k.sim.clock.sleeps.begin(), k.sim.clock.sleeps.end(), 1500u), k.sim.clock.sleeps.end());
   EXPECT_GE(Ms(k.sim.clock.now), 1500);
@@ -70,7 +70,7 @@ TEST(InProcessSimTest, WholeLogDownloadEqualsTheSimulatedLog) {
   InProcessStack k({"--points", "1000", "--seed", "4"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
   k.logFile = dir / "out.sbp";
-  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
   EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
   ASSERT_EQ(k.sim.device().state.log.size(), 32000u);
   EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
@@ -102,14 +102,14 @@ TEST(InProcessSimTest, ResumedDownloadChecksBeforeItAppends) {
   request.file = dir / "part.sbp";
   request.resume = true;
   // Both attempts of the check are dropped.
-  DownloadResult result = k.download.DownloadLog(request);
+  DownloadResult result = k.form.Present(k.download.DownloadLog(request));
   EXPECT_EQ(result.outcome, Outcome::NoAnswer) << result.detail;
   EXPECT_EQ(FileBytes(dir / "part.sbp"), part);
 
   // The next try checks (3rd reply), then fetches the rest; the 4th reply is
   // dropped and its block asked for again.
   k.form.memo.clear();
-  result = k.download.DownloadLog(request);
+  result = k.form.Present(k.download.DownloadLog(request));
   EXPECT_EQ(result.outcome, Outcome::Done) << result.detail << ::testing::PrintToString(k.form.memo);
   EXPECT_EQ(result.resumedFrom, 8192u);
   EXPECT_EQ(result.bytesKept, 32000u);
@@ -123,7 +123,7 @@ TEST(InProcessSimTest, DroppedBlockReplyIsAskedForAgain) {
   ASSERT_NO_FATAL_FAILURE(k.Connect());
   k.logFile = dir / "out.sbp";
   const int64_t before = k.sim.clock.now;
-  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
   EXPECT_EQ(std::count_if(k.form.memo.begin(), k.form.memo.end(),
@@ -152,7 +152,7 @@ TEST(InProcessSimTest, PacedRepliesTakeTheLineTimeOfTheChosenRate) {
     EXPECT_EQ(k.sim.device().LineBaud(), c.bps);
     k.logFile = dir / "out.sbp";
     const int64_t before = k.sim.clock.now;
-    EXPECT_EQ(k.download.DownloadLog(DownloadRequest{k.logFile}).outcome, Outcome::Done);
+    EXPECT_EQ(k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile})).outcome, Outcome::Done);
     EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
     // 32000 bytes of data (and 4 x 9 of framing), ten bits each; each reply
     // starts with a millisecond's worth at once.
@@ -171,7 +171,7 @@ TEST(InProcessSimTest, FirmwareUpdateThroughRebootAndBootLoaderDeliversTheImage)
     std::ofstream(dir / "fw.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
-  EXPECT_EQ(k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; }).outcome,
+  EXPECT_EQ(k.form.Present(k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; })).outcome,
             Outcome::Done);
   EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
                                                    "Device reboot OK...", "Disconnect device...",

@@ -40,7 +40,7 @@ TEST(InProcessTransfer, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
     ASSERT_NO_FATAL_FAILURE(k.Connect());
     k.form.defaultAnswer = true;
     k.logFile = dir / "out.sbp";
-    k.download.DownloadLog(DownloadRequest{k.logFile});
+    k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
     EXPECT_EQ(CountOf(k.form.memo, "Failed to download log data!"), 1u) << ::testing::PrintToString(k.form.memo);
     EXPECT_EQ(CountOf(k.form.boxes, "Download failed!"), 1u) << ::testing::PrintToString(k.form.boxes);
     EXPECT_EQ(ReadFileBytes(dir / "out.sbp"), k.Log().substr(0, 16384));
@@ -59,7 +59,7 @@ TEST(InProcessTransfer, GarbledRepliesAreAskedAgainAndNamedWhenTheyNeverCleanUp)
     InProcessStack k({"--points", "3000", "--fault", "flip@04::16", "--fault-seed", std::to_string(seed)});
     ASSERT_NO_FATAL_FAILURE(k.Connect());
     k.logFile = dir / "out.sbp";
-    const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+    const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
     EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
     EXPECT_TRUE(ReadFileBytes(dir / "out.sbp") == k.Log());
   }
@@ -67,7 +67,7 @@ TEST(InProcessTransfer, GarbledRepliesAreAskedAgainAndNamedWhenTheyNeverCleanUp)
   InProcessStack k({"--points", "1000", "--fault", "flip@04::100"});
   ASSERT_NO_FATAL_FAILURE(k.Connect());
   k.logFile = dir / "out.sbp";
-  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
   EXPECT_EQ(result.outcome, Outcome::Failed);
   EXPECT_TRUE(result.continuable);
   EXPECT_EQ(result.detail.rfind("the replies arrived corrupted (", 0), 0u) << result.detail;
@@ -87,7 +87,7 @@ TEST(InProcessTransfer, TheRestOfACancelledBlockNeverMeetsTheNextCommand) {
     if (k.sim.clock.now - start > 3'000'000) k.channel.abortRequested = true;  // 3 s in
   };
   k.logFile = dir / "cut.sbp";
-  const DownloadResult cut = k.download.DownloadLog(DownloadRequest{k.logFile});
+  const DownloadResult cut = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
   ASSERT_EQ(cut.outcome, Outcome::Cancelled);
   k.pump.onPump = nullptr;
   k.channel.abortRequested = false;
@@ -95,7 +95,7 @@ TEST(InProcessTransfer, TheRestOfACancelledBlockNeverMeetsTheNextCommand) {
 
   // Cut again, and the connection dropped at once: the next connect drains.
   k.pump.onPump = [&] { k.channel.abortRequested = true; };
-  k.download.DownloadLog(DownloadRequest{k.logFile});
+  k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
   k.pump.onPump = nullptr;
   k.channel.abortRequested = false;
   k.channel.drainBeforeNextCommand = false;  // as a program that ends forgets it
@@ -111,7 +111,7 @@ TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
   ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, 0));  // 4800 bps
   k.download.blockSize = 31 * 1024;
   k.logFile = dir / "slow.sbp";
-  const DownloadResult result = k.download.DownloadLog(DownloadRequest{k.logFile});
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
   EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
   EXPECT_TRUE(ReadFileBytes(dir / "slow.sbp") == k.Log());
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 0u);
@@ -157,17 +157,17 @@ TEST(InProcessTransfer, LateRepliesAreNeverTakenForALaterRequest) {
     switch (c.run) {
       case Run::LogDownload:
         k.logFile = dir / "out.sbp";
-        outcome = k.download.DownloadLog(DownloadRequest{k.logFile}).outcome;
+        outcome = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile})).outcome;
         written = ReadFileBytes(dir / "out.sbp");
         expected = k.Log();
         break;
       case Run::TrackDownload:
         expected = k.TrackMemory();
-        outcome = k.image.DownloadTrackImage().outcome;
+        outcome = k.form.Present(k.image.DownloadTrackImage()).outcome;
         written = ReadFileBytes(dir / "Drimo_TRK_64KB.bin");
         break;
       case Run::TrackUpload:
-        outcome = k.image.UploadTrackImage().outcome;
+        outcome = k.form.Present(k.image.UploadTrackImage()).outcome;
         written = k.TrackMemory();
         expected = image;
         break;
@@ -201,20 +201,20 @@ TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
     InProcessStack k({"--points", "50", "--erase-ms", "1500"});
     ASSERT_NO_FATAL_FAILURE(k.Connect());
     k.form.defaultAnswer = true;
-    k.clear.ClearLog(c.mode);
+    k.form.Present(k.clear.ClearLog(c.mode));
     EXPECT_EQ(CountOf(k.sim.trace, c.request), 1u);
     EXPECT_TRUE(HasRun(k.form.memo, c.lines)) << ::testing::PrintToString(k.form.memo);
     EXPECT_TRUE(k.sim.device().state.log.empty());
 
     k.connection.Disconnect();
     k.form.memo.clear();
-    k.connection.Connect({3, 7, OperationMode::DataLink});
+    k.form.Present(k.connection.Connect({3, 7, OperationMode::DataLink}));
     ASSERT_EQ(k.connection.connected, 1);
     EXPECT_TRUE(std::any_of(k.form.memo.begin(), k.form.memo.end(),
                             [](const std::string& l) { return l.rfind("Log points:0,", 0) == 0; }))
         << ::testing::PrintToString(k.form.memo);
     k.logFile = dir / "x.sbp";
-    k.download.DownloadLog(DownloadRequest{k.logFile});
+    k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
     EXPECT_EQ(CountOf(k.form.boxes, "No log data!"), 1u) << ::testing::PrintToString(k.form.boxes);
   }
 }
@@ -239,9 +239,9 @@ TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
     ASSERT_NE(k.OpenPort(), nullptr);
     k.connection.deviceInfo.pointsLogged = 50;
     k.form.answers.push_back(true);
-    EXPECT_EQ(k.clear.ClearLog(c.mode).outcome, c.outcome);
-    EXPECT_EQ(k.form.receiveGauge.MaxValue(), 100);
-    EXPECT_EQ(k.form.receiveGauge.Progress(), c.gauge);
+    EXPECT_EQ(k.form.Present(k.clear.ClearLog(c.mode)).outcome, c.outcome);
+    EXPECT_EQ(k.form.receiveBar.MaxValue(), 100);
+    EXPECT_EQ(k.form.receiveBar.Progress(), c.gauge);
     EXPECT_EQ(k.connection.deviceInfo.pointsLogged, 0u);
     k.ClosePort();
   }
@@ -258,13 +258,13 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   k.form.defaultAnswer = true;
   k.image.folder = dir.path();
 
-  k.image.DownloadTrackImage();
+  k.form.Present(k.image.DownloadTrackImage());
   EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), original);
   auto reads = k.sim.Requests(CMD_READ_BLOCK);
   ASSERT_EQ(reads.size(), 16u);
   EXPECT_EQ(reads.front(), "A0 A2 07 00 04 00 00 00 00 00 10 14 00 B0 B3");
 
-  EXPECT_EQ(k.image.EraseTrackImage(2).outcome, Outcome::Done);
+  EXPECT_EQ(k.form.Present(k.image.EraseTrackImage(2)).outcome, Outcome::Done);
   EXPECT_EQ(k.sim.Requests(CMD_TRK_ERASE),
             (std::vector<std::string>{"A0 A2 05 00 1E 00 80 00 00 9E 00 B0 B3", "A0 A2 05 00 1E 00 90 00 00 AE 00 B0 B3",
                                       "A0 A2 05 00 1E 00 A0 00 00 BE 00 B0 B3", "A0 A2 05 00 1E 00 B0 00 00 CE 00 B0 B3"}));
@@ -276,12 +276,12 @@ TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
   std::string image(65536, '\0');
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 97) ^ (i >> 10));
   WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
-  k.image.UploadTrackImage();
+  k.form.Present(k.image.UploadTrackImage());
   EXPECT_TRUE(k.form.boxes.empty()) << ::testing::PrintToString(k.form.boxes);
-  EXPECT_EQ(k.form.receiveGauge.Progress(), k.form.receiveGauge.MaxValue());
+  EXPECT_EQ(k.form.receiveBar.Progress(), k.form.receiveBar.MaxValue());
   EXPECT_EQ(k.sim.Requests(CMD_TRK_WRITE).size(), 1366u);
   EXPECT_EQ(k.TrackMemory(), image);
-  k.image.DownloadTrackImage();
+  k.form.Present(k.image.DownloadTrackImage());
   EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), image);
 }
 

@@ -27,7 +27,7 @@ struct UpdateRig {
   // Writes the image and runs the update on it.
   UpdateResult Update(const std::string& image) {
     std::ofstream(dir / "fw.bin", std::ios::binary) << image;
-    return k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; });
+    return k.form.Present(k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; }));
   }
   ScratchDir dir;
   InProcessStack k;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "feedback/operation_guard.h"
 #include "protocol/serial_channel.h"
 
@@ -17,7 +17,7 @@ struct ChannelFixture : ::testing::Test {
   ScriptedBackend backend;
   ManualClock clock;
   CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
 
   SerialPort* Open(int32_t ring = kRingSize) {
@@ -174,17 +174,17 @@ TEST_F(ChannelFixture, ReceiveDumpSplitsIntoLinesOf16) {
   EXPECT_EQ(channel.TakeByte(channel.port), 0x0A);  // the ring still fills
 }
 
-TEST(OperationGuardTest, SecondOperationIsRefusedWithAStatusText) {
-  MemoryForm form;
+TEST(OperationGuardTest, SecondOperationIsRefusedWhileTheFirstRuns) {
+  RecordedFeedback form;
   OperationGuard guard;
   {
-    OperationScope first(guard, form, "Download");
+    OperationScope first(guard, "Download");
     ASSERT_TRUE(first);
-    OperationScope second(guard, form, "Clear log");
+    OperationScope second(guard, "Clear log");
     EXPECT_FALSE(second);
-    EXPECT_NE(form.StatusText().find("Download"), std::string::npos);
+    EXPECT_EQ(guard.Current(), "Download");  // the one the refusal names
   }
-  OperationScope third(guard, form, "Clear log");
+  OperationScope third(guard, "Clear log");
   EXPECT_TRUE(third);
 }
 

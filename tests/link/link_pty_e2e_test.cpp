@@ -6,7 +6,7 @@
 #include <csignal>
 #include <thread>
 
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
@@ -25,7 +25,7 @@ double CpuSeconds() {
 
 struct PtyFixture : ::testing::Test {
   test::TempConfigHome home;
-  MemoryForm form;
+  RecordedFeedback form;
   SteadyClock clock;
   NoMessagePump pump;
   PosixSerialBackend backend;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "fake_platform.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 
 namespace kelvo {
@@ -19,7 +19,7 @@ struct LinkFixture : ::testing::Test {
   ScriptedBackend backend;
   ManualClock clock;
   CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
 
@@ -207,7 +207,7 @@ TEST_F(LinkFixture, AbortEndsAWaitAtOnce) {
 // A reply cut short (its rest never comes) must not swallow the next reply
 // as the rest of its payload: the receiver starts afresh when the ring is
 // emptied and when a wait ends without its packet.
-TEST_F(LinkFixture, ReceiverStartsAfreshAfterAClearedRingOrAWaitThatRanOut) {
+TEST_F(LinkFixture, EveryWaitStartsWithAFreshReceiver) {
   Bytes block(4000, 0x5A);
   const Bytes cutShort = [&] {
     Bytes f = FramePacket(RSP_BLOCK_DATA, block.data(), static_cast<uint16_t>(block.size()));
@@ -224,23 +224,18 @@ TEST_F(LinkFixture, ReceiverStartsAfreshAfterAClearedRingOrAWaitThatRanOut) {
          backend.Queue(cutShort);
          EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_BLOCK_DATA, 3), 1);
        }},
-      {"the ring is emptied in the middle of a frame",
+      {"the receiver was left in the middle of a frame and the ring emptied",
        [&] {
          for (uint8_t b : cutShort) link.FeedReceiver(b);
          ASSERT_EQ(link.state, ReceiverState::PayloadBytes);
          channel.ClearReceiveRing(channel.port);
-       }},
-      {"the ring is emptied by a handler while a wait pumps messages",
-       [&] {
-         for (uint8_t b : cutShort) link.FeedReceiver(b);
-         pump.onPump = [&] { channel.ClearReceiveRing(channel.port); };
        }},
   };
   for (const Case& c : cases) {
     link.ResetReceiver();
     pump.onPump = nullptr;
     c.before();
-    // The answer arrives only after 200 polls, once the window has been pumped.
+    // The answer arrives only after 200 polls.
     for (int i = 0; i < 200; ++i) backend.Queue({});
     backend.Queue(FramePacket(RSP_ACK, nullptr, 0));
     EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 400), 0) << c.name;
@@ -302,22 +297,22 @@ TEST_F(LinkFixture, ResetLinkStatsClearsCountersButNotTheState) {
   EXPECT_EQ(link.state, ReceiverState::LengthHigh);
 }
 
-TEST_F(LinkFixture, UartGaugeMovesPerPayloadByteOnlyWhileItsTagIsZero) {
+TEST_F(LinkFixture, ReceiveBarMovesPerPayloadByteOnlyWhileCounting) {
   Bytes data(300, 1);
   const Bytes frame = FramePacket(RSP_BLOCK_DATA, data.data(), 300);
-  form.receiveGauge.SetMaxValue(1000);
-  form.receiveGauge.SetProgress(0);
-  form.receiveGauge.SetTag(1);
+  form.receiveBar.SetMaxValue(1000);
+  form.receiveBar.SetProgress(0);
+  form.receiveBar.SetCounting(false);
   Feed(frame);
-  EXPECT_EQ(form.receiveGauge.Progress(), 0);
-  form.receiveGauge.SetTag(0);
+  EXPECT_EQ(form.receiveBar.Progress(), 0);
+  form.receiveBar.SetCounting(true);
   Feed(frame);
-  EXPECT_EQ(form.receiveGauge.Progress(), 301);
+  EXPECT_EQ(form.receiveBar.Progress(), 301);
   Feed(frame);
   Feed(frame);
-  EXPECT_EQ(form.receiveGauge.Progress(), 903);
+  EXPECT_EQ(form.receiveBar.Progress(), 903);
   Feed(frame);
-  EXPECT_EQ(form.receiveGauge.Progress(), 1000);  // clamped to its maximum
+  EXPECT_EQ(form.receiveBar.Progress(), 1000);  // clamped to its maximum
 }
 
 }  // namespace

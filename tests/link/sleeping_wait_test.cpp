@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 
 namespace kelvo {
@@ -17,7 +17,7 @@ struct SleepingWait : ::testing::Test {
   test::ManualClock clock;
   test::SleepingBackend backend{clock};
   test::CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   std::vector<int64_t> pumpTimes;
@@ -67,40 +67,12 @@ TEST_F(SleepingWait, AReplyEndsTheWaitWhenItsLastByteArrives) {
   EXPECT_TRUE(pumpTimes.empty());
 }
 
-TEST_F(SleepingWait, ServicedWindowIsPumpedEvery200MsAcrossShortWaits) {
-  // Ten replies, 150 ms apart: no single wait reaches 200 cycles.
-  auto run = [&] {
-    const int64_t base = NowMs();
-    for (int i = 1; i <= 10; ++i) backend.ArriveAt(base + 150 * i, FramePacket(RSP_ACK, nullptr, 0));
-    for (int i = 1; i <= 10; ++i) ASSERT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 500), 0);
-  };
-  run();
-  EXPECT_TRUE(pumpTimes.empty());  // the waits' own counts never pump
-
-  channel.BeginServicing();
-  const int64_t start = clock.now;
-  run();
-  channel.EndServicing();
-  ASSERT_GE(pumpTimes.size(), 7u);
-  int64_t last = start;
-  for (int64_t t : pumpTimes) {
-    // Sleeps are whole milliseconds: a pump may come up to 1 ms late.
-    EXPECT_LE(t - last, 201 * 1000);
-    last = t;
-  }
-  // Servicing off again: the waits are back to their own counts.
-  pumpTimes.clear();
-  run();
-  EXPECT_TRUE(pumpTimes.empty());
-}
-
-TEST_F(SleepingWait, AbortDuringAServicedPumpEndsTheWait) {
-  channel.BeginServicing();
+TEST_F(SleepingWait, AbortDuringAPumpEndsTheWait) {
   pump.onPump = [this] { channel.abortRequested = true; };
   const int64_t start = clock.now;
   EXPECT_EQ(link.WaitForReply(channel.openPort, RSP_ACK, 65500), 1);
+  // The wait pumps after its first 200 cycles, and ends there.
   EXPECT_LE(clock.now - start, 201 * 1000);
-  channel.EndServicing();
 }
 
 }  // namespace

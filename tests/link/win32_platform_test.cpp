@@ -3,6 +3,7 @@
 // the test script has linked a simulator to a COM port, on the device itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include <windows.h>
@@ -12,7 +13,7 @@
 
 #include "fake_platform.h"
 #include "ports/com_map.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/platform_factory.h"
 #include "protocol/serial_channel.h"
@@ -64,7 +65,7 @@ TEST(Win32ProgramRunnerTest, OutcomesOtherThanSuccess) {
    public:
     void PumpMessages() override { stop = ++count >= 3; }
     int count = 0;
-    bool stop = false;
+    std::atomic<bool> stop{false};
   } stopping;
   const auto started = std::chrono::steady_clock::now();
   const ProgramOutcome stopped = runner.Run(kChild, {"--wait-ms", "30000"}, 20000, stopping, stopping.stop);
@@ -117,7 +118,7 @@ TEST(Win32SerialTest, SyncAnswersThenTheVanishedPortTurnsLost) {
   const char* com = std::getenv("KELVO_WINE_SIM_COM");
   if (com == nullptr || *com == '\0') GTEST_SKIP() << "no simulator linked (KELVO_WINE_SIM_COM)";
 
-  MemoryForm form;
+  RecordedFeedback form;
   std::unique_ptr<Clock> clock = MakeSystemClock();
   NoMessagePump pump;
   Win32SerialBackend backend;

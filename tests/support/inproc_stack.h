@@ -16,9 +16,10 @@
 #include "device/self_test.h"
 #include "firmware/firmware_update.h"
 #include "inproc_sim.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "scratch_dir.h"
+#include "shown_connection.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "transfer/log_clear.h"
@@ -59,12 +60,13 @@ struct InProcessStack {
   }
 
   InProcessSim sim;
-  MemoryForm form;
+  RecordedFeedback form;
   std::string logFile;  // the file a log download writes
   CountingPump pump;
   SerialChannel channel{sim.serial, sim.clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};
+  ShownConnection shown{connection};
   PointGrid grid;
   LogDownload download{connection, grid};
   LogClear clear{connection};

@@ -11,7 +11,7 @@
 
 #include "device/connection.h"
 #include "fake_platform.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "shown_connection.h"
 
@@ -67,7 +67,7 @@ struct ScriptedLinkTest : ::testing::Test {
   ScriptedBackend backend;
   ManualClock clock;
   CountingPump pump;
-  MemoryForm form;
+  RecordedFeedback form;
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   Connection connection{link, form};

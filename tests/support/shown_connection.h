@@ -12,10 +12,14 @@ namespace kelvo::test {
 // What a connection tells its display, kept as values and, in order, as
 // lines: "info <serial> <user> <points> <capacity>", "version <text>",
 // "pages on|off", "file <name>", "button up|down", "choices on|off",
-// "dump shown", "ended".
+// "dump shown", "ended". The caption the window would show for the device
+// identified last (ConnectedCaption), and how often the port opened for a
+// connect ("Connecting device..."), are kept apart from the lines.
 struct ShownConnection {
   explicit ShownConnection(Connection& connection) {
     ConnectionDisplay& d = connection.display;
+    d.connecting = [this] { ++connecting; };
+    d.identified = [this](const DeviceInfo& i) { caption = ConnectedCaption(i); };
     d.info = [this](const DeviceInfo& i) {
       info = i;
       events.push_back("info " + std::to_string(i.serialNumber) + " " + i.userName + " " +
@@ -39,6 +43,8 @@ struct ShownConnection {
   std::optional<DeviceInfo> info;  // the last shown
   std::optional<bool> pages;       // the last state shown
   std::string logFile;
+  std::string caption;  // empty until a device was identified
+  int connecting = 0;   // times the port opened for a connect
 };
 
 }  // namespace kelvo::test

@@ -10,13 +10,14 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "fake_platform.h"
 #include "files/file_kind.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "platform/platform_texts.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
@@ -35,7 +36,7 @@ class FakeGpsbabel : public ProgramRunner {
     std::string nmeaSeen;  // the NMEA file as it was when the program ran
   };
   ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
-                     MessagePump& pump, const bool& stop) override {
+                     MessagePump& pump, const std::atomic<bool>& stop) override {
     Call call{program, args, {}};
     for (size_t i = 0; i + 1 < args.size(); ++i)
       if (args[i] == "-f") call.nmeaSeen = test::ReadFileBytes(args[i + 1]);
@@ -72,11 +73,11 @@ class ConversionRun : public ::testing::Test {
  protected:
   test::ScratchDir out{"kelvo-conv-out"};  // the current directory
   std::string inputDir = test::MakeTempDir("kelvo-conv-in");
-  MemoryForm form;
+  RecordedFeedback form;
   FakeGpsbabel gpsbabel;
   FakeOpener opener;
   test::CountingPump pump;
-  bool stop = false;  // the abort request (Cancel, Ctrl-C)
+  std::atomic<bool> stop{false};  // the abort request (Cancel, Ctrl-C)
   TrackConverter converter{form, gpsbabel, opener, pump, stop};
 
   ~ConversionRun() override { std::filesystem::remove_all(inputDir); }
@@ -95,7 +96,7 @@ class ConversionRun : public ::testing::Test {
     return path;
   }
   int Convert(const std::string& path) {
-    last = converter.ConvertLog(path, options);
+    last = form.Present(converter.ConvertLog(path, options));
     return last.code;
   }
   // The statistic the last run gives to show.
@@ -119,8 +120,6 @@ TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
                                                  "day1.kml(plt,nmea,gpx) files generated"}));
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_EQ(Statistic(), "[Total:3,No Fix:0,Bad:0]");
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
-  EXPECT_GE(form.hourglassCount, 1);
   for (const char* name : {"day1.NMEA", "day1.plt", "day1.gpx", "day1.kml"}) EXPECT_TRUE(test::Exists(name)) << name;
   EXPECT_FALSE(test::Exists(inputDir + "/day1.NMEA"));
 
@@ -177,7 +176,7 @@ TEST_F(ConversionRun, TrailingBytesOfACutOffRecordAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.memo.clear();
-    const ConversionResult r = converter.ConvertLog(Input(c.name, c.bytes), {});
+    const ConversionResult r = form.Present(converter.ConvertLog(Input(c.name, c.bytes), {}));
     EXPECT_EQ(r.totals.total, c.records);
     bool warned = false;
     for (const std::string& line : form.memo) warned = warned || line.find("Warning: ") == 0;
@@ -199,7 +198,7 @@ TEST_F(ConversionRun, LogsBeyondEightMegabytesAreConvertedWhole) {
   for (uint32_t i = 0; i + 1 < count; ++i) AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 0)});
   AddRecord(bytes, RecordFields{.utc = PackDateTime(12, 3, 5, 23, 59, 58)});
   ASSERT_EQ(bytes.size(), 10240000u);
-  const ConversionResult r = converter.ConvertLog(Input("big.sbp", bytes), {});
+  const ConversionResult r = form.Present(converter.ConvertLog(Input("big.sbp", bytes), {}));
   EXPECT_EQ(r.outcome, Outcome::Done);
   EXPECT_EQ(r.totals.total, count);
   EXPECT_EQ(r.summary.rfind("[Total:320000,", 0), 0u) << r.summary;
@@ -215,7 +214,7 @@ TEST_F(ConversionRun, LogsBeyondEightMegabytesAreConvertedWhole) {
 TEST_F(ConversionRun, KmlIsOpenedByItsAbsolutePath) {
   ConversionOptions options;
   options.openKml = true;
-  ASSERT_EQ(converter.ConvertLog(Input("mailto:x@y.sbp", ThreePoints()), options).code, 0);
+  ASSERT_EQ(form.Present(converter.ConvertLog(Input("mailto:x@y.sbp", ThreePoints()), options)).code, 0);
   ASSERT_EQ(opener.opened.size(), 1u);
   EXPECT_EQ(opener.opened[0], std::filesystem::absolute("mailto:x@y.kml").string());
   EXPECT_EQ(opener.opened[0].front(), '/');
@@ -228,7 +227,7 @@ TEST_F(ConversionRun, ConvertLogTakesItsOptionsAndReturnsTheFilesWritten) {
   ConversionOptions options;
   options.splitTracks = true;
   options.openKml = true;
-  const ConversionResult done = converter.ConvertLog(Input("day3.sbp", ThreePoints()), options);
+  const ConversionResult done = form.Present(converter.ConvertLog(Input("day3.sbp", ThreePoints()), options));
   EXPECT_EQ(done.outcome, Outcome::Done);
   EXPECT_EQ(done.code, 0);
   EXPECT_EQ(done.files, (std::vector<std::string>{"day3.NMEA", "day3.plt", "day3.gpx", "day3.kml"}));
@@ -238,7 +237,7 @@ TEST_F(ConversionRun, ConvertLogTakesItsOptionsAndReturnsTheFilesWritten) {
   EXPECT_EQ(opener.opened, (std::vector<std::string>{std::filesystem::absolute("day3.kml").string()}));
   EXPECT_EQ(done.summary, "[Total:3,No Fix:0,Bad:0]");
 
-  const ConversionResult wrong = converter.ConvertLog(Input("day3.txt", ThreePoints()), {});
+  const ConversionResult wrong = form.Present(converter.ConvertLog(Input("day3.txt", ThreePoints()), {}));
   EXPECT_EQ(wrong.outcome, Outcome::Failed);
   EXPECT_EQ(wrong.code, 1);
   EXPECT_EQ(wrong.detail, "not an .sbp file");
@@ -345,7 +344,6 @@ TEST_F(ConversionRun, UnreadableInputFailsWithoutOutputs) {
   EXPECT_FALSE(test::Exists("empty.NMEA"));
   EXPECT_FALSE(test::Exists("empty.plt"));
   EXPECT_TRUE(gpsbabel.calls.empty());
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
 }
 
 struct GpsbabelFailure {
@@ -392,7 +390,7 @@ TEST_F(ConversionRun, GpsbabelFailuresAreReportedWithTheStepAndItsErrorText) {
     };
     ConversionOptions options;
     options.writer = TrackWriter::Gpsbabel;
-    last = converter.ConvertLog(Input("t.sbp", ThreePoints()), options);
+    last = form.Present(converter.ConvertLog(Input("t.sbp", ThreePoints()), options));
     EXPECT_EQ(last.code, kConvertGpsbabelFailed);
     EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
     EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.memo}));
@@ -483,8 +481,8 @@ TEST_F(ConversionRun, WriterChoiceAndTheMemoLineThatNamesIt) {
     options.writer = c.writer;
     options.gpx = c.gpx;
     options.kml = c.kml;
-    const ConversionResult result =
-        converter.ConvertLog(Input("w.sbp", test::Records({{.lat = 1, .bpm = 71}, {.lat = 2, .bpm = 72}})), options);
+    const ConversionResult result = form.Present(
+        converter.ConvertLog(Input("w.sbp", test::Records({{.lat = 1, .bpm = 71}, {.lat = 2, .bpm = 72}})), options));
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.line, "w.kml(plt,nmea,gpx) files generated"}));
     EXPECT_EQ(gpsbabel.calls.size(), c.gpsbabelCalls);
@@ -516,7 +514,7 @@ TEST_F(ConversionRun, NativeWriterFailureNamesTheFile) {
   std::filesystem::create_directories("n.kml/inner");
   ConversionOptions options;
   options.writer = TrackWriter::Native;
-  const ConversionResult result = converter.ConvertLog(Input("n.sbp", ThreePoints()), options);
+  const ConversionResult result = form.Present(converter.ConvertLog(Input("n.sbp", ThreePoints()), options));
   EXPECT_EQ(result.code, kConvertTrackFileFailed);
   EXPECT_EQ(result.detail, "GPX or KML file");
   ASSERT_EQ(form.memo.size(), 2u);
@@ -542,7 +540,7 @@ TEST_F(ConversionRun, AFullDiskLeavesNoTruncatedOutput) {
   limited.rlim_cur = 4000;  // well inside the NMEA text of 200 records
   void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const ConversionResult r = converter.ConvertLog(input, {});
+  const ConversionResult r = form.Present(converter.ConvertLog(input, {}));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(r.outcome, Outcome::Failed);
@@ -689,14 +687,13 @@ TEST_F(ConversionRun, AStoppedRunLeavesTheEarlierFilesAsTheyWere) {
     }
     form.memo.clear();
     gpsbabel.calls.clear();
-    const ConversionResult r = converter.ConvertLog(Input("s.sbp", bytes), options);
+    const ConversionResult r = form.Present(converter.ConvertLog(Input("s.sbp", bytes), options));
     EXPECT_EQ(r.code, kConvertStopped);
     EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_EQ(r.files, c.written);
     EXPECT_TRUE(form.boxes.empty());
     for (const std::string& line : form.memo) EXPECT_EQ(line.find("gpsbabel ("), std::string::npos) << line;
-    EXPECT_EQ(form.cursor, CursorShape::Arrow);
-    EXPECT_EQ(FilesHere(), (std::vector<std::string>{"s.NMEA", "s.gpx", "s.kml", "s.plt"}));
+      EXPECT_EQ(FilesHere(), (std::vector<std::string>{"s.NMEA", "s.gpx", "s.kml", "s.plt"}));
     for (const char* name : {"s.NMEA", "s.plt", "s.gpx", "s.kml"}) {
       const bool replaced = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
       EXPECT_EQ(test::ReadFileBytes(name) == "older", !replaced) << name;
@@ -726,7 +723,8 @@ TEST(SplitFileName, BaseAndExtension) {
 // once, and the order of starts, waits and drops is recorded.
 class ConcurrentGpsbabel : public ProgramRunner {
  public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&, const bool&) override {
+  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&,
+                     const std::atomic<bool>&) override {
     events.push_back("run");
     return {ProgramOutcome::Status::Exited, 0, {}};
   }
@@ -742,7 +740,7 @@ class ConcurrentGpsbabel : public ProgramRunner {
     ~Program() override {
       if (!waited) runner.events.push_back("drop " + kind);
     }
-    ProgramOutcome Wait(int, MessagePump&, const bool&) override {
+    ProgramOutcome Wait(int, MessagePump&, const std::atomic<bool>&) override {
       waited = true;
       runner.events.push_back("wait " + kind);
       return runner.outcomes.count(kind) ? runner.outcomes[kind] : ProgramOutcome{ProgramOutcome::Status::Exited, 0, {}};
@@ -757,14 +755,14 @@ class ConcurrentGpsbabel : public ProgramRunner {
 
 TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStopsTheKmlRun) {
   test::ScratchDir out{"kelvo-conv-par"};
-  MemoryForm form;
+  RecordedFeedback form;
   ConcurrentGpsbabel runner;
   FakeOpener opener;
   test::CountingPump pump;
   TrackConverter converter{form, runner, opener, pump};
   const std::string in = out.path() + "/p.sbp";
   test::WriteBytes(in, ThreePoints());
-  EXPECT_EQ(converter.ConvertLog(in, {}).code, 0);
+  EXPECT_EQ(form.Present(converter.ConvertLog(in, {})).code, 0);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "wait kml"}));
   EXPECT_TRUE(test::Exists("p.gpx"));
   EXPECT_TRUE(test::Exists("p.kml"));
@@ -775,7 +773,7 @@ TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStop
   runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 1, "bad"};
   form.memo.clear();
   test::WriteText("p.kml", "first run");
-  EXPECT_EQ(converter.ConvertLog(in, {}).code, kConvertGpsbabelFailed);
+  EXPECT_EQ(form.Present(converter.ConvertLog(in, {})).code, kConvertGpsbabelFailed);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "drop kml"}));
   EXPECT_EQ(test::ReadFileBytes("p.kml"), "first run");
   EXPECT_FALSE(test::Exists("p.kml.part"));
@@ -786,7 +784,7 @@ TEST(ConversionSideBySide, BothRunsStartBeforeEitherIsWaitedForAndAFailedGpxStop
   runner.events.clear();
   runner.outcomes["gpx"] = {ProgramOutcome::Status::Exited, 0, {}};
   runner.outcomes["kml"] = {ProgramOutcome::Status::Crashed, -1, {}};
-  EXPECT_EQ(converter.ConvertLog(in, {}).code, kConvertGpsbabelFailed);
+  EXPECT_EQ(form.Present(converter.ConvertLog(in, {})).code, kConvertGpsbabelFailed);
   EXPECT_EQ(runner.events, (std::vector<std::string>{"start gpx", "start kml", "wait gpx", "wait kml"}));
 }
 

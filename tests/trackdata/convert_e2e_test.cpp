@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -18,7 +19,7 @@
 
 #include "fake_platform.h"
 #include "files/file_kind.h"
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "track_fixtures.h"
 #include "trackdata/conversion.h"
 
@@ -32,7 +33,7 @@ const std::string kData = KELVO_TEST_DATA;
 class NoPrograms : public ProgramRunner {
  public:
   ProgramOutcome Run(const std::string&, const std::vector<std::string>& args, int, MessagePump&,
-                     const bool&) override {
+                     const std::atomic<bool>&) override {
     test::WriteText(args.back(), "");
     return {ProgramOutcome::Status::Exited, 0, {}};
   }
@@ -50,7 +51,7 @@ class NoDesktop : public DesktopOpener {
 // (tests/data/make_sbp_fixture.py).
 TEST(GoldenFixture, NmeaAndPltByteForByte) {
   test::ScratchDir dir;
-  MemoryForm form;
+  RecordedFeedback form;
   NoPrograms programs;
   NoDesktop desktop;
   test::CountingPump pump;

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "feedback/memory_form.h"
+#include "recorded_feedback.h"
 #include "track_fixtures.h"
 #include "trackdata/trk_rmc.h"
 
@@ -92,7 +92,11 @@ TEST(TrkQuarterNmea, EndMarksAndLimit) {
 class TrkExport : public ::testing::Test {
  protected:
   test::ScratchDir dir{"kelvo-trk"};
-  MemoryForm form;
+  RecordedFeedback form;
+  // The export of the image here, its box shown; true when it was done.
+  bool Export(std::vector<std::string>* written = nullptr) {
+    return form.Present(ExportCurrentTrkImageToRmc(written)).ok();
+  }
 };
 
 TEST_F(TrkExport, WritesFourQuarterFilesFromAnyCaseOfTheName) {
@@ -102,7 +106,7 @@ TEST_F(TrkExport, WritesFourQuarterFilesFromAnyCaseOfTheName) {
   PutPoint(image, 2 * kTrkQuarterBytes + 16, TrkPoint{.lat = -2});
   test::WriteBytes("DRIMO_trk_64kb.BIN", image);
   std::vector<std::string> written;
-  ASSERT_TRUE(ExportCurrentTrkImageToRmc(form, &written));
+  ASSERT_TRUE(Export(&written));
   EXPECT_EQ(written, (std::vector<std::string>{"TRK_0_RMC.TXT", "TRK_1_RMC.TXT", "TRK_2_RMC.TXT", "TRK_3_RMC.TXT"}));
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"TRK To RMC conversion complete!"}));
   auto lines = [](const std::string& name) {
@@ -119,14 +123,14 @@ TEST_F(TrkExport, WritesFourQuarterFilesFromAnyCaseOfTheName) {
 }
 
 TEST_F(TrkExport, RefusesMissingOrWrongSizedImages) {
-  EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
+  EXPECT_FALSE(Export());
   EXPECT_EQ(form.boxes.back(), "import trk file(64K bin) failed!");
   test::WriteBytes("Drimo_TRK_64KB.bin", {});
-  EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
+  EXPECT_FALSE(Export());
   EXPECT_EQ(form.boxes.back(), "import trk file(64K bin) failed!");
   for (size_t size : {65535u, 65537u}) {
     test::WriteBytes("Drimo_TRK_64KB.bin", std::vector<uint8_t>(size, 0xFF));
-    EXPECT_FALSE(ExportCurrentTrkImageToRmc(form));
+    EXPECT_FALSE(Export());
     EXPECT_EQ(form.boxes.back(), "Import trk file(64K bin) file size error!");
   }
   EXPECT_FALSE(test::Exists("TRK_0_RMC.TXT"));
@@ -176,7 +180,7 @@ TEST_F(TrkExport, AQuarterFileThatCannotBeWrittenIsAFailure) {
     }
     form.boxes.clear();
     std::vector<std::string> written;
-    EXPECT_FALSE(ExportCurrentTrkImageToRmc(form, &written));
+    EXPECT_FALSE(Export(&written));
     EXPECT_EQ(form.boxes, (std::vector<std::string>{c.box}));
     std::vector<std::string> unblocked;
     for (int q = 0; q < 4; ++q) {
@@ -203,7 +207,7 @@ TEST_F(TrkExport, AFullDiskKeepsTheOlderQuarterFile) {
   limited.rlim_cur = 100;  // less than the two sentences of the point
   void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const bool done = ExportCurrentTrkImageToRmc(form);
+  const bool done = Export();
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(done);

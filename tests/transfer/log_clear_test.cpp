@@ -49,18 +49,17 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
     connection.deviceInfo.pointsLogged = 1234;
     doneCode = c.done;
     form.answers.push_back(true);
-    const ClearResult result = clear.ClearLog(c.mode);
+    const ClearResult result = form.Present(clear.ClearLog(c.mode));
     ASSERT_EQ(device.frames.size(), 1u) << c.button;
     EXPECT_EQ(device.frames[0], c.wire);
     EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing log data...", "Clearing log data...",
                                                    "Log data cleared successfully"}));
-    EXPECT_EQ(form.receiveGauge.MaxValue(), 100);
-    EXPECT_EQ(form.receiveGauge.Progress(), 100);
+    EXPECT_EQ(form.receiveBar.MaxValue(), 100);
+    EXPECT_EQ(form.receiveBar.Progress(), 100);
     EXPECT_EQ(connection.deviceInfo.pointsLogged, 0u);
     ASSERT_TRUE(shown.info.has_value()) << c.button;  // the emptied log is shown
     EXPECT_EQ(shown.info->pointsLogged, 0u);
     EXPECT_EQ(result.outcome, Outcome::Done);
-    EXPECT_EQ(form.cursor, CursorShape::Arrow);
     ASSERT_FALSE(clock.sleeps.empty());
     EXPECT_EQ(clock.sleeps.back(), 1000u);
   }
@@ -70,10 +69,10 @@ TEST_F(LogClearTest, BothModesSendTheirRequestAndFinishOnTheirCompletionCode) {
 TEST_F(LogClearTest, AnotherModesCodeIsNotCompletion) {
   doneCode = 0x84;  // quick clear's code during "Clear Data"
   form.answers.push_back(true);
-  form.receiveGauge.SetProgress(50);
-  const ClearResult result = clear.ClearLog(ClearMode::Full);
+  form.receiveBar.SetProgress(50);
+  const ClearResult result = form.Present(clear.ClearLog(ClearMode::Full));
   EXPECT_EQ(form.memo.back(), "Time out, Failed to clear data");
-  EXPECT_EQ(form.receiveGauge.Progress(), 0);
+  EXPECT_EQ(form.receiveBar.Progress(), 0);
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(result.detail, "completion");
@@ -92,7 +91,7 @@ TEST_F(LogClearTest, AnInterruptAfterTheAcknowledgementLeavesTheStateUnknown) {
   pump.onPump = [&] {
     if (++pumps > 1) channel.abortRequested = true;
   };
-  const ClearResult result = clear.ClearLog(ClearMode::Full);
+  const ClearResult result = form.Present(clear.ClearLog(ClearMode::Full));
   EXPECT_EQ(std::count(form.memo.begin(), form.memo.end(), "Timeout:No ack!"), 0);
   EXPECT_EQ(result.outcome, Outcome::Cancelled);
   EXPECT_EQ(result.detail, "the device's state is unknown");
@@ -103,36 +102,36 @@ TEST_F(LogClearTest, AnInterruptAfterTheAcknowledgementLeavesTheStateUnknown) {
 
 TEST_F(LogClearTest, NoAnswerNoAckAndNoPort) {
   form.answers.push_back(false);
-  form.receiveGauge.SetProgress(40);
-  EXPECT_EQ(clear.ClearLog(ClearMode::Full).outcome, Outcome::Cancelled);
+  form.receiveBar.SetProgress(40);
+  EXPECT_EQ(form.Present(clear.ClearLog(ClearMode::Full)).outcome, Outcome::Cancelled);
   EXPECT_TRUE(backend.written.empty());
-  EXPECT_EQ(form.receiveGauge.Progress(), 0);
-  EXPECT_EQ(form.receiveGauge.MaxValue(), 100);
+  EXPECT_EQ(form.receiveBar.Progress(), 0);
+  EXPECT_EQ(form.receiveBar.MaxValue(), 100);
 
   ack = false;
   form.answers.push_back(true);
-  const ClearResult unacknowledged = clear.ClearLog(ClearMode::Quick);
+  const ClearResult unacknowledged = form.Present(clear.ClearLog(ClearMode::Quick));
   EXPECT_EQ(form.memo.back(), "Timeout:No ack!");
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 1234u);
   EXPECT_EQ(unacknowledged.outcome, Outcome::NoAnswer);
   EXPECT_EQ(unacknowledged.detail, "acknowledgement");
 
   channel.openPort = nullptr;
-  EXPECT_EQ(clear.ClearLog(ClearMode::Full).outcome, Outcome::NoPort);
+  EXPECT_EQ(form.Present(clear.ClearLog(ClearMode::Full)).outcome, Outcome::NoPort);
   EXPECT_EQ(form.boxes, std::vector<std::string>{"COM port access error"});
   EXPECT_EQ(form.questions.size(), 2u);
-  EXPECT_EQ(form.receiveGauge.Progress(), 0);
+  EXPECT_EQ(form.receiveBar.Progress(), 0);
 }
 
 TEST_F(LogClearTest, OneStepClearAsksThenReportsOnTheAcknowledgementAlone) {
   // Not answered Yes: nothing is sent.
-  EXPECT_EQ(clear.ClearLog(ClearMode::OneStep).outcome, Outcome::Cancelled);
+  EXPECT_EQ(form.Present(clear.ClearLog(ClearMode::OneStep)).outcome, Outcome::Cancelled);
   EXPECT_EQ(form.questions, std::vector<std::string>{"Clear all logged data?"});
   EXPECT_TRUE(device.frames.empty());
   EXPECT_TRUE(form.memo.empty());
 
   form.defaultAnswer = true;
-  EXPECT_EQ(clear.ClearLog(ClearMode::OneStep).outcome, Outcome::Done);
+  EXPECT_EQ(form.Present(clear.ClearLog(ClearMode::OneStep)).outcome, Outcome::Done);
   ASSERT_EQ(device.frames.size(), 1u);
   EXPECT_EQ(device.frames[0], (Bytes{0xA0, 0xA2, 0x01, 0x00, 0x0B, 0x0B, 0x00, 0xB0, 0xB3}));
   EXPECT_EQ(form.memo, std::vector<std::string>{"Log Data Cleared OK"});
@@ -142,13 +141,13 @@ TEST_F(LogClearTest, OneStepClearAsksThenReportsOnTheAcknowledgementAlone) {
   // Unacknowledged: the line is settled afterwards, so that a late
   // acknowledgement is not taken by the next operation.
   ack = false;
-  clear.ClearLog(ClearMode::OneStep);
+  form.Present(clear.ClearLog(ClearMode::OneStep));
   EXPECT_EQ(form.memo.back(), "Timeout:No ack!");
   ASSERT_EQ(device.payloads.size(), 3u);
   EXPECT_TRUE(IsVersionQuery(device.payloads[2]));
 
   channel.openPort = nullptr;
-  clear.ClearLog(ClearMode::OneStep);
+  form.Present(clear.ClearLog(ClearMode::OneStep));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Com Port Error!"});
   EXPECT_EQ(device.frames.size(), 3u);
 }

@@ -75,13 +75,13 @@ TEST(BlockSizeTest, WholeKilobytesFromOneToThirtyOne) {
 }
 
 TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
-  EXPECT_TRUE(download.SetBlockSizeText("4"));
+  EXPECT_EQ(form.Present(download.SetBlockSizeText("4")).outcome, Outcome::Done);
   EXPECT_EQ(download.blockSize, 4096);
   EXPECT_EQ(form.memo, std::vector<std::string>{"PKSIZE4KB"});
   EXPECT_EQ(form.boxes, std::vector<std::string>{"32"});
 
   for (const char* bad : {"32", "0", "x"}) {
-    EXPECT_FALSE(download.SetBlockSizeText(bad));
+    EXPECT_EQ(form.Present(download.SetBlockSizeText(bad)).outcome, Outcome::Refused) << bad;
     EXPECT_EQ(download.blockSize, 4096) << bad;
     EXPECT_NE(form.boxes.back().find("stays 4 KB"), std::string::npos) << form.boxes.back();
   }
@@ -93,7 +93,7 @@ struct LogDownloadTest : TransferFixture {
   std::string file;       // the file a download is asked to write
   bool started = false;   // the download told it had started
   std::string gridFile;   // the file the download told the grid holds
-  DownloadResult Download() { return download.DownloadLog(DownloadRequest{file}); }
+  DownloadResult Download() { return form.Present(download.DownloadLog(DownloadRequest{file})); }
   // Replies to CMD_READ_BLOCK by ordinal (1-based): "drop", "short", "late"
   // (it goes out only when the next request comes in, before that one's
   // answer, as a device that answers in order does) or "stray" (a short
@@ -195,11 +195,9 @@ TEST_F(LogDownloadTest, ThousandPointsInFourRequestsIntoFileAndGrid) {
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_TRUE(started);
   EXPECT_EQ(gridFile, file);
-  EXPECT_EQ(form.receiveGauge.MaxValue(), 32000);
-  EXPECT_EQ(form.receiveGauge.Progress(), 32000);
-  EXPECT_EQ(form.receiveGauge.Tag(), 1);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
-  EXPECT_EQ(form.hourglassCount, 1);
+  EXPECT_EQ(form.receiveBar.MaxValue(), 32000);
+  EXPECT_EQ(form.receiveBar.Progress(), 32000);
+  EXPECT_FALSE(form.receiveBar.Counting());
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(result.detail, "");
   EXPECT_EQ(result.bytesKept, 32000u);
@@ -234,9 +232,8 @@ TEST_F(LogDownloadTest, TwoTimeoutsEndTheRunKeepingWholeBlocks) {
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 16384));
   EXPECT_EQ(grid.PointRowCounter, 512u);
   EXPECT_EQ(gridFile, "earlier.sbp");
-  EXPECT_EQ(form.receiveGauge.Progress(), 16384);
-  EXPECT_EQ(form.receiveGauge.Tag(), 1);
-  EXPECT_EQ(form.cursor, CursorShape::Arrow);
+  EXPECT_EQ(form.receiveBar.Progress(), 16384);
+  EXPECT_FALSE(form.receiveBar.Counting());
   EXPECT_EQ(result.outcome, Outcome::NoAnswer);
   EXPECT_EQ(result.bytesKept, 16384u);
 }
@@ -277,7 +274,6 @@ TEST_F(LogDownloadTest, NoToOverwriteLeavesTheFileAndSendsNothing) {
   EXPECT_EQ(form.questions, std::vector<std::string>{file + " exists!\r\nOverwrite?"});
   EXPECT_TRUE(backend.written.empty());
   EXPECT_EQ(ReadBytes(file), old);
-  EXPECT_EQ(form.hourglassCount, 0);
   EXPECT_EQ(declined.outcome, Outcome::Cancelled);
   EXPECT_EQ(declined.file, "");  // none was created
   EXPECT_EQ(declined.bytesKept, 0u);
@@ -322,7 +318,7 @@ TEST_F(LogDownloadTest, AnOlderFileIsReplacedOnlyByAWholeLog) {
     DownloadRequest request;
     request.file = file;
     request.overwrite = true;
-    const DownloadResult result = download.DownloadLog(request);
+    const DownloadResult result = form.Present(download.DownloadLog(request));
     const Bytes kept(log.begin(), log.begin() + static_cast<long>(c.kept));
     EXPECT_EQ(result.outcome, c.kept == log.size() ? Outcome::Done : Outcome::NoAnswer);
     EXPECT_EQ(result.target, file);
@@ -368,7 +364,7 @@ TEST_F(LogDownloadTest, APartLeftBesideAnOlderFileIsContinued) {
     request.file = file;
     request.overwrite = true;
     request.resume = resume;
-    const DownloadResult result = download.DownloadLog(request);
+    const DownloadResult result = form.Present(download.DownloadLog(request));
     EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
     EXPECT_EQ(ReadBytes(file), log);
     EXPECT_FALSE(std::filesystem::exists(file + ".part"));
@@ -389,13 +385,13 @@ TEST_F(LogDownloadTest, APartLeftBesideAnOlderFileIsContinued) {
   form.memo.clear();
   DownloadRequest resume{file};
   resume.resume = true;
-  EXPECT_EQ(download.DownloadLog(resume).outcome, Outcome::Mismatch);
+  EXPECT_EQ(form.Present(download.DownloadLog(resume)).outcome, Outcome::Mismatch);
   EXPECT_EQ(ReadBytes(file), older);
   EXPECT_EQ(ReadBytes(file + ".part"), Bytes(16384, 0x33));
 
   DownloadRequest anew{file};
   anew.overwrite = true;
-  EXPECT_EQ(download.DownloadLog(anew).outcome, Outcome::Done);
+  EXPECT_EQ(form.Present(download.DownloadLog(anew)).outcome, Outcome::Done);
   EXPECT_EQ(ReadBytes(file), log);
   EXPECT_FALSE(std::filesystem::exists(file + ".part"));
   EXPECT_EQ(CountMemo(file + ".part is not the start of this log: it is downloaded anew"), 1u);
@@ -432,7 +428,7 @@ TEST_F(LogDownloadTest, ResumeContinuesAnyWholeRecordStartOfTheLog) {
     DownloadRequest request;
     request.file = file;
     request.resume = true;
-    const DownloadResult result = download.DownloadLog(request);
+    const DownloadResult result = form.Present(download.DownloadLog(request));
     std::vector<std::pair<uint32_t, uint16_t>> reads;
     for (const auto& [address, length] : AddressesAndLengths()) reads.emplace_back(address - 0x10000, length);
     EXPECT_EQ(reads, c.reads);
@@ -482,7 +478,7 @@ TEST_F(LogDownloadTest, BlocksAreReadAgainAfterAnErrorUntilTwoReadsAgree) {
     DownloadRequest request;
     request.file = file;
     request.verify = c.verify;
-    const DownloadResult result = download.DownloadLog(request);
+    const DownloadResult result = form.Present(download.DownloadLog(request));
     EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
     EXPECT_TRUE(ReadBytes(file) == log);
     EXPECT_EQ(Requests(CMD_READ_BLOCK).size(), c.requests);
@@ -514,12 +510,11 @@ TEST_F(LogDownloadTest, EarlyStopsBeforeAnythingIsSent) {
   EXPECT_EQ(form.boxes.back(),
             "Create file " + Path("no-such-folder/x.sbp") + " failed!\r\nthe folder does not exist");
   EXPECT_TRUE(backend.written.empty());
-  EXPECT_EQ(form.hourglassCount, 0);
 }
 
 TEST_F(LogDownloadTest, FirstNPercentScalesThePointsForTheRunOnly) {
   Prepare(1005);
-  download.DownloadLog(DownloadRequest{file, {}, 10});
+  form.Present(download.DownloadLog(DownloadRequest{file, {}, 10}));
   using AL = std::pair<uint32_t, uint16_t>;
   EXPECT_EQ(AddressesAndLengths(), (std::vector<AL>{{0x10000, 3200}}));
   EXPECT_EQ(ReadBytes(file), Bytes(log.begin(), log.begin() + 3200));
@@ -528,7 +523,7 @@ TEST_F(LogDownloadTest, FirstNPercentScalesThePointsForTheRunOnly) {
   EXPECT_EQ(CountMemo("Start downloading(3200 bytes)..."), 1u);
 
   Prepare(5);
-  download.DownloadLog(DownloadRequest{file, {}, 10});
+  form.Present(download.DownloadLog(DownloadRequest{file, {}, 10}));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
   EXPECT_EQ(connection.deviceInfo.pointsLogged, 5u);
 }
@@ -550,16 +545,14 @@ TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
   std::vector<OperationResult> refused;
   pump.onPump = [&] {
     if (tries++ == 0) {
-      refused.push_back(clear.ClearLog(ClearMode::Full));
-      refused.push_back(image.EraseTrackImage());
+      refused.push_back(form.Present(clear.ClearLog(ClearMode::Full)));
+      refused.push_back(form.Present(image.EraseTrackImage()));
       refused.push_back(Download());
     }
   };
   faults[2] = "drop";  // a long wait, so that the window is pumped
   const DownloadResult result = Download();
   EXPECT_GE(tries, 1);
-  EXPECT_EQ(form.statusTexts.size(), 3u);
-  EXPECT_EQ(form.StatusText(), BusyText("Download Data"));
   ASSERT_EQ(refused.size(), 3u);
   for (const OperationResult& r : refused) {
     EXPECT_EQ(r.outcome, Outcome::Refused);
@@ -577,7 +570,7 @@ TEST_F(LogDownloadTest, ASecondOperationIsRefusedWhileADownloadRuns) {
 // One guard for every operation: while a download runs, an operation asked
 // for by another front end (the command line, a test, a window handler
 // pumped inside the wait) of any subsystem is refused before it sends or
-// shows anything but the busy text, and says which operation holds the line.
+// shows anything, and says which operation holds the line.
 TEST_F(LogDownloadTest, EveryOtherOperationIsRefusedWhileADownloadRuns) {
   Prepare(1000);
   OperationGuard& shared = connection.operations();
@@ -590,28 +583,27 @@ TEST_F(LogDownloadTest, EveryOtherOperationIsRefusedWhileADownloadRuns) {
   pump.onPump = [&] {
     if (!refused.empty()) return;
     refused = {
-        {"connect", connection.Connect({3, 7, OperationMode::DataLink})},
-        {"disconnect", connection.Disconnect()},
-        {"serial number", settings.WriteSerialNumber(5)},
-        {"user name", settings.WriteUserName("amy")},
-        {"control", settings.RunControl(ControlAction::Reboot)},
-        {"self-test", selfTest.RunSelfTest(0x2)},
-        {"download", sharedDownload.DownloadLog({Path("other.sbp"), true, std::nullopt})},
-        {"clear", sharedClear.ClearLog(ClearMode::OneStep)},
-        {"trk erase", sharedImage.EraseTrackImage(1)},
+        {"connect", form.Present(connection.Connect({3, 7, OperationMode::DataLink}))},
+        {"disconnect", form.Present(connection.Disconnect())},
+        {"serial number", form.Present(settings.WriteSerialNumber(5))},
+        {"user name", form.Present(settings.WriteUserName("amy"))},
+        {"control", form.Present(settings.RunControl(ControlAction::Reboot))},
+        {"self-test", form.Present(selfTest.RunSelfTest(0x2))},
+        {"download", form.Present(sharedDownload.DownloadLog({Path("other.sbp"), true, std::nullopt}))},
+        {"clear", form.Present(sharedClear.ClearLog(ClearMode::OneStep))},
+        {"trk erase", form.Present(sharedImage.EraseTrackImage(1))},
     };
   };
   faults[2] = "drop";  // a long wait, so that the window is pumped
   DownloadRequest request;
   request.file = file;
-  const DownloadResult result = sharedDownload.DownloadLog(request);
+  const DownloadResult result = form.Present(sharedDownload.DownloadLog(request));
   EXPECT_EQ(result.outcome, Outcome::Done);
   ASSERT_EQ(refused.size(), 9u);
   for (const auto& [what, r] : refused) {
     EXPECT_EQ(r.outcome, Outcome::Refused) << what;
     EXPECT_EQ(r.detail, "Download Data") << what;
   }
-  EXPECT_EQ(form.statusTexts, std::vector<std::string>(9, BusyText("Download Data")));
   EXPECT_TRUE(form.boxes.empty());
   EXPECT_TRUE(form.questions.empty());
   // Only the download's reads and the settle after its timeout went out.
@@ -632,7 +624,7 @@ TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) 
   DownloadRequest request;
   request.file = file;
   request.overwrite = false;
-  const DownloadResult kept = download.DownloadLog(request);
+  const DownloadResult kept = form.Present(download.DownloadLog(request));
   EXPECT_EQ(kept.outcome, Outcome::Cancelled);
   EXPECT_EQ(kept.file, "");
   EXPECT_EQ(ReadBytes(file), (Bytes{1, 2, 3}));
@@ -640,7 +632,7 @@ TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) 
 
   request.overwrite = true;
   request.firstPercent = 50;
-  const DownloadResult half = download.DownloadLog(request);
+  const DownloadResult half = form.Present(download.DownloadLog(request));
   EXPECT_EQ(half.outcome, Outcome::Done);
   EXPECT_EQ(half.bytesKept, 16000u);
   EXPECT_EQ(half.file, file);
@@ -650,7 +642,7 @@ TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) 
 
   // An empty log: nothing to do.
   connection.deviceInfo.pointsLogged = 0;
-  const DownloadResult none = download.DownloadLog(request);
+  const DownloadResult none = form.Present(download.DownloadLog(request));
   EXPECT_EQ(none.outcome, Outcome::NoData);
   EXPECT_EQ(form.boxes, std::vector<std::string>{"No log data!"});
 
@@ -659,14 +651,14 @@ TEST_F(LogDownloadTest, TheRequestAnswersTheOverwriteQuestionAndChoosesThePart) 
   device.payloads.clear();
   connection.deviceInfo.pointsLogged = 50;
   request.firstPercent = 1;
-  const DownloadResult tooSmall = download.DownloadLog(request);
+  const DownloadResult tooSmall = form.Present(download.DownloadLog(request));
   EXPECT_EQ(tooSmall.outcome, Outcome::Refused);
   EXPECT_EQ(tooSmall.detail, "1 % of the 50 points logged is less than one point");
   EXPECT_EQ(tooSmall.leastPercent, 2);
   EXPECT_TRUE(device.payloads.empty());
   connection.deviceInfo.pointsLogged = 1;
   request.firstPercent = 99;
-  EXPECT_EQ(download.DownloadLog(request).leastPercent, 100);
+  EXPECT_EQ(form.Present(download.DownloadLog(request)).leastPercent, 100);
 }
 
 // A reply that is not the answer to the request in flight (a late one, or a
@@ -727,7 +719,6 @@ TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
     Prepare(1000);
     std::filesystem::remove(file);
     form.boxes.clear();
-    form.hourglassCount = 0;
     device.payloads.clear();
     connection.deviceInfo.pointsLogged = c.points;
     connection.deviceInfo.logCapacity = c.capacity;
@@ -750,7 +741,6 @@ TEST_F(LogDownloadTest, PointCountsBeyondTheCapacityAreRefusedBeforeAnyRead) {
     EXPECT_TRUE(device.payloads.empty()) << c.points;
     EXPECT_FALSE(std::filesystem::exists(file)) << c.points;
     EXPECT_FALSE(started);
-    EXPECT_EQ(form.hourglassCount, 0);
   }
 }
 
@@ -766,7 +756,7 @@ TEST_F(LogDownloadTest, TheGridNamesTheFileTheRunWrote) {
     browsed = true;
     request.file = dir + "/next.sbp";
   };
-  const DownloadResult result = download.DownloadLog(request);
+  const DownloadResult result = form.Present(download.DownloadLog(request));
   ASSERT_TRUE(browsed);
   EXPECT_EQ(result.outcome, Outcome::Done);
   EXPECT_EQ(gridFile, file);
@@ -796,7 +786,7 @@ TEST_F(LogDownloadTest, AnAbortedRunKeepsWholeBlocksAndSaysWhatItKept) {
   EXPECT_EQ(CountMemo("Failed to download log data!"), 0u);
   EXPECT_EQ(form.boxes,
             std::vector<std::string>{"Download cancelled: kept 16384 bytes (whole blocks) in " + file});
-  EXPECT_EQ(form.receiveGauge.Tag(), 1);
+  EXPECT_FALSE(form.receiveBar.Counting());
 }
 
 #ifndef _WIN32  // a file-size limit needs setrlimit

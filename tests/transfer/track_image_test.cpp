@@ -91,7 +91,7 @@ struct TrackImageTest : TransferFixture {
 
 TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   grid.cum = 0x1234;
-  const TrackTransferResult result = image.DownloadTrackImage();
+  const TrackTransferResult result = form.Present(image.DownloadTrackImage());
   const auto reads = Requests(CMD_READ_BLOCK);
   ASSERT_EQ(reads.size(), 16u);
   EXPECT_EQ(device.frames.front(),
@@ -108,15 +108,15 @@ TEST_F(TrackImageTest, DownloadReadsSixteenBlocksIntoTheFixedFile) {
   EXPECT_EQ(result.bytesKept, 65536u);
   EXPECT_EQ(grid.cum, 0x1234u);
   EXPECT_EQ(grid.PointRowCounter, 0u);
-  EXPECT_EQ(form.receiveGauge.Progress(), 65536);
-  EXPECT_EQ(form.receiveGauge.Tag(), 1);
+  EXPECT_EQ(form.receiveBar.Progress(), 65536);
+  EXPECT_FALSE(form.receiveBar.Counting());
   EXPECT_TRUE(form.boxes.empty());
 
   // An existing image is only replaced after Yes; any spelling of its name counts.
   std::filesystem::rename(Path("Drimo_TRK_64KB.bin"), Path("Drimo_TRK_64KB.BIN"));
   device.payloads.clear();
   form.answers.push_back(false);
-  image.DownloadTrackImage();
+  form.Present(image.DownloadTrackImage());
   EXPECT_EQ(form.questions, std::vector<std::string>{"Drimo_TRK_64KB.bin exists!\r\nOverwrite?"});
   EXPECT_TRUE(Requests(CMD_READ_BLOCK).empty());
 }
@@ -128,7 +128,7 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
     if (p[0] == CMD_READ_BLOCK && ++reads >= 3) return {};
     return inner(p);
   };
-  image.DownloadTrackImage();
+  form.Present(image.DownloadTrackImage());
   EXPECT_EQ(CountMemo("Timeout:No ack,retry..0"), 2u);
   EXPECT_EQ(form.memo.back(), "Failed to download TRK data!");
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Drimo TRK Download failed!"});
@@ -144,7 +144,7 @@ TEST_F(TrackImageTest, DownloadFailureKeepsWholeBlocks) {
 TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
   auto inner = device.handler;
   device.handler = [&](const Bytes& p) -> Bytes { return p[0] == CMD_READ_BLOCK ? Bytes{} : inner(p); };
-  const TrackTransferResult none = image.DownloadTrackImage();
+  const TrackTransferResult none = form.Present(image.DownloadTrackImage());
   EXPECT_EQ(none.outcome, Outcome::NoAnswer);
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin")));
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
@@ -153,7 +153,7 @@ TEST_F(TrackImageTest, DownloadWithoutAnyBlockLeavesNoFileAndKeepsAnOlderOne) {
   const Bytes older(65536, 0x33);
   WriteBytes(Path("Drimo_TRK_64KB.bin"), older);
   form.answers.push_back(true);  // overwrite
-  image.DownloadTrackImage();
+  form.Present(image.DownloadTrackImage());
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), older);
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
   EXPECT_EQ(CountMemo("Drimo_TRK_64KB.bin was left as it was: no block arrived"), 1u);
@@ -171,7 +171,7 @@ TEST_F(TrackImageTest, AnOlderImageStaysUntilAWholeOneHasArrived) {
     return inner(p);
   };
   form.answers.push_back(true);  // overwrite
-  const TrackTransferResult cut = image.DownloadTrackImage();
+  const TrackTransferResult cut = form.Present(image.DownloadTrackImage());
   EXPECT_EQ(cut.outcome, Outcome::NoAnswer);
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), older);
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin.part")), Bytes(track.begin(), track.begin() + 8192));
@@ -180,14 +180,14 @@ TEST_F(TrackImageTest, AnOlderImageStaysUntilAWholeOneHasArrived) {
 
   device.handler = inner;
   form.answers.push_back(true);
-  EXPECT_EQ(image.DownloadTrackImage().outcome, Outcome::Done);
+  EXPECT_EQ(form.Present(image.DownloadTrackImage()).outcome, Outcome::Done);
   EXPECT_EQ(ReadBytes(Path("Drimo_TRK_64KB.bin")), track);
   EXPECT_FALSE(std::filesystem::exists(Path("Drimo_TRK_64KB.bin.part")));
 }
 
 TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   form.answers = {false, false, true, false};
-  const EraseResult erased = image.EraseTrackImage();
+  const EraseResult erased = form.Present(image.EraseTrackImage());
   ASSERT_EQ(form.questions.size(), 4u);
   // Each question says which quarter it erases.
   EXPECT_EQ(form.questions[0], "Clear Trk data?\rQuarter 0 of the track memory (bytes 0 to 16383)");
@@ -204,7 +204,7 @@ TEST_F(TrackImageTest, EraseAsksPerQuarterAndSendsItsSectors) {
   // Every answer No: nothing sent, nothing shown.
   device.payloads.clear();
   form.answers = {false, false, false, false};
-  image.EraseTrackImage();
+  form.Present(image.EraseTrackImage());
   EXPECT_TRUE(device.payloads.empty());
   EXPECT_TRUE(form.boxes.empty());
 }
@@ -237,7 +237,7 @@ TEST_F(TrackImageTest, EraseReportsEachQuarterAsItEnded) {
     track = before;
     form.answers = c.answers;
     eraseFailsFrom = c.eraseFailsFrom;
-    const EraseResult result = image.EraseTrackImage(c.only);
+    const EraseResult result = form.Present(image.EraseTrackImage(c.only));
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(EraseReportText(result), c.report);
     // The detail is the report when some quarter was not erased.
@@ -259,7 +259,7 @@ TEST_F(TrackImageTest, EraseReportsEachQuarterAsItEnded) {
 TEST_F(TrackImageTest, UnacknowledgedSectorIsTriedThreeTimes) {
   ackErase = false;
   form.answers = {true, false, false, false};
-  const EraseResult erased = image.EraseTrackImage();
+  const EraseResult erased = form.Present(image.EraseTrackImage());
   EXPECT_EQ(EraseAddresses(), (std::vector<uint32_t>{0, 0, 0}));
   EXPECT_EQ(form.boxes, std::vector<std::string>{" Erase Track:No ack!,retry faield "});
   EXPECT_EQ(erased.quarters[0], Outcome::NoAnswer);
@@ -270,7 +270,7 @@ TEST_F(TrackImageTest, UploadErasesThenWritesTheImageInChunks) {
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), file);
   form.answers = {true, true, true, true};
-  const TrackTransferResult result = image.UploadTrackImage();
+  const TrackTransferResult result = form.Present(image.UploadTrackImage());
   EXPECT_EQ(EraseAddresses().size(), 16u);
   const auto writes = Requests(CMD_TRK_WRITE);
   ASSERT_EQ(writes.size(), 1366u);  // each acknowledged at once: sent exactly once
@@ -292,7 +292,7 @@ TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(65536, 0x11));
   form.answers = {true, true, true, true};
   writeDrops = 2;
-  EXPECT_EQ(image.UploadTrackImage().outcome, Outcome::Done);
+  EXPECT_EQ(form.Present(image.UploadTrackImage()).outcome, Outcome::Done);
   EXPECT_EQ(track, Bytes(65536, 0x11));
   EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);
@@ -303,7 +303,7 @@ TEST_F(TrackImageTest, UploadChunkRetriesWithPausesThenFails) {
   clock.sleeps.clear();
   form.answers = {true, true, true, true};
   writeDrops = 1000000;
-  EXPECT_EQ(image.UploadTrackImage().outcome, Outcome::NoAnswer);
+  EXPECT_EQ(form.Present(image.UploadTrackImage()).outcome, Outcome::NoAnswer);
   EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 3u);
   EXPECT_EQ(form.memo, (std::vector<std::string>{"Clearing Trk data...", "Clearing Trk data...",
                                                  "Clearing Trk data...", "Clearing Trk data...",
@@ -349,7 +349,7 @@ TEST_F(TrackImageTest, UploadWritesOnlyTheQuartersThatWereErased) {
     form.memo.clear();
     form.answers = c.answers;
     eraseFailsFrom = c.eraseFailsFrom;
-    const TrackTransferResult result = image.UploadTrackImage();
+    const TrackTransferResult result = form.Present(image.UploadTrackImage());
     EXPECT_EQ(form.boxes, c.boxes);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_NE(result.detail.find("not erased"), std::string::npos) << result.detail;
@@ -404,11 +404,11 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
     lost = {{code, 3}};
     form.answers = {true, true, true, true};
     if (code == CMD_TRK_ERASE) {
-      EXPECT_EQ(image.EraseTrackImage().outcome, Outcome::Done);
+      EXPECT_EQ(form.Present(image.EraseTrackImage()).outcome, Outcome::Done);
       EXPECT_EQ(track, Bytes(65536, 0xFF));
       EXPECT_EQ(EraseAddresses().size(), 16u + 2u);
     } else {
-      EXPECT_EQ(image.UploadTrackImage().outcome, Outcome::Done);
+      EXPECT_EQ(form.Present(image.UploadTrackImage()).outcome, Outcome::Done);
       EXPECT_EQ(track, file);
       EXPECT_EQ(CountMemo("Timeout:No ack"), 2u);
       EXPECT_EQ(Requests(CMD_TRK_WRITE).size(), 1366u + 2u);
@@ -419,7 +419,7 @@ TEST_F(TrackImageTest, LateAcknowledgementsCountForNoOtherRequest) {
 }
 
 TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
-  image.UploadTrackImage();
+  form.Present(image.UploadTrackImage());
   // The form's words, then the file it wants and what is wrong with it.
   const std::string wanted = image.UploadPath();  // the folder's file, as the platform joins it
   ASSERT_EQ(std::filesystem::path(wanted), std::filesystem::path(Path("Drimo_TRK_64KB_X.BIN")));
@@ -427,7 +427,7 @@ TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
                                                  " does not exist: the image to write must be there"});
   for (size_t size : {65535u, 65537u}) {
     WriteBytes(wanted, Bytes(size, 0));
-    image.UploadTrackImage();
+    form.Present(image.UploadTrackImage());
     EXPECT_EQ(form.boxes.back(), "Load trk file(64K bin) file size error!\r" + wanted + " is " +
                                      std::to_string(size) + " bytes, not 65536");
   }
@@ -438,7 +438,7 @@ TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
   WriteBytes(Path("Drimo_TRK_64KB_X.BIN"), Bytes(65536, 0));
   channel.openPort = nullptr;
   form.boxes.clear();
-  image.UploadTrackImage();
+  form.Present(image.UploadTrackImage());
   EXPECT_EQ(form.boxes, (std::vector<std::string>{"COM port access error", "COM port access error",
                                                   "COM port access error", "COM port access error",
                                                   "Com Port Error!"}));

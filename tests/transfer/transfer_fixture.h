@@ -83,7 +83,7 @@ struct TransferFixture : ScriptedLinkTest {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OpenPortOnly());
-    form.receiveGauge.SetTag(1);
+    form.receiveBar.SetCounting(false);
     image.folder = dir;
   }
   void TearDown() override {

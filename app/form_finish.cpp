@@ -1,4 +1,4 @@
-#include "app/control_tree.h"
+#include "app/form_finish.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,7 +9,6 @@
 #include <QRegularExpressionValidator>
 #include <QTableView>
 
-#include "app/qt_form.h"
 #include "device/baud_rates.h"
 #include "ui_main_window.h"
 
