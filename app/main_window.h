@@ -27,8 +27,8 @@
 #include "app/port_list.h"
 #include "app/qt_platform.h"
 #include "app/window_feedback.h"
-#include "frontend/desktop_programs.h"
-#include "frontend/session.h"
+#include "platform/desktop_programs.h"
+#include "session/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
 

@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-#include "frontend/track_painter.h"
+#include "app/qt/track_painter.h"
 #include "trackdata/track_stats_text.h"
 
 namespace kelvo::app {

@@ -43,7 +43,7 @@
 #include "app/main_window.h"
 #include "ui_main_window.h"
 #include "app/track_view.h"
-#include "frontend/track_painter.h"
+#include "app/qt/track_painter.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
 #include "trackdata/track_stats.h"

@@ -16,7 +16,7 @@
 #include "cli/interrupt.h"
 #include "trackdata/conversion.h"
 #include "files/file_kind.h"
-#include "text/ascii_text.h"
+#include "files/ascii_text.h"
 #include "trackdata/point_columns.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"

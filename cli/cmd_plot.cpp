@@ -25,7 +25,7 @@
 #include <QPainter>
 #include <QString>
 
-#include "frontend/track_painter.h"
+#include "app/qt/track_painter.h"
 #endif
 
 namespace kelvo::cli {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "cli/command.h"
-#include "text/ascii_text.h"
+#include "files/ascii_text.h"
 #include "device/baud_rates.h"
 #include "protocol/codes.h"
 #include "ports/com_map.h"

@@ -11,8 +11,8 @@
 #include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
-#include "frontend/desktop_programs.h"
-#include "frontend/session.h"
+#include "platform/desktop_programs.h"
+#include "session/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
 

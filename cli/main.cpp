@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "frontend/desktop_programs.h"
+#include "platform/desktop_programs.h"
 
 int main(int argc, char** argv) {
   // kelvo plot paints with Qt, whose fonts need a GUI application rather than

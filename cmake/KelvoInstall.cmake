@@ -28,7 +28,7 @@ if(WIN32)
     string(REGEX REPLACE " .*" "" KELVO_QT_DEBIAN_VERSION "${complete}")
   endif()
   string(REGEX REPLACE "[+-].*" "" KELVO_QT_UPSTREAM "${KELVO_QT_DEBIAN_VERSION}")
-  configure_file(${PROJECT_SOURCE_DIR}/data/windows/NOTICE.txt.in ${CMAKE_BINARY_DIR}/NOTICE.txt @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/packaging/windows/NOTICE.txt.in ${CMAKE_BINARY_DIR}/NOTICE.txt @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/NOTICE.txt DESTINATION .)
   return()
 endif()
@@ -41,19 +41,19 @@ foreach(program kelvo kelvo-updater kelvo-sim)
 endforeach()
 
 if(TARGET kelvo)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/completion/kelvo
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/packaging/completion/kelvo
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 if(TARGET kelvo-updater)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/kelvo-updater.desktop
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/packaging/kelvo-updater.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/com.varnhold.kelvo_updater.metainfo.xml
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/packaging/com.varnhold.kelvo_updater.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/icons/kelvo-updater.svg
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/packaging/icons/kelvo-updater.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   foreach(size 48 128 256)
-    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${size}x${size}/kelvo-updater.png
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/packaging/icons/${size}x${size}/kelvo-updater.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
 endif()

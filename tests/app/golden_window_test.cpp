@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "app_fixture.h"
-#include "frontend/desktop_programs.h"
+#include "platform/desktop_programs.h"
 #include "golden.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"

@@ -13,7 +13,7 @@
 
 #include "app_fixture.h"
 #include "sim_harness.h"
-#include "frontend/qt_program_runner.h"
+#include "app/qt/qt_program_runner.h"
 
 namespace kelvo::app::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "files/part_file.h"
-#include "text/ascii_text.h"
+#include "files/ascii_text.h"
 
 #include "platform/platform_texts.h"
 #include "files/file_kind.h"

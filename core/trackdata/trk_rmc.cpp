@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "text/ascii_text.h"
+#include "files/ascii_text.h"
 #include "trackdata/conversion.h"
 #include "trackdata/nmea_fields.h"
 #include "trackdata/sbp_record.h"

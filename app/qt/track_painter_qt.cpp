@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "frontend/track_painter.h"
+#include "app/qt/track_painter.h"
 
 namespace kelvo {
 

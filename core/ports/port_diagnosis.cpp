@@ -1,6 +1,6 @@
 #include "ports/port_diagnosis.h"
 
-#include "text/ascii_text.h"
+#include "files/ascii_text.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 
-#include "frontend/desktop_programs.h"
-#include "frontend/qt_program_runner.h"
+#include "platform/desktop_programs.h"
+#include "app/qt/qt_program_runner.h"
 
 namespace kelvo {
 

@@ -1,4 +1,4 @@
-#include "frontend/desktop_programs.h"
+#include "platform/desktop_programs.h"
 #include "platform/win32_programs.h"
 
 namespace kelvo {

@@ -1,5 +1,5 @@
 #include <atomic>
-#include "frontend/qt_program_runner.h"
+#include "app/qt/qt_program_runner.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
