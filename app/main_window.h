@@ -31,6 +31,7 @@
 #include "session/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
+#include "ports/com_map.h"
 
 class QGridLayout;
 class QLabel;
@@ -249,7 +250,7 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<Clock> clock_ = MakeSystemClock();
   WorkerPump pump_;
-  std::unique_ptr<SerialBackend> serial_ = MakeSerialBackend();
+  std::unique_ptr<SerialBackend> serial_ = MakeSerialBackend(ComMapResolver());
   // GPSBabel: QProcess on Linux; on Windows found beside the program, on
   // PATH or in its install folder, and started with CreateProcessW.
   std::unique_ptr<ProgramRunner> programs_ = MakeProgramRunner();

@@ -16,6 +16,7 @@
 #include "protocol/packet_link.h"
 #include "protocol/packet_receiver.h"
 #include "platform/posix_serial.h"
+#include "ports/com_map.h"
 #include "platform/system_clock.h"
 #include "sim_harness.h"
 
@@ -57,7 +58,7 @@ void IdleWaitCpu(int seconds) {
   kelvo::RecordedFeedback form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
-  kelvo::PosixSerialBackend backend;
+  kelvo::PosixSerialBackend backend{kelvo::ComMapResolver()};
   kelvo::SerialChannel channel(backend, clock, pump, form);
   kelvo::PacketLink link(channel, form);
   channel.openPort = channel.OpenSerialPort("COM201", "460800,N,8,1", channel.port,

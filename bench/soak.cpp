@@ -28,6 +28,7 @@
 #include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
+#include "ports/com_map.h"
 #include "platform/system_clock.h"
 #include "sim_harness.h"
 #include "trackdata/point_grid.h"
@@ -124,7 +125,7 @@ struct Session {
   kelvo::RecordedFeedback form;
   kelvo::SteadyClock clock;
   kelvo::NoMessagePump pump;
-  kelvo::PosixSerialBackend serial;
+  kelvo::PosixSerialBackend serial{kelvo::ComMapResolver()};
   kelvo::SerialChannel channel{serial, clock, pump, form};
   kelvo::PacketLink link{channel, form};
   kelvo::Connection connection{link, form};

@@ -18,10 +18,9 @@ namespace kelvo {
 // stands behind it.
 using PortResolver = std::function<std::optional<std::string>(const std::string&)>;
 
-// The serial port of this platform; names resolve through the COM map
-// (ResolveComPort of ports/com_map.h).
-std::unique_ptr<SerialBackend> MakeSerialBackend();
-// The same with a resolver of the caller's.
+// The serial port of this platform. A device path is opened as it is given;
+// a port name goes through the resolver (the COM map's: ComMapResolver of
+// ports/com_map.h, or a test's own).
 std::unique_ptr<SerialBackend> MakeSerialBackend(PortResolver resolver);
 
 // The high-resolution counter and the plain sleep.

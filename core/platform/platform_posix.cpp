@@ -8,8 +8,6 @@
 
 namespace kelvo {
 
-std::unique_ptr<SerialBackend> MakeSerialBackend() { return std::make_unique<PosixSerialBackend>(); }
-
 std::unique_ptr<SerialBackend> MakeSerialBackend(PortResolver resolver) {
   return std::make_unique<PosixSerialBackend>(std::move(resolver));
 }

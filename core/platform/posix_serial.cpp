@@ -11,8 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "ports/com_map.h"
-#include "ports/port_diagnosis.h"
+#include "platform/open_failure.h"
 
 namespace kelvo {
 namespace {
@@ -50,9 +49,6 @@ bool HungUp(int fd) {
 }
 
 }  // namespace
-
-PosixSerialBackend::PosixSerialBackend()
-    : resolver_([](const std::string& name) { return ResolveComPort(name); }) {}
 
 PosixSerialBackend::PosixSerialBackend(Resolver resolver) : resolver_(std::move(resolver)) {}
 

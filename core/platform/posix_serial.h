@@ -16,10 +16,11 @@ namespace kelvo {
 
 class PosixSerialBackend : public SerialBackend {
  public:
-  // Maps a port name to the device path to open; by default the COM map.
+  // Maps a port name to the device path to open (the COM map's resolver,
+  // ComMapResolver, or a test's own); a path starting with / is opened as
+  // it is given.
   using Resolver = std::function<std::optional<std::string>(const std::string&)>;
 
-  PosixSerialBackend();
   explicit PosixSerialBackend(Resolver resolver);
   ~PosixSerialBackend() override;
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "ports/com_map.h"
 #include "platform/win32_text.h"
 
 namespace kelvo {
@@ -21,9 +20,6 @@ bool IsPortGoneError(DWORD error) {
       return false;
   }
 }
-
-Win32SerialBackend::Win32SerialBackend()
-    : resolver_([](const std::string& name) { return ResolveComPort(name); }) {}
 
 Win32SerialBackend::Win32SerialBackend(PortResolver resolver) : resolver_(std::move(resolver)) {}
 

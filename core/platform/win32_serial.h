@@ -16,8 +16,8 @@ namespace kelvo {
 
 class Win32SerialBackend : public SerialBackend {
  public:
-  // Maps a port name to the device to open; by default the COM map.
-  Win32SerialBackend();
+  // Maps a port name to the device to open (the COM map's resolver,
+  // ComMapResolver, or a test's own); a \\.\ name is opened as it is given.
   explicit Win32SerialBackend(PortResolver resolver);
   ~Win32SerialBackend() override;
   Win32SerialBackend(const Win32SerialBackend&) = delete;

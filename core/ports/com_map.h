@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_factory.h"
+
 namespace kelvo {
 
 struct ComPort {
@@ -43,6 +45,9 @@ std::optional<std::string> ResolveComPort(const std::string& name, const ComMapR
 
 // The number in "COM<n>" (1..255), or 0 when the text is not such a name.
 int ComNumber(const std::string& name);
+
+// ResolveComPort over the user's own map, as the serial backends take it.
+PortResolver ComMapResolver();
 
 // Fills a port table with names "COM<n>" in map order, at most `capacity`
 // entries; returns the count, or -1 when the map cannot be read.

@@ -15,6 +15,10 @@ int ComNumber(const std::string& name) {
   return n;
 }
 
+PortResolver ComMapResolver() {
+  return [](const std::string& name) { return ResolveComPort(name); };
+}
+
 int ReadSerialCommPorts(std::vector<std::string>& table, size_t capacity,
                         const ComMapRoots& roots) {
   auto map = ReadComMap(roots);

@@ -9,66 +9,6 @@
 namespace kelvo {
 namespace {
 
-constexpr const char* kBusy = "in use by another program";
-constexpr const char* kNotPresent = "not present";
-
-
-PortProblem ProblemOf(OpenStep step, int error) {
-  switch (step) {
-    case OpenStep::None:
-      return PortProblem::None;
-    case OpenStep::Resolve:
-      return PortProblem::NotPresent;
-    case OpenStep::SetRate:
-      return PortProblem::RateRefused;
-    case OpenStep::Lock:
-      // flock: another program that locks its ports holds this one.
-      return error == EWOULDBLOCK || error == EAGAIN ? PortProblem::Busy : PortProblem::NotPresent;
-    case OpenStep::Open:
-      break;
-  }
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return PortProblem::PermissionDenied;
-    case EBUSY:  // another program holds the tty exclusively (TIOCEXCL)
-      return PortProblem::Busy;
-    default:
-      return PortProblem::NotPresent;
-  }
-}
-
-// An error that is none of the usual causes of its class, told as the system's words.
-bool UnusualError(PortProblem problem, OpenStep step, int error) {
-  if (problem != PortProblem::NotPresent || step == OpenStep::Resolve) return false;
-  return error != ENOENT && error != ENODEV && error != ENXIO && error != ENOTDIR;
-}
-
-}  // namespace
-
-std::string OpenFailureCause(OpenStep step, int error) {
-  const PortProblem problem = ProblemOf(step, error);
-  switch (problem) {
-    case PortProblem::None:
-      return {};
-    case PortProblem::PermissionDenied:
-      return "permission denied";
-    case PortProblem::Busy:
-      return kBusy;
-    case PortProblem::RateRefused:
-      return "the port refuses the line rate";
-    case PortProblem::NoAnswer:
-    case PortProblem::NotPresent:
-      break;
-  }
-  if (UnusualError(problem, step, error))
-    return error == ENOTTY ? "not a serial port" : std::string(std::strerror(error));
-  return kNotPresent;
-}
-
-namespace {
-
 // "minicom (pid 1234)".
 std::string ProcessName(const SystemView& view, const std::string& pid) {
   std::string name = view.ReadSmallFile("/proc/" + pid + "/comm").value_or("");
@@ -182,8 +122,8 @@ PortDiagnosis DiagnoseOpenFailure(const SerialBackend& backend, const SystemView
     // A backend that keeps no error number may still say the cause in words.
     const std::string words = backend.OpenFailure();
     if (words.empty()) return d;
-    d.problem = words == kBusy ? PortProblem::Busy : PortProblem::NotPresent;
-    if (words != kBusy && words != kNotPresent) d.detail = words;
+    d.problem = words == kPortBusyText ? PortProblem::Busy : PortProblem::NotPresent;
+    if (words != kPortBusyText && words != kPortNotPresentText) d.detail = words;
   } else {
     d.problem = ProblemOf(step, error);
     if (UnusualError(d.problem, step, error)) d.detail = OpenFailureCause(step, error);
@@ -198,13 +138,13 @@ std::string DiagnosisLine(const PortDiagnosis& d) {
     case PortProblem::None:
       return {};
     case PortProblem::NotPresent:
-      cause = d.detail.empty() ? std::string(kNotPresent) : "cannot be used: " + d.detail;
+      cause = d.detail.empty() ? std::string(kPortNotPresentText) : "cannot be used: " + d.detail;
       break;
     case PortProblem::PermissionDenied:
       cause = "permission denied; fix: sudo usermod -aG dialout $USER, then log in again";
       break;
     case PortProblem::Busy:
-      cause = kBusy;
+      cause = kPortBusyText;
       if (!d.holder.empty()) cause += ": " + d.holder;
       break;
     case PortProblem::RateRefused:

@@ -5,14 +5,11 @@
 
 #include <string>
 
+#include "platform/open_failure.h"
 #include "platform/platform.h"
 #include "ports/port_facts.h"
 
 namespace kelvo {
-
-// NoAnswer is never found here: the caller sets it when the port opened but
-// no Kelvo answered on it.
-enum class PortProblem { None, NotPresent, PermissionDenied, Busy, RateRefused, NoAnswer };
 
 struct PortDiagnosis {
   PortProblem problem = PortProblem::None;
@@ -28,10 +25,6 @@ struct PortDiagnosis {
 // holder is looked up in /proc through the view.
 PortDiagnosis DiagnoseOpenFailure(const SerialBackend& backend, const SystemView& view,
                                   std::string port, std::string device);
-
-// The cause of a failed open step in a few words ("permission denied", "in use
-// by another program"); empty for OpenStep::None.
-std::string OpenFailureCause(OpenStep step, int error);
 
 // The processes other than this one that hold the device, as "name (pid N)",
 // joined by ", ": those with a lock on it when /proc/locks names one, else

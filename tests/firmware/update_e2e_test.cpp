@@ -19,6 +19,7 @@
 #include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
+#include "ports/com_map.h"
 #include "platform/system_clock.h"
 #include "sim_harness.h"
 #include "sim_test.h"
@@ -144,6 +145,7 @@ class FastClock : public Clock {
 
 class CountingSerial : public PosixSerialBackend {
  public:
+  CountingSerial() : PosixSerialBackend(ComMapResolver()) {}
   bool Open(const std::string& name) override {
     ++opens;
     const bool ok = PosixSerialBackend::Open(name);

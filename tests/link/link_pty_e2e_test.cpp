@@ -9,6 +9,7 @@
 #include "recorded_feedback.h"
 #include "protocol/packet_link.h"
 #include "platform/posix_serial.h"
+#include "ports/com_map.h"
 #include "platform/system_clock.h"
 #include "sim_harness.h"
 
@@ -28,7 +29,7 @@ struct PtyFixture : ::testing::Test {
   RecordedFeedback form;
   SteadyClock clock;
   NoMessagePump pump;
-  PosixSerialBackend backend;
+  PosixSerialBackend backend{ComMapResolver()};
   SerialChannel channel{backend, clock, pump, form};
   PacketLink link{channel, form};
   std::unique_ptr<test::SimProcess> sim;

@@ -15,6 +15,7 @@
 
 #include "ports/port_diagnosis.h"
 #include "platform/posix_serial.h"
+#include "ports/com_map.h"
 #include "sim_harness.h"
 
 namespace kelvo {
@@ -194,7 +195,7 @@ TEST(PosixOpenFailure, RecordsTheStepAndError) {
   EXPECT_EQ(backend.OpenErrno(), ENOTTY);
   EXPECT_EQ(backend.OpenFailure(), "not a serial port");
 
-  PosixSerialBackend holder;
+  PosixSerialBackend holder{ComMapResolver()};
   ASSERT_TRUE(holder.Open(pty));
   holder.SetLineSettings("460800,N,8,1");
   EXPECT_EQ(holder.FailedStep(), OpenStep::None);

@@ -81,7 +81,7 @@ TEST(Win32PlatformTest, LocalTimeIsTheCalendarTimeOfTheZone) {
 }
 
 TEST(Win32SerialTest, MissingPortDoesNotOpen) {
-  Win32SerialBackend backend;
+  Win32SerialBackend backend{ComMapResolver()};
   EXPECT_FALSE(backend.Open("COM254"));
   EXPECT_FALSE(backend.IsOpen());
   EXPECT_NE(backend.LastError(), 0u);
@@ -121,7 +121,7 @@ TEST(Win32SerialTest, SyncAnswersThenTheVanishedPortTurnsLost) {
   RecordedFeedback form;
   std::unique_ptr<Clock> clock = MakeSystemClock();
   NoMessagePump pump;
-  Win32SerialBackend backend;
+  Win32SerialBackend backend{ComMapResolver()};
   SerialChannel channel{backend, *clock, pump, form};
   PacketLink link{channel, form};
 
