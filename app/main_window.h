@@ -273,6 +273,9 @@ class TForm1 : public QWidget {
   bool shownPages_ = false;
   // The selectors' port and rate, for the worker (port << 8 | rate index).
   std::atomic<uint32_t> portChoice_{0};
+  // The download's block size as Button_PK_size last set it; kept until the
+  // program ends.
+  uint16_t blockSize_ = kDefaultBlockSize;
 
   bool shown_ = false;
   bool closeAllowed_ = false;

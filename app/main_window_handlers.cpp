@@ -328,6 +328,7 @@ void TForm1::ShowDownloadSteps() {
 }
 
 void TForm1::Download(const std::string& operation, DownloadRequest request) {
+  request.blockSize = blockSize_;
   Operate<DownloadResult>(
       operation, [this, request] { return session_->logDownload.DownloadLog(request); },
       [this, operation](const DownloadResult& result) { ShowDownloadEnd(operation, result); });
@@ -423,7 +424,10 @@ void TForm1::Button_BrowseClick() {
 
 void TForm1::Button_PK_sizeClick() {
   const std::string text = S(ui_->Edit_pk_size->text());
-  Operate<OperationResult>("Block size", [this, text] { return session_->logDownload.SetBlockSizeText(text); });
+  const uint16_t current = blockSize_;
+  Operate<BlockSizeResult>(
+      "Block size", [this, text, current] { return session_->logDownload.SetBlockSizeText(text, current); },
+      [this](const BlockSizeResult& result) { blockSize_ = result.blockSize; });
 }
 
 void TForm1::Button_clearlogClick() {

@@ -88,8 +88,8 @@ int RunDownload(Context& ctx, const std::vector<std::string>& args) {
   }
   if (!ctx.Connect(OperationMode::DataLink)) return kExitFailed;
   Session& s = ctx.session();
-  s.logDownload.blockSize = blockSize;
   DownloadRequest request;
+  request.blockSize = blockSize;
   request.file = output.empty() ? s.connection.DefaultLogFileName() : output;
   if (yes || ctx.options.yes) request.overwrite = true;
   if (percent != 0) request.firstPercent = percent;

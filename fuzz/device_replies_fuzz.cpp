@@ -236,11 +236,14 @@ size_t CountRequests(const std::vector<Bytes>& requests, uint8_t code) {
                                            [&](const Bytes& r) { return r[0] == code; }));
 }
 
-void RunLogDownload(Stack& s, const FuzzDevice& device, Observation& seen) {
+void RunLogDownload(Stack& s, const FuzzDevice& device, uint16_t blockSize, Observation& seen) {
   const size_t before = device.requests.size();
   const DeviceInfo info = s.connection.deviceInfo;
-  const std::string logFile = PrivatePath("log.sbp");
-  const DownloadResult result = s.form.Present(s.download.DownloadLog(DownloadRequest{logFile}));
+  DownloadRequest request;
+  request.file = PrivatePath("log.sbp");
+  request.blockSize = blockSize;
+  const std::string& logFile = request.file;
+  const DownloadResult result = s.form.Present(s.download.DownloadLog(request));
   const std::vector<Bytes> asked(device.requests.begin() + static_cast<long>(before), device.requests.end());
 
   const uint64_t logBytes = static_cast<uint64_t>(info.pointsLogged) * kSbpRecordSize;
@@ -274,14 +277,14 @@ Observation Run(const uint8_t* data, size_t size, uint8_t canary) {
       // Connect in Data Link or Test mode; a connection in Data Link mode
       // goes on with a log download in blocks of 1 to 8 KB.
       const uint16_t blockKb = static_cast<uint16_t>(1 + input.Byte() % 8);
-      s.download.blockSize = static_cast<uint16_t>(blockKb * 1024);
+      const uint16_t blockSize = static_cast<uint16_t>(blockKb * 1024);
       FuzzDevice device(s.backend, s.link, input, canary);
       s.form.Present(s.connection.Connect({3, 7, operation == 0 ? OperationMode::DataLink : OperationMode::Test}));
       CheckDeviceInfo(s.connection.deviceInfo);
       // Connected: the last reply was the logger status, with all its numbers.
       if (s.connection.connected == 1) KELVO_CHECK(LastReplyDataBytes(s.link) >= 12, std::to_string(LastReplyDataBytes(s.link)));
       seen.outcomes.push_back(s.connection.connected);
-      if (s.connection.connected == 1 && operation == 0) RunLogDownload(s, device, seen);
+      if (s.connection.connected == 1 && operation == 0) RunLogDownload(s, device, blockSize, seen);
       seen.requests = device.requests;
       break;
     }

@@ -109,8 +109,8 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
     staged.part = name + ".part";
     std::error_code ec;
     staged.targetExisted = fs::exists(fs::path(name), ec);
-    if (!fs::is_regular_file(fs::path(staged.part), ec)) return ResumeDownload(name, points, request.verify);
-    auto continued = ContinuePart(staged, points, request.verify);
+    if (!fs::is_regular_file(fs::path(staged.part), ec)) return ResumeDownload(name, points, request);
+    auto continued = ContinuePart(staged, points, request);
     if (continued) return *continued;
     return MakeResult<DownloadResult>(Outcome::Mismatch,
                                       "has a part, " + staged.part + ", that is not the start of this device's log");
@@ -125,14 +125,14 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   // the start of this log, else written anew.
   std::error_code ec;
   if (fs::is_regular_file(fs::path(staged.part), ec) && fs::file_size(fs::path(staged.part), ec) > 0 && !ec) {
-    if (auto continued = ContinuePart(staged, points, request.verify)) return *continued;
+    if (auto continued = ContinuePart(staged, points, request)) return *continued;
     form_.MemoLine(staged.part + " is not the start of this log: it is downloaded anew");
   }
   if (!CreatePart(channel_, staged, name))
     return Boxed<DownloadResult>(Outcome::Failed, staged.box, "cannot create " + name);
 
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);  // fits: checked above
-  BlockDownloadJob job = LogJob(name, points, request.verify);
+  BlockDownloadJob job = LogJob(name, points, request);
   job.plan.startAddress = kLogBaseAddress;
   job.plan.total = total;
   job.plan.staged = &staged;
@@ -140,9 +140,10 @@ DownloadResult LogDownload::RunDownload(const DownloadRequest& request) {
   return RunBlockDownload(link_, job);
 }
 
-std::optional<DownloadResult> LogDownload::ContinuePart(StagedFile& staged, uint32_t points, bool verify) {
+std::optional<DownloadResult> LogDownload::ContinuePart(StagedFile& staged, uint32_t points,
+                                                        const DownloadRequest& asked) {
   uint32_t kept = 0;
-  const OperationResult check = CheckLogStart(staged.part, points, &kept);
+  const OperationResult check = CheckLogStart(staged.part, points, asked.blockSize, &kept);
   if (check.outcome == Outcome::Mismatch) return std::nullopt;
   if (check.outcome != Outcome::Done) return MakeResult<DownloadResult>(check.outcome, check.detail);
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
@@ -150,7 +151,7 @@ std::optional<DownloadResult> LogDownload::ContinuePart(StagedFile& staged, uint
                  " bytes are there");
   if (!OpenPartToContinue(channel_, staged, kept, staged.target))
     return Boxed<DownloadResult>(Outcome::Failed, staged.box, "cannot append to " + staged.part);
-  BlockDownloadJob job = LogJob(staged.target, points, verify);
+  BlockDownloadJob job = LogJob(staged.target, points, asked);
   job.begun = [this, points, kept, part = staged.part] {
     grid_.FillPointGrid(nullptr, points);
     FeedEarlierRecords(grid_, part, kept);
@@ -163,12 +164,12 @@ std::optional<DownloadResult> LogDownload::ContinuePart(StagedFile& staged, uint
   return RunBlockDownload(link_, job);
 }
 
-BlockDownloadJob LogDownload::LogJob(const std::string& name, uint32_t points, bool verify) {
+BlockDownloadJob LogDownload::LogJob(const std::string& name, uint32_t points, const DownloadRequest& asked) {
   BlockDownloadJob job;
-  job.plan.blockSize = blockSize;
-  job.plan.budget = ReplyBudgetFor(blockSize);
+  job.plan.blockSize = asked.blockSize;
+  job.plan.budget = ReplyBudgetFor(asked.blockSize);
   job.plan.feed = &grid_;
-  job.plan.verifyAll = verify;
+  job.plan.verifyAll = asked.verify;
   job.path = name;
   job.shown = name;
   job.sum = &grid_;
@@ -189,17 +190,20 @@ std::optional<std::string> ChosenLogFileName(const std::string& chosen) {
   return p.string();
 }
 
-OperationResult LogDownload::SetBlockSizeText(const std::string& text) {
+BlockSizeResult LogDownload::SetBlockSizeText(const std::string& text, uint16_t current) {
   std::string why;
   const auto size = BlockSizeFromKbText(text, &why);
   if (!size) {
     char keep[64];
-    std::snprintf(keep, sizeof keep, " The block size stays %u KB.", blockSize / 1024u);
-    return Boxed(Outcome::Refused, why + keep, why);
+    std::snprintf(keep, sizeof keep, " The block size stays %u KB.", current / 1024u);
+    BlockSizeResult refused = Boxed<BlockSizeResult>(Outcome::Refused, why + keep, why);
+    refused.blockSize = current;
+    return refused;
   }
-  blockSize = *size;
   form_.MemoLine("PKSIZE" + text + "KB");
-  return Boxed(Outcome::Done, "32");
+  BlockSizeResult set = Boxed<BlockSizeResult>(Outcome::Done, "32");
+  set.blockSize = *size;
+  return set;
 }
 
 std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {
@@ -219,7 +223,8 @@ std::string LogDownload::ReadLogBytes(uint32_t address, uint16_t length) {
   return read ? bytes : std::string();
 }
 
-OperationResult LogDownload::CheckLogStart(const std::string& path, uint32_t points, uint32_t* kept) {
+OperationResult LogDownload::CheckLogStart(const std::string& path, uint32_t points, uint16_t blockSize,
+                                           uint32_t* kept) {
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
@@ -259,10 +264,11 @@ OperationResult LogDownload::CheckLogStart(const std::string& path, uint32_t poi
   return MakeResult<OperationResult>(Outcome::Done);
 }
 
-DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points, bool verify) {
+DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t points,
+                                           const DownloadRequest& asked) {
   const uint32_t total = static_cast<uint32_t>(points * kSbpRecordSize);
   uint32_t kept = 0;
-  const OperationResult check = CheckLogStart(name, points, &kept);
+  const OperationResult check = CheckLogStart(name, points, asked.blockSize, &kept);
   if (check.outcome != Outcome::Done) return MakeResult<DownloadResult>(check.outcome, check.detail);
   DownloadResult result;
   result.file = name;
@@ -282,7 +288,7 @@ DownloadResult LogDownload::ResumeDownload(const std::string& name, uint32_t poi
                                      (error != 0 ? "\r\n" + FileErrorCause(error) : std::string()),
                                  "cannot append to " + name);
   }
-  BlockDownloadJob job = LogJob(name, points - kept / kSbpRecordSize, verify);
+  BlockDownloadJob job = LogJob(name, points - kept / kSbpRecordSize, asked);
   job.plan.startAddress = kLogBaseAddress + kept;
   job.plan.total = total - kept;
   job.file = file;

@@ -51,8 +51,15 @@ struct DownloadRequest {
   // Every block is read twice and compared before it is stored (without it
   // only after a checksum, length or noise error has been seen).
   bool verify = false;
+  // Largest length asked for in one request (BlockSizeFromKbText).
+  uint16_t blockSize = kDefaultBlockSize;
 };
 
+// A block size taken from a text: the size to ask for from now on (Done), or
+// the one given as current, kept (Refused).
+struct BlockSizeResult : OperationResult {
+  uint16_t blockSize = kDefaultBlockSize;
+};
 
 class LogDownload {
  public:
@@ -60,9 +67,10 @@ class LogDownload {
 
   // Downloads the log as asked (one device operation).
   DownloadResult DownloadLog(const DownloadRequest& request);
-  // Sets the block size from a text of whole KB (1 to 31), with its memo
-  // line and box (Done), or refuses it (Refused) with a box that says why.
-  OperationResult SetBlockSizeText(const std::string& kbText);
+  // The block size from a text of whole KB (1 to 31), with its memo line and
+  // box (Done), or `current` kept (Refused) with a box that says why. The
+  // caller keeps it for the requests that follow.
+  BlockSizeResult SetBlockSizeText(const std::string& kbText, uint16_t current);
 
   // Told, when set, as a download that passed its checks starts (the
   // statistic of an earlier conversion no longer applies) and when the file
@@ -70,25 +78,22 @@ class LogDownload {
   std::function<void()> started;
   std::function<void(const std::string& file)> logWritten;
 
-  // Largest length asked for in one request; kept until the program ends.
-  uint16_t blockSize = kDefaultBlockSize;
-
  private:
   DownloadResult RunDownload(const DownloadRequest& request);
-  DownloadResult ResumeDownload(const std::string& name, uint32_t points, bool verify);
+  DownloadResult ResumeDownload(const std::string& name, uint32_t points, const DownloadRequest& asked);
   // Continues the part of `staged` when it is the start of this log: its
   // bytes kept, the rest fetched, the whole renamed over the target. nullopt
   // when the part does not match (then nothing was changed); a result when
   // the check could not be made or the run went on.
-  std::optional<DownloadResult> ContinuePart(StagedFile& staged, uint32_t points, bool verify);
+  std::optional<DownloadResult> ContinuePart(StagedFile& staged, uint32_t points, const DownloadRequest& asked);
   // Whether `path` is a whole-record start of this log of `points`: the
   // device's block that holds its last record is read again and compared.
   // Done with *kept set when it is; Mismatch (detail: why) when it is not;
   // NoAnswer, Cancelled or Failed when the check could not be made.
-  OperationResult CheckLogStart(const std::string& path, uint32_t points, uint32_t* kept);
+  OperationResult CheckLogStart(const std::string& path, uint32_t points, uint16_t blockSize, uint32_t* kept);
   // What the log's block downloads share: the block size, the grid fed and
   // filled for `points`, the file's name and the failure texts.
-  BlockDownloadJob LogJob(const std::string& name, uint32_t points, bool verify);
+  BlockDownloadJob LogJob(const std::string& name, uint32_t points, const DownloadRequest& asked);
   // Reads `length` bytes at `address` of the log memory; empty when they
   // did not all arrive.
   std::string ReadLogBytes(uint32_t address, uint16_t length);

@@ -152,6 +152,35 @@ TEST_F(SessionTest, DownloadFillsTheGridAndARowOpensItsMapLink) {
   std::filesystem::remove_all(work);
 }
 
+// Block size sets the size of the downloads that follow, until the program
+// ends; a size it refuses leaves the one set before.
+TEST_F(SessionTest, BlockSizeHoldsForTheDownloadsThatFollow) {
+  const std::string work = kelvo::test::MakeTempDir("kelvo-app-");
+  StartInProcess({"--points", "1000"}, 12);  // 32,000 bytes
+  Click(ui().BitBtn_connect);
+  ASSERT_EQ(window->session().connection.connected, 1);
+  const auto& log = device->device().state.log;
+  struct Case {
+    const char* kb;
+    size_t reads;  // of the download that follows
+  };
+  int run = 0;
+  for (const Case& c : {Case{"", 4}, Case{"4", 8}, Case{"32", 8}, Case{"16", 2}}) {
+    SCOPED_TRACE(c.kb);
+    if (*c.kb != '\0') {
+      ui().Edit_pk_size->setText(QString::fromLatin1(c.kb));
+      Click(ui().Button_PK_size);
+    }
+    const std::string target = work + "/log" + std::to_string(++run) + ".sbp";
+    ui().Edit_Filename->setText(Q(target));
+    const size_t before = device->Requests(CMD_READ_BLOCK).size();
+    Click(ui().Button_downloadlog);
+    EXPECT_EQ(device->Requests(CMD_READ_BLOCK).size() - before, c.reads);
+    EXPECT_EQ(ReadBytes(target), std::string(log.begin(), log.end()));
+  }
+  std::filesystem::remove_all(work);
+}
+
 // Exit after a connection on port 12 at 230400 bps stores both.
 TEST_F(SessionTest, ExitAfterAConnectionSavesPortAndBaud) {
   StartInProcess({}, 12);

@@ -109,9 +109,10 @@ TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
   ScratchDir dir;
   InProcessStack k({"--pace", "--points", "1200"});
   ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, 0));  // 4800 bps
-  k.download.blockSize = 31 * 1024;
   k.logFile = dir / "slow.sbp";
-  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+  DownloadRequest request{k.logFile};
+  request.blockSize = 31 * 1024;
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(request));
   EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
   EXPECT_TRUE(ReadFileBytes(dir / "slow.sbp") == k.Log());
   EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 0u);

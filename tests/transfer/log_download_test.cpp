@@ -75,14 +75,16 @@ TEST(BlockSizeTest, WholeKilobytesFromOneToThirtyOne) {
 }
 
 TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
-  EXPECT_EQ(form.Present(download.SetBlockSizeText("4")).outcome, Outcome::Done);
-  EXPECT_EQ(download.blockSize, 4096);
+  const BlockSizeResult set = form.Present(download.SetBlockSizeText("4", kDefaultBlockSize));
+  EXPECT_EQ(set.outcome, Outcome::Done);
+  EXPECT_EQ(set.blockSize, 4096);
   EXPECT_EQ(form.memo, std::vector<std::string>{"PKSIZE4KB"});
   EXPECT_EQ(form.boxes, std::vector<std::string>{"32"});
 
   for (const char* bad : {"32", "0", "x"}) {
-    EXPECT_EQ(form.Present(download.SetBlockSizeText(bad)).outcome, Outcome::Refused) << bad;
-    EXPECT_EQ(download.blockSize, 4096) << bad;
+    const BlockSizeResult refused = form.Present(download.SetBlockSizeText(bad, set.blockSize));
+    EXPECT_EQ(refused.outcome, Outcome::Refused) << bad;
+    EXPECT_EQ(refused.blockSize, 4096) << bad;
     EXPECT_NE(form.boxes.back().find("stays 4 KB"), std::string::npos) << form.boxes.back();
   }
   EXPECT_EQ(form.memo.size(), 1u);
@@ -93,7 +95,11 @@ struct LogDownloadTest : TransferFixture {
   std::string file;       // the file a download is asked to write
   bool started = false;   // the download told it had started
   std::string gridFile;   // the file the download told the grid holds
-  DownloadResult Download() { return form.Present(download.DownloadLog(DownloadRequest{file})); }
+  DownloadResult Download(uint16_t blockSize = kDefaultBlockSize) {
+    DownloadRequest request{file};
+    request.blockSize = blockSize;
+    return form.Present(download.DownloadLog(request));
+  }
   // Replies to CMD_READ_BLOCK by ordinal (1-based): "drop", "short", "late"
   // (it goes out only when the next request comes in, before that one's
   // answer, as a device that answers in order does) or "stray" (a short
@@ -530,8 +536,7 @@ TEST_F(LogDownloadTest, FirstNPercentScalesThePointsForTheRunOnly) {
 
 TEST_F(LogDownloadTest, SmallerBlocksChangeTheRequests) {
   Prepare(1000);
-  download.blockSize = 4096;
-  Download();
+  Download(4096);
   const auto requests = AddressesAndLengths();
   ASSERT_EQ(requests.size(), 8u);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(requests[i], std::make_pair(0x10000u + 4096u * static_cast<uint32_t>(i), uint16_t{4096}));
