@@ -173,14 +173,9 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   // After the memo's own lines about a port that would not open or a device
   // that did not answer: one line with the port, its device and the cause.
   if (code != kExitOk && code != kExitUsage && code != kExitNoData && !Interrupted() &&
-      context.portNumber != 0) {
-    // A path given outside the COM map goes by that path, not by this run's
-    // number for it.
-    const bool given = !context.portGivenAs.empty();
+      (context.portNumber != 0 || !context.portGivenAs.empty())) {
     PortDiagnosis diagnosis =
-        DiagnoseOpenFailure(context.serial, *MakeSystemView(),
-                            given ? context.portGivenAs : "COM" + std::to_string(context.portNumber),
-                            context.portDevice);
+        DiagnoseOpenFailure(context.serial, *MakeSystemView(), context.PortName(), context.portDevice);
     if (diagnosis.problem == PortProblem::None && context.deviceSilent)
       diagnosis.problem = PortProblem::NoAnswer;
     if (const std::string text = DiagnosisLine(diagnosis); !text.empty()) context.Error(text);

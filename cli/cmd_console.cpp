@@ -46,7 +46,7 @@ int RunConsole(Context& ctx, const std::vector<std::string>& args) {
   Session& s = ctx.session();
   char mode[32];
   std::snprintf(mode, sizeof mode, "%ld,N,8,1", ctx.options.baud);
-  const std::string name = "COM" + std::to_string(ctx.portNumber);
+  const std::string name = ctx.PortName();
   s.channel.openPort = s.channel.OpenSerialPort(name, mode, s.channel.port, kRingSize, kReadBufferSize);
   if (s.channel.openPort == nullptr) {
     ctx.Error("kelvo console: cannot open " + name);

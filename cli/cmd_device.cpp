@@ -40,7 +40,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args) {
   const std::string logFile = ctx.session().connection.DefaultLogFileName();
   if (ctx.options.json) {
     ctx.json()
-        .Key("port").String("COM" + std::to_string(ctx.portNumber))
+        .Key("port").String(ctx.PortName())
         .Key("firmware").String(info.firmwareVersion)
         .Key("serial").Number(static_cast<long long>(info.serialNumber))
         .Key("user").String(info.userName)

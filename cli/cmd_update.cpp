@@ -41,7 +41,7 @@ int RunUpdate(Context& ctx, const std::vector<std::string>& args) {
   ctx.feedback.firmwareBytes = ec ? 0 : static_cast<long long>(bytes);
   if (!ctx.SelectPort()) return kExitFailed;
   const PortSelection port{static_cast<uint8_t>(ctx.portNumber),
-                           BaudIndexOf(static_cast<int32_t>(ctx.options.baud))};
+                           BaudIndexOf(static_cast<int32_t>(ctx.options.baud)), ctx.portGivenAs};
   const int64_t start = ctx.clock.Counter();
   const UpdateResult result =
       ctx.feedback.Present(ctx.session().firmware.UpdateFirmware(file, [port] { return port; }, true));

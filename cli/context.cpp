@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
 #include "cli/command.h"
 #include "files/ascii_text.h"
@@ -46,7 +45,7 @@ Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClo
       feedback(e, in),
       ownClock_(givenClock ? nullptr : MakeSystemClock()),
       ownSerial_(givenSerial ? nullptr
-                             : MakeSerialBackend([this](const std::string& name) { return Resolve(name); })),
+                             : MakeSerialBackend(ComMapResolver())),
       clock(givenClock ? *givenClock : *ownClock_),
       serial(givenSerial ? *givenSerial : *ownSerial_),
       out(o),
@@ -55,11 +54,6 @@ Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClo
   feedback.showReceiveDump = options.dump;
   feedback.assumeYes = options.yes;
   feedback.quiet = options.quiet;
-}
-
-std::optional<std::string> Context::Resolve(const std::string& name) const {
-  if (auto it = privateNames_.find(name); it != privateNames_.end()) return it->second;
-  return ResolveComPort(name);
 }
 
 Session& Context::session() {
@@ -118,23 +112,16 @@ bool Context::SelectPort() {
     const auto map = ReadComMap();
     std::error_code ec;
     const fs::path wanted = fs::weakly_canonical(p, ec);
-    std::set<int> used;
     if (map) {
       for (const ComPort& c : *map) {
-        used.insert(c.number);
         if (fs::weakly_canonical(c.device, ec) == wanted) number = c.number;
       }
     }
-    if (number == 0) {
-      // A device outside the map gets a number of its own for this run.
-      for (int k = 255; k >= 1 && number == 0; --k)
-        if (!used.count(k)) number = k;
-      privateNames_["COM" + std::to_string(number)] = p;
-      portGivenAs = p;
-    }
+    // A device outside the map goes by its path all the way to the port.
+    if (number == 0) portGivenAs = p;
     portDevice = wanted.string();
   }
-  if (number < 1 || number > 255) {
+  if (portGivenAs.empty() && (number < 1 || number > 255)) {
     Error("kelvo: bad port '" + p + "': give COM<n>, <n> (1..255) or a device path");
     return false;
   }
@@ -145,6 +132,10 @@ bool Context::SelectPort() {
   portNumber = number;
   InstallInterruptHandlers();
   return true;
+}
+
+std::string Context::PortName() const {
+  return portGivenAs.empty() ? "COM" + std::to_string(portNumber) : portGivenAs;
 }
 
 Context::Probed Context::Probe(int number) {
@@ -211,7 +202,7 @@ bool Context::AutoDetect() {
 bool Context::Connect(OperationMode mode) {
   if (!SelectPort()) return false;
   const ConnectRequest request{static_cast<uint8_t>(portNumber),
-                               BaudIndexOf(static_cast<int32_t>(options.baud)), mode};
+                               BaudIndexOf(static_cast<int32_t>(options.baud)), mode, portGivenAs};
   const ConnectResult result = feedback.Present(session().connection.Connect(request));
   if (result.ok()) {
     device = result.info;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +61,11 @@ class Context {
   bool SelectPort();
   int portNumber = 0;
   std::string portDevice;  // the node behind the port, when known
-  // A device path outside the COM map, as given: the port goes by it in
-  // what is printed (its COM number is only this run's own).
+  // A device path outside the COM map, as given: the port goes by it, to
+  // the serial port and in what is printed (portNumber is then 0).
   std::string portGivenAs;
+  // What the port is opened by: "COM<n>", or the path as given.
+  std::string PortName() const;
 
   // Chooses the port and connects in `mode`; false when the device did not
   // come up (its lines and boxes are shown already, and a port left open is
@@ -105,14 +106,12 @@ class Context {
   FILE* err;
 
  private:
-  std::optional<std::string> Resolve(const std::string& name) const;
   // Opens COM<number> at the chosen rate, sends CMD_SYNC and closes it again:
   // whether a device acknowledged, or the port would not even open.
   enum class Probed { Answered, Silent, NotOpened };
   Probed Probe(int number);
   bool AutoDetect();
 
-  std::map<std::string, std::string> privateNames_;  // COM<n> -> device path
   std::optional<JsonWriter> json_;
   bool jsonDone_ = false;
   std::unique_ptr<Session> session_;

@@ -74,11 +74,15 @@ uint8_t PortNumberOfText(const std::string& text) {
   return any ? static_cast<uint8_t>(number & 0xFF) : 0;
 }
 
+std::string PortNameOf(uint8_t port, const std::string& device) {
+  return device.empty() ? "COM" + std::to_string(port) : device;
+}
+
 void Connection::ReopenPort(const PortSelection& selection) {
   SerialChannel& ch = channel();
   const uint8_t baudIndex =
       selection.baudIndex < BaudRateTable.size() ? selection.baudIndex : kDefaultBaudIndex;
-  ch.openPort = ch.OpenSerialPort("COM" + std::to_string(selection.port),
+  ch.openPort = ch.OpenSerialPort(PortNameOf(selection.port, selection.device),
                                   ModeString(BaudRateAt(baudIndex)), ch.port, kRingSize,
                                   kReadBufferSize);
 }
@@ -97,7 +101,7 @@ ConnectResult Connection::ConnectSteps(const ConnectRequest& request) {
   operationMode = request.mode;
   const uint8_t baudIndex =
       request.baudIndex < BaudRateTable.size() ? request.baudIndex : kDefaultBaudIndex;
-  const std::string name = "COM" + std::to_string(request.port);
+  const std::string name = PortNameOf(request.port, request.device);
   ch.openPort = ch.OpenSerialPort(name, ModeString(BaudRateAt(baudIndex)), ch.port, kRingSize,
                                   kReadBufferSize);
   if (ch.openPort == nullptr) {

@@ -30,18 +30,27 @@ inline constexpr size_t kUserNameMax = 18;
 inline constexpr const char* kProgramVersion = "V1.1V0529U";
 
 // A serial port "COM<port>" and its line rate by its index in BaudRateTable.
+// A device outside the COM map goes by its path instead (`device`, opened as
+// it is given; `port` is then 0).
 struct PortSelection {
   uint8_t port = 0;
   uint8_t baudIndex = kDefaultBaudIndex;
+  std::string device;
 };
 
 // What a connection is made with: the port "COM<port>", the line rate by
-// its index in BaudRateTable, and the operation mode.
+// its index in BaudRateTable, and the operation mode; a device outside the
+// COM map by its path (`device`; `port` is then 0).
 struct ConnectRequest {
   uint8_t port = 0;
   uint8_t baudIndex = kDefaultBaudIndex;
   OperationMode mode = OperationMode::DataLink;
+  std::string device;
 };
+
+// The name a port is opened by: its device path when it has one of its own,
+// else "COM<port>".
+std::string PortNameOf(uint8_t port, const std::string& device);
 
 // A connection's end. Done: in Data Link and Test mode the device is
 // connected and `info` holds what it reported; in Firmware Update mode the
