@@ -414,7 +414,8 @@ Command ConvertCommand() {
                        "(a line says so when no program opens KML files)"},
           },
       .manual = "Where NAME.part would pass the 255-byte limit of a file name, a shorter\n"
-                "name in the same folder is used. GPSBabel's files are written so too.\n"
+                "name in the same folder is used. GPSBabel's outputs too are written so and\n"
+                "replace their files only when whole.\n"
                 "GPSBabel reads the NMEA file, or one of the program's own, removed\n"
                 "afterwards, when NMEA is not asked for or the log has records off the\n"
                 "globe (which GPX cannot hold).\n"
