@@ -54,9 +54,8 @@ std::string RoffText(const std::string& text) {
 // capitals that stand for a value in italics ("PICTURE.svg": PICTURE).
 std::string SynopsisWord(const std::string& word) {
   if (word.empty()) return word;
-  // Never hyphenated.
-  if (word[0] == '-' || std::islower(static_cast<unsigned char>(word[0])) != 0) return "\\%" + Bold(word);
-  std::string out = "\\%";
+  if (word[0] == '-' || std::islower(static_cast<unsigned char>(word[0])) != 0) return Bold(word);
+  std::string out;
   bool italic = false;
   for (char c : word) {
     const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
@@ -69,14 +68,16 @@ std::string SynopsisWord(const std::string& word) {
 }
 
 // A synopsis or a row's head in roff: its words formatted, the brackets,
-// bars, commas and blanks between them as they are.
+// bars, commas and blanks between them as they are, and never hyphenated
+// ("\%" before each piece between blanks).
 std::string SynopsisRoff(const std::string& text) {
-  std::string out, word;
+  std::string out = "\\%", word;
   for (char c : text) {
     if (c == ' ' || c == '[' || c == ']' || c == '|' || c == ',') {
       out += SynopsisWord(word);
       word.clear();
       out += c;
+      if (c == ' ') out += "\\%";
     } else {
       word += c;
     }

@@ -96,7 +96,7 @@ TEST(CommandHelp, RowsLineUpUnderTheLongestHead) {
 TEST(ManualPage, AnEntryInRoff) {
   EXPECT_EQ(ManualCommands({Fixture()}),
             ".TP\n"
-            "\\%\\fBdemo\\fR \\%\\fBgo\\fR|\\%\\fBstop\\fR [\\%\\fB\\-o\\fR \\%\\fIFILE\\fR] [\\%\\fB\\-\\-fast\\fR]\n"
+            "\\%\\fBdemo\\fR \\%\\fBgo\\fR|\\fBstop\\fR \\%[\\fB\\-o\\fR \\%\\fIFILE\\fR] \\%[\\fB\\-\\-fast\\fR]\n"
             "Does the demo.\n\\&.5 s later it is done; see \\fB\\-\\-fast\\fR, not back\\eslash.\n"
             ".RS\n"
             ".TP\n\\%\\fBgo\\fR, \\%\\fBstop\\fR\nStart or end it.\n"
