@@ -1,10 +1,11 @@
-// kelvo info, set-serial, set-user, control, selftest, battery: the
-// connection, the identity writes, the control commands, the built-in
-// self-test and the battery reading. The runner connects as the Connect
-// button does and disconnects after; each runs the button's handler. The
-// memo lines of every step go to standard error, the results to standard
-// output.
+// kelvo info, log-state, set-serial, set-user, control, selftest, battery:
+// the connection and the log's state it reads, the identity writes, the
+// control commands, the built-in self-test and the battery reading. The
+// runner connects as the Connect button does and disconnects after; each
+// runs the button's handler. The memo lines of every step go to standard
+// error, the results to standard output.
 #include <cstdio>
+#include <optional>
 
 #include "cli/arguments.h"
 #include "cli/command.h"
@@ -62,6 +63,42 @@ Plan RunInfo(Context& ctx, const Arguments& args) {
            return kExitOk;
          })
       .InMode(mode);
+}
+
+// How full a log of `capacity` points is with `points`, in tenths of a
+// percent rounded down (full only when it is); none without a capacity.
+std::optional<uint64_t> FullTenths(uint64_t points, uint64_t capacity) {
+  if (capacity == 0) return std::nullopt;
+  return points * 1000 / capacity;
+}
+
+// log-state: the logger status the connection read.
+Plan RunLogState(Context& ctx, const Arguments& args) {
+  if (!args.Positional().empty()) return Usage(ctx, "unexpected " + args.Positional()[0]);
+  return [](Context& ctx) {
+    const uint32_t points = ctx.device.pointsLogged;
+    const uint32_t capacity = ctx.device.logCapacity >> 5;
+    const std::optional<uint64_t> tenths = FullTenths(points, capacity);
+    if (ctx.options.json) {
+      JsonWriter& json = ctx.json();
+      json.Key("points").Number(static_cast<long long>(points)).Key("capacity").Number(static_cast<long long>(capacity));
+      json.Key("percentFull");
+      if (tenths)
+        json.Decimal(static_cast<double>(*tenths) / 10.0, 1);
+      else
+        json.Null();
+    } else {
+      const std::string full = tenths ? std::to_string(*tenths / 10) + "." + std::to_string(*tenths % 10) + "%"
+                                      : "unknown (the device reports no capacity)";
+      std::fprintf(ctx.out,
+                   "Points logged:  %lu\n"
+                   "Maximum points: %lu\n"
+                   "Log full:       %s\n",
+                   static_cast<unsigned long>(points), static_cast<unsigned long>(capacity), full.c_str());
+    }
+    std::fflush(ctx.out);
+    return kExitOk;
+  };
 }
 
 // set-serial and set-user: the value is checked before anything is opened,
@@ -241,6 +278,23 @@ Command InfoCommand() {
                {"logFile", "the log file name a download would propose"}},
       .needs = Needs::Device,
       .run = RunInfo,
+  };
+}
+
+Command LogStateCommand() {
+  return {
+      .name = "log-state",
+      .help = "Connects in Data Link mode and prints the state of the device's log from the\n"
+              "logger status the connection reads: the points logged, the maximum points and\n"
+              "how full the log is, in percent rounded down to a tenth (unknown when the\n"
+              "device reports no capacity). With --json: one object with points, capacity\n"
+              "and percentFull.",
+      .json = {{"points", "the points logged"},
+               {"capacity", "the maximum points the log holds"},
+               {"percentFull", "how full the log is, in percent rounded down to a tenth; null when the device "
+                               "reports no capacity"}},
+      .needs = Needs::Device,
+      .run = RunLogState,
   };
 }
 

@@ -6,6 +6,7 @@ namespace kelvo::cli {
 Command PortsCommand();
 Command DoctorCommand();  // POSIX only: it reads /proc, /sys and the groups
 Command InfoCommand();
+Command LogStateCommand();
 Command DownloadCommand();
 Command ClearCommand();
 Command ConvertCommand();
@@ -32,6 +33,7 @@ const std::vector<Command>& Commands() {
       DoctorCommand(),
 #endif
       InfoCommand(),
+      LogStateCommand(),
       DownloadCommand(),
       ClearCommand(),
       ConvertCommand(),

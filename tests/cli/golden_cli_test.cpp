@@ -57,6 +57,10 @@ std::vector<Case> Cases() {
       {"info-no-answer", {"--fault", "drop"}, {"info"}},
       {"info-port-missing", {}, {"info"}, nullptr, "COM9"},
       {"info-json-ok", {}, {"--json", "info"}},
+      {"log-state-ok", {"--points", "1000"}, {"log-state"}},
+      {"log-state-no-answer", {"--fault", "drop"}, {"log-state"}},
+      // 9999 of 10000 points: 99.9, not the 100 of a log that is full.
+      {"log-state-json-ok", {"--points", "9999", "--capacity", "320000"}, {"--json", "log-state"}},
       {"download-ok", {"--points", "300"}, {"download", "-o", "log.sbp"}},
       {"download-no-answer", {"--points", "300", "--fault", "drop@04"}, {"download", "-o", "log.sbp"}},
       {"download-unwritable", {"--points", "300"}, {"download", "-o", "missing/log.sbp"}},
