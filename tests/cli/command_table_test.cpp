@@ -136,8 +136,12 @@ TEST(CommandTable, EachSynopsisNamesTheOptionsParsed) {
     for (const std::string& s : shown) EXPECT_NE(c.FindOption(s), nullptr) << s << " is shown, not parsed";
     for (const Option& o : c.options)
       EXPECT_TRUE(shown.count(o.name) || shown.count(o.alias)) << o.name << " is parsed, not shown";
-    if (c.rawArguments) EXPECT_TRUE(c.options.empty()) << "options it never parses";
-    if (c.needs == Needs::Nothing) EXPECT_EQ(c.yes, "") << "a Yes before a command that touches nothing";
+    if (c.rawArguments) {
+      EXPECT_TRUE(c.options.empty()) << "options it never parses";
+    }
+    if (c.needs == Needs::Nothing) {
+      EXPECT_EQ(c.yes, "") << "a Yes before a command that touches nothing";
+    }
   }
 }
 
