@@ -8,7 +8,7 @@
 
 #include "app/control_state.h"
 #include "app_fixture.h"
-#include "tests/trackdata/track_fixtures.h"
+#include "track_fixtures.h"
 
 namespace kelvo::app::test {
 namespace {

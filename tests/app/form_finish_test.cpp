@@ -22,7 +22,7 @@
 #include "app/form_widgets.h"
 #include "app/gauge_widget.h"
 #include "app_fixture.h"
-#include "tests/trackdata/track_fixtures.h"
+#include "track_fixtures.h"
 
 namespace kelvo::app::test {
 namespace {

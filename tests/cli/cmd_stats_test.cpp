@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../trackdata/track_fixtures.h"
+#include "track_fixtures.h"
 #include "cli/cli.h"
 #include "cli/command.h"
 #include "cli/interrupt.h"

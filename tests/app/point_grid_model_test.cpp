@@ -7,7 +7,7 @@
 #include "app/control_state.h"
 #include "app/point_grid_model.h"
 #include "app_fixture.h"
-#include "tests/trackdata/track_fixtures.h"
+#include "track_fixtures.h"
 #include "trackdata/point_grid.h"
 
 namespace kelvo::app::test {
