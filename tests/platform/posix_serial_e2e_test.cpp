@@ -1,6 +1,10 @@
-// The channel and packet link through a real pty against kelvo-sim.
+// The POSIX serial backend through a real pty against kelvo-sim: a command
+// and its reply over the channel and the packet link, a silent device, a bad
+// checksum, a device that hangs up or is killed during a wait, a missing port;
+// and `kelvo` itself when its device vanishes while it waits.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -11,6 +15,7 @@
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
 #include "sim_harness.h"
+#include "sim_test.h"
 
 namespace kelvo {
 namespace {
@@ -124,58 +129,65 @@ TEST_F(PtyFixture, MissingPortDoesNotOpen) {
   EXPECT_EQ(channel.port.handle, HandleState::Invalid);
 }
 
-TEST(CliConsoleTest, PortsListAndConsoleDump) {
-  test::TempConfigHome home;
-  test::SimProcess sim({"--com", "23"});
-  ASSERT_TRUE(sim.ready());
-  auto ports = test::RunKelvo({"ports"});
-  EXPECT_EQ(ports.exitCode, 0);
-  EXPECT_NE(ports.out.find("COM23  " + home.MapFolder() + "/COM23\n       device " + sim.device() + "\n"),
-            std::string::npos)
-      << ports.out;
+}  // namespace
+}  // namespace kelvo
 
-  // A device path works as well as a COM name (against a second device, so
-  // that both runs go on side by side).
-  test::SimProcess second({"--com", "24"});
-  ASSERT_TRUE(second.ready());
-  const auto runs = test::RunKelvoTogether({{"--port", "23", "console", "A0 A2 01 00 01 01 00 B0 B3"},
-                                            {"--port", second.device(), "console", "A0A2 0100 0101 00B0 B3"}});
-  const test::RunResult& console = runs[0];
-  EXPECT_EQ(console.exitCode, 0) << console.err;
-  // The replies are the result, on standard output in lines of their own.
-  EXPECT_EQ(console.out.rfind("T:A0 A2 01 00 01 01 00 B0 B3\n", 0), 0u) << console.out;
-  EXPECT_EQ(console.out.find('\r'), std::string::npos) << console.out;
-  EXPECT_NE(console.out.find("A0 A2 01 00 02 02 00 B0 B3 "), std::string::npos) << console.out;
+namespace kelvo::test {
+namespace {
 
-  const test::RunResult& byPath = runs[1];
-  EXPECT_EQ(byPath.exitCode, 0) << byPath.err;
-  EXPECT_NE(byPath.out.find("A0 A2 01 00 02 02 00 B0 B3 "), std::string::npos) << byPath.out;
+using SteadyTime = std::chrono::steady_clock;
+
+double ChildCpuSeconds() {
+  struct rusage u {};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(CliUsageTest, ErrorsAndHelp) {
-  test::TempConfigHome home;
-  struct Case {
-    std::vector<std::string> args;
-    int exit;
-    const char* text;  // expected in stdout or stderr
-  };
-  const std::vector<Case> cases = {
-      {{}, 2, "usage: kelvo"},
-      {{"--help"}, 0, "commands:"},
-      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-      {{"--bogus", "ports"}, 2, "unknown option --bogus"},
-      {{"console"}, 2, "give at least one command line"},
-      {{"console", "--help"}, 0, "usage: kelvo [global options] console HEX..."},
-      {{"--baud", "12345", "--port", "COM5", "console", "01"}, 2, "unsupported --baud 12345"},
-      {{"--port", "COM300", "console", "01"}, 2, "bad port 'COM300'"},
-      {{"--port", "COM77", "console", "01"}, 1, "cannot open COM77"},
-  };
-  for (const Case& c : cases) {
-    auto r = test::RunKelvo(c.args);
-    EXPECT_EQ(r.exitCode, c.exit) << c.text;
-    EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << c.text << "\n" << r.out << r.err;
-  }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A device that vanishes while `kelvo` waits for it: the wait ends at once
+// with the port lost, instead of running out its budget at full processor
+// load.
+struct PortLostRun : SimTest {
+  PortLostRun() : SimTest("kelvo-port-lost-e2e") {}
+};
+
+// The clear waits up to about 100 s for the erase to finish; the device is
+// killed two seconds into that wait. The self-test waits 65 s for its result;
+// the device hangs up instead of sending it.
+TEST_F(PortLostRun, ClearAndSelfTestEndWhenTheDeviceVanishes) {
+  SimProcess clearing({"--com", "190", "--erase-ms", "60000"});
+  SimProcess testing({"--com", "191", "--fault", "hangup@13:2", "--bit-delay-ms", "300"});
+  ASSERT_TRUE(clearing.ready() && testing.ready());
+  const int clearPid = clearing.pid();
+  std::thread killer([clearPid] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    kill(clearPid, SIGKILL);
+  });
+  const double cpu0 = ChildCpuSeconds();
+  const auto t0 = SteadyTime::now();
+  const RunResult clear = RunKelvo({"--port", "COM190", "clear", "--yes"}, dir);
+  const double clearSecs = std::chrono::duration<double>(SteadyTime::now() - t0).count();
+  killer.join();
+  clearing.Wait(3000);
+  EXPECT_EQ(clear.exitCode, 1) << clear.out << clear.err;
+  EXPECT_LT(clearSecs, 8.0);
+  EXPECT_TRUE(Contains(clear.out + clear.err,
+                       "Port lost while clearing: the device's log may or may not be erased"))
+      << clear.out << clear.err;
+  EXPECT_FALSE(Contains(clear.out + clear.err, "Time out, Failed to clear data"));
+
+  const auto t1 = SteadyTime::now();
+  const RunResult selftest = RunKelvo({"--port", "COM191", "--json", "selftest"}, dir);
+  const double testSecs = std::chrono::duration<double>(SteadyTime::now() - t1).count();
+  EXPECT_EQ(selftest.exitCode, 1) << selftest.out << selftest.err;
+  EXPECT_LT(testSecs, 8.0);
+  EXPECT_TRUE(Contains(selftest.out, "\"answered\":false")) << selftest.out;
+  // Neither run spun while it waited.
+  EXPECT_LT(ChildCpuSeconds() - cpu0, 2.0);
 }
 
 }  // namespace
-}  // namespace kelvo
+}  // namespace kelvo::test

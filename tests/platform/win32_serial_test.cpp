@@ -1,84 +1,21 @@
-// The Win32 platform pieces, run under Windows or Wine: GPSBabel's runner
-// with a real child program, the serial backend on a missing port and, when
-// the test script has linked a simulator to a COM port, on the device itself.
+// The Win32 serial backend, run under Windows or Wine: a missing port, the
+// causes of a failed open and, when the test script has linked a simulator
+// to a COM port, the device itself.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
 
 #include <windows.h>
 
 #include <cstdlib>
-#include <ctime>
 
-#include "fake_platform.h"
-#include "ports/com_map.h"
 #include "recorded_feedback.h"
 #include "protocol/packet_link.h"
-#include "platform/platform_factory.h"
 #include "protocol/serial_channel.h"
+#include "platform/platform_factory.h"
 #include "platform/system_clock.h"
-#include "platform/win32_programs.h"
 #include "platform/win32_serial.h"
 
 namespace kelvo {
 namespace {
-
-// win32_child lies beside the suites: found there when named without a folder.
-constexpr const char* kChild = "win32_child";
-// No stop is asked for.
-constexpr bool kGoOn = false;
-
-TEST(Win32ProgramRunnerTest, ArgumentsArriveIntactAndTheExitCodeComesBack) {
-  Win32ProgramRunner runner;
-  test::CountingPump pump;
-  const std::vector<std::string> args = {"-f",        "my track.NMEA", "",     "say \"hi\"",
-                                         "C:\\dir\\", "C:\\a b\\",     "x\\\"y", "kml,lines=1"};
-  const ProgramOutcome r = runner.Run(kChild, args, 10000, pump, kGoOn);
-  EXPECT_EQ(r.status, ProgramOutcome::Status::Exited);
-  EXPECT_EQ(r.exitCode, 8);
-  EXPECT_EQ(r.errorOutput, "<-f><my track.NMEA><><say \"hi\"><C:\\dir\\><C:\\a b\\><x\\\"y><kml,lines=1>");
-}
-
-TEST(Win32ProgramRunnerTest, OutcomesOtherThanSuccess) {
-  Win32ProgramRunner runner;
-  test::CountingPump pump;
-
-  EXPECT_EQ(runner.Run("kelvo-no-such-program.exe", {}, 10000, pump, kGoOn).status,
-            ProgramOutcome::Status::NotFound);
-
-  ProgramOutcome failed = runner.Run(kChild, {"--exit", "3"}, 10000, pump, kGoOn);
-  EXPECT_EQ(failed.status, ProgramOutcome::Status::Exited);
-  EXPECT_EQ(failed.exitCode, 3);
-
-  const ProgramOutcome crashed = runner.Run(kChild, {"--exit", "0xC0000005"}, 10000, pump, kGoOn);
-  EXPECT_EQ(crashed.status, ProgramOutcome::Status::Crashed);
-
-  // A program that outlives its time is ended; the window was pumped meanwhile.
-  const ProgramOutcome late = runner.Run(kChild, {"--wait-ms", "30000"}, 300, pump, kGoOn);
-  EXPECT_EQ(late.status, ProgramOutcome::Status::TimedOut);
-  EXPECT_GT(pump.count, 0);
-
-  // A stop asked for while it runs (here by the pump, as Cancel or Ctrl-C
-  // asks) ends it at once, long before its time.
-  class StoppingPump : public MessagePump {
-   public:
-    void PumpMessages() override { stop = ++count >= 3; }
-    int count = 0;
-    std::atomic<bool> stop{false};
-  } stopping;
-  const auto started = std::chrono::steady_clock::now();
-  const ProgramOutcome stopped = runner.Run(kChild, {"--wait-ms", "30000"}, 20000, stopping, stopping.stop);
-  EXPECT_EQ(stopped.status, ProgramOutcome::Status::Stopped);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-}
-
-TEST(Win32PlatformTest, LocalTimeIsTheCalendarTimeOfTheZone) {
-  const std::time_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
-  std::tm local = LocalTime(t);
-  EXPECT_EQ(std::mktime(&local), t);
-  EXPECT_GE(local.tm_year + 1900, 2023);
-}
 
 TEST(Win32SerialTest, MissingPortDoesNotOpen) {
   Win32SerialBackend backend;
@@ -101,13 +38,6 @@ TEST(Win32SerialTest, OpenFailuresNameTheirCause) {
   EXPECT_FALSE(other.empty());
   EXPECT_EQ(other.find_first_of("\r\n"), std::string::npos) << other;
   EXPECT_NE(other, OpenFailureText(ERROR_GEN_FAILURE));
-}
-
-TEST(Win32SerialTest, ComNamesResolveToTheDeviceNamespace) {
-  EXPECT_EQ(ResolveComPort("COM9"), "\\\\.\\COM9");
-  EXPECT_EQ(ResolveComPort("COM255"), "\\\\.\\COM255");
-  EXPECT_EQ(ResolveComPort("COM256"), std::nullopt);
-  EXPECT_EQ(ResolveComPort("PRN"), std::nullopt);
 }
 
 // The device end to end, when the test script has linked a simulator as

@@ -1,5 +1,5 @@
-// Why a port would not open: the cause from the backend's error, the holder
-// from a made-up /proc, and the real POSIX backend's record of the step.
+// Why a port would not open: the cause from the backend's error and the
+// holder from a made-up /proc.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -169,54 +169,6 @@ TEST_F(ProcTree, NoAnswerAndBackendsThatOnlyGiveWords) {
   const FailedBackend other(OpenStep::None, 0, "The semaphore timeout period has expired.");
   EXPECT_EQ(DiagnosisLine(DiagnoseOpenFailure(other, *view, "COM3", "")),
             "kelvo: COM3: cannot be used: The semaphore timeout period has expired.");
-}
-
-// The real backend on a pty and on plain files: the step and error it keeps.
-TEST(PosixOpenFailure, RecordsTheStepAndError) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string pty = ptsname(master);
-  const std::string dir = test::MakeTempDir("kelvo-open-");
-  std::ofstream(dir + "/plain") << "x";
-
-  PosixSerialBackend backend([](const std::string&) { return std::nullopt; });
-  EXPECT_FALSE(backend.Open("COM7"));
-  EXPECT_EQ(backend.FailedStep(), OpenStep::Resolve);
-  EXPECT_EQ(backend.OpenFailure(), "not present");
-
-  EXPECT_FALSE(backend.Open(dir + "/missing"));
-  EXPECT_EQ(backend.FailedStep(), OpenStep::Open);
-  EXPECT_EQ(backend.OpenErrno(), ENOENT);
-
-  EXPECT_FALSE(backend.Open(dir + "/plain"));
-  EXPECT_EQ(backend.OpenErrno(), ENOTTY);
-  EXPECT_EQ(backend.OpenFailure(), "not a serial port");
-
-  PosixSerialBackend holder;
-  ASSERT_TRUE(holder.Open(pty));
-  holder.SetLineSettings("460800,N,8,1");
-  EXPECT_EQ(holder.FailedStep(), OpenStep::None);
-  EXPECT_EQ(holder.OpenFailure(), "");
-  // The second opener is refused at the open (exclusive tty) or, for a
-  // user that may pass that, at the lock: busy either way.
-  EXPECT_FALSE(backend.Open(pty));
-  const auto view = MakeSystemView();
-  EXPECT_EQ(DiagnoseOpenFailure(backend, *view, "COM7", pty).problem, PortProblem::Busy);
-  EXPECT_EQ(backend.OpenFailure(), "in use by another program");
-
-  // A rate outside the termios table is refused, though the port stays open.
-  holder.SetLineSettings("12345,N,8,1");
-  EXPECT_EQ(holder.FailedStep(), OpenStep::SetRate);
-  EXPECT_TRUE(holder.IsOpen());
-  // The next open starts with a clean record.
-  holder.Close();
-  ASSERT_TRUE(backend.Open(pty));
-  EXPECT_EQ(backend.FailedStep(), OpenStep::None);
-  backend.Close();
-  close(master);
-  fs::remove_all(dir);
 }
 
 }  // namespace

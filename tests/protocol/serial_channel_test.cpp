@@ -3,7 +3,6 @@
 
 #include "fake_platform.h"
 #include "recorded_feedback.h"
-#include "feedback/operation_guard.h"
 #include "protocol/serial_channel.h"
 
 namespace kelvo {
@@ -172,20 +171,6 @@ TEST_F(ChannelFixture, ReceiveDumpSplitsIntoLinesOf16) {
   channel.PollPortOnce();
   EXPECT_EQ(form.memoBin, "");
   EXPECT_EQ(channel.TakeByte(channel.port), 0x0A);  // the ring still fills
-}
-
-TEST(OperationGuardTest, SecondOperationIsRefusedWhileTheFirstRuns) {
-  RecordedFeedback form;
-  OperationGuard guard;
-  {
-    OperationScope first(guard, "Download");
-    ASSERT_TRUE(first);
-    OperationScope second(guard, "Clear log");
-    EXPECT_FALSE(second);
-    EXPECT_EQ(guard.Current(), "Download");  // the one the refusal names
-  }
-  OperationScope third(guard, "Clear log");
-  EXPECT_TRUE(third);
 }
 
 }  // namespace
