@@ -1,12 +1,14 @@
 // Replies that must not be taken for the answer they seem to be: a reply
 // shorter than the fields read from it (the bytes beyond it in ReplyFrame
 // are left over from an earlier packet), and a reply that comes after its
-// wait gave up, read during the next command.
+// wait gave up, read during the next command (also from kelvo-sim's device
+// in this process).
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "device_fixture.h"
+#include "inproc_stack.h"
 
 namespace kelvo::test {
 namespace {
@@ -288,6 +290,25 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_FALSE(f.tested.started);
             }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The echo of a write that came after its wait gave up arrives during the
+// next write, before that write's own echo: it answers the write before.
+// (The first echo comes 3.6 s after its write, early in the second write's
+// wait of 2000 polls, whose own echo comes 1.7 s after it.)
+TEST(InProcessDevice, LateSerialNumberEchoIsNotTakenForTheNextWrite) {
+  InProcessStack k({"--pace", "--serial", "77", "--fault", "delay@05.02:1:3600", "--fault",
+                    "delay@05.02:2:1700"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.form.Present(k.settings.WriteSerialNumberText("1111"));
+  k.form.Present(k.settings.WriteSerialNumberText("2222"));
+  EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Timeout Error", "Device Serial Number updated successfully."}));
+  EXPECT_EQ(k.connection.deviceInfo.serialNumber, 2222u);
+  EXPECT_EQ(k.sim.device().state.serialNumber, 2222u);
+  k.connection.Disconnect();
+  // The firmware version was asked for at connect and once more before the
+  // second write, so that no late echo was still on its way.
+  EXPECT_EQ(CountOf(k.sim.trace, "A0 A2 02 00 05 06 0B 00 B0 B3"), 2u);
+}
 
 }  // namespace
 }  // namespace kelvo::test

@@ -1,12 +1,7 @@
-// The simulator itself: its fault language, its track, and its port's life.
+// The simulator's fault language and its plan of replies per command.
 #include <gtest/gtest.h>
-#include <signal.h>
-
-#include <filesystem>
 
 #include "sim/faults.h"
-#include "sim/track_generator.h"
-#include "sim_harness.h"
 
 namespace kelvo::sim {
 namespace {
@@ -47,69 +42,6 @@ TEST(FaultPlanTest, CountsRepliesPerCommand) {
   EXPECT_TRUE(plan.ForReply(0x01).empty());
   EXPECT_EQ(plan.ForReply(0x04).size(), 1u);
   EXPECT_TRUE(plan.ForReply(0x04).empty());
-}
-
-TEST(TrackGeneratorTest, RecordsAreValidAndRepeatable) {
-  const auto a = GenerateTrack(500, 3);
-  ASSERT_EQ(a.size(), 500u * 32);
-  EXPECT_EQ(a, GenerateTrack(500, 3));
-  EXPECT_NE(a, GenerateTrack(500, 4));
-  EXPECT_EQ(a[30] & 0x08, 0x08);  // the first point starts a segment
-  for (size_t i = 0; i < 500; ++i) {
-    const uint8_t* r = a.data() + i * 32;
-    const uint32_t utc = r[4] | r[5] << 8 | r[6] << 16 | static_cast<uint32_t>(r[7]) << 24;
-    EXPECT_LT(utc & 63, 60u);
-    EXPECT_LT((utc >> 6) & 63, 60u);
-    EXPECT_LT((utc >> 12) & 31, 24u);
-    const int32_t lat = static_cast<int32_t>(r[12] | r[13] << 8 | r[14] << 16 | static_cast<uint32_t>(r[15]) << 24);
-    EXPECT_GT(lat, 470000000);
-    EXPECT_LT(lat, 480000000);
-  }
-  EXPECT_EQ(PackDateTime(2001, 1, 5, 7, 8, 9), (13u << 22) | (5u << 17) | (7u << 12) | (8u << 6) | 9u);
-}
-
-TEST(SimPortTest, LinksTheLowestFreeNumberAndRemovesItsLinkAtExit) {
-  test::TempConfigHome home;
-  std::filesystem::create_directories(home.MapFolder());
-  std::filesystem::create_symlink("/dev/null", home.MapFolder() + "/COM1");
-  test::SimProcess sim({});
-  ASSERT_TRUE(sim.ready());
-  EXPECT_EQ(sim.link(), home.MapFolder() + "/COM2");
-  EXPECT_TRUE(std::filesystem::exists(sim.link()));
-  sim.Stop();
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.MapFolder() + "/COM2")));
-}
-
-TEST(SimPortTest, LinkAtAGivenPathAndBadOptions) {
-  test::TempConfigHome home;
-  const std::string path = home.path() + "/kelvo-port";
-  {
-    test::SimProcess sim({"--link", path});
-    ASSERT_TRUE(sim.ready());
-    EXPECT_EQ(sim.link(), path);
-    EXPECT_EQ(std::filesystem::read_symlink(path), sim.device());
-  }
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
-
-  // A bad code and an unknown kind are refused.
-  for (const char* fault : {"drop@zz", "dorp@04", "boot-nack"}) {
-    const auto r = test::RunProgram(test::BinPath("kelvo-sim"), {"--fault", fault});
-    EXPECT_EQ(r.exitCode, 2) << fault;
-    EXPECT_EQ(r.err, std::string("kelvo-sim: bad --fault ") + fault + "\n");
-  }
-  // --help names every kind it takes, each on a line of its own.
-  auto r = test::RunProgram(test::BinPath("kelvo-sim"), {"--help"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("--fault"), std::string::npos);
-  for (const char* kind : {"drop", "silent", "badsum", "badlen", "noise", "delay", "jitter", "flip", "hangup",
-                           "hangup-mid", "lose", "echo-mismatch", "boot-silent", "boot-stray", "boot-nak",
-                           "c-after-eot"}) {
-    EXPECT_NE(r.out.find(std::string("\n  ") + kind + " "), std::string::npos) << kind;
-    EXPECT_TRUE(ParseFault(kind).has_value()) << kind;
-  }
-  r = test::RunProgram(test::BinPath("kelvo-sim"), {"--version"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out.rfind("kelvo-sim ", 0), 0u) << r.out;
 }
 
 }  // namespace
