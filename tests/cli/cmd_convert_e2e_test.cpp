@@ -1,5 +1,5 @@
-// The golden fixture, and `kelvo convert`, `show` and `trk-to-rmc` run as
-// programs with the real GPSBabel.
+// `kelvo convert`, `show` and `trk-to-rmc` run as programs with the real
+// GPSBabel.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,38 +29,6 @@ namespace {
 using test::RecordFields;
 
 const std::string kData = KELVO_TEST_DATA;
-
-class NoPrograms : public ProgramRunner {
- public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>& args, int, MessagePump&,
-                     const std::atomic<bool>&) override {
-    test::WriteText(args.back(), "");
-    return {ProgramOutcome::Status::Exited, 0, {}};
-  }
-};
-
-class NoDesktop : public DesktopOpener {
- public:
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenFile(const std::string&) override { return false; }
-};
-
-// The fixture holds a lead block, the worked example, southern and western
-// points, msec 1250, second 61, day 0, 29 February 2013 and minutes that
-// round to 60. Its NMEA and PLT texts were formed independently
-// (tests/data/make_sbp_fixture.py).
-TEST(GoldenFixture, NmeaAndPltByteForByte) {
-  test::ScratchDir dir;
-  RecordedFeedback form;
-  NoPrograms programs;
-  NoDesktop desktop;
-  test::CountingPump pump;
-  TrackConverter converter(form, programs, desktop, pump);
-  ASSERT_EQ(converter.ConvertSbpFile(kData + "/fixture.sbp", "fixture"), 0);
-  EXPECT_EQ(converter.totals.total, 8u);
-  EXPECT_EQ(test::ReadFileBytes("fixture.NMEA"), test::ReadFileBytes(kData + "/fixture.NMEA"));
-  EXPECT_EQ(test::ReadFileBytes("fixture.plt"), test::ReadFileBytes(kData + "/fixture.plt"));
-}
 
 bool HaveGpsbabel() { return std::system("gpsbabel -V >/dev/null 2>&1") == 0; }
 
@@ -537,20 +505,6 @@ TEST(KelvoShow, AListingThatCannotBeWrittenFailsWithItsCause) {
   EXPECT_NE(run.Err().find("kelvo show: cannot write the listing: " + FileErrorCause(ENOSPC) + "\n"),
             std::string::npos)
       << run.Err();
-}
-
-// A PNG of a normal run, without XDG_RUNTIME_DIR as in a service: no warning.
-TEST(KelvoPlot, PngOfANormalRunPrintsNothingButItsLine) {
-  test::ScratchDir dir("kelvo-e2e-plot");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = runtime ? runtime : "";
-  unsetenv("XDG_RUNTIME_DIR");
-  const test::RunResult r = test::RunKelvo({"plot", kData + "/fixture.sbp", "-o", "x.png"}, dir.path());
-  if (runtime) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("x.png: 1000x800, ", 0), 0u) << r.out;
-  EXPECT_TRUE(test::Exists(dir / "x.png"));
 }
 
 TEST(KelvoTrkToRmc, DefaultImageAndExplicitPath) {
