@@ -2,7 +2,8 @@
 // against the simulated device on the manual clock, each run against a
 // device of its own: the connection in its modes, settings written, echoed
 // wrongly and refused, device strings that would steer the terminal, the
-// self-test's items and battery, the cold start and the reboot.
+// self-test's items and battery, the cold start and the reboot; and their
+// --json and -q results read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 
 #include "cli/interrupt.h"
 #include "cli_capture.h"
+#include "cli_on_device_fixture.h"
+#include "json_reader.h"
 #include "protocol/codes.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
@@ -331,6 +334,48 @@ TEST_F(KelvoDevice, ControlRuns) {
   });
   const Captured r = Kelvo(168, {"control", "warp"});
   EXPECT_EQ(r.code, 2);
+}
+
+// --json: stdout holds exactly the result, one JSON value; the memo lines go
+// to standard error. -q leaves only the result.
+TEST_F(CliOnDevice, JsonResultsReadBack) {
+  using cli::test::JsonValue;
+  const std::vector<std::string> like = {"--serial", "42", "--user", "Ann", "--capacity", "1048576",
+                                         "--points", "777"};
+  InProcessSim& com6 = Device(like, "COM6");
+  const Captured info = Kelvo(com6, {"--json", "--port", "COM6", "info"});
+  ASSERT_EQ(info.code, 0) << info.out << info.err;
+  const auto v = cli::test::ParseJson(info.out);
+  ASSERT_TRUE(v) << info.out;
+  EXPECT_EQ((*v)["firmware"].text, "KELVO 2.14.0529");
+  EXPECT_EQ((*v)["serial"].type, JsonValue::Type::Number);
+  EXPECT_EQ((*v)["serial"].number, 42);
+  EXPECT_EQ((*v)["user"].text, "Ann");
+  EXPECT_EQ((*v)["points"].number, 777);
+  EXPECT_EQ((*v)["capacity"].number, 1048576 / 32);
+  EXPECT_EQ((*v)["port"].text, "COM6");
+  EXPECT_NE(info.err.find("Device sync OK... \n"), std::string::npos) << info.err;
+
+  InProcessSim& com7 = Device(like, "COM7");
+  const Captured test = Kelvo(com7, {"--json", "--port", "COM7", "selftest", "--items", "rtc,ttff,battery"});
+  const auto t = cli::test::ParseJson(test.out);
+  ASSERT_TRUE(t) << test.out << test.err;
+  ASSERT_EQ((*t)["items"].items.size(), 3u) << test.out;
+  const std::pair<const char*, const char*> expected[] = {
+      {"rtc", "pass"}, {"ttff", "not-tested"}, {"battery", "pass"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*t)["items"].items[i]["item"].text, expected[i].first);
+    EXPECT_EQ((*t)["items"].items[i]["result"].text, expected[i].second);
+  }
+  EXPECT_EQ((*t)["battery"].number, 3950);
+  EXPECT_EQ((*t)["passed"].boolean, test.code == 0) << test.code;
+
+  // -q: only the result.
+  InProcessSim& com8 = Device(like, "COM8");
+  const Captured quiet = Kelvo(com8, {"-q", "--port", "COM8", "info"});
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out.rfind("Firmware version: KELVO 2.14.0529\n", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // one run for each command and option of the command line. The simulator
 // dumps its log and track memory (--log-out, --trk-out) so that downloads
 // are compared with what the device holds, and traces every request it
-// receives. The device's faults and the operations' other paths are in the
-// in-process suite (tests/inprocess), on the manual clock.
+// receives. The device's faults and the operations' other paths run against
+// the device in process on the manual clock (tests/transfer).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -4,22 +4,11 @@
 // one JSON document, also when the command fails; the device's memo lines,
 // the status and the diagnostics go to standard error, and -q leaves only
 // the results and the errors there. Run in this process against the
-// in-process device on the manual clock.
+// in-process device on the manual clock; and the global options that do not
+// fit, refused before anything is opened.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <thread>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,89 +16,17 @@
 
 #include "cli/cli.h"
 #include "cli_capture.h"
+#include "cli_on_device_fixture.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
 #include "json_reader.h"
 #include "sim_harness.h"
+#include "streams_cases.h"
 
 namespace kelvo::cli {
 namespace {
 
 using test::JsonValue;
-
-struct Case {
-  std::string label;
-  std::vector<std::string> simArgs;  // the device's options
-  std::vector<std::string> args;     // kelvo's, after "--port COM3" and the mode's option
-  int code;                          // the exit code in every mode
-  // What every line of standard output matches (plain and -q); empty: the
-  // command has no result in words, standard output stays empty.
-  std::string resultLine;
-  // A memo line the plain run shows on standard error and -q leaves out;
-  // empty when the command has none.
-  std::string memo;
-  // --json: the document's outcome and the members it must have. An empty
-  // outcome: the command writes a document of its own (a list).
-  std::string outcome;
-  std::vector<std::string> members = {};
-  std::function<void(const std::string&)> prepare = nullptr;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
-
-using kelvo::test::FixtureSbp;
-using kelvo::test::WriteFileBytes;
-
-std::vector<Case> Cases() {
-  auto log = [](const std::string& dir) { WriteFileBytes(dir + "/log.sbp", FixtureSbp()); };
-  auto firmware = [](const std::string& dir) { WriteFileBytes(dir + "/fw.bin", kelvo::test::ImageBytes(3000, 1)); };
-  auto image = [](const std::string& dir) {
-    WriteFileBytes(dir + "/Drimo_TRK_64KB.bin", kelvo::test::ImageBytes(65536, 5));
-  };
-  const std::string connected = "Device connected \n";
-  const std::string info = "(Firmware version|Serial number|User name|Points logged|Maximum points|Window caption|"
-                           "Log file name): +.*";
-  return {
-      {"info", {}, {"info"}, 0, info, connected, "done", {"firmware", "serial", "points", "logFile"}},
-      {"info_no_answer", {"--fault", "drop"}, {"info"}, 1, "", "Open COM port error!\n", "failed"},
-      {"download", {"--points", "300"}, {"download", "-o", "log.sbp"}, 0, R"(saved log\.sbp \(9600 bytes\))",
-       "===Summary===\n", "done", {"file", "bytes", "newBytes", "blocksRetried", "seconds"}},
-      {"download_no_answer", {"--points", "600", "--fault", "drop@04:2+"}, {"download", "-o", "log.sbp"}, 1, "",
-       "Start downloading(", "no-answer", {"file", "bytes", "newBytes"}},
-      {"clear", {}, {"--yes", "clear", "--quick"}, 0, "", connected, "done", {"mode"}},
-      {"update", {}, {"--yes", "update", "fw.bin"}, 0, "", "BootLoader Found\n", "done",
-       {"file", "bytes", "seconds"}, firmware},
-      {"update_no_file", {}, {"update", "none.bin"}, 2, "", "", "usage"},
-      // Not a .bin: sent only on Yes, and nobody here to say it.
-      {"update_not_confirmed", {}, {"update", "fw.img"}, 2, "", "", "usage", {},
-       [](const std::string& dir) { WriteFileBytes(dir + "/fw.img", kelvo::test::ImageBytes(3000, 1)); }},
-      {"set_serial", {}, {"set-serial", "987654321"}, 0, "", connected, "done", {"serial"}},
-      {"set_user", {}, {"set-user", "alice"}, 0, "", connected, "done", {"user"}},
-      {"set_user_refused", {}, {"set-user", "abcdefghijklmnopq"}, 2, "", "", "usage"},
-      {"control", {}, {"control", "gps-on"}, 0, "", connected, "done", {"action"}},
-      {"selftest", {}, {"selftest"}, 0,
-       R"((Test mask sent|Pass mask|Battery): +.*|\w+ +.* +(PASS|FAIL|NOT TESTED.*))", connected, "done",
-       {"mask", "items", "passed"}},
-      {"battery", {"--battery", "4122"}, {"battery"}, 0, R"(Battery: 4122)", connected, "done", {"battery"}},
-      {"trk_download", {}, {"trk", "download"}, 0, R"(saved .*Drimo_TRK_64KB\.bin \(65536 bytes\))", connected,
-       "done", {"action", "file", "bytes"}},
-      {"trk_erase", {}, {"--yes", "trk", "erase", "--quarter", "2"}, 0, "", connected, "done",
-       {"action", "quarter"}},
-      // Erasing needs a Yes, and nobody here to say it: the device is not touched.
-      {"trk_erase_unconfirmed", {}, {"trk", "erase"}, 2, "", "", "usage"},
-      {"console", {}, {"console", "A0 A2 00 01 01 00 01 B0 B3"}, 0, R"((T|TX):[0-9A-F ]+|([0-9A-F]{2} )+)", "",
-       "done", {"sent", "received"}},
-      {"convert", {}, {"convert", "log.sbp", "--formats", "nmea,plt"}, 0, R"(wrote log\.(NMEA|plt))",
-       "converting...\n", "done", {"files", "points"}, log},
-      {"convert_no_file", {}, {"convert", "none.sbp"}, 1, "", "", "failed"},
-      {"show", {}, {"show", "log.sbp", "--csv"}, 0, R"([^,]*(,[^,]*){13})", "", "done",
-       {"columns", "rows", "records"}, log},
-      {"stats", {}, {"stats", "log.sbp"}, 0, R"(.+)", "", "", {}, log},
-      {"plot", {}, {"plot", "log.sbp", "-o", "p.svg"}, 0, R"(p\.svg: \d+x\d+, .*)", "", "done",
-       {"file", "points", "pointsDrawn"}, log},
-      {"trk_to_rmc", {}, {"trk-to-rmc"}, 0, R"(wrote TRK_[0-3]_RMC\.TXT)", "", "done", {"files"}, image},
-  };
-}
 
 enum class Mode { Plain, Quiet, Json };
 
@@ -287,111 +204,63 @@ TEST(StreamsJson, ARefusedOverwriteNamesTheFileKept) {
   }
 }
 
-// A download run with standard error on a pseudo-terminal `columns` wide
-// (0: one that does not tell its width): what the terminal received, and the
-// exit code.
-struct OnTerminal {
-  std::string screen;
-  int code = -1;
-};
-OnTerminal DownloadOnTerminal(bool verbose, unsigned short columns) {
-  OnTerminal run;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  if (master < 0) return run;
-  EXPECT_EQ(grantpt(master), 0);
-  EXPECT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  EXPECT_GE(slave, 0);
-  if (slave < 0) return run;
-  termios raw{};
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = columns;
-  ioctl(slave, TIOCSWINSZ, &size);
-  // The terminal is read as it fills, so that a long run never blocks on it.
-  std::thread reader([&] {
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) run.screen.append(buf, static_cast<size_t>(n));
-  });
-  Case download = Cases()[2];
-  const std::string dir = std::filesystem::canonical(kelvo::test::MakeTempDir("kelvo-tty-")).string();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  {
-    kelvo::test::TempConfigHome home;
-    kelvo::test::InProcessSim device(download.simArgs);
-    std::vector<std::string> args = {"--port", "COM3"};
-    if (verbose) args.push_back("-v");
-    args.insert(args.end(), download.args.begin(), download.args.end());
-    FILE* out = std::tmpfile();
-    FILE* err = fdopen(slave, "w");
-    run.code = RunCli(args, out, err, nullptr, nullptr, &device.clock, &device.serial);
-    std::fclose(err);
-    EXPECT_EQ(kelvo::test::ReadBack(out), "saved log.sbp (9600 bytes)\n");
-  }
-  reader.join();
-  close(master);
-  std::filesystem::current_path(before);
-  std::filesystem::remove_all(dir);
-  return run;
-}
+}  // namespace
+}  // namespace kelvo::cli
 
-// A download whose standard error is a terminal: the memo lines, one final
-// line for the transfer's bar and none for the connection; the per-block
-// lines only with -v.
-TEST(StreamsTerminal, ADownloadShowsOneBarAndNoBlockLinesUnlessVerbose) {
-  for (const bool verbose : {false, true}) {
-    SCOPED_TRACE(verbose ? "-v" : "plain");
-    const OnTerminal run = DownloadOnTerminal(verbose, 0);
-    const std::string& screen = run.screen;
-    EXPECT_EQ(run.code, 0) << screen;
-    std::vector<std::string> shown;
-    for (std::string line : Lines(screen)) {
-      line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
-      for (size_t at; (at = line.find("\x1b[K")) != std::string::npos;) line.erase(at, 3);
-      shown.push_back(line);
-    }
-    const std::regex block(R"(\(\d+/\d+\))");
-    const std::regex bar(R"(\[#{30}\] 100% 9600/9600 bytes in \d+\.\d s.*)");
-    int blocks = 0, bars = 0;
-    for (const std::string& line : shown) {
-      blocks += std::regex_match(line, block);
-      bars += std::regex_match(line, bar);
-      EXPECT_EQ(line.find("/100 bytes"), std::string::npos) << line;
-    }
-    EXPECT_EQ(bars, 1) << screen;
-    EXPECT_EQ(blocks, verbose ? 2 : 0) << screen;
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "Device connected "), shown.end()) << screen;
-  }
-}
+namespace kelvo::test {
+namespace {
 
-// On a terminal of 40 columns every drawing of the bar, and its final line,
-// is narrower than the terminal: a redraw never leaves a wrapped row behind.
-TEST(StreamsTerminal, TheBarFitsANarrowTerminal) {
-  const OnTerminal run = DownloadOnTerminal(false, 40);
-  EXPECT_EQ(run.code, 0) << run.screen;
-  int bars = 0;
-  std::string row;
-  for (size_t i = 0; i <= run.screen.size(); ++i) {
-    if (i < run.screen.size() && run.screen[i] != '\r' && run.screen[i] != '\n') {
-      row += run.screen[i];
-      continue;
+// A --port or --baud value that does not fit is a usage error before
+// anything is opened; none is narrowed to another port or rate (2^32 + 5
+// would be COM5, where a device answers; 2^32 + 460800 would be 460800).
+TEST_F(CliOnDevice, PortAndBaudThatDoNotFitAreUsageErrors) {
+  InProcessSim& com5 = Device({}, "COM5");
+  struct Case {
+    std::vector<std::string> options;
+    const char* text;
+  };
+  const char* kRates = "one of 4800 9600 19200 38400 57600 115200 230400 460800";
+  const std::vector<Case> cases = {
+      {{"--port", "4294967301"}, "bad port '4294967301'"},
+      {{"--port", "99999999999999999999"}, "bad port '99999999999999999999'"},
+      {{"--port", "-5"}, "bad port '-5'"},
+      {{"--port", "0"}, "bad port '0'"},
+      {{"--port", "256"}, "bad port '256'"},
+      {{"--port=COM4294967301"}, "bad port 'COM4294967301'"},
+      {{"--port", "COM0"}, "bad port 'COM0'"},
+      {{"--port", "COM256"}, "bad port 'COM256'"},
+      {{"--port", "five"}, "bad port 'five'"},
+      {{"--port", "5", "--baud", "4295428096"}, "unsupported --baud 4295428096; "},
+      {{"--port", "5", "--baud", "18446744073710012416"}, "unsupported --baud 18446744073710012416; "},
+      {{"--port", "5", "--baud", "-460800"}, "unsupported --baud -460800; "},
+      {{"--port", "5", "--baud", "0"}, "unsupported --baud 0; "},
+      {{"--port", "5", "--baud=4608"}, "unsupported --baud 4608; "},
+      {{"--port", "5", "--baud", "460801"}, "unsupported --baud 460801; "},
+      {{"--port", "5", "--baud", "fast"}, "--baud takes a number of bits per second"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("info");
+    const Captured r = Kelvo(com5, args);
+    EXPECT_EQ(r.code, 2) << c.text << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    if (std::string(c.text).rfind("unsupported", 0) == 0) {
+      EXPECT_NE(r.err.find(kRates), std::string::npos) << r.err;
     }
-    for (size_t at; (at = row.find("\x1b[K")) != std::string::npos;) row.erase(at, 3);
-    if (!row.empty() && row[0] == '[') {
-      ++bars;
-      int columns = 0;
-      for (const char c : row) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      EXPECT_LT(columns, 40) << "[" << row << "]";
-    }
-    row.clear();
+    EXPECT_EQ(r.out, "") << c.text;
   }
-  EXPECT_GT(bars, 1) << run.screen;
+  EXPECT_EQ(Packets(com5), std::vector<std::string>{});
+  EXPECT_EQ(com5.serial.opens, 0);
+
+  // The values that fit still work.
+  InProcessSim& com6 = Device({}, "COM6");
+  const Captured fits[] = {Kelvo(com5, {"--port", "5", "--baud", "115200", "info"}),
+                           Kelvo(com6, {"--port=COM6", "--baud=4800", "info"})};
+  for (const Captured& r : fits) {
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Points logged:    1000"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
-}  // namespace kelvo::cli
+}  // namespace kelvo::test

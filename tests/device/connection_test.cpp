@@ -5,7 +5,6 @@
 
 #include <regex>
 
-#include "device/baud_rates.h"
 #include "device_fixture.h"
 #include "inproc_stack.h"
 

@@ -7,11 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include "ports/port_diagnosis.h"
 #include "platform/posix_serial.h"
