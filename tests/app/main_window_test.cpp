@@ -1,30 +1,38 @@
-// The window against kelvo-sim's device: connecting, downloading into the
-// grid and opening a point's map link, ending with Exit or the close box,
-// and what the window does while an operation runs on the device worker
-// (the other operations held, what runs said, its lines and questions in
-// order, closing or clicking meanwhile). The device runs in this process on
-// the manual clock, where the fixed waits cost no wall time.
-#include <QAbstractButton>
+// The main window itself: how it starts, its window-level toggles and keys
+// (Alt+C, Enter, Alt+E), ending with Exit or the close box, and what it does
+// while an operation runs on the device worker (the other operations held,
+// what runs said, closing or clicking meanwhile, the focus kept). The device
+// runs in this process on the manual clock, where the fixed waits cost no
+// wall time.
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QRadioButton>
+#include <QTabWidget>
 
 #include <fstream>
-#include <functional>
+#include <filesystem>
 
 #include "app/control_state.h"
 #include "app_fixture.h"
+#include "keyboard_fixture.h"
+#include "session_fixture.h"
+#include "window_views_fixture.h"
 #include "scratch_dir.h"
 #include "sim_harness.h"
 #include "inproc_sim.h"
 #include "protocol/codes.h"
 #include "trackdata/point_grid.h"
+#include "app/form_widgets.h"
+#include "app/gauge_widget.h"
+#include "track_fixtures.h"
+#include "fake_platform.h"
+#include "protocol/packet_link.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -34,122 +42,6 @@ using kelvo::test::InProcessSim;
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class SessionTest : public WindowTest {
- protected:
-  // The device in this process, answering on COM<com> (listed in the COM
-  // map folder so that the window offers it).
-  void StartInProcess(const std::vector<std::string>& simArgs, int com) {
-    AddPort(com);
-    device = std::make_unique<InProcessSim>(simArgs, "COM" + std::to_string(com));
-    ASSERT_TRUE(device->ok()) << device->error();
-    window = MakeWindow(&device->clock, &device->serial);
-    window->show();
-  }
-  void TearDown() override {
-    window.reset();
-    device.reset();
-    WindowTest::TearDown();
-  }
-  // A click, and the operation it started run to its end.
-  void Click(QAbstractButton* button) { ClickAndWait(*window, button); }
-  Ui::TForm1& ui() { return window->ui(); }
-  void SelectPort(int com) { ui().ComboBox_COM->setEditText(PortEntryText(com)); }
-  std::string Status() { return S(ui().StatusBar1->currentMessage()); }
-  // Connected in Data Link mode at 230400 bps, for a paced download of some
-  // 9 s on the device's clock.
-  void ConnectForPacedDownload(int com) {
-    SelectPort(com);
-    ui().ComboBox_COM_Baud->setCurrentIndex(6);
-    Click(ui().BitBtn_connect);
-    ASSERT_EQ(window->session().connection.connected, 1);
-  }
-
-  // The in-process device's clock, in ms.
-  int64_t NowMs() const { return device->clock.now / 1000; }
-  // `action` at `ms` into the operation that runs next (AfterOnClock).
-  void After(int ms, std::function<void()> action) { AfterOnClock(*window, device->clock, ms, std::move(action)); }
-  // `action` once on the window's thread, as the window shows `event` (a
-  // line as its recorder hears it); the operation that told it has not
-  // ended before the window has shown all it told.
-  void OnShown(const std::string& event, std::function<void()> action) {
-    window->feedback().recorder = [event, action, fired = false](const std::string& shown) mutable {
-      if (fired || shown != event) return;
-      fired = true;
-      action();
-    };
-  }
-
-  std::unique_ptr<InProcessSim> device;
-  std::unique_ptr<TForm1> window;
-};
-
-TEST_F(SessionTest, ConnectEnablesThePagesAndTitlesTheWindow) {
-  StartInProcess({"--serial", "1234", "--user", "bob"}, 12);
-  EXPECT_EQ(S(ui().ComboBox_COM->currentText()), "COM 12");
-  Click(ui().BitBtn_connect);
-  const Connection& c = window->session().connection;
-  ASSERT_EQ(c.connected, 1);
-  EXPECT_EQ(window->windowTitle().toStdString(), "Drimo Link V1.1V0529U (000001234::bob)");
-  EXPECT_TRUE(c.pagesEnabled);
-  EXPECT_TRUE(EnabledOf(*ui().Button_downloadlog));
-  EXPECT_TRUE(EnabledOf(*ui().Button_update_sno_bin));
-  EXPECT_FALSE(EnabledOf(*ui().ComboBox_COM));
-  EXPECT_FALSE(EnabledOf(*ui().RadioGroup_Op));
-  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Disconnect");
-  EXPECT_EQ(S(ui().MaskEdit_sno->text()), "000001234");
-  EXPECT_EQ(S(ui().Edit_username->text()), "bob");
-  EXPECT_EQ(S(ui().Edit_pointslogged->text()), "1000");
-  EXPECT_TRUE(Contains(MemoLines(*window, &Ui::TForm1::Memo_MP), "Device connected "));
-
-  Click(ui().BitBtn_connect);
-  EXPECT_EQ(c.connected, 0);
-  EXPECT_EQ(window->session().channel.openPort, nullptr);
-  EXPECT_FALSE(c.pagesEnabled);
-  EXPECT_TRUE(EnabledOf(*ui().ComboBox_COM));
-  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Connect");
-}
-
-TEST_F(SessionTest, DownloadFillsTheGridAndARowOpensItsMapLink) {
-  const std::string work = kelvo::test::MakeTempDir("kelvo-app-");
-  StartInProcess({"--points", "300"}, 12);
-  Click(ui().BitBtn_connect);
-  ASSERT_EQ(window->session().connection.connected, 1);
-  const std::string target = work + "/log.sbp";
-  ui().Edit_Filename->setText(Q(target));
-  Click(ui().Button_downloadlog);
-
-  const auto& log = device->device().state.log;
-  ASSERT_EQ(log.size(), 300u * 32);
-  EXPECT_EQ(ReadBytes(target), std::string(log.begin(), log.end()));
-  QTableView* grid = ui().StringGrid1;
-  QAbstractItemModel* model = grid->model();
-  ASSERT_EQ(model->rowCount(), 300);
-  EXPECT_EQ(model->headerData(6, Qt::Horizontal).toString(), "Lat");
-  EXPECT_EQ(model->index(299, 0).data().toString(), "300");
-  EXPECT_TRUE(EnabledOf(*grid));
-  EXPECT_EQ(S(ui().Edit_StringGrid->text()), target);
-
-  // Select the third point and double-click it.
-  grid->setCurrentIndex(model->index(2, 4));
-  const long lat = model->index(2, 6).data().toString().toLong();
-  const long lon = model->index(2, 7).data().toString().toLong();
-  const PointGrid& points = window->session().pointGrid;
-  EXPECT_EQ(points.SelectedPointRow, 3u);
-  const std::string link = MapLinkFor(points.MapServiceBase(), static_cast<int32_t>(lat),
-                                      static_cast<int32_t>(lon));
-  EXPECT_EQ(points.MapLinkUrl, link);
-  // The grid lies beneath the firmware panel: the events go to it directly.
-  const QPointF at = grid->visualRect(model->index(2, 4)).center();
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(grid->viewport(), &event);
-  }
-  EXPECT_EQ(opener.urls, std::vector<std::string>{link});
-  std::filesystem::remove_all(work);
 }
 
 // Exit after a connection on port 12 at 230400 bps stores both.
@@ -419,88 +311,216 @@ TEST_F(SessionTest, WhileAnOperationRunsTheOthersAreHeldAndTheStatusBarSaysWhatR
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// What the worker tells reaches the window in order and while it runs: a
-// download's progress lines arrive block by block, not all at its end; a
-// notice shows after the lines told before it, holds the worker while it is
-// open (with the arrow, not the hourglass), and the lines told after it
-// follow it.
-TEST_F(SessionTest, WhatTheWorkerTellsArrivesInOrderWhileItRuns) {
-  const kelvo::test::ScratchDir scratch("kelvo-app-order-");
-  StartInProcess({"--points", "6144", "--pace"}, 3);
-  ConnectForPacedDownload(3);
-  ui().Edit_Filename->setText(Q(scratch.path() + "/log.sbp"));
-  auto progress = [this] {
-    std::vector<std::string> lines;
-    for (const QString& l : ui().Memo_MP->toPlainText().split(QLatin1Char('\n')))
-      if (l.startsWith(QLatin1Char('(')) && l.endsWith(QLatin1String("/196608)"))) lines.push_back(S(l));
-    return lines;
-  };
-  std::vector<std::string> shownDuring;
-  After(4000, [&] { shownDuring = progress(); });
-  Click(ui().Button_downloadlog);
-  std::vector<std::string> expected;
-  for (int block = 1; block <= 24; ++block) expected.push_back("(" + std::to_string(block * 8192) + "/196608)");
-  EXPECT_EQ(progress(), expected);
-  ASSERT_GT(shownDuring.size(), 0u);
-  EXPECT_LT(shownDuring.size(), expected.size());
-  EXPECT_TRUE(std::equal(shownDuring.begin(), shownDuring.end(), expected.begin()));
-  Click(ui().BitBtn_connect);
-  ASSERT_EQ(window->session().connection.connected, 0);
+using StartupTest = WindowTest;
 
-  // A connect in Firmware Update mode tells the user to start the terminal
-  // between two lines.
-  ui().RadioGroup_Op->SetItemIndex(1);
-  std::vector<std::string> events;
-  window->feedback().recorder = [&events](const std::string& e) {
-    if (e.rfind("Line Memo_MP | ", 0) == 0 || e.rfind("Box | ", 0) == 0) events.push_back(e);
-  };
-  std::string lastLineAtBox;
-  bool arrowAtBox = false;
-  dialogs.whileBoxOpen = [&](const std::string&) {
-    arrowAtBox = QApplication::overrideCursor() == nullptr;
-    Spin(50);  // the window's events, as an open box handles them
-    lastLineAtBox = S(ui().Memo_MP->toPlainText().split(QLatin1Char('\n')).last());
-  };
-  Click(ui().BitBtn_connect);
-  window->feedback().recorder = nullptr;
-  const auto box = std::find(events.begin(), events.end(), "Box | Start HT now, port=COM3");
-  ASSERT_NE(box, events.end()) << testing::PrintToString(events);
-  ASSERT_NE(box, events.begin());
-  ASSERT_NE(box + 1, events.end());
-  EXPECT_EQ(*(box - 1), "Line Memo_MP | USB-FW UPdate on,run hypterminal now...");
-  EXPECT_EQ(*(box + 1), "Line Memo_MP | Device disconnected");
-  EXPECT_EQ(lastLineAtBox, "USB-FW UPdate on,run hypterminal now...");
-  EXPECT_TRUE(arrowAtBox);
+std::string NameOf(const QWidget* w) { return w != nullptr ? S(w->objectName()) : std::string("nothing"); }
+
+TEST_F(StartupTest, FirstStartWithEmptySettings) {
+  AddPort(10);
+  AddPort(3);
+  AddPort(4);
+  auto w = MakeWindow();
+  w->show();
+  Ui::TForm1& u = w->ui();
+
+  EXPECT_EQ(w->windowTitle().toStdString(), "Kelvo Updater V1.1V0529U");
+  EXPECT_EQ(S(u.ComboBox_COM->currentText()), "COM  3");  // the lowest port of the list
+  EXPECT_EQ(u.ComboBox_COM_Baud->currentIndex(), 7);
+  EXPECT_EQ(S(u.ComboBox_COM_Baud->currentText()), "460800 bps");
+  EXPECT_EQ(u.PageControl->currentIndex(), 0);
+  EXPECT_EQ(u.RadioGroup_Op->ItemIndex(), 0);
+  EXPECT_EQ(u.RadioGroup_download_speed->ItemIndex(), 2);
+
+  EXPECT_FALSE(VisibleOf(*u.Memo_MP));
+  EXPECT_FALSE(VisibleOf(*u.TabBIT));
+  EXPECT_FALSE(EnabledOf(*u.TabBIT));
+  EXPECT_TRUE(EnabledOf(*u.BitBtn_connect));
+  EXPECT_EQ(S(u.BitBtn_connect->text()), "&Connect ");
+  EXPECT_TRUE(VisibleOf(*u.ImageGRAY));
+  for (QWidget* lamp : {u.ImageGREEN, u.ImageRED, u.ImageYELLOWx}) EXPECT_FALSE(VisibleOf(*lamp)) << NameOf(lamp);
+  EXPECT_TRUE(VisibleOf(*u.TrackBar_Download));
+  EXPECT_TRUE(VisibleOf(*u.Button_Downloadx));
+  EXPECT_EQ(ColorOf(*u.MaskEdit_sno), 0x6D6D6Du);
+  EXPECT_FALSE(w->feedback().receiveBar.Counting());  // the form's Tag 1 of CGauge_uart
+
+  // Shown: the pages are disabled around no connection, except what the
+  // offline conversion needs.
+  EXPECT_FALSE(w->session().connection.pagesEnabled);
+  EXPECT_TRUE(EnabledOf(*u.PageControl));
+  EXPECT_FALSE(EnabledOf(*u.Button_downloadlog));
+  EXPECT_FALSE(EnabledOf(*u.Button_update_sno_bin));
+  EXPECT_TRUE(EnabledOf(*u.Edit_Filename));
+  EXPECT_TRUE(EnabledOf(*u.BitBtn_offline_convert));
+  EXPECT_FALSE(EnabledOf(*u.BitBtn_MapView));
+
+  // The port list went to nothing else; the first rebuild never asks.
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(MemoLines(*w, &Ui::TForm1::Memo1), std::vector<std::string>{"Memo1"});
 }
 
-// A question of the operation holds the worker until it is answered:
-// nothing goes to the device before the Yes, and the arrow shows meanwhile.
-TEST_F(SessionTest, AQuestionHoldsTheOperationUntilItIsAnswered) {
-  StartInProcess({}, 3);
-  SelectPort(3);
-  Click(ui().BitBtn_connect);
-  ASSERT_EQ(window->session().connection.connected, 1);
-  // Clear Data's command, and the connect's queries before it.
-  const size_t configsBefore = device->Requests(CMD_CONFIG).size();
-  bool busyWhileAsked = false, arrowWhileAsked = false, clearingShown = true;
-  size_t configsWhileAsked = 0;
-  dialogs.answers = {true};
-  dialogs.whileAsked = [&](const std::string&) {
-    busyWhileAsked = window->Busy();
-    arrowWhileAsked = QApplication::overrideCursor() == nullptr;
-    Spin(50);  // the window's events, as an open question handles them
-    configsWhileAsked = device->Requests(CMD_CONFIG).size();
-    clearingShown = ui().Memo_MP->toPlainText().contains(QStringLiteral("Clearing log data..."));
+TEST_F(StartupTest, DevicePictureDoubleClickTogglesServiceButtons) {
+  auto w = MakeWindow();
+  Ui::TForm1& u = w->ui();
+  QWidget* const service[] = {u.CheckBox_TTFF, u.Button_VCON_ON, u.Button_GPSVCOM_OFF, u.Button_GPSPWROFF,
+                              u.Button_GPSPWRON, u.Button_GPS_ColdStart, u.Button_Reboot};
+  QTest::mouseDClick(u.Image1, Qt::LeftButton);
+  for (QWidget* c : service) EXPECT_TRUE(VisibleOf(*c)) << NameOf(c);
+  QTest::mouseDClick(u.Image2, Qt::LeftButton);
+  for (QWidget* c : service) EXPECT_FALSE(VisibleOf(*c)) << NameOf(c);
+  EXPECT_FALSE(w->serviceControlsShown);
+}
+
+TEST_F(StartupTest, HeightToggleAndF1Colour) {
+  auto w = MakeWindow();
+  w->show();
+  // A double click on a panel stays there: the window surface is covered.
+  QTest::mouseDClick(w->ui().Panel_fwu, Qt::LeftButton);
+  EXPECT_FALSE(w->compactHeight);
+
+  w->FormDblClick();
+  EXPECT_TRUE(w->compactHeight);
+  EXPECT_EQ(w->frameGeometry().height(), 32 + 153);
+  w->FormDblClick();
+  EXPECT_EQ(w->frameGeometry().height(), 32 + 10);
+
+  w->FormKeyDown(112);
+  EXPECT_EQ(ColorOf(*w), colors::Green);
+  w->FormKeyDown(112);
+  EXPECT_NE(ColorOf(*w), colors::Green);
+  w->FormKeyDown(113);  // other keys do nothing
+  EXPECT_NE(ColorOf(*w), colors::Green);
+}
+
+TEST_F(KeyboardTest, AltCConnects) {
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+  // A mnemonic presses the button visibly first.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return ConnectRan(); }, 5000));
+  window->WaitForIdle();
+  EXPECT_EQ(S(window->ui().BitBtn_connect->text()), "Connect");
+}
+
+// Enter does what the focused control means: the console line sends (here
+// without a port, so its box shows), the grid opens the point's map link, the
+// firmware file field does nothing; only the Connection group connects.
+TEST_F(KeyboardTest, EnterDoesWhatTheFocusedControlMeans) {
+  struct Case {
+    const char* what;
+    QWidget* (*control)(Ui::TForm1&);
+    bool connects;
+    std::vector<std::string> boxes;
+    size_t urls;
   };
-  Click(ui().Button_clearlog);
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Clear all logged data?"});
-  EXPECT_TRUE(busyWhileAsked);
-  EXPECT_TRUE(arrowWhileAsked);
-  EXPECT_EQ(configsWhileAsked, configsBefore);
-  EXPECT_FALSE(clearingShown);
-  EXPECT_EQ(device->Requests(CMD_CONFIG).size(), configsBefore + 1);
-  EXPECT_EQ(Status(), "Clear Data: done");
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const Case cases[] = {
+      {"firmware file", [](Ui::TForm1& u) -> QWidget* { return u.Edit_fw_file; }, false, {}, 0},
+      {"console line", [](Ui::TForm1& u) -> QWidget* { return u.Edit_Hex_cmd; }, false, {"Port not enabled error!"}, 0},
+      {"point grid", [](Ui::TForm1& u) -> QWidget* { return u.StringGrid1; }, false, {}, 1},
+      // The operation's first radio button.
+      {"operation", [](Ui::TForm1& u) -> QWidget* { return u.RadioGroup_Op->findChild<QRadioButton*>(); }, true, {}, 0},
+      {"connect button", [](Ui::TForm1& u) -> QWidget* { return u.BitBtn_connect; }, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    dialogs = {};
+    opener.urls.clear();
+    window = MakeWindow();
+    window->show();
+    window->SetServiceView(true);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // One point with a position in the grid, selected.
+    kelvo::test::RecordFields point;
+    point.lat = 475000000;
+    point.lon = 85000000;
+    const std::vector<uint8_t> record = kelvo::test::Records({point});
+    window->session().pointGrid.FillPointGrid(nullptr, 1);
+    window->session().pointGrid.FillPointGrid(record.data(), 1);
+    // The Browse page shown, as after a download.
+    QTabWidget* pages = window->ui().PageControl;
+    pages->setEnabled(true);
+    pages->widget(2)->setEnabled(true);
+    pages->setCurrentIndex(2);
+    QTableView* grid = window->ui().StringGrid1;
+    grid->setEnabled(true);
+    QApplication::processEvents();
+    grid->setCurrentIndex(grid->model()->index(0, 4));
+
+    QWidget* target = c.control(window->ui());
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+    window->WaitForIdle();
+    EXPECT_EQ(ConnectRan(), c.connects);
+    if (!c.connects) EXPECT_EQ(dialogs.boxes, c.boxes);
+    EXPECT_EQ(opener.urls.size(), c.urls);
+  }
+}
+
+TEST_F(KeyboardTest, AltEExits) {
+  QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 5000));
+}
+
+// A button that is disabled while its work runs keeps the keyboard focus
+// once it is enabled again: Space pressed twice never reaches the control
+// beside it (after Clear Data that was TRK_Download).
+TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(home->path());  // the downloaded log goes here
+  OpenWithDevice(8, {"--points", "40", "--erase-ms", "100"});
+  window->SetServiceView(true);
+  Connect(8);
+  ASSERT_EQ(window->session().connection.connected, 1);
+  ui().PageControl->setCurrentIndex(1);  // Log Data
+  Spin(20);
+  struct Case {
+    QPushButton* Ui_TForm1::*button;
+    std::vector<bool> answers;
+  };
+  for (const Case& c : {Case{&Ui::TForm1::Button_Downloadx, {}}, Case{&Ui::TForm1::Button_clearlog, {false}},
+                        Case{&Ui::TForm1::Button_clearlog, {true}}, Case{&Ui::TForm1::TRK_Erase, {true}}}) {
+    QPushButton* button = ui().*c.button;
+    SCOPED_TRACE(NameOf(button) + (c.answers.empty() ? "" : c.answers[0] ? ", Yes" : ", No"));
+    dialogs.answers.assign(c.answers.begin(), c.answers.end());
+    ASSERT_TRUE(button->isEnabled());
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    const size_t asked = dialogs.questions.size();
+    const size_t said = MemoLines(*window, &Ui::TForm1::Memo_MP).size();
+    QTest::keyClick(button, Qt::Key_Space);
+    window->WaitForIdle();
+    // The click ran: it asked, or it wrote to the memo.
+    EXPECT_TRUE(dialogs.questions.size() > asked || MemoLines(*window, &Ui::TForm1::Memo_MP).size() > said);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), button) << NameOf(QApplication::focusWidget());
+  }
+  window.reset();
+  std::filesystem::current_path(before);
+}
+
+// The self-test's Start, pressed with Space, keeps the focus too: Space
+// again runs the test again rather than typing into the console's line.
+TEST_F(WindowViewsTest, StartOfTheSelfTestKeepsTheFocus) {
+  OpenWithDevice(6, {"--bit-pass-mask", "0x20"});
+  window->SetServiceView(true);
+  Ui::TForm1& u = ui();
+  u.RadioGroup_Op->SetItemIndex(2);  // Test
+  Connect(6);
+  ASSERT_EQ(window->session().connection.connected, 1);
+  u.PageControl->setCurrentWidget(u.TabBIT);
+  u.CheckBox_RTC->setChecked(true);
+  QPushButton* start = u.BitBtn_Test;
+  start->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), start);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    SetColor(*u.CheckBox_RTC, colors::White);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    window->WaitForIdle();
+    EXPECT_EQ(ColorOf(*u.CheckBox_RTC), colors::Green);  // the test ran
+    EXPECT_EQ(QApplication::focusWidget(), start) << NameOf(QApplication::focusWidget());
+  }
 }
 
 }  // namespace

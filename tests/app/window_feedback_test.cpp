@@ -1,9 +1,14 @@
-// The message memo and the receive dump in the service view: each follows
-// new text while it shows its end, and stays where the user scrolled to.
+// What the core tells while an operation runs, shown in the window: the
+// message memo and the receive dump follow new text while they show their
+// end, a question holds the operation until it is answered, and the phase
+// line counts the reboot's seconds.
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QLabel>
 
 #include "app_fixture.h"
+#include "session_fixture.h"
+#include "window_views_fixture.h"
 
 namespace kelvo::app::test {
 namespace {
@@ -67,6 +72,77 @@ TEST_F(MemoFollowTest, ADoubleClickClearsAllOfABurstReceivedBeforeIt) {
   ASSERT_EQ(lines.size(), 4097u);  // and the empty one after the last line break
   EXPECT_EQ(lines.front(), std::string(62, 'A'));
   EXPECT_EQ(lines[4095], std::string(62, 'A'));
+}
+
+// A question of the operation holds the worker until it is answered:
+// nothing goes to the device before the Yes, and the arrow shows meanwhile.
+TEST_F(SessionTest, AQuestionHoldsTheOperationUntilItIsAnswered) {
+  StartInProcess({}, 3);
+  SelectPort(3);
+  Click(ui().BitBtn_connect);
+  ASSERT_EQ(window->session().connection.connected, 1);
+  // Clear Data's command, and the connect's queries before it.
+  const size_t configsBefore = device->Requests(CMD_CONFIG).size();
+  bool busyWhileAsked = false, arrowWhileAsked = false, clearingShown = true;
+  size_t configsWhileAsked = 0;
+  dialogs.answers = {true};
+  dialogs.whileAsked = [&](const std::string&) {
+    busyWhileAsked = window->Busy();
+    arrowWhileAsked = QApplication::overrideCursor() == nullptr;
+    Spin(50);  // the window's events, as an open question handles them
+    configsWhileAsked = device->Requests(CMD_CONFIG).size();
+    clearingShown = ui().Memo_MP->toPlainText().contains(QStringLiteral("Clearing log data..."));
+  };
+  Click(ui().Button_clearlog);
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Clear all logged data?"});
+  EXPECT_TRUE(busyWhileAsked);
+  EXPECT_TRUE(arrowWhileAsked);
+  EXPECT_EQ(configsWhileAsked, configsBefore);
+  EXPECT_FALSE(clearingShown);
+  EXPECT_EQ(device->Requests(CMD_CONFIG).size(), configsBefore + 1);
+  EXPECT_EQ(Status(), "Clear Data: done");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The update's phases under the gauge while the device reboots, on a
+// manual clock: every second of the 13 s of reboot waits, then the reopen;
+// the line is empty again when the update has ended.
+TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
+  kelvo::test::ManualClock clock;
+  kelvo::test::ScriptedBackend serial;
+  serial.respond = [&](const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 5 || bytes[0] != 0xA0) return;
+    serial.Queue(FramePacket(RSP_ACK, nullptr, 0));
+    if (bytes[4] == CMD_REBOOT) serial.openResult = false;  // the port is gone after the reboot
+  };
+  window = MakeWindow(&clock, &serial);
+  window->show();
+  const std::string image = home->path() + "/fw.bin";
+  std::ofstream(image) << std::string(2048, 'x');
+  ui().Edit_fw_file->setText(Q(image));
+
+  QLabel* phase = ui().Label_fwu_phase;
+  EXPECT_TRUE(phase->isVisible());
+  EXPECT_TRUE(QRect(0, 0, 501, 445).contains(phase->mapTo(window.get(), phase->rect().bottomRight())));
+  std::vector<std::string> seen;
+  // At every pump of the update's waits: what the line says meanwhile, once
+  // what was told before it has been shown.
+  window->pump().atPump = [&] {
+    window->feedback().PostAndWait([&] {
+      const std::string text = phase->text().toStdString();
+      if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+    });
+  };
+  window->Button_Ymodem_TXClick();
+  window->WaitForIdle();
+  window->pump().atPump = nullptr;
+
+  std::vector<std::string> expected;
+  for (int s = 1; s <= 13; ++s) expected.push_back("Rebooting the device… " + std::to_string(s) + " of 13 s");
+  expected.push_back("Reopening the port…");
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Port reopen failed!!"});
+  EXPECT_EQ(phase->text().toStdString(), "");
 }
 
 }  // namespace
