@@ -11,6 +11,7 @@
 #include "fake_platform.h"
 #include "feedback/operation_guard.h"
 #include "firmware/firmware_update.h"
+#include "inproc_stack.h"
 #include "protocol/codes.h"
 #include "recorded_feedback.h"
 #include "protocol/packet_link.h"
@@ -537,3 +538,116 @@ TEST_F(FirmwareUpdateTest, SecondUpdateOrOtherOperationIsRefusedWhileOneRuns) {
 
 }  // namespace
 }  // namespace kelvo
+
+namespace kelvo::test {
+namespace {
+
+const char* const kProgrammed = "Firmware programmed successfully.\r Unplug and replug USB cable.";
+
+// The stack, a scratch folder, and the simulator writing what its boot
+// loader received to received.bin.
+struct UpdateRig {
+  explicit UpdateRig(std::vector<std::string> extra) : k(Args(dir, std::move(extra))) {}
+  static std::vector<std::string> Args(const ScratchDir& dir, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--firmware-out", dir / "received.bin", "--reboot-gone-ms", "1000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  // Writes the image and runs the update on it.
+  UpdateResult Update(const std::string& image) {
+    std::ofstream(dir / "fw.bin", std::ios::binary) << image;
+    return k.form.Present(k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; }));
+  }
+  ScratchDir dir;
+  InProcessStack k;
+};
+
+TEST(InProcessUpdate, StrayByteAndNakedBlockAreRecoveredFrom) {
+  UpdateRig u({"--bootloader", "--fault", "boot-stray", "--fault", "boot-nak:3"});
+  const std::string image = ImageBytes(10000, 3);
+  u.Update(image);
+  EXPECT_EQ(u.k.form.boxes, std::vector<std::string>{kProgrammed});
+  // 'C' then the stray byte: the count restarts.
+  const std::vector<std::string> start = {"Detecting device BootLoader...", "#", ".", "|"};
+  ASSERT_GE(u.k.form.memo.size(), start.size());
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), u.k.form.memo.begin()))
+      << ::testing::PrintToString(u.k.form.memo);
+  EXPECT_EQ(ReadFileBytes(u.dir / "received.bin"), image);
+  EXPECT_EQ(CountOf(u.k.sim.trace, "# boot: NAK block 3"), 1u);
+}
+
+// A boot loader that, as standard YMODEM receivers do, asks for the next
+// file with 'C' after acknowledging the EOT and ends its session with the
+// end block: the 'C' comes just ahead of the end block's ACK.
+TEST(InProcessUpdate, CAfterTheEotDoesNotHideTheEndBlocksAck) {
+  UpdateRig u({"--bootloader", "--pace", "--fault", "c-after-eot"});
+  const std::string image = ImageBytes(20000, 8);
+  u.Update(image);
+  EXPECT_EQ(u.k.form.boxes, std::vector<std::string>{kProgrammed});
+  EXPECT_EQ(ReadFileBytes(u.dir / "received.bin"), image);
+  EXPECT_EQ(CountOf(u.k.sim.trace, "# boot: programmed 20000 bytes"), 1u);
+  EXPECT_EQ(CountOf(u.k.sim.trace, "# boot: block after the end of the session"), 0u);
+}
+
+TEST(InProcessUpdate, BootLoaderThatNeverAnswersIsReportedTwice) {
+  UpdateRig u({"--bootloader", "--fault", "boot-silent"});
+  const UpdateResult result = u.Update(ImageBytes(2000, 6));
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer);
+  EXPECT_EQ(result.detail, "boot loader");
+  const std::vector<std::string>& memo = u.k.form.memo;
+  EXPECT_EQ(u.k.form.boxes, (std::vector<std::string>{"Boot loader not detected!", "Boot loader not detected!",
+                                                      "Device syn failed!!"}));
+  EXPECT_EQ(CountOf(memo, "."), 64u);
+  EXPECT_EQ(CountOf(memo, "Device sync failed!"), 2u);
+  EXPECT_EQ(CountOf(memo, "Reboot device for firmware update..."), 1u);
+  EXPECT_EQ(u.k.channel.openPort, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(u.dir / "received.bin"));
+}
+
+int64_t Ms(int64_t ticks) { return ticks / 1000; }  // the manual clock counts microseconds
+
+std::vector<uint8_t> ImageBytes(size_t size, uint32_t seed) {
+  std::vector<uint8_t> v(size);
+  for (uint8_t& b : v) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return v;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  const std::string s = ReadFileBytes(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST(InProcessSimTest, FirmwareUpdateThroughRebootAndBootLoaderDeliversTheImage) {
+  ScratchDir dir;
+  InProcessStack k({"--firmware-out", dir / "received.bin", "--reboot-gone-ms", "1000"});
+  const std::vector<uint8_t> image = ImageBytes(131072, 1);
+  {
+    std::ofstream(dir / "fw.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  EXPECT_EQ(k.form.Present(k.firmware.UpdateFirmware(dir / "fw.bin", [] { return PortSelection{3, 7}; })).outcome,
+            Outcome::Done);
+  EXPECT_EQ(k.form.memo, (std::vector<std::string>{"Reboot device for firmware update...",
+                                                   "Device reboot OK...", "Disconnect device...",
+                                                   "Detecting device BootLoader...", "#", ".", ".",
+                                                   ".", ".", "#", "BootLoader Found"}));
+  EXPECT_EQ(k.form.boxes,
+            std::vector<std::string>{"Firmware programmed successfully.\r Unplug and replug USB cable."});
+  EXPECT_EQ(FileBytes(dir / "received.bin"), image);
+  ASSERT_GE(k.sim.trace.size(), 4u);
+  EXPECT_EQ(k.sim.trace[0], "A0 A2 01 00 01 01 00 B0 B3");
+  EXPECT_EQ(k.sim.trace[1], "A0 A2 01 00 14 14 00 B0 B3");
+  EXPECT_EQ(k.sim.trace[2], "# gone for 1000 ms");
+  EXPECT_EQ(CountOf(k.sim.trace, "# boot: programmed 131072 bytes"), 1u);
+  // The port was opened twice: before the reboot and once it was back.
+  EXPECT_EQ(k.sim.serial.successfulOpens, 2);
+  EXPECT_FALSE(k.sim.serial.IsOpen());
+  // The 5 + 8 s around the reboot passed on the test's clock.
+  EXPECT_GE(Ms(k.sim.clock.now), 13000);
+}
+
+}  // namespace
+}  // namespace kelvo::test
