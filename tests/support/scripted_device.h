@@ -61,7 +61,7 @@ class ScriptedDevice {
 
 // The link stack over the scripted backend, up to the Connection.
 // The connection the tests make: COM3 at 460800 bps in Data Link mode.
-inline constexpr ConnectRequest kCom3DataLink{3, 7, OperationMode::DataLink};
+inline const ConnectRequest kCom3DataLink{3, 7, OperationMode::DataLink, {}};
 
 struct ScriptedLinkTest : ::testing::Test {
   ScriptedBackend backend;
