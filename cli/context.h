@@ -11,6 +11,7 @@
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "platform/desktop_programs.h"
+#include "ports/port_watch.h"
 #include "session/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
@@ -41,6 +42,9 @@ class Context {
  private:
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<SerialBackend> ownSerial_;
+  // The system's ports, as the firmware update follows a device through its
+  // reboot (with a serial port of a test's own: none).
+  ComMapWatch portWatch_;
 
  public:
   Clock& clock;
