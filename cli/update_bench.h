@@ -25,6 +25,7 @@ namespace kelvo::cli {
 struct UnitPlatform {
   std::unique_ptr<SerialBackend> ownSerial;
   std::unique_ptr<Clock> ownClock;
+  std::unique_ptr<PortWatch> ownWatch;
   SerialBackend* serial = nullptr;  // ownSerial's, or one the caller keeps
   Clock* clock = nullptr;
   const PortWatch* watch = nullptr;
