@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
+#include "cli/runner.h"
 #include "cli/usage.h"
 #include "ports/port_diagnosis.h"
 #include "ports/port_facts.h"
@@ -128,7 +129,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
 
 int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
            const char* envPort, Clock* clock, SerialBackend* serial) {
-  const CommandLine line = ParseCommandLine(args, envPort);
+  return RunCli(ParseCommandLine(args, envPort), out, err, in, clock, serial);
+}
+
+int RunCli(const CommandLine& line, FILE* out, FILE* err, FILE* in, Clock* clock, SerialBackend* serial) {
   switch (line.action) {
     case CommandLine::Action::Help:
       if (line.options.json)
@@ -168,7 +172,7 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
   }
   Context context(line.options, out, err, in, clock, serial);
   context.command = command.name;
-  int code = command.run(context, line.args);
+  int code = RunCommand(context, command, line.args);
   context.feedback.FinishProgress();
   // After the memo's own lines about a port that would not open or a device
   // that did not answer: one line with the port, its device and the cause.

@@ -26,9 +26,11 @@ struct CommandLine {
 // checked as --port is. "help COMMAND" is "COMMAND --help".
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* envPort);
 
-
-// Runs `kelvo` with the arguments after the program name; the exit code.
-// The clock and serial ports are the system's unless given.
+// Runs `kelvo` on its parsed command line; the exit code. The clock and
+// serial ports are the system's unless given.
+int RunCli(const CommandLine& line, FILE* out, FILE* err, FILE* in, Clock* clock = nullptr,
+           SerialBackend* serial = nullptr);
+// The same with the arguments after the program name, parsed first.
 int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err, FILE* in,
            const char* envPort, Clock* clock = nullptr, SerialBackend* serial = nullptr);
 

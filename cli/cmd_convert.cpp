@@ -11,9 +11,9 @@
 
 #include "cli/arguments.h"
 #include "cli/command.h"
-#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
+#include "cli/runner.h"
 #include "trackdata/conversion.h"
 #include "files/file_kind.h"
 #include "files/ascii_text.h"
@@ -48,44 +48,38 @@ class WorkingDirectory {
   std::filesystem::path previous_;
 };
 
-int RunConvert(Context& ctx, const std::vector<std::string>& args) {
-  bool split = false;
-  bool open = false;
-  std::string folder, formatsText, writerText = "auto";
-  ArgParser parser;
-  parser.Flag("--split", &split).Flag("--open", &open);
-  parser.Option("--output-dir", &folder, "-o").Option("--formats", &formatsText).Option("--writer", &writerText);
-  auto usage = [&](const std::string& why) { return Usage(ctx, "convert", why); };
-  if (!parser.Parse(args)) return usage(parser.Error());
-  if (parser.Positional().empty()) return usage("give at least one SBP file");
+Plan RunConvert(Context& ctx, const Arguments& args) {
+  const bool split = args.Has("--split");
+  const bool open = args.Has("--open");
+  const std::string& folder = args.Value("--output-dir");
+  const std::string writerText = args.Has("--writer") ? args.Value("--writer") : "auto";
+  if (args.Positional().empty()) return Usage(ctx, "give at least one SBP file");
   ConversionFormats formats;
-  for (const std::string& a : args) {
-    if (a.rfind("--formats", 0) != 0) continue;
+  if (args.Has("--formats")) {
     std::string why;
-    const auto chosen = ConversionFormatsArgument(formatsText, &why);
-    if (!chosen) return usage(why);
+    const auto chosen = ConversionFormatsArgument(args.Value("--formats"), &why);
+    if (!chosen) return Usage(ctx, why);
     formats = *chosen;
   }
-  if (open && !formats.kml) return usage("--open needs the kml format");
+  if (open && !formats.kml) return Usage(ctx, "--open needs the kml format");
   TrackWriter writer = TrackWriter::Auto;
-  if (!ParseTrackWriter(writerText, &writer)) return usage("--writer is auto, native or gpsbabel, not '" + writerText + "'");
+  if (!ParseTrackWriter(writerText, &writer)) return Usage(ctx, "--writer is auto, native or gpsbabel, not '" + writerText + "'");
   std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-    return usage("no folder " + folder);
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) return Usage(ctx, "no folder " + folder);
   // A FIFO or a device would block the conversion or never end.
-  for (const std::string& file : parser.Positional()) {
+  for (const std::string& file : args.Positional()) {
     const std::string notRegular = NonRegularFileText(file);
-    if (!notRegular.empty()) return usage(notRegular);
+    if (!notRegular.empty()) return Usage(ctx, notRegular);
   }
   // The outputs are named after the file's base name alone: two inputs of
   // the same base name would write one over the other. Compared without
   // case, as the outputs' names are on Windows.
-  for (size_t i = 0; i < parser.Positional().size(); ++i) {
+  for (size_t i = 0; i < args.Positional().size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
-      const std::string& a = parser.Positional()[j];
-      const std::string& b = parser.Positional()[i];
+      const std::string& a = args.Positional()[j];
+      const std::string& b = args.Positional()[i];
       if (Lower(SplitFileName(a).base) == Lower(SplitFileName(b).base))
-        return usage(a + " and " + b + " would both write " + SplitFileName(b).base + ".*; convert them into "
+        return Usage(ctx, a + " and " + b + " would both write " + SplitFileName(b).base + ".*; convert them into "
                      "different folders (-o)");
     }
   }
@@ -105,7 +99,7 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
   int code = kExitOk;
   std::vector<std::string> written;
   uint64_t points = 0;
-  for (const std::string& file : parser.Positional()) {
+  for (const std::string& file : args.Positional()) {
     if (Interrupted()) break;
     // The file as named from here, before the outputs' folder is entered.
     const std::string path = std::filesystem::absolute(file, ec).string();
@@ -272,22 +266,13 @@ class Listing {
   int failure_ = 0;
 };
 
-int RunShow(Context& ctx, const std::vector<std::string>& args) {
-  bool csv = false;
-  bool degrees = false;
-  ArgParser parser;
-  parser.Flag("--csv", &csv).Flag("--degrees", &degrees);
-  if (!parser.Parse(args) || parser.Positional().size() != 1) {
-    ctx.Error("kelvo show: " + (parser.Error().empty() ? std::string("give one SBP file") : parser.Error()));
-    std::fputs("usage: kelvo show FILE [--csv] [--degrees]\n", ctx.err);
-    return kExitUsage;
-  }
-  const std::string& path = parser.Positional()[0];
+Plan RunShow(Context& ctx, const Arguments& args) {
+  const bool csv = args.Has("--csv");
+  const bool degrees = args.Has("--degrees");
+  if (args.Positional().size() != 1) return Usage(ctx, "give one SBP file");
+  const std::string& path = args.Positional()[0];
   const std::string notRegular = NonRegularFileText(path);
-  if (!notRegular.empty()) {
-    ctx.Error("kelvo show: " + notRegular);
-    return kExitUsage;
-  }
+  if (!notRegular.empty()) return Refused(ctx, notRegular);
   // Batch by batch: a log of any length in constant memory.
   SbpFileReader reader(path);
   if (reader.code() == kLoadCannotOpen) {
@@ -367,19 +352,13 @@ int RunShow(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
-  ArgParser parser;
-  if (!parser.Parse(args) || parser.Positional().size() > 1) {
-    ctx.Error("kelvo trk-to-rmc: " +
-              (parser.Error().empty() ? std::string("give at most one image file") : parser.Error()));
-    std::fputs("usage: kelvo trk-to-rmc [IMAGE]\n", ctx.err);
-    return kExitUsage;
-  }
+Plan RunTrkToRmc(Context& ctx, const Arguments& args) {
+  if (args.Positional().size() > 1) return Usage(ctx, "give at most one image file");
   std::vector<std::string> written;
   const bool done = ctx.feedback
-                        .Present(parser.Positional().empty()
+                        .Present(args.Positional().empty()
                                      ? ExportCurrentTrkImageToRmc(&written)
-                                     : ExportTrkImageToRmc(parser.Positional()[0], &written))
+                                     : ExportTrkImageToRmc(args.Positional()[0], &written))
                         .ok();
   for (const std::string& file : written) ctx.Result("wrote " + file);
   if (ctx.options.json) {
@@ -394,57 +373,108 @@ int RunTrkToRmc(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command ConvertCommand() {
-  return {"convert", "convert FILE... [-o DIR] [--formats LIST] [--split] [--open] [--writer W]",
-          "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
-          "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file, or\n"
-          "writes them itself when GPSBabel is not found; a line says which did.\n"
-          "The outputs are named after the file and written to the current directory.\n"
-          "Each is written as NAME.part and replaces a file of its name only when\n"
-          "whole: a step that fails, or Ctrl-C (exit 130, SIGTERM 143, GPSBabel\n"
-          "stopped), leaves the earlier file as it was. Prints the progress lines,\n"
-          "the files written and one statistics line [Total:n,No Fix:n,Bad:n] per\n"
-          "file (No Fix: records without a fix, Bad: left out of the PLT file for an\n"
-          "impossible date); exit 1 when any failed.\n"
-          "  -o, --output-dir DIR  write the outputs into DIR instead\n"
-          "  --formats LIST        only these of nmea,plt,gpx,kml (default all four);\n"
-          "                        files of the other formats are not touched, and\n"
-          "                        GPSBabel runs only for gpx and kml\n"
-          "  --split               split tracks at gaps of more than two hours (GPSBabel),\n"
-          "                        at each segment the logger started (native writer)\n"
-          "  --writer W            who writes GPX and KML: auto (GPSBabel when found,\n"
-          "                        the default), native (always; keeps heart rate,\n"
-          "                        speed, course and climb rate) or gpsbabel (fails\n"
-          "                        when it is missing)\n"
-          "  --open                open the KML file with the desktop's program afterwards\n"
-          "                        (a line says so when no program opens KML files)",
-          RunConvert};
+  return {
+      .name = "convert",
+      .arguments = "FILE... [-o DIR] [--formats LIST] [--split] [--open] [--writer W]",
+      .help = "Converts each SBP log file into FILE-base.NMEA and .plt, then has GPSBabel\n"
+              "(the gpsbabel program on PATH) make .gpx and .kml from the NMEA file, or\n"
+              "writes them itself when GPSBabel is not found; a line says which did.\n"
+              "The outputs are named after the file and written to the current directory.\n"
+              "Each is written as NAME.part and replaces a file of its name only when\n"
+              "whole: a step that fails, or Ctrl-C (exit 130, SIGTERM 143, GPSBabel\n"
+              "stopped), leaves the earlier file as it was. Prints the progress lines,\n"
+              "the files written and one statistics line [Total:n,No Fix:n,Bad:n] per\n"
+              "file (No Fix: records without a fix, Bad: left out of the PLT file for an\n"
+              "impossible date); exit 1 when any failed.",
+      .options =
+          {
+              {.name = "--output-dir",
+               .alias = "-o",
+               .value = "DIR",
+               .help = "write the outputs into DIR instead",
+               .values = Values::AnyFolder()},
+              {.name = "--formats",
+               .value = "LIST",
+               .help = "only these of nmea,plt,gpx,kml (default all four);\n"
+                       "files of the other formats are not touched, and\n"
+                       "GPSBabel runs only for gpx and kml",
+               .values = Values::ListOf("nmea plt gpx kml")},
+              {.name = "--split",
+               .help = "split tracks at gaps of more than two hours (GPSBabel),\n"
+                       "at each segment the logger started (native writer)"},
+              {.name = "--writer",
+               .value = "W",
+               .help = "who writes GPX and KML: auto (GPSBabel when found,\n"
+                       "the default), native (always; keeps heart rate,\n"
+                       "speed, course and climb rate) or gpsbabel (fails\n"
+                       "when it is missing)",
+               .values = Values::Choices("auto native gpsbabel")},
+              {.name = "--open",
+               .help = "open the KML file with the desktop's program afterwards\n"
+                       "(a line says so when no program opens KML files)"},
+          },
+      .manual = "Where NAME.part would pass the 255-byte limit of a file name, a shorter\n"
+                "name in the same folder is used. GPSBabel's outputs too are written so and\n"
+                "replace their files only when whole.\n"
+                "GPSBabel reads the NMEA file, or one of the program's own, removed\n"
+                "afterwards, when NMEA is not asked for or the log has records off the\n"
+                "globe (which GPX cannot hold).\n"
+                "\n"
+                "A record without a fix is one with no satellite used or at exactly 0,0.\n"
+                "Where no program opens KML files, the line names the file.",
+      .json = {{"files", "the files written whole"}, {"points", "the points of the logs converted"}},
+      .usage = UsageLine::SeeHelp,
+      .operands = Values::FilesOf("sbp"),
+      .run = RunConvert,
+  };
 }
 
 Command ShowCommand() {
-  return {"show", "show FILE [--csv] [--degrees]",
-          "Lists the points of an SBP log file as the point grid shows them: a header\n"
-          "row, then one row of fourteen columns per record.\n"
-          "  --csv      comma-separated values instead of aligned columns\n"
-          "  --degrees  UTC as an ISO 8601 time (2024-05-29T10:11:12Z), Lat and Lon in\n"
-          "             decimal degrees, Alt in m, SOG in km/h and Climb Rate in m/s,\n"
-          "             each header naming its unit, instead of the grid's raw texts;\n"
-          "             a date or time that cannot be, and a Msec of 1000 or more,\n"
-          "             are left empty\n"
-          "A part of a record at the end of the file is ignored with a warning. Lines\n"
-          "on standard error count the records whose date or time cannot be and those\n"
-          "whose Msec is 1000 or more. A listing that cannot be written (a full disk)\n"
-          "fails with the cause (exit 1); Ctrl-C (exit 130, SIGTERM 143) ends it after\n"
-          "whole rows.",
-          RunShow};
+  return {
+      .name = "show",
+      .arguments = "FILE [--csv] [--degrees]",
+      .help = "Lists the points of an SBP log file as the point grid shows them: a header\n"
+              "row, then one row of fourteen columns per record.",
+      .options = {{.name = "--csv", .help = "comma-separated values instead of aligned columns"},
+                  {.name = "--degrees",
+                   .help = "UTC as an ISO 8601 time (2024-05-29T10:11:12Z), Lat and Lon in\n"
+                           "decimal degrees, Alt in m, SOG in km/h and Climb Rate in m/s,\n"
+                           "each header naming its unit, instead of the grid's raw texts;\n"
+                           "a date or time that cannot be, and a Msec of 1000 or more,\n"
+                           "are left empty"}},
+      .more = "A part of a record at the end of the file is ignored with a warning. Lines\n"
+              "on standard error count the records whose date or time cannot be and those\n"
+              "whose Msec is 1000 or more. A listing that cannot be written (a full disk)\n"
+              "fails with the cause (exit 1); Ctrl-C (exit 130, SIGTERM 143) ends it after\n"
+              "whole rows.",
+      .manual = "A date or time that cannot be is, for example, second 60, day 0, a month\n"
+                "field of 0 or 30 February. The warning of a part record is on standard\n"
+                "error, as every command that reads a log gives it.",
+      .json = {{"file", "the log file"},
+               {"columns", "the column headers"},
+               {"rows", "one list of the cells per record"},
+               {"records", "the records listed"},
+               {"impossibleDates", "the records whose date or time cannot be"}},
+      .usage = UsageLine::Synopsis,
+      .operands = Values::FilesOf("sbp"),
+      .run = RunShow,
+  };
 }
 
 Command TrkToRmcCommand() {
-  return {"trk-to-rmc", "trk-to-rmc [IMAGE]",
-          "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
-          "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
-          "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
-          "(any case of the name).",
-          RunTrkToRmc};
+  return {
+      .name = "trk-to-rmc",
+      .arguments = "[IMAGE]",
+      .help = "Writes the track points of a 64 KB track-memory image as NMEA text, one\n"
+              "file per 16 KB quarter: TRK_0_RMC.TXT to TRK_3_RMC.TXT in the current\n"
+              "directory. IMAGE defaults to Drimo_TRK_64KB.bin in the current directory\n"
+              "(any case of the name).",
+      .manual = "A line \"wrote FILE\" for each file written goes to standard output.",
+      .json = {{"files", "the files written"}},
+      .usage = UsageLine::Synopsis,
+      .operands = Values::FilesOf("bin"),
+      .run = RunTrkToRmc,
+  };
 }
 
 }  // namespace kelvo::cli

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "cli/command.h"
-#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/doctor.h"
+#include "cli/runner.h"
 
 namespace kelvo::cli {
 namespace {
@@ -135,13 +135,9 @@ class MachineDoctorSystem : public DoctorSystem {
 
 }  // namespace
 
-int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
+Plan RunDoctor(Context& ctx, const Arguments& args) {
   const bool json = ctx.options.json;  // a global option, taken before or after the command
-  ArgParser parser;
-  if (!parser.Parse(args) || !parser.Positional().empty()) {
-    ctx.Error("kelvo doctor: " + (parser.Error().empty() ? std::string("takes no arguments") : parser.Error()));
-    return kExitUsage;
-  }
+  if (!args.Positional().empty()) return Usage(ctx, "takes no arguments");
   const MachineDoctorSystem machine;
   const DoctorReport report = RunDoctorChecks(machine);
   if (json) {
@@ -156,15 +152,33 @@ int RunDoctor(Context& ctx, const std::vector<std::string>& args) {
 }
 
 Command DoctorCommand() {
-  return {"doctor", "doctor [--json]",
-          "Checks what stands between you and a Kelvo on a serial port, one line each\n"
-          "with a fix: the USB serial ports and your permission on them (group dialout,\n"
-          "also when you were added but have not logged in again), ModemManager or\n"
-          "brltty probing the ports, a port held by another program, the COM map\n"
-          "folder's dangling links, GPSBabel and its version, a display for the window.\n"
-          "Exits 0 when nothing stands in the way of using a device, 1 otherwise.\n"
-          "  --json  the same findings and the ports' facts as one JSON object",
-          RunDoctor};
+  return {
+      .name = "doctor",
+      .arguments = "[--json]",
+      .help = "Checks what stands between you and a Kelvo on a serial port, one line each\n"
+              "with a fix: the USB serial ports and your permission on them (group dialout,\n"
+              "also when you were added but have not logged in again), ModemManager or\n"
+              "brltty probing the ports, a port held by another program, the COM map\n"
+              "folder's dangling links, GPSBabel and its version, a display for the window.\n"
+              "Exits 0 when nothing stands in the way of using a device, 1 otherwise.",
+      .options = {{.name = "--json", .help = "the same findings and the ports' facts as one JSON object", .global = true}},
+      .manual = "Each line is marked with a check mark (passed) or a cross (failed). The USB\n"
+                "serial ports are the links of the port folder, ttyACMk and ttyUSBk, never\n"
+                "ttySk. ModemManager and brltty both probe new USB serial ports and disturb\n"
+                "the device's protocol; the fix says how to stop them, or to have\n"
+                "ModemManager ignore the device with a udev rule setting\n"
+                "ID_MM_DEVICE_IGNORE. The program that holds a port is named from /proc.\n"
+                "\n"
+                "A dangling link, a missing GPSBabel or display are reported but do not\n"
+                "count for the exit status.",
+      .json = {{"ok", "whether nothing stands in the way"},
+               {"checks", "one object per finding: check, ok, blocking, text and fix (when it failed)"},
+               {"ports", "one object per port: com, path, device, and byId, usb, vendorId, productId, "
+                         "manufacturer, product and serial where known"}},
+      .document = Document::Own,
+      .usage = UsageLine::Plain,
+      .run = RunDoctor,
+  };
 }
 
 }  // namespace kelvo::cli

@@ -2,15 +2,12 @@
 // port, one line per finding with its fix (see cli/doctor.h).
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/command.h"
 
 namespace kelvo::cli {
 
-class Context;
-
 // [--json]; 0 when nothing stands in the way of using a device, 1 otherwise,
 // 2 for a usage error.
-int RunDoctor(Context& context, const std::vector<std::string>& args);
+Plan RunDoctor(Context& context, const Arguments& args);
 
 }  // namespace kelvo::cli

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/interrupt.h"
+#include "cli/runner.h"
 #include "files/file_kind.h"
 #include "files/part_file.h"
 #include "trackdata/sbp_reader.h"
@@ -149,17 +149,11 @@ bool WritePicture(const TrackPicture& picture, const std::string& output, const 
 #endif
 }
 
-int RunPlot(Context& ctx, const std::vector<std::string>& args) {
-  std::string output, sizeText;
-  ArgParser parser;
-  parser.Option("--output", &output, "-o").Option("--size", &sizeText);
-  auto usage = [&](const std::string& why) {
-    ctx.Error("kelvo plot: " + why);
-    std::fputs("usage: kelvo plot FILE -o PICTURE.svg|PICTURE.png [--size WxH]\n", ctx.err);
-    return kExitUsage;
-  };
-  if (!parser.Parse(args)) return usage(parser.Error());
-  if (parser.Positional().size() != 1) return usage("give one SBP file");
+Plan RunPlot(Context& ctx, const Arguments& args) {
+  const std::string& output = args.Value("--output");
+  const std::string& sizeText = args.Value("--size");
+  auto usage = [&](const std::string& why) { return Usage(ctx, why); };
+  if (args.Positional().size() != 1) return usage("give one SBP file");
   if (output.empty()) return usage("give the picture's file with -o");
   int width = kDefaultWidth, height = kDefaultHeight;
   if (!sizeText.empty() && !ParseSize(sizeText, width, height))
@@ -173,14 +167,11 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
 #endif
 
   // A FIFO or a device would block the picture or never end.
-  if (const std::string notRegular = NonRegularFileText(output); !notRegular.empty()) {
-    ctx.Error("kelvo plot: " + notRegular);
-    return kExitUsage;
-  }
+  if (const std::string notRegular = NonRegularFileText(output); !notRegular.empty()) return Refused(ctx, notRegular);
   // Ctrl-C or SIGTERM: no picture is left half-written.
   InstallInterruptHandlers();
 
-  const std::string& path = parser.Positional()[0];
+  const std::string& path = args.Positional()[0];
   // Read in pieces, twice: once for the figures, once more into the lines,
   // which are reduced to the pixels drawn as the fixes come.
   SbpFileReader reader(path);
@@ -223,20 +214,36 @@ int RunPlot(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command PlotCommand() {
-  return {"plot", "plot FILE -o PICTURE.svg|PICTURE.png [--size WxH]",
-          "Draws the track of an SBP log file: the line on a plane (longitude scaled\n"
-          "by the cosine of the mean latitude), start and end marks, a scale bar in km\n"
-          "and, below it, the altitude, speed and heart rate over time, each only when\n"
-          "the log has it. Points left out of the statistics (see stats) are not drawn.\n"
-          "A log without a valid fix gives a picture saying \"no position in this log\".\n"
-          "A part of a record at the end of the file is ignored with a warning.\n"
-          "PNG is written on Linux only; the Windows build writes SVG. The picture is\n"
-          "written as PICTURE.part and takes its name only when whole; Ctrl-C (exit\n"
-          "130, SIGTERM 143) leaves an earlier picture as it was.\n"
-          "  -o, --output PICTURE  the file to write, replaced once the new one is whole;\n"
-          "                        a FIFO, a device or a folder is refused\n"
-          "  --size WxH            the picture's size in pixels (default 1000x800)",
-          RunPlot};
+  return {
+      .name = "plot",
+      .arguments = "FILE -o PICTURE.svg|PICTURE.png [--size WxH]",
+      .help = "Draws the track of an SBP log file: the line on a plane (longitude scaled\n"
+              "by the cosine of the mean latitude), start and end marks, a scale bar in km\n"
+              "and, below it, the altitude, speed and heart rate over time, each only when\n"
+              "the log has it. Points left out of the statistics (see stats) are not drawn.\n"
+              "A log without a valid fix gives a picture saying \"no position in this log\".\n"
+              "A part of a record at the end of the file is ignored with a warning.\n"
+              "PNG is written on Linux only; the Windows build writes SVG. The picture is\n"
+              "written as PICTURE.part and takes its name only when whole; Ctrl-C (exit\n"
+              "130, SIGTERM 143) leaves an earlier picture as it was.",
+      .options = {{.name = "--output",
+                   .alias = "-o",
+                   .value = "PICTURE",
+                   .help = "the file to write, replaced once the new one is whole;\n"
+                           "a FIFO, a device or a folder is refused",
+                   .values = Values::FilesOf("@(svg|png)")},
+                  {.name = "--size", .value = "WxH", .help = "the picture's size in pixels (default 1000x800)"}},
+      .manual = "A FIFO, a device or a folder given with -o is refused with exit 2. Each\n"
+                "side of --size is " + std::to_string(kLeastSide) + " to " + std::to_string(kMostSide) + " pixels.",
+      .json = {{"file", "the picture written"},
+               {"width", "its width in pixels"},
+               {"height", "its height in pixels"},
+               {"points", "the points of the log"},
+               {"pointsDrawn", "the points drawn"}},
+      .usage = UsageLine::Synopsis,
+      .operands = Values::FilesOf("sbp"),
+      .run = RunPlot,
+  };
 }
 
 }  // namespace kelvo::cli

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "cli/command.h"
-#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
 #include "ports/com_map.h"
@@ -12,8 +11,8 @@
 namespace kelvo::cli {
 namespace {
 
-int RunPorts(Context& ctx, const std::vector<std::string>& args) {
-  if (!args.empty()) {
+Plan RunPorts(Context& ctx, const Arguments& args) {
+  if (!args.Positional().empty()) {
     ctx.Error("kelvo ports: takes no arguments");
     return kExitUsage;
   }
@@ -51,16 +50,31 @@ int RunPorts(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command PortsCommand() {
-  return {"ports", "ports",
-          std::string("Lists the serial ports as COM<n> with the path of each, then, one a line\n"
-          "when the system tells them, the device node behind a link, its\n"
-          "/dev/serial/by-id name and, for a USB device, vendor:product,\n"
-          "manufacturer, product and serial number. With\n"
-          "--json: a list of objects with com (the number), path, device, usb and,\n"
-          "when the system tells, byId, vendorId, productId, manufacturer, product\n"
-          "and serial.\n") +
-          ComMapHelp(),
-          RunPorts};
+  return {
+      .name = "ports",
+      .help = "Lists the serial ports as COM<n> with the path of each, then, one a line\n"
+              "when the system tells them, the device node behind a link, its\n"
+              "/dev/serial/by-id name and, for a USB device, vendor:product,\n"
+              "manufacturer, product and serial number. With\n"
+              "--json: a list of objects with com (the number), path, device, usb and,\n"
+              "when the system tells, byId, vendorId, productId, manufacturer, product\n"
+              "and serial.",
+      .more = ComMapHelp(),
+      .json = {{"com", "the port's number n of COM<n>"},
+               {"path", "its path"},
+               {"device", "the device node behind it"},
+               {"usb", "whether it is a USB device"},
+               {"byId", "its /dev/serial/by-id name"},
+               {"vendorId", "the USB vendor id"},
+               {"productId", "the USB product id"},
+               {"manufacturer", "the USB manufacturer"},
+               {"product", "the USB product"},
+               {"serial", "the USB serial number"}},
+      .document = Document::List,
+      // Anything after it is refused, options too.
+      .rawArguments = true,
+      .run = RunPorts,
+  };
 }
 
 }  // namespace kelvo::cli

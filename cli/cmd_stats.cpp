@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json_writer.h"
+#include "cli/runner.h"
 #include "files/file_kind.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/sbp_record.h"
@@ -100,19 +100,14 @@ void WriteStatsJson(JsonWriter& json, const std::string& path, const TrackStats&
   json.EndObject();
 }
 
-int RunStats(Context& ctx, const std::vector<std::string>& args) {
-  ArgParser parser;
-  if (!parser.Parse(args) || parser.Positional().empty()) {
-    ctx.Error("kelvo stats: " + (parser.Error().empty() ? std::string("give at least one SBP file") : parser.Error()));
-    std::fputs("usage: kelvo stats FILE... [--json]\n", ctx.err);
-    return kExitUsage;
-  }
+Plan RunStats(Context& ctx, const Arguments& args) {
+  if (args.Positional().empty()) return Usage(ctx, "give at least one SBP file");
   const bool json = ctx.options.json;  // a global option, taken before or after the command
   JsonWriter out;
   out.BeginArray();
   int code = kExitOk;
   bool first = true;
-  for (const std::string& path : parser.Positional()) {
+  for (const std::string& path : args.Positional()) {
     // A file that cannot be read keeps its place in the list, with the cause.
     std::string cause = UnreadableCause(path, nullptr);
     // Read in pieces as it is summed: a log of any length, in memory that
@@ -168,19 +163,50 @@ int RunStats(Context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 Command StatsCommand() {
-  return {"stats", "stats FILE... [--json]",
-          "Summarises each SBP log file as a track: points used and left out (no fix,\n"
-          "impossible date, jumps over 1000 km/h, altitudes outside -500..10000 m),\n"
-          "first and last UTC, duration, moving time (above 1.8 km/h), distance along\n"
-          "the great circle within each segment, maximum speed over ground (as the\n"
-          "logger wrote it) and from the positions, average speed from the positions,\n"
-          "altitude and climb, heart rate (0 bpm left out) and the area covered. A log\n"
-          "without a valid fix says \"no position in this log\". A part of a record at\n"
-          "the end of a file is ignored with a warning. Exit 1 when a file cannot be\n"
-          "read (its cause on standard error).\n"
-          "  --json  a list with one object per file instead of the text; a file that\n"
-          "          cannot be read has file, read (false) and error (the cause)",
-          RunStats};
+  return {
+      .name = "stats",
+      .arguments = "FILE... [--json]",
+      .help = "Summarises each SBP log file as a track: points used and left out (no fix,\n"
+              "impossible date, jumps over 1000 km/h, altitudes outside -500..10000 m),\n"
+              "first and last UTC, duration, moving time (above 1.8 km/h), distance along\n"
+              "the great circle within each segment, maximum speed over ground (as the\n"
+              "logger wrote it) and from the positions, average speed from the positions,\n"
+              "altitude and climb, heart rate (0 bpm left out) and the area covered. A log\n"
+              "without a valid fix says \"no position in this log\". A part of a record at\n"
+              "the end of a file is ignored with a warning. Exit 1 when a file cannot be\n"
+              "read (its cause on standard error).",
+      .options = {{.name = "--json",
+                   .help = "a list with one object per file instead of the text; a file that\n"
+                           "cannot be read has file, read (false) and error (the cause)",
+                   .global = true}},
+      .manual = "A log of any length is read in pieces. A file that cannot be read keeps its\n"
+                "place in the list; its cause is, for example, no such file, empty file, a\n"
+                "folder, not a regular file or permission denied.",
+      .json = {{"file", "the log file"},
+               {"read", "false for a file that cannot be read"},
+               {"error", "why it cannot be read"},
+               {"points", "the records"},
+               {"used", "the points the figures use"},
+               {"leftOut", "the points left out: total, noFix, impossibleDate, jumps, altitudeOutOfRange and "
+                           "positionOutOfRange"},
+               {"position", "whether the log has a valid fix; the members below only when it has"},
+               {"segments", "the segments the logger started"},
+               {"firstUtc", "the first UTC, ISO 8601"},
+               {"lastUtc", "the last UTC, ISO 8601"},
+               {"durationS", "the duration in s"},
+               {"movingS", "the moving time in s"},
+               {"distanceM", "the distance in m"},
+               {"maxSpeedKmh", "the maximum speed over ground as the logger wrote it, km/h"},
+               {"avgSpeedKmh", "the average speed from the positions, km/h"},
+               {"maxPositionSpeedKmh", "the maximum speed from the positions, km/h"},
+               {"altitude", "minM, maxM and climbM, or null"},
+               {"heartRate", "min, avg, max and readings, or null"},
+               {"box", "the area covered: south, north, west and east"}},
+      .document = Document::List,
+      .usage = UsageLine::Synopsis,
+      .operands = Values::FilesOf("sbp"),
+      .run = RunStats,
+  };
 }
 
 }  // namespace kelvo::cli

@@ -30,11 +30,6 @@ class SilentFeedback : public Feedback {
 };
 }  // namespace
 
-int Usage(Context& ctx, const char* command, const std::string& why) {
-  ctx.Error("kelvo " + std::string(command) + ": " + why + " (see kelvo " + command + " --help)");
-  return kExitUsage;
-}
-
 std::string PortLabel(int number, const std::string& device) {
   return PortWithDevice("COM" + std::to_string(number), device);
 }

@@ -121,10 +121,6 @@ class Context {
   std::unique_ptr<Session> session_;
 };
 
-// "kelvo COMMAND: WHY (see kelvo COMMAND --help)" on standard error; the
-// usage exit code.
-int Usage(Context& ctx, const char* command, const std::string& why);
-
 // "COM5 (/dev/ttyACM4)"; just "COM5" when the device is not known.
 std::string PortLabel(int number, const std::string& device);
 

@@ -9,14 +9,7 @@
 namespace kelvo::cli {
 namespace {
 
-// A global option and what it does; the text's line breaks are those of the
-// usage text.
-struct OptionHelp {
-  const char* option;
-  const char* text;
-};
-
-constexpr OptionHelp kGlobalOptions[] = {
+constexpr UsageOption kGlobalOptions[] = {
     {"--port PORT",
      "COM<n>, <n> or a device path; default: KELVO_PORT, else the\n"
      "first port that answers (map links, ttyACM*, ttyUSB*; never\n"
@@ -49,6 +42,8 @@ std::string Done(JsonWriter& json) {
 
 }  // namespace
 
+std::vector<UsageOption> UsageOptions() { return {std::begin(kGlobalOptions), std::end(kGlobalOptions)}; }
+
 std::string UsageText() {
   std::string text =
       "usage: kelvo [--port PORT] [--baud BPS] [-q|-v] [--json] [--yes] COMMAND [ARGS]\n"
@@ -58,7 +53,7 @@ std::string UsageText() {
       "standard output; progress, device messages and diagnostics to standard error.\n"
       "The global options may also follow the command.\n"
       "\n";
-  for (const OptionHelp& o : kGlobalOptions) {
+  for (const UsageOption& o : kGlobalOptions) {
     std::string head = "  " + std::string(o.option);
     head.resize(17, ' ');
     std::string line = head;
@@ -69,7 +64,7 @@ std::string UsageText() {
     text += line + "\n";
   }
   text += "\ncommands:\n";
-  for (const Command& c : Commands()) text += "  " + c.synopsis + "\n";
+  for (const Command& c : Commands()) text += "  " + c.Synopsis() + "\n";
   text +=
       "\n"
       "exit status: 0 done, 1 failed, 2 usage error (nothing was touched),\n"
@@ -82,7 +77,7 @@ std::string UsageText() {
 void PrintUsage(FILE* to) { std::fputs(UsageText().c_str(), to); }
 
 std::string CommandUsageText(const Command& command) {
-  return "usage: kelvo [global options] " + command.synopsis + "\n\n" + command.help + "\n";
+  return "usage: kelvo [global options] " + command.Synopsis() + "\n\n" + command.Help() + "\n";
 }
 
 std::string VersionText() {
@@ -94,9 +89,9 @@ std::string UsageJson() {
   json.BeginObject().Key("command").String("help").Key("usage").String(UsageText());
   json.Key("commands").BeginArray();
   for (const Command& c : Commands())
-    json.BeginObject().Key("name").String(c.name).Key("synopsis").String(c.synopsis).EndObject();
+    json.BeginObject().Key("name").String(c.name).Key("synopsis").String(c.Synopsis()).EndObject();
   json.EndArray().Key("options").BeginArray();
-  for (const OptionHelp& o : kGlobalOptions)
+  for (const UsageOption& o : kGlobalOptions)
     json.BeginObject().Key("option").String(o.option).Key("text").String(OneLine(o.text)).EndObject();
   json.EndArray();
   return Done(json);
@@ -105,7 +100,7 @@ std::string UsageJson() {
 std::string CommandUsageJson(const Command& command) {
   JsonWriter json;
   json.BeginObject().Key("command").String(command.name);
-  json.Key("usage").String(CommandUsageText(command)).Key("synopsis").String(command.synopsis);
+  json.Key("usage").String(CommandUsageText(command)).Key("synopsis").String(command.Synopsis());
   return Done(json);
 }
 

@@ -4,10 +4,20 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 
 namespace kelvo::cli {
+
+// A global option ("-q, --quiet") and what it does; the text's line breaks
+// are those of the usage text.
+struct UsageOption {
+  const char* option;
+  const char* text;
+};
+// The global options in the order the usage lists them.
+std::vector<UsageOption> UsageOptions();
 
 // The usage: the global options, the commands in the table's order and the
 // exit codes.

@@ -36,13 +36,19 @@ endif()
 foreach(program kelvo kelvo-updater kelvo-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+foreach(program kelvo-updater kelvo-sim)
+  if(TARGET ${program})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
 
+# kelvo's man page and bash completion are written from its table of
+# commands into the build tree (cli/CMakeLists.txt).
 if(TARGET kelvo)
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/packaging/completion/kelvo
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${KELVO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${KELVO_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 if(TARGET kelvo-updater)

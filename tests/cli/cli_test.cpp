@@ -323,7 +323,7 @@ TEST(CliRun, HelpVersionAndExitCodes) {
   size_t at = help.out.find("commands:\n");
   ASSERT_NE(at, std::string::npos);
   for (const Command& c : Commands()) {
-    const size_t next = help.out.find("\n  " + c.synopsis + "\n", at);
+    const size_t next = help.out.find("\n  " + c.Synopsis() + "\n", at);
     EXPECT_NE(next, std::string::npos) << c.name;
     at = next;
   }
@@ -383,7 +383,7 @@ TEST(CliRun, HelpAndVersionUnderJsonAreOneDocument) {
     ASSERT_EQ((*doc)["commands"].items.size(), Commands().size());
     for (size_t i = 0; i < Commands().size(); ++i) {
       EXPECT_EQ((*doc)["commands"].items[i]["name"].text, Commands()[i].name);
-      EXPECT_EQ((*doc)["commands"].items[i]["synopsis"].text, Commands()[i].synopsis);
+      EXPECT_EQ((*doc)["commands"].items[i]["synopsis"].text, Commands()[i].Synopsis());
     }
     std::vector<std::string> options;
     for (const test::JsonValue& o : (*doc)["options"].items) options.push_back(o["option"].text);
@@ -404,7 +404,7 @@ TEST(CliRun, HelpAndVersionUnderJsonAreOneDocument) {
     ASSERT_TRUE(doc) << r.out;
     EXPECT_EQ((*doc)["command"].text, "download");
     EXPECT_EQ((*doc)["usage"].text, downloadUsage);
-    EXPECT_EQ((*doc)["synopsis"].text, FindCommand("download")->synopsis);
+    EXPECT_EQ((*doc)["synopsis"].text, FindCommand("download")->Synopsis());
     EXPECT_EQ((*doc)["exit"].number, 0);
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--version"},

@@ -6,20 +6,24 @@
 // tests/golden/cli.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "golden.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
 #include "sim_harness.h"
 #include "cli_capture.h"
+#include "json_reader.h"
 
 namespace kelvo::cli {
 namespace {
@@ -53,6 +57,10 @@ std::vector<Case> Cases() {
       {"info-no-answer", {"--fault", "drop"}, {"info"}},
       {"info-port-missing", {}, {"info"}, nullptr, "COM9"},
       {"info-json-ok", {}, {"--json", "info"}},
+      {"log-state-ok", {"--points", "1000"}, {"log-state"}},
+      {"log-state-no-answer", {"--fault", "drop"}, {"log-state"}},
+      // 9999 of 10000 points: 99.9, not the 100 of a log that is full.
+      {"log-state-json-ok", {"--points", "9999", "--capacity", "320000"}, {"--json", "log-state"}},
       {"download-ok", {"--points", "300"}, {"download", "-o", "log.sbp"}},
       {"download-no-answer", {"--points", "300", "--fault", "drop@04"}, {"download", "-o", "log.sbp"}},
       {"download-unwritable", {"--points", "300"}, {"download", "-o", "missing/log.sbp"}},
@@ -122,6 +130,18 @@ std::vector<Case> Cases() {
   return cases;
 }
 
+// A document holds the run's members and those its command's entry tells of
+// (the man page lists them), no others.
+void ExpectOnlyFigures(const std::string& printed) {
+  const auto doc = test::ParseJson(printed);
+  ASSERT_TRUE(doc && doc->type == test::JsonValue::Type::Object) << printed;
+  const Command* entry = FindCommand((*doc)["command"].text);
+  ASSERT_NE(entry, nullptr) << printed;
+  std::set<std::string> figures = {"command", "outcome", "detail", "exit"};
+  for (const Figure& f : entry->json) figures.insert(f.key);
+  for (const auto& [key, value] : doc->members) EXPECT_TRUE(figures.count(key)) << key << " is not in the table";
+}
+
 class GoldenCliTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GoldenCliTest, TranscriptIsUnchanged) {
@@ -143,8 +163,10 @@ TEST_P(GoldenCliTest, TranscriptIsUnchanged) {
     std::fclose(in);
     std::string command = "kelvo";
     for (const std::string& a : args) command += " " + a;
-    transcript = "$ " + command + "\n--- exit " + std::to_string(code) + "\n--- stdout\n" + ReadBack(out) +
+    const std::string printed = ReadBack(out);
+    transcript = "$ " + command + "\n--- exit " + std::to_string(code) + "\n--- stdout\n" + printed +
                  "--- stderr\n" + ReadBack(err);
+    if (std::find(args.begin(), args.end(), "--json") != args.end()) ExpectOnlyFigures(printed);
   }
   transcript = kelvo::test::ReplaceAll(transcript, dir, "<dir>");
   // Byte rates and times of the live bar are the wall clock's.

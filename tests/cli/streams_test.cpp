@@ -21,11 +21,13 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "cli_capture.h"
 #include "inproc_sim.h"
 #include "scratch_dir.h"
@@ -181,6 +183,15 @@ TEST_P(StreamsTest, ResultsOnStandardOutputTheRestOnStandardError) {
     const auto doc = test::ParseJson(json.out);
     ASSERT_TRUE(doc.has_value()) << "not one JSON value";
     if (!c.memo.empty()) EXPECT_NE(json.err.find(c.memo), std::string::npos);
+    // Every member is one the command's entry tells of (the man page lists
+    // them): the run's own ones aside, those of the document or its items.
+    const Command* entry = FindCommand(c.args[c.args[0] == "--yes" ? 1 : 0]);
+    ASSERT_NE(entry, nullptr);
+    std::set<std::string> figures = {"command", "outcome", "detail", "exit"};
+    for (const Figure& f : entry->json) figures.insert(f.key);
+    const std::vector<JsonValue> objects = doc->type == JsonValue::Type::Array ? doc->items : std::vector{*doc};
+    for (const JsonValue& object : objects)
+      for (const auto& [key, value] : object.members) EXPECT_TRUE(figures.count(key)) << key << " is not in the table";
     if (c.outcome.empty()) return;
     ASSERT_EQ(doc->type, JsonValue::Type::Object);
     EXPECT_EQ((*doc)["command"].text, c.args[c.args[0] == "--yes" ? 1 : 0]);

@@ -22,9 +22,11 @@ function(run_help out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The man page as plain text for matching: no font changes, "\-" as "-".
+# The man page as plain text for matching: no font changes, no marks of where
+# a word may break or not ("\%", "\:", "\&"), "\-" as "-".
 file(READ "${MAN}" man_source)
 string(REGEX REPLACE "\\\\f[BIRP]" "" man_text "${man_source}")
+string(REGEX REPLACE "\\\\[%:&]" "" man_text "${man_text}")
 string(REPLACE "\\-" "-" man_text "${man_text}")
 string(REPLACE ";" "," man_text "${man_text}")
 string(REPLACE "\n" ";" man_lines "${man_text}")
