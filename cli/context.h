@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
@@ -20,6 +21,8 @@ namespace kelvo::cli {
 
 struct GlobalOptions {
   std::string port;       // COM<n>, <n> or a device path; empty: auto-detection
+  // Every --port given, in order: kelvo update takes several (a bench).
+  std::vector<std::string> ports;
   std::string portFrom;   // where `port` came from: "--port" or "KELVO_PORT"
   long baud = 460800;     // one of BaudRateTable
   bool dump = false;      // show the receive dump for every command (--dump, -v)

@@ -57,7 +57,11 @@ class UpdateBench::UnitFeedback : public Feedback {
     if (&bar != &firmwareBar) return;
     const int percent = bar.Percent();
     const double now = Seconds();
-    if (percent <= 0) sendStart_ = now;
+    // The bar set back at the start: the transfer has not begun.
+    if (percent <= 0) {
+      sendStart_ = now;
+      return;
+    }
     const double elapsed = now - sendStart_;
     const double rate = elapsed > 0 ? static_cast<double>(imageBytes_) * percent / 100.0 / elapsed : 0;
     bench_.Change(index_, [&](UnitRow& row) {
@@ -180,7 +184,10 @@ UnitResult UpdateBench::RunUnit(size_t index) {
     for (const std::string& box : update.boxes) result.detail = box;
     if (Interrupted() && update.outcome == Outcome::Cancelled) result.detail = "interrupted";
   }
-  return end(update.ok() ? "Programmed" : std::string(OutcomeName(update.outcome)));
+  if (update.ok()) return end("Programmed");
+  return end(Interrupted() && update.outcome == Outcome::Cancelled
+                 ? "Interrupted"
+                 : "Not programmed (" + std::string(OutcomeName(update.outcome)) + ")");
 }
 
 std::string TableLine(const UnitRow& row, size_t portWidth) {
