@@ -1,62 +1,19 @@
 // What the window says an operation did: its last line in the message memo
-// and the status bar tell how it ended as it ended, and the status bar and
-// the caption say what is true now.
-#include <QAbstractButton>
+// and the status bar tell how it ended as it ended, every file written is
+// named by its full path, and the status bar says what is true now.
 #include <QTest>
+#include <QPushButton>
 
 #include <algorithm>
 
-#include "app/app_identity.h"
-#include "app/control_state.h"
 #include "app_fixture.h"
+#include "outcome_lines_fixture.h"
+#include "window_views_fixture.h"
 #include "inproc_sim.h"
 #include "sim_harness.h"
 
 namespace kelvo::app::test {
 namespace {
-
-class OutcomeLinesTest : public WindowTest {
- protected:
-  void TearDown() override {
-    window.reset();
-    device.reset();
-    WindowTest::TearDown();
-  }
-  // The window over the device in this process, answering on COM3, on the
-  // manual clock; in the service view when `service`, connected in Data
-  // Link mode when `connect`.
-  void Open(const std::vector<std::string>& simArgs, bool connect, bool service = false) {
-    AddPort(3);
-    device = std::make_unique<kelvo::test::InProcessSim>(simArgs, "COM3");
-    ASSERT_TRUE(device->ok()) << device->error();
-    window = MakeWindow(&device->clock, &device->serial);
-    window->show();
-    ui().ComboBox_COM->setEditText(QStringLiteral("COM  3"));
-    window->SetServiceView(service);
-    if (!connect) return;
-    Click(ui().BitBtn_connect);
-    ASSERT_EQ(window->session().connection.connected, 1);
-  }
-  // A click, and the operation it started run to its end.
-  void Click(QAbstractButton* button) { ClickAndWait(*window, button); }
-  Ui::TForm1& ui() { return window->ui(); }
-  // `action` at `ms` into the operation that runs next, on the device's clock.
-  void After(int ms, std::function<void()> action) { AfterOnClock(*window, device->clock, ms, std::move(action)); }
-  // A firmware image in the test's folder, named in the firmware field.
-  void ChooseFirmware() {
-    const std::string file = home->path() + "/fw.bin";
-    kelvo::test::WriteFileBytes(file, kelvo::test::ImageBytes(3000, 1));
-    ui().Edit_fw_file->setText(Q(file));
-  }
-  std::string Status() { return S(ui().StatusBar1->currentMessage()); }
-  std::string LastMemoLine() {
-    const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
-    return lines.empty() ? std::string() : lines.back();
-  }
-
-  std::unique_ptr<kelvo::test::InProcessSim> device;
-  std::unique_ptr<TForm1> window;
-};
 
 // TRK_Erase answered Yes, No, No, Yes erases quarters 0 and 3 only; the memo
 // and the status bar say so, and the device's memory agrees.
@@ -113,39 +70,6 @@ TEST_F(OutcomeLinesTest, UpdateAndSelfTestEndWithTheirOutcomeInTheMemo) {
   }
 }
 
-const std::string kStartCaption = std::string(kCaptionPrefix) + kVersionText;
-
-// A GPS cold start frees the port: the window shows the connection ended
-// (the button reads Connect, the choices are free, the caption and the
-// status bar name no device), and the button connects again.
-TEST_F(OutcomeLinesTest, ColdStartEndsTheConnectionAsTheWindowShows) {
-  Open({}, true, true);
-  ASSERT_EQ(Status(), "Connected: COM3, Data Link");
-  Click(ui().Button_GPS_ColdStart);
-  ASSERT_EQ(window->session().connection.connected, 0);
-  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Connect");
-  for (QWidget* choice : std::initializer_list<QWidget*>{ui().RadioGroup_Op, ui().ComboBox_COM, ui().ComboBox_COM_Baud})
-    EXPECT_TRUE(EnabledOf(*choice)) << S(choice->objectName());
-  EXPECT_EQ(window->windowTitle().toStdString(), kStartCaption);
-  EXPECT_EQ(Status().rfind("Connected", 0), std::string::npos) << Status();
-  Click(ui().BitBtn_connect);
-  EXPECT_EQ(window->session().connection.connected, 1);
-  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Disconnect");
-}
-
-// The caption names the device as it is: the new serial number after a
-// confirmed write, no device after a disconnect.
-TEST_F(OutcomeLinesTest, CaptionFollowsWritesAndTheDisconnect) {
-  Open({"--serial", "1234", "--user", "bob"}, true);
-  ASSERT_EQ(window->windowTitle().toStdString(), "Drimo Link V1.1V0529U (000001234::bob)");
-  ui().MaskEdit_sno->setText(QStringLiteral("987654321"));
-  Click(ui().Button_update_sno_bin);
-  EXPECT_EQ(window->windowTitle().toStdString(), "Drimo Link V1.1V0529U (987654321::bob)");
-  Click(ui().BitBtn_connect);
-  ASSERT_EQ(window->session().connection.connected, 0);
-  EXPECT_EQ(window->windowTitle().toStdString(), kStartCaption);
-}
-
 // Update pressed again while the update runs does nothing (the button is
 // disabled meanwhile), and its handler called anyway is refused with the
 // busy text; once the update has ended the status bar says how it ended,
@@ -185,6 +109,69 @@ TEST_F(OutcomeLinesTest, TheStatusBarDoesNotSayConnectedThroughAnUpdate) {
   for (const std::string& status : during) EXPECT_EQ(status.rfind("Connected", 0), std::string::npos) << status;
   EXPECT_EQ(window->session().connection.connected, 0);
   EXPECT_EQ(Status().rfind("Update: programmed ", 0), 0u) << Status();
+}
+
+std::string NameOf(const QWidget* w) { return w != nullptr ? S(w->objectName()) : std::string("nothing"); }
+
+// Each file the window writes is named by its full path in the memo; in
+// the service view the status bar says what the last operation did (the
+// files it wrote, or how it ended) instead of a step an earlier operation
+// left there.
+TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened) {
+  const std::string dir = std::filesystem::canonical(home->path()).string();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);  // the track image and RMC files go here
+  OpenWithDevice(8, {"--points", "40", "--trk-random", "7"});
+  window->SetServiceView(true);
+  Connect(8);
+  ASSERT_EQ(window->session().connection.connected, 1);
+  ui().Edit_Filename->setText(Q(dir + "/ride.sbp"));
+  ui().CheckBox_native_writer->setChecked(true);
+
+  // The window names files by their full paths, as the system writes them.
+  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  struct Step {
+    QPushButton* Ui_TForm1::*button;
+    std::vector<bool> answers;
+    std::vector<std::string> written;  // the memo's "Wrote" lines
+    std::string status;
+  };
+  const std::string rmc[] = {dir + sep + "TRK_0_RMC.TXT", dir + sep + "TRK_1_RMC.TXT", dir + sep + "TRK_2_RMC.TXT",
+                             dir + sep + "TRK_3_RMC.TXT"};
+  const std::string converted[] = {dir + sep + "ride.NMEA", dir + sep + "ride.plt", dir + sep + "ride.gpx", dir + sep + "ride.kml"};
+  const Step steps[] = {
+      {&Ui::TForm1::Button_downloadlog, {}, {"Wrote " + dir + sep + "ride.sbp (1280 bytes)"},
+       "Download Data: wrote " + dir + sep + "ride.sbp"},
+      {&Ui::TForm1::TRK_Download, {}, {"Wrote " + dir + sep + "Drimo_TRK_64KB.bin (65536 bytes)"},
+       "TRK_Download: wrote " + dir + sep + "Drimo_TRK_64KB.bin"},
+      {&Ui::TForm1::Button_TRK_TO_RMC, {},
+       {"Wrote " + rmc[0], "Wrote " + rmc[1], "Wrote " + rmc[2], "Wrote " + rmc[3]},
+       "TRK to RMC: wrote " + rmc[0] + ", " + rmc[1] + ", " + rmc[2] + ", " + rmc[3]},
+      {&Ui::TForm1::BitBtn_MapView, {},
+       {"Wrote " + converted[0], "Wrote " + converted[1], "Wrote " + converted[2], "Wrote " + converted[3]},
+       "Convert: wrote " + converted[0] + ", " + converted[1] + ", " + converted[2] + ", " + converted[3]},
+      {&Ui::TForm1::Button_clearlog, {false}, {}, "Clear Data: cancelled (not confirmed)"},
+  };
+  for (const Step& step : steps) {
+    QPushButton* button = ui().*step.button;
+    SCOPED_TRACE(NameOf(button));
+    dialogs.answers.assign(step.answers.begin(), step.answers.end());
+    const size_t seen = MemoLines(*window, &Ui::TForm1::Memo_MP).size();
+    Click(button);
+    const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
+    std::vector<std::string> wrote;
+    for (size_t i = seen; i < lines.size(); ++i) {
+      if (lines[i].rfind("Wrote ", 0) == 0) wrote.push_back(lines[i]);
+    }
+    EXPECT_EQ(wrote, step.written);
+    for (const std::string& line : wrote) {
+      const std::string path = line.substr(6, line.find(" (") == std::string::npos ? std::string::npos : line.find(" (") - 6);
+      EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    }
+    EXPECT_EQ(Status(), step.status);
+  }
+  window.reset();
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // The port selector: entries "COM%3d" in numeric order with their device as
-// tooltip, the rebuild after a device change by the timer or the drop-down,
-// and the box for a new port.
-#include <QGuiApplication>
+// tooltip (the form's text when there are none), the rebuild after a device
+// change by the timer or the drop-down, and the box for a new port.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTest>
 
 #include "app/control_state.h"
 #include "app_fixture.h"
@@ -269,42 +267,6 @@ TEST_F(PortListTest, RebuildGuardHoldsWhileTheBoxIsOpen) {
   EXPECT_EQ(Count(MemoLines(*w, &Ui::TForm1::Memo_MP), kRescan), 2);
 }
 
-// A link made in the map folder (Linux), a value written to the port list's
-// key (Windows).
-TEST_F(PortListTest, ChangesInTheMapMarkTheListStale) {
-  auto w = MakeWindow();
-  w->Timer1Timer();
-  ASSERT_FALSE(w->ports().portListStale);
-  AddPort(11);
-  for (int i = 0; i < 100 && !w->ports().portListStale; ++i) Spin(10);
-  EXPECT_TRUE(w->ports().portListStale);
-  w->Timer1Timer();
-  EXPECT_EQ(Items(*w->ui().ComboBox_COM), QStringList{"COM 11"});
-}
-
-TEST_F(PortListTest, MissingMapFolderIsCreatedForTheWatch) {
-  if (home->MapFolder().empty()) {
-    // Windows: the port list's key is watched, and on the windows platform
-    // (a window with a native handle) the registration for the USB device
-    // interface is made.
-    auto w = MakeWindow();
-    const std::vector<std::string> watched = w->ports().Watched();
-    EXPECT_NE(std::find(watched.begin(), watched.end(), "HKEY_CURRENT_USER\\" + home->Roots().registryKey),
-              watched.end());
-    if (QGuiApplication::platformName() == QStringLiteral("windows")) {
-      EXPECT_EQ(watched.front().rfind("USB device interface", 0), 0u) << watched.front();
-    }
-    EXPECT_FALSE(Contains(MemoLines(*w, &Ui::TForm1::Memo_MP), "RegisterDeviceNotification failed"));
-    return;
-  }
-  std::filesystem::remove_all(home->MapFolder());
-  auto w = MakeWindow();
-  EXPECT_TRUE(std::filesystem::is_directory(home->MapFolder()));
-  const std::vector<std::string> watched = w->ports().Watched();
-  EXPECT_NE(std::find(watched.begin(), watched.end(), home->MapFolder()), watched.end());
-  EXPECT_FALSE(Contains(MemoLines(*w, &Ui::TForm1::Memo_MP), "RegisterDeviceNotification failed"));
-}
-
 TEST_F(PortListTest, UnreadableMapKeepsThePreviousList) {
   if (home->MapFolder().empty()) GTEST_SKIP() << "on Windows a missing port list is an empty one";
   AddPort(3);
@@ -315,13 +277,12 @@ TEST_F(PortListTest, UnreadableMapKeepsThePreviousList) {
   EXPECT_EQ(Items(*w->ui().ComboBox_COM), QStringList{"COM  3"});
 }
 
-TEST_F(PortListTest, TypingDoesNotEnterText) {
-  AddPort(3);
+using StartupTest = WindowTest;
+
+TEST_F(StartupTest, NoPortsKeepsTheFormText) {
   auto w = MakeWindow();
-  QComboBox& c = *w->ui().ComboBox_COM;
-  c.lineEdit()->setCursorPosition(c.currentText().size());
-  QTest::keyClicks(c.lineEdit(), "x");
-  EXPECT_EQ(c.currentText().toStdString(), "COM  ");  // the x removed the 3
+  EXPECT_EQ(w->ui().ComboBox_COM->count(), 0);
+  EXPECT_EQ(S(w->ui().ComboBox_COM->currentText()), "COM1");
 }
 
 }  // namespace

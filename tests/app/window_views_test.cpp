@@ -1,11 +1,9 @@
 // What the window adds around the form: the service view and its toggles,
 // the keyboard that never enters a hidden control nor gets trapped, the
-// hidden Test page, the phase line under the firmware gauge, dropping a
-// firmware file, Cancel, and the box of a connect whose port will not open.
+// hidden Test page, dropping a firmware file, Cancel, and the box of a
+// connect whose port will not open.
 #include <QAbstractButton>
 #include <QAction>
-#include <QFontDatabase>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -30,6 +28,8 @@
 #include "app/port_list.h"
 
 #include "app_fixture.h"
+#include "keyboard_fixture.h"
+#include "window_views_fixture.h"
 #include "device/test_items.h"
 #include <QCheckBox>
 #include <QHeaderView>
@@ -40,7 +40,6 @@
 
 namespace kelvo::app::test {
 namespace {
-
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,47 +59,6 @@ bool ShowsAtItsCentre(QWidget* window, QWidget* w) {
 Qt::KeyboardModifier Modifier(Qt::Key key) { return key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier; }
 
 std::string NameOf(const QWidget* w) { return w != nullptr ? S(w->objectName()) : std::string("nothing"); }
-
-class WindowViewsTest : public WindowTest {
- protected:
-  void TearDown() override {
-    window.reset();
-    device.reset();
-    WindowTest::TearDown();
-  }
-  void Open(Clock* clock = nullptr, SerialBackend* serial = nullptr) {
-    window = MakeWindow(clock, serial);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-  // The window over kelvo-sim's device in this process, answering on
-  // COM<com> (listed in the COM map folder), on the manual clock.
-  void OpenWithDevice(int com, const std::vector<std::string>& simArgs = {}) {
-    AddPort(com);
-    device = std::make_unique<kelvo::test::InProcessSim>(simArgs, "COM" + std::to_string(com));
-    ASSERT_TRUE(device->ok()) << device->error();
-    Open(&device->clock, &device->serial);
-  }
-  Ui::TForm1& ui() { return window->ui(); }
-  // A click, and the operation it started run to its end.
-  void Click(QAbstractButton* button) { ClickAndWait(*window, button); }
-  // COM<com> chosen and connected (in the mode chosen).
-  void Connect(int com) {
-    ui().ComboBox_COM->setEditText(PortEntryText(com));
-    Click(ui().BitBtn_connect);
-  }
-  std::string Status() { return S(ui().StatusBar1->currentMessage()); }
-  // Alt+C: the mnemonic presses the button visibly, then the click runs.
-  void AltC(const std::function<bool()>& done) {
-    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor(done, 5000));
-    window->WaitForIdle();
-  }
-
-  std::unique_ptr<kelvo::test::InProcessSim> device;  // kelvo-sim's device in this process
-  std::unique_ptr<TForm1> window;
-};
 
 // Ctrl+T and the device picture's menu toggle the service view: the pages,
 // the memo and the status bar show in a resizable window, the connection
@@ -367,63 +325,6 @@ TEST_F(WindowViewsTest, ControlsThatDoNothingAreDisabledInTheServiceView) {
   }
 }
 
-// The grid and the memos, whose style draws no focus, show a ring in the
-// selection colour around them while they have it, and only then.
-TEST_F(WindowViewsTest, GridAndMemosShowAFocusRing) {
-  Open();
-  window->SetServiceView(true);
-  window->session().connection.SetPagesEnabled(true);
-  Ui::TForm1& u = ui();
-  u.PageControl->setCurrentIndex(2);
-  QApplication::processEvents();
-  auto* ring = window->findChild<FocusRing*>();
-  ASSERT_NE(ring, nullptr);
-  const QColor highlight = window->palette().color(QPalette::Highlight);
-  // The colour just left of the widget's left edge, half-way down.
-  auto leftOf = [this](QWidget* w) {
-    const QImage shot = window->grab().toImage();
-    const QPoint at = w->mapTo(window.get(), QPoint(-1, w->height() / 2));
-    return shot.pixelColor(at * shot.devicePixelRatio());
-  };
-  for (QWidget* w : std::initializer_list<QWidget*>{u.StringGrid1, u.Memo_MP, u.Memo1, u.MemoBin}) {
-    SCOPED_TRACE(NameOf(w));
-    ASSERT_TRUE(w->isVisible());
-    w->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(ring->Around(), w);
-    EXPECT_EQ(leftOf(w), highlight);
-    u.Button_fw_file->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(ring->Around(), nullptr);
-    EXPECT_NE(leftOf(w), highlight);
-  }
-}
-
-// The page captions are drawn black while the pages are enabled, grey
-// otherwise: the tabs are drawn again whenever the pages change state, not
-// only when something else makes them repaint.
-TEST_F(WindowViewsTest, PageTabsAreRedrawnWhenThePagesChangeState) {
-  Open();
-  window->SetServiceView(true);
-  QTabBar* bar = ui().PageControl->tabBar();
-  QApplication::processEvents();
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
-  bar->installEventFilter(&counter);
-  for (const bool enabled : {true, false}) {
-    counter.paints = 0;
-    window->session().connection.SetPagesEnabled(enabled);
-    QApplication::processEvents();
-    EXPECT_GT(counter.paints, 0) << enabled;
-  }
-  bar->removeEventFilter(&counter);
-}
-
 // In the panel view, arrow keys, Ctrl+Tab and the wheel on the page control,
 // and a direct selection, never leave the hidden Test page current.
 TEST_F(WindowViewsTest, TestPageCannotBecomeCurrentInThePanelView) {
@@ -492,167 +393,6 @@ TEST_F(WindowViewsTest, ServiceViewReachesTheSelfTestInTestMode) {
   EXPECT_NE(pages->currentWidget(), testPage);
 }
 
-// Each file the window writes is named by its full path in the memo; in
-// the service view the status bar says what the last operation did (the
-// files it wrote, or how it ended) instead of a step an earlier operation
-// left there.
-TEST_F(WindowViewsTest, WrittenFilesAreNamedAndTheStatusBarSaysWhatLastHappened) {
-  const std::string dir = std::filesystem::canonical(home->path()).string();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);  // the track image and RMC files go here
-  OpenWithDevice(8, {"--points", "40", "--trk-random", "7"});
-  window->SetServiceView(true);
-  Connect(8);
-  ASSERT_EQ(window->session().connection.connected, 1);
-  ui().Edit_Filename->setText(Q(dir + "/ride.sbp"));
-  ui().CheckBox_native_writer->setChecked(true);
-
-  // The window names files by their full paths, as the system writes them.
-  const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
-  struct Step {
-    QPushButton* Ui_TForm1::*button;
-    std::vector<bool> answers;
-    std::vector<std::string> written;  // the memo's "Wrote" lines
-    std::string status;
-  };
-  const std::string rmc[] = {dir + sep + "TRK_0_RMC.TXT", dir + sep + "TRK_1_RMC.TXT", dir + sep + "TRK_2_RMC.TXT",
-                             dir + sep + "TRK_3_RMC.TXT"};
-  const std::string converted[] = {dir + sep + "ride.NMEA", dir + sep + "ride.plt", dir + sep + "ride.gpx", dir + sep + "ride.kml"};
-  const Step steps[] = {
-      {&Ui::TForm1::Button_downloadlog, {}, {"Wrote " + dir + sep + "ride.sbp (1280 bytes)"},
-       "Download Data: wrote " + dir + sep + "ride.sbp"},
-      {&Ui::TForm1::TRK_Download, {}, {"Wrote " + dir + sep + "Drimo_TRK_64KB.bin (65536 bytes)"},
-       "TRK_Download: wrote " + dir + sep + "Drimo_TRK_64KB.bin"},
-      {&Ui::TForm1::Button_TRK_TO_RMC, {},
-       {"Wrote " + rmc[0], "Wrote " + rmc[1], "Wrote " + rmc[2], "Wrote " + rmc[3]},
-       "TRK to RMC: wrote " + rmc[0] + ", " + rmc[1] + ", " + rmc[2] + ", " + rmc[3]},
-      {&Ui::TForm1::BitBtn_MapView, {},
-       {"Wrote " + converted[0], "Wrote " + converted[1], "Wrote " + converted[2], "Wrote " + converted[3]},
-       "Convert: wrote " + converted[0] + ", " + converted[1] + ", " + converted[2] + ", " + converted[3]},
-      {&Ui::TForm1::Button_clearlog, {false}, {}, "Clear Data: cancelled (not confirmed)"},
-  };
-  for (const Step& step : steps) {
-    QPushButton* button = ui().*step.button;
-    SCOPED_TRACE(NameOf(button));
-    dialogs.answers.assign(step.answers.begin(), step.answers.end());
-    const size_t seen = MemoLines(*window, &Ui::TForm1::Memo_MP).size();
-    Click(button);
-    const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
-    std::vector<std::string> wrote;
-    for (size_t i = seen; i < lines.size(); ++i) {
-      if (lines[i].rfind("Wrote ", 0) == 0) wrote.push_back(lines[i]);
-    }
-    EXPECT_EQ(wrote, step.written);
-    for (const std::string& line : wrote) {
-      const std::string path = line.substr(6, line.find(" (") == std::string::npos ? std::string::npos : line.find(" (") - 6);
-      EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
-    }
-    EXPECT_EQ(Status(), step.status);
-  }
-  window.reset();
-  std::filesystem::current_path(before);
-}
-
-// A button that is disabled while its work runs keeps the keyboard focus
-// once it is enabled again: Space pressed twice never reaches the control
-// beside it (after Clear Data that was TRK_Download).
-TEST_F(WindowViewsTest, AButtonDisabledWhileItRunsKeepsTheFocus) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(home->path());  // the downloaded log goes here
-  OpenWithDevice(8, {"--points", "40", "--erase-ms", "100"});
-  window->SetServiceView(true);
-  Connect(8);
-  ASSERT_EQ(window->session().connection.connected, 1);
-  ui().PageControl->setCurrentIndex(1);  // Log Data
-  Spin(20);
-  struct Case {
-    QPushButton* Ui_TForm1::*button;
-    std::vector<bool> answers;
-  };
-  for (const Case& c : {Case{&Ui::TForm1::Button_Downloadx, {}}, Case{&Ui::TForm1::Button_clearlog, {false}},
-                        Case{&Ui::TForm1::Button_clearlog, {true}}, Case{&Ui::TForm1::TRK_Erase, {true}}}) {
-    QPushButton* button = ui().*c.button;
-    SCOPED_TRACE(NameOf(button) + (c.answers.empty() ? "" : c.answers[0] ? ", Yes" : ", No"));
-    dialogs.answers.assign(c.answers.begin(), c.answers.end());
-    ASSERT_TRUE(button->isEnabled());
-    button->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), button);
-    const size_t asked = dialogs.questions.size();
-    const size_t said = MemoLines(*window, &Ui::TForm1::Memo_MP).size();
-    QTest::keyClick(button, Qt::Key_Space);
-    window->WaitForIdle();
-    // The click ran: it asked, or it wrote to the memo.
-    EXPECT_TRUE(dialogs.questions.size() > asked || MemoLines(*window, &Ui::TForm1::Memo_MP).size() > said);
-    EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), button) << NameOf(QApplication::focusWidget());
-  }
-  window.reset();
-  std::filesystem::current_path(before);
-}
-
-// The self-test's Start, pressed with Space, keeps the focus too: Space
-// again runs the test again rather than typing into the console's line.
-TEST_F(WindowViewsTest, StartOfTheSelfTestKeepsTheFocus) {
-  OpenWithDevice(6, {"--bit-pass-mask", "0x20"});
-  window->SetServiceView(true);
-  Ui::TForm1& u = ui();
-  u.RadioGroup_Op->SetItemIndex(2);  // Test
-  Connect(6);
-  ASSERT_EQ(window->session().connection.connected, 1);
-  u.PageControl->setCurrentWidget(u.TabBIT);
-  u.CheckBox_RTC->setChecked(true);
-  QPushButton* start = u.BitBtn_Test;
-  start->setFocus(Qt::TabFocusReason);
-  ASSERT_EQ(QApplication::focusWidget(), start);
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE(run);
-    SetColor(*u.CheckBox_RTC, colors::White);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    window->WaitForIdle();
-    EXPECT_EQ(ColorOf(*u.CheckBox_RTC), colors::Green);  // the test ran
-    EXPECT_EQ(QApplication::focusWidget(), start) << NameOf(QApplication::focusWidget());
-  }
-}
-
-// A device that stops answering mid-download: beside the form's failure the
-// memo says why it stopped and what was kept where, and the connection ends
-// as a Disconnect click ends it (the button reads Connect, the choices are
-// free again); the service view's status bar says so.
-TEST_F(WindowViewsTest, DownloadCutShortByTheDeviceSaysWhatWasKeptAndDisconnects) {
-  OpenWithDevice(7, {"--points", "600", "--fault", "drop@04:2+"});
-  window->SetServiceView(true);
-  Connect(7);
-  ASSERT_EQ(window->session().connection.connected, 1);
-  EXPECT_EQ(Status(), "Connected: COM7, Data Link");
-  const std::string target = home->File("cut.sbp");
-  ui().Edit_Filename->setText(Q(target));
-  Click(ui().Button_downloadlog);
-  const std::string kept = ReadBytes(target);
-  ASSERT_GT(kept.size(), 0u);
-  EXPECT_LT(kept.size(), 600u * 32);
-  const std::string keptLine = "Stopped: the device stopped answering; kept " + std::to_string(kept.size()) +
-                               " bytes (whole blocks) in " + target;
-  const std::vector<std::string> lines = MemoLines(*window, &Ui::TForm1::Memo_MP);
-  EXPECT_TRUE(Contains(lines, keptLine));
-  EXPECT_EQ(lines.back(), "Device disconnected.");
-  const Connection& c = window->session().connection;
-  EXPECT_EQ(c.connected, 0);
-  EXPECT_EQ(window->session().channel.openPort, nullptr);
-  EXPECT_EQ(S(ui().BitBtn_connect->text()), "Connect");
-  for (QWidget* freed : std::initializer_list<QWidget*>{ui().RadioGroup_Op, ui().ComboBox_COM,
-                                                        ui().ComboBox_COM_Baud, ui().BitBtn_connect}) {
-    EXPECT_TRUE(EnabledOf(*freed)) << NameOf(freed);
-  }
-  EXPECT_FALSE(c.pagesEnabled);
-  EXPECT_EQ(Status(), "Download Data: " + keptLine + "; disconnected");
-  // Connect works again, and a Disconnect click says so.
-  Click(ui().BitBtn_connect);
-  ASSERT_EQ(c.connected, 1);
-  Click(ui().BitBtn_connect);
-  EXPECT_EQ(c.connected, 0);
-  EXPECT_EQ(Status(), "Disconnected");
-}
-
 // A .bin file dropped on the firmware panel, or on its file field, becomes
 // the firmware file; anything else is refused and changes nothing.
 TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
@@ -689,64 +429,6 @@ TEST_F(WindowViewsTest, DroppedBinFileBecomesTheFirmwareFile) {
       EXPECT_EQ(S(edit->text()), c.accepted ? std::filesystem::path(image).make_preferred().string() : " ");
     }
   }
-}
-
-// "Browse" of the firmware panel asks for .bin files that exist; the chosen
-// file becomes the firmware file, and a cancelled dialog leaves it as it was.
-TEST_F(WindowViewsTest, FirmwareBrowseAsksForBinFilesAndKeepsTheChoice) {
-  Open();
-  dialogs.files = {QStringLiteral("/data/fw/KELVO_215.BIN")};
-  ui().Button_fw_file->click();
-  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
-  EXPECT_EQ(dialogs.fileRequests[0].filter.toStdString(), "Binary files (*.bin) *.BIN");
-  EXPECT_EQ(dialogs.fileRequests[0].initialName.toStdString(), "*.BIN");
-  EXPECT_TRUE(dialogs.fileRequests[0].fileMustExist);
-  EXPECT_EQ(S(ui().Edit_fw_file->text()), "/data/fw/KELVO_215.BIN");
-
-  ui().Button_fw_file->click();
-  EXPECT_EQ(dialogs.fileRequests.size(), 2u);
-  EXPECT_EQ(S(ui().Edit_fw_file->text()), "/data/fw/KELVO_215.BIN");
-}
-
-// The update's phases under the gauge while the device reboots, on a
-// manual clock: every second of the 13 s of reboot waits, then the reopen;
-// the line is empty again when the update has ended.
-TEST_F(WindowViewsTest, PhaseLineCountsTheRebootSeconds) {
-  kelvo::test::ManualClock clock;
-  kelvo::test::ScriptedBackend serial;
-  serial.respond = [&](const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 5 || bytes[0] != 0xA0) return;
-    serial.Queue(FramePacket(RSP_ACK, nullptr, 0));
-    if (bytes[4] == CMD_REBOOT) serial.openResult = false;  // the port is gone after the reboot
-  };
-  window = MakeWindow(&clock, &serial);
-  window->show();
-  const std::string image = home->path() + "/fw.bin";
-  std::ofstream(image) << std::string(2048, 'x');
-  ui().Edit_fw_file->setText(Q(image));
-
-  QLabel* phase = ui().Label_fwu_phase;
-  EXPECT_TRUE(phase->isVisible());
-  EXPECT_TRUE(QRect(0, 0, 501, 445).contains(phase->mapTo(window.get(), phase->rect().bottomRight())));
-  std::vector<std::string> seen;
-  // At every pump of the update's waits: what the line says meanwhile, once
-  // what was told before it has been shown.
-  window->pump().atPump = [&] {
-    window->feedback().PostAndWait([&] {
-      const std::string text = phase->text().toStdString();
-      if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
-    });
-  };
-  window->Button_Ymodem_TXClick();
-  window->WaitForIdle();
-  window->pump().atPump = nullptr;
-
-  std::vector<std::string> expected;
-  for (int s = 1; s <= 13; ++s) expected.push_back("Rebooting the device… " + std::to_string(s) + " of 13 s");
-  expected.push_back("Reopening the port…");
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Port reopen failed!!"});
-  EXPECT_EQ(phase->text().toStdString(), "");
 }
 
 // Cancel in the service view during a download: the download ends at its
@@ -831,43 +513,29 @@ TEST_F(WindowViewsTest, MissingPortGetsABoxAndAltCSurvivesTheCaption) {
   EXPECT_EQ(dialogs.boxes.size(), 1u);  // a disconnect adds no box
 }
 
-// Captions that used to be cut off fit their controls, and the self-test's
-// verdict colours leave the item captions readable.
-TEST_F(WindowViewsTest, CaptionsFitAndReadOnTheirColours) {
-  if (QFontDatabase::families().isEmpty())
-    GTEST_SKIP() << "this platform has no fonts to measure (offscreen on Windows)";
-  Open();
-  Ui::TForm1& u = ui();
-  QPushButton* connect = u.BitBtn_connect;
-  connect->setText(QStringLiteral("Disconnect"));
-  EXPECT_GE(connect->width(), connect->sizeHint().width());
-  for (QCheckBox* box : {u.CheckBox_Google_Earth_View, u.CheckBox_native_writer}) {
-    EXPECT_GE(box->width(), box->sizeHint().width()) << NameOf(box);
-    EXPECT_LE(box->geometry().right(), u.TabSheet_logdata->width()) << NameOf(box);
-  }
-  // The writer's check box sits beside the statistics line, not over it.
-  EXPECT_FALSE(u.CheckBox_native_writer->geometry().intersects(u.Label_convert_statistic->geometry()));
-
-  QTableView* grid = u.StringGrid1;
-  const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
-  for (int c = 0; c < grid->model()->columnCount(); ++c) {
-    const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_GE(grid->columnWidth(c), header.horizontalAdvance(text) + 8) << text.toStdString();
-  }
-
-  // The self-test's items: every check box of its group.
-  const QList<QCheckBox*> items = u.GroupBoxTestItems->findChildren<QCheckBox*>();
-  ASSERT_EQ(items.size(), 14);
-  for (QCheckBox* box : items) {
-    EXPECT_GE(box->width(), box->sizeHint().width()) << NameOf(box);
-    for (const uint32_t colour : {colors::Green, colors::Red, colors::Gray, colors::White}) {
-      SetColor(*box, colour);
-      // As an enabled item shows it (a connection in Test mode enables them).
-      const QColor back = box->palette().color(QPalette::Active, QPalette::Window);
-      const QColor text = box->palette().color(QPalette::Active, QPalette::WindowText);
-      EXPECT_GE(std::abs(back.lightness() - text.lightness()), 100)
-          << NameOf(box) << " on " << back.name().toStdString();
+// Tab reaches the Connection group and the console in the service view; in
+// the panel view, where they lie beyond the client area, it stays on the
+// panel's four controls (Alt+C and Alt+E reach the Connection group there).
+TEST_F(KeyboardTest, TabReachesTheConnectionAndConsoleInTheServiceViewOnly) {
+  Ui::TForm1& u = window->ui();
+  const std::set<QWidget*> panel = {u.ComboBox_COM, u.Edit_fw_file, u.Button_fw_file, u.Button_Ymodem_TX};
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "service view" : "panel view");
+    window->SetServiceView(service);
+    u.ComboBox_COM->setFocus();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* f = QApplication::focusWidget();
+      // The selector's edit stands for the selector.
+      if (f != nullptr) reached.insert(f == u.ComboBox_COM->lineEdit() ? u.ComboBox_COM : f);
     }
+    for (QWidget* c : std::initializer_list<QWidget*>{u.Edit_fw_file, u.Button_fw_file, u.Button_Ymodem_TX})
+      EXPECT_TRUE(reached.count(c)) << NameOf(c);
+    for (QWidget* c : std::initializer_list<QWidget*>{u.ComboBox_COM_Baud, u.BitBtn_connect, u.BitBtn_Exit,
+                                                      u.Edit_Hex_cmd, u.TX})
+      EXPECT_EQ(reached.count(c), service ? 1u : 0u) << NameOf(c);
+    if (!service) EXPECT_EQ(reached, panel);
   }
 }
 

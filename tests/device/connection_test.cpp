@@ -1,11 +1,12 @@
 // Connecting and disconnecting in the three operation modes, the
-// configuration query, DeviceInfo, the connection choices and page enabling.
+// configuration query, DeviceInfo, the connection choices and page enabling,
+// against a scripted device and against kelvo-sim's device in this process.
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "device/baud_rates.h"
 #include "device_fixture.h"
+#include "inproc_stack.h"
 
 namespace kelvo::test {
 namespace {
@@ -346,15 +347,6 @@ TEST(PortNumberOfText, TakesTheDigitsAfterThreeCharacters) {
   for (const auto& [text, number] : cases) EXPECT_EQ(PortNumberOfText(text), number) << text;
 }
 
-TEST(BaudRates, IndexOfValueOrHundredthsAndTheTable) {
-  const std::pair<int32_t, int> cases[] = {{1152, 5}, {115200, 5}, {1234, 0},    {460800, 7},
-                                           {4608, 7}, {4800, 0},   {48, 0},      {0, 0},
-                                           {-9600, 0}, {9600, 1}};
-  for (const auto& [value, index] : cases) EXPECT_EQ(BaudIndexOf(value), index) << value;
-  EXPECT_EQ(BaudRateAt(6), 230400u);
-  EXPECT_EQ(BaudRateAt(0), 4800u);
-}
-
 TEST(DateTimeText, FormatsWithAndWithoutSeparators) {
   EXPECT_TRUE(std::regex_match(DateText(true), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
   EXPECT_TRUE(std::regex_match(DateText(false), std::regex("[0-9]{8}")));
@@ -374,6 +366,44 @@ TEST_F(ConnectionTest, SetPagesEnabledKeepsTheStateAndTellsItWithTheMode) {
   EXPECT_FALSE(connection.pagesEnabled);
   EXPECT_EQ(told, (std::vector<std::pair<bool, OperationMode>>{{true, OperationMode::Test},
                                                                {false, OperationMode::DataLink}}));
+}
+
+TEST(InProcessDevice, FirmwareUpdateModeNamesThePortAndClosesIt) {
+  InProcessStack k({"--reboot-gone-ms", "300"});
+  k.form.Present(k.connection.Connect({3, 7, OperationMode::FirmwareUpdate}));
+  EXPECT_EQ(k.form.boxes, std::vector<std::string>{"Start HT now, port=COM3"});
+  EXPECT_EQ(k.form.memo, (std::vector<std::string>{"USB-FW UPdate on,run hypterminal now...",
+                                                   "Device disconnected"}));
+  EXPECT_EQ(k.connection.connected, 0);
+  EXPECT_EQ(k.channel.openPort, nullptr);
+  EXPECT_FALSE(k.sim.serial.IsOpen());
+  EXPECT_EQ(CountOf(k.sim.trace, "A0 A2 01 00 14 14 00 B0 B3"), 1u);  // CMD_REBOOT
+}
+
+int64_t Ms(int64_t ticks) { return ticks / 1000; }  // the manual clock counts microseconds
+
+TEST(InProcessSimTest, DataLinkConnectionWaitsOnTheManualClockAndEndsTheLink) {
+  InProcessStack k({"--serial", "1234", "--user", "bob", "--points", "3"});
+  ASSERT_TRUE(k.sim.ok()) << k.sim.error();
+  k.form.Present(k.connection.Connect({3, 7, OperationMode::DataLink}));
+  ASSERT_EQ(k.connection.connected, 1);
+  EXPECT_EQ(k.form.memo, (std::vector<std::string>{
+                             "Device in MTN mode", "Detecting device...", "Device sync OK... ",
+                             "FW:KELVO 2.14.0529 ", "Log points:3,Max points:65536,Dev sno:1234,User:bob",
+                             "Device connected "}));
+  EXPECT_EQ(k.shown.caption, "Drimo Link V1.1V0529U (000001234::bob)");
+  // The 1.5 s after link mode passed on the test's clock.
+  EXPECT_NE(std::find(k.sim.clock.sleeps.begin(), k.sim.clock.sleeps.end(), 1500u), k.sim.clock.sleeps.end());
+  EXPECT_GE(Ms(k.sim.clock.now), 1500);
+  EXPECT_EQ(k.sim.wire().baud_, 460800);
+  EXPECT_EQ(k.sim.Requests(CMD_LINK_MODE), std::vector<std::string>{"A0 A2 01 00 1F 1F 00 B0 B3"});
+
+  k.connection.Disconnect();
+  EXPECT_EQ(k.connection.connected, 0);
+  EXPECT_FALSE(k.sim.serial.IsOpen());
+  EXPECT_EQ(k.sim.Requests(CMD_LINK_END), std::vector<std::string>{"A0 A2 01 00 0E 0E 00 B0 B3"});
+  // The port's line settings are what they were before the program set them.
+  EXPECT_EQ(k.sim.wire().baud_, 9600);
 }
 
 }  // namespace

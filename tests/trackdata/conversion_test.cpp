@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <map>
 
+#include "conversion_fixture.h"
 #include "fake_platform.h"
 #include "files/file_kind.h"
 #include "recorded_feedback.h"
@@ -27,90 +27,6 @@ namespace kelvo {
 namespace {
 
 using test::RecordFields;
-
-class FakeGpsbabel : public ProgramRunner {
- public:
-  struct Call {
-    std::string program;
-    std::vector<std::string> args;
-    std::string nmeaSeen;  // the NMEA file as it was when the program ran
-  };
-  ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
-                     MessagePump& pump, const std::atomic<bool>& stop) override {
-    Call call{program, args, {}};
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-      if (args[i] == "-f") call.nmeaSeen = test::ReadFileBytes(args[i + 1]);
-    calls.push_back(call);
-    (void)timeoutMs;
-    pump.PumpMessages();
-    // A stop asked for while it runs ends it, as the real runners do.
-    if (stop) return {ProgramOutcome::Status::Stopped, -1, {}};
-    if (behave) return behave(args);
-    // Write what was asked for.
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-      if (args[i] == "-F") test::WriteText(args[i + 1], "out");
-    return {ProgramOutcome::Status::Exited, 0, {}};
-  }
-  std::vector<Call> calls;
-  std::function<ProgramOutcome(const std::vector<std::string>&)> behave;
-};
-
-class FakeOpener : public DesktopOpener {
- public:
-  bool OpenUrl(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-  bool OpenFile(const std::string& path) override {
-    opened.push_back(path);
-    return opens;
-  }
-  std::vector<std::string> opened;
-  bool opens = true;  // false: as where no program opens the file
-};
-
-class ConversionRun : public ::testing::Test {
- protected:
-  test::ScratchDir out{"kelvo-conv-out"};  // the current directory
-  std::string inputDir = test::MakeTempDir("kelvo-conv-in");
-  RecordedFeedback form;
-  FakeGpsbabel gpsbabel;
-  FakeOpener opener;
-  test::CountingPump pump;
-  std::atomic<bool> stop{false};  // the abort request (Cancel, Ctrl-C)
-  TrackConverter converter{form, gpsbabel, opener, pump, stop};
-
-  ~ConversionRun() override { std::filesystem::remove_all(inputDir); }
-
-  // The names of the files in the current folder, sorted.
-  static std::vector<std::string> FilesHere() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string Input(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = inputDir + "/" + name;
-    test::WriteBytes(path, bytes);
-    return path;
-  }
-  int Convert(const std::string& path) {
-    last = form.Present(converter.ConvertLog(path, options));
-    return last.code;
-  }
-  // The statistic the last run gives to show.
-  std::string Statistic() const { return last.summary; }
-
-  ConversionOptions options;
-  ConversionResult last;
-};
-
-std::vector<uint8_t> ThreePoints() {
-  return test::Records({RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 0), .lat = 1},
-                        RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 1), .lat = 2},
-                        RecordFields{.utc = PackDateTime(12, 3, 5, 12, 0, 2), .lat = 3}});
-}
 
 TEST_F(ConversionRun, WritesOutputsHereAndRunsGpsbabelWithExactArguments) {
   const std::string path = Input("day1.sbp", ThreePoints());
@@ -443,86 +359,6 @@ TEST_F(ConversionRun, UnwritableOutputIsAFailureNamedByItsStep) {
     for (const char* name : {"blocked.gpx", "blocked.kml"})
       EXPECT_EQ(test::ReadFileBytes(name), c.gpsbabelCalls == 0 ? "stale" : "out") << name;
   }
-}
-
-// Who writes GPX and KML: GPSBabel when found, the native writers when it is
-// not (auto) or when asked for; the memo says which. The native files carry
-// the heart rate.
-TEST_F(ConversionRun, WriterChoiceAndTheMemoLineThatNamesIt) {
-  using S = ProgramOutcome::Status;
-  struct Case {
-    const char* what;
-    TrackWriter writer;
-    bool gpsbabelFound;
-    bool gpx, kml;
-    size_t gpsbabelCalls;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"auto, missing", TrackWriter::Auto, false, true, true, 1, "GPX and KML: native writer (GPSBabel not found)"},
-      {"auto, kml only, missing", TrackWriter::Auto, false, false, true, 1, "KML: native writer (GPSBabel not found)"},
-      {"native", TrackWriter::Native, true, true, true, 0, "GPX and KML: native writer"},
-      {"native, gpx only", TrackWriter::Native, true, true, false, 0, "GPX: native writer"},
-      {"gpsbabel", TrackWriter::Gpsbabel, true, true, true, 2, "GPX and KML: GPSBabel"},
-      {"auto, found, gpx only", TrackWriter::Auto, true, true, false, 1, "GPX: GPSBabel"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    form.memo.clear();
-    gpsbabel.calls.clear();
-    std::filesystem::remove("w.gpx");
-    std::filesystem::remove("w.kml");
-    gpsbabel.behave = [&](const std::vector<std::string>& args) {
-      if (!c.gpsbabelFound) return ProgramOutcome{S::NotFound, -1, {}};
-      test::WriteText(args.back(), "by gpsbabel");
-      return ProgramOutcome{S::Exited, 0, {}};
-    };
-    ConversionOptions options;
-    options.writer = c.writer;
-    options.gpx = c.gpx;
-    options.kml = c.kml;
-    const ConversionResult result = form.Present(
-        converter.ConvertLog(Input("w.sbp", test::Records({{.lat = 1, .bpm = 71}, {.lat = 2, .bpm = 72}})), options));
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", c.line, "w.kml(plt,nmea,gpx) files generated"}));
-    EXPECT_EQ(gpsbabel.calls.size(), c.gpsbabelCalls);
-    const bool native = c.writer == TrackWriter::Native || !c.gpsbabelFound;
-    EXPECT_EQ(test::Exists("w.gpx"), c.gpx);
-    EXPECT_EQ(test::Exists("w.kml"), c.kml);
-    if (c.gpx) {
-      EXPECT_EQ(test::ReadFileBytes("w.gpx").find("<gpxtpx:hr>72</gpxtpx:hr>") != std::string::npos, native);
-    }
-    if (c.kml) {
-      EXPECT_EQ(test::ReadFileBytes("w.kml").find("<width>5</width>") != std::string::npos, native);
-    }
-  }
-}
-
-// The native writers asked for (the window's check box).
-TEST_F(ConversionRun, NativeWriterCheckBox) {
-  options.writer = TrackWriter::Native;
-  ASSERT_EQ(Convert(Input("box.sbp", ThreePoints())), 0);
-  EXPECT_TRUE(gpsbabel.calls.empty());
-  EXPECT_EQ(form.memo, (std::vector<std::string>{"converting...", "GPX and KML: native writer",
-                                                 "box.kml(plt,nmea,gpx) files generated"}));
-  EXPECT_NE(test::ReadFileBytes("box.gpx").find("<gpx version=\"1.1\""), std::string::npos);
-}
-
-// A GPX or KML file the native writer cannot write fails the conversion,
-// naming the file; nothing is left under its name.
-TEST_F(ConversionRun, NativeWriterFailureNamesTheFile) {
-  std::filesystem::create_directories("n.kml/inner");
-  ConversionOptions options;
-  options.writer = TrackWriter::Native;
-  const ConversionResult result = form.Present(converter.ConvertLog(Input("n.sbp", ThreePoints()), options));
-  EXPECT_EQ(result.code, kConvertTrackFileFailed);
-  EXPECT_EQ(result.detail, "GPX or KML file");
-  ASSERT_EQ(form.memo.size(), 2u);
-  EXPECT_EQ(form.memo[1].rfind("cannot write n.kml: ", 0), 0u) << form.memo[1];
-  EXPECT_EQ(form.boxes, (std::vector<std::string>{" Failed to generate KML file!"}));
-  EXPECT_TRUE(test::Exists("n.gpx"));
-  EXPECT_FALSE(test::Exists("n.kml.part"));
-  EXPECT_TRUE(gpsbabel.calls.empty());
 }
 
 #ifndef _WIN32  // a file-size limit needs setrlimit

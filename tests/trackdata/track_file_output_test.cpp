@@ -1,8 +1,10 @@
-// The output file that is complete or absent.
+// The output file that is complete or absent; the native writers' files
+// that cannot be written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "native_writers_fixture.h"
 #include "track_fixtures.h"
 #include "trackdata/track_file_output.h"
 
@@ -48,6 +50,36 @@ TEST(TrackFileOutputTest, ReplaceOrRefuse) {
   EXPECT_TRUE(std::filesystem::is_directory("folder.txt"));
   EXPECT_TRUE(std::filesystem::is_directory("b.txt.part"));
   EXPECT_FALSE(test::Exists("b.txt"));
+}
+
+// A file that cannot be written fails naming it, and leaves nothing under
+// its name or beside it; a file of an earlier run is replaced only by a
+// complete one.
+TEST_F(NativeWriters, UnwritableOutputsFailNamingTheFile) {
+  const std::vector<uint8_t> bytes = test::Records({kWorkedExample});
+  const SbpRecordView records = SbpRecordView::Over(bytes.data(), bytes.size());
+  for (auto writer : {WriteGpxFile, WriteKmlFile}) {
+    // No such folder: the temporary file cannot be made.
+    TrackFileResult r = writer(records, dir / "missing/day1.gpx", {"day1", false});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("cannot write " + (dir / "missing/day1.gpx") + ": ", 0), 0u) << r.error;
+
+    // A folder under the name: written, but it cannot take the name.
+    std::filesystem::create_directories(dir / "day1.kml/inner");
+    r = writer(records, dir / "day1.kml", {"day1", false});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("cannot write " + (dir / "day1.kml") + ": ", 0), 0u) << r.error;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "day1.kml/inner"));
+    EXPECT_FALSE(test::Exists(dir / "day1.kml.part"));
+    std::filesystem::remove_all(dir / "day1.kml");
+
+    // An earlier file is replaced.
+    test::WriteText(dir / "old.gpx", "old text");
+    r = writer(records, dir / "old.gpx", {"day1", false});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_NE(test::ReadFileBytes(dir / "old.gpx").find("22.5000001"), std::string::npos);
+    EXPECT_FALSE(test::Exists(dir / "old.gpx.part"));
+  }
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "track_fixtures.h"
+#include "track_picture_fixture.h"
 #include "trackdata/sbp_reader.h"
 #include "trackdata/track_stats_text.h"
 
@@ -17,46 +17,6 @@ namespace {
 using test::RecordFields;
 
 constexpr int32_t kDeg = 10000000;
-
-RecordFields Fix(unsigned seconds, int32_t lat, int32_t lon, int32_t altCm = 0, uint16_t sog = 0,
-                 uint8_t bpm = 0, uint8_t flags = 0) {
-  RecordFields f;
-  f.utc = PackDateTime(12, 3, 5, seconds / 3600, seconds / 60 % 60, seconds % 60);
-  f.msec = 0;
-  f.lat = lat;
-  f.lon = lon;
-  f.alt = altCm;
-  f.sog = sog;
-  f.bpm = bpm;
-  f.flags = flags;
-  return f;
-}
-
-// Records, their marks and statistics, and the picture over them.
-struct Drawn {
-  std::vector<uint8_t> bytes;
-  std::vector<PointMark> marks;
-  TrackStats stats;
-  TrackPicture picture;
-
-  Drawn(std::vector<uint8_t> b, int width, int height, const std::string& title = {})
-      : bytes(std::move(b)) {
-    const SbpRecordView view = SbpRecordView::Over(bytes.data(), bytes.size());
-    stats = ComputeTrackStats(view, kDefaultMovingSogCmS, &marks);
-    picture = TrackPicture::Layout(view, marks, stats, width, height, title);
-  }
-  std::vector<const Shape*> WithRole(Shape::Role role) const {
-    std::vector<const Shape*> out;
-    for (const Shape& s : picture.Shapes())
-      if (s.role == role) out.push_back(&s);
-    return out;
-  }
-  bool HasText(const std::string& text) const {
-    for (const Shape& s : picture.Shapes())
-      if (s.kind == Shape::Kind::Text && s.text == text) return true;
-    return false;
-  }
-};
 
 float Distance(PixelPoint a, PixelPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -288,30 +248,6 @@ TEST(TrackPicture, AClickFindsTheNearestUsedRecordAndTheProfilesShareItsTime) {
     EXPECT_NEAR(*d.picture.ProfileXOf(4), plot.x + plot.width, 0.01);
   }
   EXPECT_FALSE(d.picture.ProfileXOf(2).has_value());
-}
-
-TEST(TrackPicture, TheSvgHoldsEveryShapeWithItsTextEscaped) {
-  Drawn d(test::Records({Fix(0, 0, 100000, 100, 200, 90), Fix(60, 0, 200000, 300, 200, 95)}), 320, 240,
-          "a<b & c.sbp");
-  const std::string svg = TrackPictureSvg(d.picture);
-  auto count = [&svg](const std::string& what) {
-    size_t n = 0;
-    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
-    return n;
-  };
-  size_t polylines = 0, texts = 0;
-  for (const Shape& s : d.picture.Shapes()) {
-    polylines += s.kind == Shape::Kind::Polyline;
-    texts += s.kind == Shape::Kind::Text;
-  }
-  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-  EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"240\""), std::string::npos);
-  EXPECT_EQ(count("<polyline "), polylines);
-  EXPECT_EQ(count("<text "), texts);
-  EXPECT_EQ(count("<text "), count("</text>"));
-  EXPECT_NE(svg.find(">a&lt;b &amp; c.sbp   2012-03-05 00:00 UTC"), std::string::npos);
-  EXPECT_EQ(svg.find("a<b"), std::string::npos);
-  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
 }  // namespace

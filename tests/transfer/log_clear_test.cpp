@@ -1,6 +1,7 @@
 // The clear procedure's three stages and the one-step clear, against a
-// scripted device.
+// scripted device and against kelvo-sim's device in this process.
 #include "transfer_fixture.h"
+#include "inproc_stack.h"
 
 #include <algorithm>
 
@@ -150,6 +151,77 @@ TEST_F(LogClearTest, OneStepClearAsksThenReportsOnTheAcknowledgementAlone) {
   form.Present(clear.ClearLog(ClearMode::OneStep));
   EXPECT_EQ(form.boxes, std::vector<std::string>{"Com Port Error!"});
   EXPECT_EQ(device.frames.size(), 3u);
+}
+
+bool HasRun(const std::vector<std::string>& lines, const std::vector<std::string>& run) {
+  return std::search(lines.begin(), lines.end(), run.begin(), run.end()) != lines.end();
+}
+
+// Every way of clearing sends its own request once, shows its lines, and
+// leaves the device's log empty: a download afterwards finds nothing.
+TEST(InProcessTransfer, EveryClearEmptiesTheLog) {
+  struct Case {
+    ClearMode mode;
+    std::string request;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {ClearMode::Full, "A0 A2 02 00 05 0B 10 00 B0 B3",
+       {"Clearing log data...", "Clearing log data...", "Log data cleared successfully"}},
+      {ClearMode::Quick, "A0 A2 02 00 05 04 09 00 B0 B3",
+       {"Clearing log data...", "Clearing log data...", "Log data cleared successfully"}},
+      {ClearMode::OneStep, "A0 A2 01 00 0B 0B 00 B0 B3", {"Log Data Cleared OK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    ScratchDir dir;
+    InProcessStack k({"--points", "50", "--erase-ms", "1500"});
+    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    k.form.defaultAnswer = true;
+    k.form.Present(k.clear.ClearLog(c.mode));
+    EXPECT_EQ(CountOf(k.sim.trace, c.request), 1u);
+    EXPECT_TRUE(HasRun(k.form.memo, c.lines)) << ::testing::PrintToString(k.form.memo);
+    EXPECT_TRUE(k.sim.device().state.log.empty());
+
+    k.connection.Disconnect();
+    k.form.memo.clear();
+    k.form.Present(k.connection.Connect({3, 7, OperationMode::DataLink}));
+    ASSERT_EQ(k.connection.connected, 1);
+    EXPECT_TRUE(std::any_of(k.form.memo.begin(), k.form.memo.end(),
+                            [](const std::string& l) { return l.rfind("Log points:0,", 0) == 0; }))
+        << ::testing::PrintToString(k.form.memo);
+    k.logFile = dir / "x.sbp";
+    k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+    EXPECT_EQ(CountOf(k.form.boxes, "No log data!"), 1u) << ::testing::PrintToString(k.form.boxes);
+  }
+}
+
+// Both clear modes end at 100 of 100 with pointsLogged 0 once the device
+// reports the erase finished.
+TEST(InProcessTransfer, ClearGaugeEndsFullWithNoPointsLeft) {
+  struct Case {
+    ClearMode mode;
+    std::vector<std::string> sim;
+    int gauge;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {ClearMode::Full, {"--erase-ms", "1200"}, 100, Outcome::Done},
+      {ClearMode::Quick, {"--erase-ms", "300"}, 100, Outcome::Done},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--points", "50"};
+    args.insert(args.end(), c.sim.begin(), c.sim.end());
+    InProcessStack k(args);
+    ASSERT_NE(k.OpenPort(), nullptr);
+    k.connection.deviceInfo.pointsLogged = 50;
+    k.form.answers.push_back(true);
+    EXPECT_EQ(k.form.Present(k.clear.ClearLog(c.mode)).outcome, c.outcome);
+    EXPECT_EQ(k.form.receiveBar.MaxValue(), 100);
+    EXPECT_EQ(k.form.receiveBar.Progress(), c.gauge);
+    EXPECT_EQ(k.connection.deviceInfo.pointsLogged, 0u);
+    k.ClosePort();
+  }
 }
 
 }  // namespace

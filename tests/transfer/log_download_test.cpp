@@ -1,5 +1,7 @@
 // The log download against a scripted device: requests, retries, the file,
-// the grid, the gauge and the summary.
+// the grid, the gauge and the summary; and against kelvo-sim's device in this
+// process: whole, resumed, with replies dropped, garbled or of the wrong
+// length, and at the slowest rate.
 #include "feedback/operation_guard.h"
 #include "transfer_fixture.h"
 
@@ -12,67 +14,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "device/device_settings.h"
 #include "files/file_kind.h"
+#include "inproc_stack.h"
 #include "device/self_test.h"
 #include "protocol/codes.h"
 
 namespace kelvo::test {
 namespace {
-
-TEST(TransferSummaryTest, ArithmeticRoundsDownAndDividesByMsPlusOne) {
-  LinkStats none;
-  LinkStats some;
-  some.Ecks = 3;
-  some.Ea0 = 1;
-  some.Elen = 2;
-  struct Case {
-    uint32_t stored, ms;
-    unsigned rty;
-    LinkStats stats;
-    uint32_t cum;
-    const char* text;
-  };
-  const Case cases[] = {
-      {32000, 1234, 0, none, 0x0023393f,
-       "===Summary===\r\n32KB,1.2sec,25.9KBPS,rty0,Ecks=0,Ea0=0,Elen=0 cum=0023393fh\r\n"},
-      // 0 ms: the divisor is 1, not 0.
-      {32000, 0, 0, none, 0, "===Summary===\r\n32KB,0.0sec,32000.0KBPS,rty0,Ecks=0,Ea0=0,Elen=0 cum=00000000h\r\n"},
-      {999, 99, 2, some, 0xABCDEF01,
-       "===Summary===\r\n0KB,0.0sec,9.9KBPS,rty2,Ecks=3,Ea0=1,Elen=2 cum=abcdef01h\r\n"},
-      {8388608, 182042, 255, none, 1,
-       "===Summary===\r\n8388KB,182.0sec,46.0KBPS,rty255,Ecks=0,Ea0=0,Elen=0 cum=00000001h\r\n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TransferSummary(c.stored, c.ms, c.rty, c.stats, c.cum), c.text);
-}
-
-TEST(BlockSizeTest, WholeKilobytesFromOneToThirtyOne) {
-  struct Case {
-    const char* text;
-    int size;  // 0: refused
-  };
-  const Case cases[] = {{"1", 1024},  {"8", 8192},   {" 31 ", 31744}, {"4", 4096}, {"0", 0},
-                        {"32", 0},    {"64", 0},     {"-1", 0},       {"", 0},     {"abc", 0},
-                        {"8.5", 0},   {"8KB", 0},    {"99999999999999999999", 0}};
-  for (const Case& c : cases) {
-    std::string why;
-    const auto size = BlockSizeFromKbText(c.text, &why);
-    if (c.size == 0) {
-      EXPECT_FALSE(size.has_value()) << c.text;
-      EXPECT_FALSE(why.empty()) << c.text;
-    } else {
-      ASSERT_TRUE(size.has_value()) << c.text;
-      EXPECT_EQ(*size, c.size) << c.text;
-    }
-  }
-  EXPECT_EQ(ReplyBudgetFor(8192), 500);
-  EXPECT_EQ(ReplyBudgetFor(4096), 250);
-  EXPECT_EQ(ReplyBudgetFor(3072), 250);
-  EXPECT_EQ(ReplyBudgetFor(1024), 250);
-  EXPECT_EQ(ReplyBudgetFor(31744), 1750);
-}
 
 TEST_F(TransferFixture, BlockSizeButtonSetsOrRefusesWithAReason) {
   const BlockSizeResult set = form.Present(download.SetBlockSizeText("4", kDefaultBlockSize));
@@ -843,6 +795,150 @@ TEST_F(TransferFixture, BrowseGivesTheChosenNameWithItsExtension) {
   // Cancelled, or a folder that does not exist: no name.
   EXPECT_EQ(ChosenLogFileName(""), std::nullopt);
   EXPECT_EQ(ChosenLogFileName(dir + "/missing/x.sbp"), std::nullopt);
+}
+
+int64_t Ms(int64_t ticks) { return ticks / 1000; }  // the manual clock counts microseconds
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  const std::string s = ReadFileBytes(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST(InProcessSimTest, WholeLogDownloadEqualsTheSimulatedLog) {
+  ScratchDir dir;
+  InProcessStack k({"--points", "1000", "--seed", "4"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.logFile = dir / "out.sbp";
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+  EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
+  ASSERT_EQ(k.sim.device().state.log.size(), 32000u);
+  EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
+  EXPECT_EQ(k.sim.Requests(CMD_READ_BLOCK),
+            (std::vector<std::string>{"A0 A2 07 00 04 00 00 01 00 00 20 25 00 B0 B3",
+                                      "A0 A2 07 00 04 00 20 01 00 00 20 45 00 B0 B3",
+                                      "A0 A2 07 00 04 00 40 01 00 00 20 65 00 B0 B3",
+                                      "A0 A2 07 00 04 00 60 01 00 00 1D 82 00 B0 B3"}));
+  EXPECT_NE(result.summary.find(",rty0,Ecks=0,Ea0=0,Elen=0 cum="), std::string::npos)
+      << result.summary;
+  EXPECT_EQ(k.grid.PointRowCounter, 1000u);
+}
+
+// A resumed download whose check of the file's last block gets no answer:
+// nothing is appended and the file keeps what it held; a retried block
+// during the rest of the run lands once, in its place.
+TEST(InProcessSimTest, ResumedDownloadChecksBeforeItAppends) {
+  ScratchDir dir;
+  InProcessStack k({"--points", "1000", "--fault", "drop@04:1,2,4"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  const std::vector<uint8_t>& log = k.sim.device().state.log;
+  ASSERT_EQ(log.size(), 32000u);
+  const std::vector<uint8_t> part(log.begin(), log.begin() + 8192);
+  {
+    std::ofstream out(dir / "part.sbp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+  }
+  DownloadRequest request;
+  request.file = dir / "part.sbp";
+  request.resume = true;
+  // Both attempts of the check are dropped.
+  DownloadResult result = k.form.Present(k.download.DownloadLog(request));
+  EXPECT_EQ(result.outcome, Outcome::NoAnswer) << result.detail;
+  EXPECT_EQ(FileBytes(dir / "part.sbp"), part);
+
+  // The next try checks (3rd reply), then fetches the rest; the 4th reply is
+  // dropped and its block asked for again.
+  k.form.memo.clear();
+  result = k.form.Present(k.download.DownloadLog(request));
+  EXPECT_EQ(result.outcome, Outcome::Done) << result.detail << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(result.resumedFrom, 8192u);
+  EXPECT_EQ(result.bytesKept, 32000u);
+  EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(FileBytes(dir / "part.sbp"), log);
+}
+
+TEST(InProcessSimTest, DroppedBlockReplyIsAskedForAgain) {
+  ScratchDir dir;
+  InProcessStack k({"--points", "1000", "--fault", "drop@04:2"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.logFile = dir / "out.sbp";
+  const int64_t before = k.sim.clock.now;
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+  EXPECT_EQ(result.outcome, Outcome::Done);
+  EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 1u) << ::testing::PrintToString(k.form.memo);
+  EXPECT_EQ(std::count_if(k.form.memo.begin(), k.form.memo.end(),
+                          [](const std::string& l) { return l.rfind("Timeout:No ack,retry..", 0) == 0; }),
+            1);
+  EXPECT_NE(result.summary.find(",rty1,"), std::string::npos) << result.summary;
+  EXPECT_EQ(FileBytes(dir / "out.sbp"), k.sim.device().state.log);
+  const auto requests = k.sim.Requests(CMD_READ_BLOCK);
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[1], requests[2]);  // the same block again
+  EXPECT_EQ(CountOf(k.sim.trace, "# dropped reply 84"), 1u);
+  // The wait for the lost reply ran its budget out on the test's clock.
+  EXPECT_GE(Ms(k.sim.clock.now - before), 500);
+}
+
+TEST(InProcessTransfer, TwoTimeoutsOrWrongLengthsEndWithWholeBlocks) {
+  struct Case {
+    const char* fault;
+    size_t requests;
+  };
+  // Two timeouts on the third block; then a device whose replies to the third
+  // block on are always one byte short (asked again 8 times).
+  for (const Case& c : {Case{"drop@04:3,4", 4}, Case{"badlen@04:3+", 2 + 9}}) {
+    SCOPED_TRACE(c.fault);
+    ScratchDir dir;
+    InProcessStack k({"--points", "1000", "--fault", c.fault});
+    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    k.form.defaultAnswer = true;
+    k.logFile = dir / "out.sbp";
+    k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+    EXPECT_EQ(CountOf(k.form.memo, "Failed to download log data!"), 1u) << ::testing::PrintToString(k.form.memo);
+    EXPECT_EQ(CountOf(k.form.boxes, "Download failed!"), 1u) << ::testing::PrintToString(k.form.boxes);
+    EXPECT_EQ(ReadFileBytes(dir / "out.sbp"), k.Log().substr(0, 16384));
+    EXPECT_EQ(k.sim.Requests(CMD_READ_BLOCK).size(), c.requests);
+  }
+}
+
+// Replies that arrive garbled (one bit of each of a sixth of them flipped)
+// are asked for again beyond the two attempts of a silent device: every run
+// gets the whole log, exact. A device whose every reply is garbled ends the
+// run with that cause, not as one that stopped answering.
+TEST(InProcessTransfer, GarbledRepliesAreAskedAgainAndNamedWhenTheyNeverCleanUp) {
+  for (int seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    ScratchDir dir;
+    InProcessStack k({"--points", "3000", "--fault", "flip@04::16", "--fault-seed", std::to_string(seed)});
+    ASSERT_NO_FATAL_FAILURE(k.Connect());
+    k.logFile = dir / "out.sbp";
+    const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+    EXPECT_EQ(result.outcome, Outcome::Done) << result.detail;
+    EXPECT_TRUE(ReadFileBytes(dir / "out.sbp") == k.Log());
+  }
+  ScratchDir dir;
+  InProcessStack k({"--points", "1000", "--fault", "flip@04::100"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.logFile = dir / "out.sbp";
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(DownloadRequest{k.logFile}));
+  EXPECT_EQ(result.outcome, Outcome::Failed);
+  EXPECT_TRUE(result.continuable);
+  EXPECT_EQ(result.detail.rfind("the replies arrived corrupted (", 0), 0u) << result.detail;
+  EXPECT_NE(result.detail.find(" checksum errors)"), std::string::npos) << result.detail;
+}
+
+// The largest block at the slowest rate: 31 KB take 66 s on the wire at
+// 4800 bps, longer than a wait of 16-bit milliseconds can last.
+TEST(InProcessTransfer, TheLargestBlockArrivesAtTheSlowestRate) {
+  ScratchDir dir;
+  InProcessStack k({"--pace", "--points", "1200"});
+  ASSERT_NO_FATAL_FAILURE(k.Connect(OperationMode::DataLink, 0));  // 4800 bps
+  k.logFile = dir / "slow.sbp";
+  DownloadRequest request{k.logFile};
+  request.blockSize = 31 * 1024;
+  const DownloadResult result = k.form.Present(k.download.DownloadLog(request));
+  EXPECT_EQ(result.outcome, Outcome::Done) << ::testing::PrintToString(k.form.memo);
+  EXPECT_TRUE(ReadFileBytes(dir / "slow.sbp") == k.Log());
+  EXPECT_EQ(CountOf(k.form.memo, "Timeout:No ack,retry..0"), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The track memory image: download, erase by quarters, upload.
+// The track memory image: download, erase by quarters, upload; and the
+// whole memory read, erased and written back on kelvo-sim's device in this
+// process.
 #include "transfer_fixture.h"
+#include "inproc_stack.h"
 
 #include <algorithm>
 #include <deque>
@@ -443,6 +446,51 @@ TEST_F(TrackImageTest, UploadRefusesBadFilesBeforeAnyQuestion) {
                                                   "COM port access error", "COM port access error",
                                                   "Com Port Error!"}));
   EXPECT_TRUE(form.questions.empty());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// The track memory read whole, one quarter erased, a known image written
+// and read back.
+TEST(InProcessTransfer, ImageDownloadEraseAndUploadReadBackEqual) {
+  ScratchDir dir;
+  InProcessStack k({"--points", "10", "--trk-random", "7"});
+  const std::string original = k.TrackMemory();
+  ASSERT_EQ(original.size(), 65536u);
+  ASSERT_NO_FATAL_FAILURE(k.Connect());
+  k.form.defaultAnswer = true;
+  k.image.folder = dir.path();
+
+  k.form.Present(k.image.DownloadTrackImage());
+  EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), original);
+  auto reads = k.sim.Requests(CMD_READ_BLOCK);
+  ASSERT_EQ(reads.size(), 16u);
+  EXPECT_EQ(reads.front(), "A0 A2 07 00 04 00 00 00 00 00 10 14 00 B0 B3");
+
+  EXPECT_EQ(k.form.Present(k.image.EraseTrackImage(2)).outcome, Outcome::Done);
+  EXPECT_EQ(k.sim.Requests(CMD_TRK_ERASE),
+            (std::vector<std::string>{"A0 A2 05 00 1E 00 80 00 00 9E 00 B0 B3", "A0 A2 05 00 1E 00 90 00 00 AE 00 B0 B3",
+                                      "A0 A2 05 00 1E 00 A0 00 00 BE 00 B0 B3", "A0 A2 05 00 1E 00 B0 00 00 CE 00 B0 B3"}));
+  std::string expected = original;
+  std::fill(expected.begin() + 0x8000, expected.begin() + 0xC000, '\xFF');
+  EXPECT_EQ(k.TrackMemory(), expected);
+
+  // Upload a known image, then read it back.
+  std::string image(65536, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 97) ^ (i >> 10));
+  WriteAll(dir / "Drimo_TRK_64KB_X.BIN", image);
+  k.form.Present(k.image.UploadTrackImage());
+  EXPECT_TRUE(k.form.boxes.empty()) << ::testing::PrintToString(k.form.boxes);
+  EXPECT_EQ(k.form.receiveBar.Progress(), k.form.receiveBar.MaxValue());
+  EXPECT_EQ(k.sim.Requests(CMD_TRK_WRITE).size(), 1366u);
+  EXPECT_EQ(k.TrackMemory(), image);
+  k.form.Present(k.image.DownloadTrackImage());
+  EXPECT_EQ(ReadFileBytes(dir / "Drimo_TRK_64KB.bin"), image);
 }
 
 }  // namespace
