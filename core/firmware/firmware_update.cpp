@@ -204,6 +204,7 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
     }
     form_.SetPhaseText("Reopening the port…");
 
+    bool movedTold = false;
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
       // A device seen back is opened at once; the next tries a second apart.
       if ((attempt > 0 || !back) && !PumpedWaits(1)) return MakeResult<UpdateResult>(Outcome::Cancelled);
@@ -212,8 +213,10 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
       // The unit itself, wherever it came back: by its USB identity.
       if (identity.Known()) {
         if (const std::optional<ComPort> carrier = watch_->Carrying(identity)) {
-          if (carrier->device != node && attempt == 0)
+          if (carrier->device != node && !movedTold) {
             form_.MemoLine("The device came back as " + carrier->device + " (it was " + node + ")");
+            movedTold = true;
+          }
           selection.port = static_cast<uint8_t>(carrier->number);
           selection.device = carrier->device;
         }
