@@ -13,6 +13,7 @@
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
 #include "platform/win32_serial.h"
+#include "ports/com_map.h"
 
 namespace kelvo {
 namespace {
