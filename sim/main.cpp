@@ -134,14 +134,14 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<kelvo::sim::PortPlace>> places;
   std::unique_ptr<kelvo::sim::UsbTree> tree;
   if (usb) {
-    tree = std::make_unique<kelvo::sim::UsbTree>(options.Text("usb-root"));
-    std::string error;
-    if (!tree->Prepare(&error)) return Refuse(error);
     kelvo::sim::UsbIdentity base;
     if (options.Has("usb-id") && !ParseUsbId(options.Text("usb-id"), base))
       return Refuse("--usb-id takes VVVV:PPPP, four hexadecimal digits each");
     const long long firstNode = options.Int("acm", -1);
     if (options.Has("acm") && (firstNode < 0 || firstNode + units - 1 > 254)) return Refuse("--acm takes 0..254");
+    tree = std::make_unique<kelvo::sim::UsbTree>(options.Text("usb-root"));
+    std::string error;
+    if (!tree->Prepare(&error)) return Refuse(error);
     const kelvo::sim::DeviceState defaults;
     for (int unit = 1; unit <= units; ++unit) {
       kelvo::sim::UsbIdentity id = base;
