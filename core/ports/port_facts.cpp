@@ -194,7 +194,7 @@ void AddUsbFacts(const SystemView& view, PortFacts& facts) {
 }  // namespace
 
 std::unique_ptr<SystemView> MakeSystemView(std::string root) {
-  return std::make_unique<FileSystemView>(std::move(root));
+  return std::make_unique<FileSystemView>(root.empty() ? DeviceRoot() : std::move(root));
 }
 
 std::string BaseName(const std::string& path) {

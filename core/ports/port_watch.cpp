@@ -11,7 +11,7 @@ UsbIdentity IdentityIn(const PortFacts& facts) {
 }  // namespace
 
 ComMapWatch::ComMapWatch()
-    : ComMapWatch([] { return ReadComMap(); }, MakeSystemView(), std::string()) {}
+    : ComMapWatch([] { return ReadComMap(); }, MakeSystemView(), DeviceRoot()) {}
 
 ComMapWatch::ComMapWatch(MapReader map, std::unique_ptr<SystemView> view, std::string root)
     : map_(std::move(map)), view_(std::move(view)), root_(std::move(root)) {}
