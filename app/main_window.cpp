@@ -43,7 +43,8 @@ TForm1::TForm1(Options options) : QWidget(nullptr, kWindowFlags), options_(std::
   session_ = std::make_unique<Session>(
       Platform{*feedback_, options_.clock ? *options_.clock : *clock_, pump_,
                options_.serial ? *options_.serial : *serial_, *programs_,
-               options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_)});
+               options_.opener ? *options_.opener : static_cast<DesktopOpener&>(opener_),
+               options_.serial ? nullptr : portWatch_.get()});
   console_ = std::make_unique<ConsoleRoutines>(*ui_, *feedback_, session_->channel);
   // A selected port stays selected while an operation or a connection uses it.
   ports_ = std::make_unique<PortList>(

@@ -251,6 +251,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<Clock> clock_ = MakeSystemClock();
   WorkerPump pump_;
   std::unique_ptr<SerialBackend> serial_ = MakeSerialBackend(ComMapResolver());
+  // The system's ports as the firmware update follows a device through its reboot.
+  std::unique_ptr<PortWatch> portWatch_ = std::make_unique<ComMapWatch>();
   // GPSBabel: QProcess on Linux; on Windows found beside the program, on
   // PATH or in its install folder, and started with CreateProcessW.
   std::unique_ptr<ProgramRunner> programs_ = MakeProgramRunner();

@@ -41,6 +41,7 @@ Global TakeGlobal(const std::vector<std::string>& args, size_t& i, CommandLine& 
     if (!v) return usage("--port needs a value");
     if (!PortOptionNumber(*v)) return usage("bad port '" + *v + "': " + kPortText);
     options.port = *v;
+    options.ports.push_back(*v);
     options.portFrom = "--port";
   } else if (is("--baud")) {
     const auto v = value("--baud");
@@ -123,6 +124,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* e
     line.args = {"--help"};
   }
   if (FindCommand(line.command) == nullptr) return usage("unknown command '" + line.command + "'");
+  if (options.ports.size() > 1 && line.command != "update")
+    return usage("--port is given once (only kelvo update takes several)");
   line.action = CommandLine::Action::Run;
   return line;
 }

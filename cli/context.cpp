@@ -53,7 +53,8 @@ Context::Context(GlobalOptions opts, FILE* o, FILE* e, FILE* in, Clock* givenClo
 
 Session& Context::session() {
   if (!session_) {
-    session_ = std::make_unique<Session>(Platform{feedback, watch, watch, serial, *programs, *opener});
+    session_ = std::make_unique<Session>(
+        Platform{feedback, watch, watch, serial, *programs, *opener, ownSerial_ ? &portWatch_ : nullptr});
     watch.Watch(&session_->channel);
     // What the window shows of a connection in its status bar and caption.
     ConnectionDisplay& display = session_->connection.display;

@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_feedback.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
 #include "platform/desktop_programs.h"
+#include "ports/port_watch.h"
 #include "session/session.h"
 #include "platform/platform_factory.h"
 #include "platform/system_clock.h"
@@ -19,6 +21,8 @@ namespace kelvo::cli {
 
 struct GlobalOptions {
   std::string port;       // COM<n>, <n> or a device path; empty: auto-detection
+  // Every --port given, in order: kelvo update takes several (a bench).
+  std::vector<std::string> ports;
   std::string portFrom;   // where `port` came from: "--port" or "KELVO_PORT"
   long baud = 460800;     // one of BaudRateTable
   bool dump = false;      // show the receive dump for every command (--dump, -v)
@@ -41,6 +45,9 @@ class Context {
  private:
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<SerialBackend> ownSerial_;
+  // The system's ports, as the firmware update follows a device through its
+  // reboot (with a serial port of a test's own: none).
+  ComMapWatch portWatch_;
 
  public:
   Clock& clock;

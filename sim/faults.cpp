@@ -86,6 +86,22 @@ std::optional<Fault> ParseFault(const std::string& text) {
   return f;
 }
 
+std::optional<UnitFault> SplitUnitFault(const std::string& text) {
+  // Kinds begin with a letter, so leading digits and a colon are a unit.
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 ||
+      !std::all_of(text.begin(), text.begin() + static_cast<long>(colon),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return UnitFault{0, text};
+  int unit = 0;
+  for (size_t i = 0; i < colon; ++i) {
+    unit = unit * 10 + (text[i] - '0');
+    if (unit > 1000) return std::nullopt;
+  }
+  if (unit < 1 || colon + 1 == text.size()) return std::nullopt;
+  return UnitFault{unit, text.substr(colon + 1)};
+}
+
 int FaultPlan::Bump(int key) {
   for (auto& [k, n] : replyCounts_)
     if (k == key) return ++n;

@@ -41,6 +41,16 @@ const std::vector<FaultKind>& FaultKinds();
 // Parses one --fault value; nullopt when malformed or of an unknown kind.
 std::optional<Fault> ParseFault(const std::string& text);
 
+// A --fault value of kelvo-sim with several units may begin with the unit
+// it applies to: "2:drop@04:3" is drop@04:3 on unit 2 alone (units count
+// from 1); without the prefix it applies to every unit.
+struct UnitFault {
+  int unit = 0;  // 0: every unit
+  std::string fault;
+};
+// Splits off the unit; nullopt for a unit of 0 or a prefix with nothing after it.
+std::optional<UnitFault> SplitUnitFault(const std::string& text);
+
 class FaultPlan {
  public:
   void Add(Fault f) { faults_.push_back(std::move(f)); }

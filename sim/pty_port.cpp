@@ -6,14 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 namespace kelvo::sim {
 
-PtyPort::~PtyPort() {
-  Unlink();
-  Close();
-}
+PtyPort::~PtyPort() { Close(); }
 
 bool PtyPort::Create() {
   Close();
@@ -50,25 +46,6 @@ void PtyPort::Close() {
   if (slaveHold_ >= 0) close(slaveHold_);
   if (master_ >= 0) close(master_);
   slaveHold_ = master_ = -1;
-}
-
-bool PtyPort::Link(const std::string& linkPath) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path p(linkPath);
-  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  fs::remove(p, ec);
-  fs::create_symlink(slavePath_, p, ec);
-  if (ec) return false;
-  linkPath_ = linkPath;
-  return true;
-}
-
-void PtyPort::Unlink() {
-  if (linkPath_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(linkPath_, ec);
-  linkPath_.clear();
 }
 
 long PtyPort::Baud() const {

@@ -1,6 +1,6 @@
 // The simulated device's end of the wire: a pseudo-terminal whose slave side
-// the PC program opens as its serial port, made reachable as COM<n> by a
-// symlink in the COM map folder (or at any given path).
+// the PC program opens as its serial port (made reachable by its PtyWire's
+// place: a COM link, or a node of a USB tree).
 #pragma once
 
 #include <string>
@@ -20,10 +20,6 @@ class PtyPort {
   void Close();
   bool IsOpen() const { return master_ >= 0; }
 
-  // Points linkPath at the slave device (replacing a stale link).
-  bool Link(const std::string& linkPath);
-  void Unlink();
-
   int MasterFd() const { return master_; }
   const std::string& SlavePath() const { return slavePath_; }
   // The line rate the PC side last set on its port, in bits per second.
@@ -33,7 +29,6 @@ class PtyPort {
   int master_ = -1;
   int slaveHold_ = -1;  // keeps the slave side alive between the PC's opens
   std::string slavePath_;
-  std::string linkPath_;
 };
 
 }  // namespace kelvo::sim

@@ -7,12 +7,19 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 namespace kelvo::sim {
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+struct timespec Span(SimClock::duration left) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  if (ns <= 0) return {0, 0};
+  return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
 
 }  // namespace
 
@@ -21,16 +28,41 @@ SimClock::time_point SteadyTime::Now() const {
       std::chrono::steady_clock::now().time_since_epoch()));
 }
 
+std::string LinkPlace::Attach(const std::string& slavePath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(linkPath_);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  fs::remove(p, ec);  // a stale link
+  fs::create_symlink(slavePath, p, ec);
+  if (ec) return {};
+  linked_ = true;
+  return linkPath_;
+}
+
+void LinkPlace::Detach() {
+  if (!linked_) return;
+  std::error_code ec;
+  std::filesystem::remove(linkPath_, ec);
+  linked_ = false;
+}
+
+PtyWire::~PtyWire() { Close(); }
+
 bool PtyWire::Open() {
   if (!port_.Create()) return false;
-  if (!port_.Link(linkPath_)) return false;
-  std::printf("%s %s\n", linkPath_.c_str(), port_.SlavePath().c_str());
+  const std::string at = place_->Attach(port_.SlavePath());
+  if (at.empty()) {
+    port_.Close();
+    return false;
+  }
+  std::printf("%s %s\n", at.c_str(), port_.SlavePath().c_str());
   std::fflush(stdout);
   return true;
 }
 
 void PtyWire::Close() {
-  port_.Unlink();
+  place_->Detach();
   port_.Close();
 }
 
@@ -40,8 +72,7 @@ size_t PtyWire::Write(const uint8_t* bytes, size_t n) {
   return w > 0 ? static_cast<size_t>(w) : 0;  // full: poll tells when it drains
 }
 
-int RunOnPty(SimDevice& device, PtyWire& wire) {
-  using Clock = SimClock;
+int RunOnPty(const std::vector<PtyUnit>& units) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigaction(SIGINT, &sa, nullptr);
@@ -49,42 +80,61 @@ int RunOnPty(SimDevice& device, PtyWire& wire) {
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  if (!wire.Open()) {
-    std::fprintf(stderr, "kelvo-sim: cannot create the port at %s\n", wire.LinkPath().c_str());
-    return 1;
+  for (const PtyUnit& u : units) {
+    if (!u.wire->Open()) {
+      std::fprintf(stderr, "kelvo-sim: cannot create the port at %s\n", u.wire->Where().c_str());
+      for (const PtyUnit& opened : units) opened.wire->Close();
+      return 1;
+    }
   }
-  device.Start();
+  for (const PtyUnit& u : units) u.device->Start();
 
+  // Every unit is served in turn and none waits for another: a unit's
+  // timers, pacing and time away are its own, and the loop sleeps only
+  // until the first of them or the next byte on any port.
   uint8_t buf[4096];
-  while (!device.Finished() && !g_stop) {
-    device.Service();
-    if (device.Finished()) break;
+  std::vector<struct pollfd> fds;
+  std::vector<const PtyUnit*> owners;
+  while (!g_stop) {
+    bool running = false;
+    for (const PtyUnit& u : units) {
+      u.device->Service();
+      running = running || !u.device->Finished();
+    }
+    if (!running) break;
 
-    auto deadline = device.Now() + std::chrono::milliseconds(200);
-    if (const auto wake = device.NextWake(); wake && *wake < deadline) deadline = *wake;
-
-    if (!wire.IsOpen()) {
-      const auto left = deadline - device.Now();
-      if (left > Clock::duration::zero()) {
-        struct timespec ts {0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count())};
-        nanosleep(&ts, nullptr);
-      }
+    const SimClock::time_point now = units.front().device->Now();
+    auto deadline = now + std::chrono::milliseconds(200);
+    fds.clear();
+    owners.clear();
+    for (const PtyUnit& u : units) {
+      if (u.device->Finished()) continue;
+      if (const auto wake = u.device->NextWake(); wake && *wake < deadline) deadline = *wake;
+      if (!u.wire->IsOpen()) continue;
+      struct pollfd pfd {u.wire->MasterFd(), POLLIN, 0};
+      if (u.device->WantsToWrite()) pfd.events |= POLLOUT;
+      fds.push_back(pfd);
+      owners.push_back(&u);
+    }
+    struct timespec ts = Span(deadline - units.front().device->Now());
+    if (fds.empty()) {
+      nanosleep(&ts, nullptr);
       continue;
     }
-    struct pollfd pfd {wire.MasterFd(), POLLIN, 0};
-    if (device.WantsToWrite()) pfd.events |= POLLOUT;
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - device.Now());
-    if (left.count() < 0) left = std::chrono::nanoseconds(0);
-    struct timespec ts {static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
-    const int r = ppoll(&pfd, 1, &ts, nullptr);
+    const int r = ppoll(fds.data(), fds.size(), &ts, nullptr);
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (pfd.revents & POLLIN)) {
-      const ssize_t n = read(wire.MasterFd(), buf, sizeof buf);
-      if (n > 0) device.Receive(buf, static_cast<size_t>(n));
+    for (size_t i = 0; r > 0 && i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) owners[i]->device->Receive(buf, static_cast<size_t>(n));
     }
   }
-  wire.Close();
-  return device.ExitCode();
+  int code = 0;
+  for (const PtyUnit& u : units) {
+    u.wire->Close();
+    if (code == 0) code = u.device->ExitCode();
+  }
+  return code;
 }
 
 }  // namespace kelvo::sim

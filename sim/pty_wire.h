@@ -1,8 +1,12 @@
-// kelvo-sim's driver: the device on a pty linked as a COM port, on the
-// steady clock, in a poll loop that runs until the device quits or a signal.
+// kelvo-sim's driver: each unit's device on a pty of its own, made
+// reachable at its place (a COM link, or a node of a USB tree), on the
+// steady clock, all in one poll loop that runs until every unit has quit
+// or a signal comes.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/pty_port.h"
 #include "sim/sim_device.h"
@@ -14,11 +18,37 @@ class SteadyTime : public SimTime {
   SimClock::time_point Now() const override;
 };
 
-// A pty whose slave side is linked at linkPath while it is open. Each open
-// prints "<link> <pty device>" on standard output.
+// Where a pty's slave side is made reachable while the port is there.
+class PortPlace {
+ public:
+  virtual ~PortPlace() = default;
+  // Makes the slave reachable; the path it is reachable at, or empty when
+  // that cannot be made.
+  virtual std::string Attach(const std::string& slavePath) = 0;
+  virtual void Detach() = 0;
+  // Where the port is made, for a message.
+  virtual std::string Where() const = 0;
+};
+
+// A symlink at a fixed path: COM<n> in the COM map folder, or --link.
+class LinkPlace : public PortPlace {
+ public:
+  explicit LinkPlace(std::string linkPath) : linkPath_(std::move(linkPath)) {}
+  std::string Attach(const std::string& slavePath) override;
+  void Detach() override;
+  std::string Where() const override { return linkPath_; }
+
+ private:
+  std::string linkPath_;
+  bool linked_ = false;
+};
+
+// A pty reachable at its place while it is open. Each open prints
+// "<place> <pty device>" on standard output.
 class PtyWire : public SimWire {
  public:
-  explicit PtyWire(std::string linkPath) : linkPath_(std::move(linkPath)) {}
+  explicit PtyWire(std::unique_ptr<PortPlace> place) : place_(std::move(place)) {}
+  ~PtyWire() override;
   bool Open() override;
   void Close() override;
   bool IsOpen() const override { return port_.IsOpen(); }
@@ -26,15 +56,21 @@ class PtyWire : public SimWire {
   long Baud() const override { return port_.Baud(); }
 
   int MasterFd() const { return port_.MasterFd(); }
-  const std::string& LinkPath() const { return linkPath_; }
+  std::string Where() const { return place_->Where(); }
 
  private:
-  std::string linkPath_;
+  std::unique_ptr<PortPlace> place_;
   PtyPort port_;
 };
 
-// Opens the wire, starts the device and runs it until it quits or a signal
-// comes. Returns the exit code.
-int RunOnPty(SimDevice& device, PtyWire& wire);
+struct PtyUnit {
+  SimDevice* device;
+  PtyWire* wire;
+};
+
+// Opens the units' wires in order, starts their devices and runs them until
+// each has quit or a signal comes. Returns the exit code: the first unit's
+// that is not 0, else 0.
+int RunOnPty(const std::vector<PtyUnit>& units);
 
 }  // namespace kelvo::sim

@@ -31,7 +31,8 @@ const SimOption kFault({"fault",
                         "below; e.g. drop@04:2 (drop the 2nd reply to 0x04), delay:1:3000 (the device "
                         "is busy 3 s before its 1st reply), lose@1D:3 (the 3rd CMD_TRK_WRITE "
                         "never arrives; ARG the chance in percent), flip@04::5 (one bit of 5% of the replies to 0x04 "
-                        "flipped), jitter@04::10:900 (10% of them 1 to 900 ms late)",
+                        "flipped), jitter@04::10:900 (10% of them 1 to 900 ms late); with --units, UNIT:FAULT for that unit "
+                        "alone (2:drop@04:3)",
                         true, true});
 const SimOption kPoints({"points", "number of logged points (default 1000)"});
 const SimOption kSeed({"seed", "seed of the generated track (default 1)"});

@@ -76,4 +76,9 @@ std::vector<std::string> Options::All(const std::string& name) const {
   return out;
 }
 
+void Options::Set(const std::string& name, const std::vector<std::string>& values) {
+  values_.erase(name);
+  for (const std::string& v : values) values_.emplace(name, v);
+}
+
 }  // namespace kelvo::sim

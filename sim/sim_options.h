@@ -34,6 +34,8 @@ class Options {
   // Decimal, or hexadecimal with 0x.
   long long Int(const std::string& name, long long fallback) const;
   std::vector<std::string> All(const std::string& name) const;
+  // Replaces the option's values (none: the option is not given).
+  void Set(const std::string& name, const std::vector<std::string>& values);
 
  private:
   std::multimap<std::string, std::string> values_;

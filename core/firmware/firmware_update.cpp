@@ -10,6 +10,8 @@ namespace {
 
 // The two waits after the reboot command: 5 s, then 8 s.
 constexpr int kRebootWaitSeconds = 13;
+// How often a watched port is looked at while the device reboots.
+constexpr uint16_t kWatchStepMs = 100;
 
 }  // namespace
 
@@ -37,9 +39,10 @@ std::string DeviceStateAfter(UpdateStage stage, Outcome outcome) {
   return {};
 }
 
-FirmwareUpdater::FirmwareUpdater(Connection& connection)
+FirmwareUpdater::FirmwareUpdater(Connection& connection, const PortWatch* watch)
     : sender(connection.channel(), connection.form()),
       connection_(connection),
+      watch_(watch),
       channel_(connection.channel()),
       link_(connection.link()),
       form_(connection.form()) {}
@@ -119,6 +122,33 @@ bool FirmwareUpdater::PumpedWaits(int seconds) {
   return true;
 }
 
+bool FirmwareUpdater::WatchedRebootWaits(const std::string& port, const UsbIdentity& identity, bool* back) {
+  bool left = false;
+  *back = false;
+  for (int waited = 0; waited < kRebootWaitSeconds * 1000; waited += kWatchStepMs) {
+    if (waited % 1000 == 0)
+      form_.SetPhaseText("Waiting for the device to come back\u2026 " + std::to_string(waited / 1000) + " s");
+    channel_.PumpMessages();
+    if (channel_.abortRequested) return false;
+    Wait(kWatchStepMs);
+    const bool here = watch_->Present(port) || (identity.Known() && watch_->Carrying(identity));
+    if (!here && !left) {
+      left = true;
+      form_.MemoLine("Device reboot OK...");
+      form_.MemoLine("Disconnect device...");
+    } else if (here && left) {
+      *back = true;
+      return true;
+    }
+  }
+  // A port that never left the bus has had the fixed waits.
+  if (!left) {
+    form_.MemoLine("Device reboot OK...");
+    form_.MemoLine("Disconnect device...");
+  }
+  return true;
+}
+
 UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortChoice& choosePort) {
   sender.SetUpdateProgress(0);
 
@@ -152,22 +182,46 @@ UpdateResult FirmwareUpdater::RunSteps(const std::string& fileName, const PortCh
   }
   if (!alreadyInBootloader) {
     stage_ = UpdateStage::Rebooting;
+    // The port the device is on, and who it is, while it is still there.
+    const std::string port = channel_.openPort->name;
+    const bool watched = watch_ != nullptr && watch_->Present(port);
+    const UsbIdentity identity = watched ? watch_->IdentityOf(port) : UsbIdentity{};
+    const std::string node = watched ? watch_->NodeOf(port) : std::string();
     form_.MemoLine("Reboot device for firmware update...");
     link_.SendCommand(channel_.openPort, CMD_REBOOT);
     link_.WaitForReply(channel_.openPort, RSP_ACK, 250);
     CloseIfOpen();
-    rebootSecond_ = 0;
-    if (!PumpedWaits(5)) return MakeResult<UpdateResult>(Outcome::Cancelled);
-    form_.MemoLine("Device reboot OK...");
-    form_.MemoLine("Disconnect device...");
-    if (!PumpedWaits(8)) return MakeResult<UpdateResult>(Outcome::Cancelled);
-    rebootSecond_ = -1;
+    bool back = false;
+    if (watched) {
+      if (!WatchedRebootWaits(port, identity, &back)) return MakeResult<UpdateResult>(Outcome::Cancelled);
+    } else {
+      rebootSecond_ = 0;
+      if (!PumpedWaits(5)) return MakeResult<UpdateResult>(Outcome::Cancelled);
+      form_.MemoLine("Device reboot OK...");
+      form_.MemoLine("Disconnect device...");
+      if (!PumpedWaits(8)) return MakeResult<UpdateResult>(Outcome::Cancelled);
+      rebootSecond_ = -1;
+    }
     form_.SetPhaseText("Reopening the port…");
 
+    bool movedTold = false;
     for (int attempt = 0; attempt < 5 && channel_.openPort == nullptr; ++attempt) {
-      if (!PumpedWaits(1)) return MakeResult<UpdateResult>(Outcome::Cancelled);
+      // A device seen back is opened at once; the next tries a second apart.
+      if ((attempt > 0 || !back) && !PumpedWaits(1)) return MakeResult<UpdateResult>(Outcome::Cancelled);
       // The choice as it is now: the user may have changed it meanwhile.
-      connection_.ReopenPort(choosePort());
+      PortSelection selection = choosePort();
+      // The unit itself, wherever it came back: by its USB identity.
+      if (identity.Known()) {
+        if (const std::optional<ComPort> carrier = watch_->Carrying(identity)) {
+          if (carrier->device != node && !movedTold) {
+            form_.MemoLine("The device came back as " + carrier->device + " (it was " + node + ")");
+            movedTold = true;
+          }
+          selection.port = static_cast<uint8_t>(carrier->number);
+          selection.device = carrier->device;
+        }
+      }
+      connection_.ReopenPort(selection);
     }
     if (channel_.openPort == nullptr) return Finish(Outcome::NoPort, "reopen", "Port reopen failed!!");
     stage_ = UpdateStage::Detecting;

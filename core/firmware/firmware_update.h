@@ -11,6 +11,7 @@
 #include "device/connection.h"
 #include "firmware/ymodem.h"
 #include "protocol/packet_link.h"
+#include "ports/port_watch.h"
 #include "protocol/serial_channel.h"
 
 namespace kelvo {
@@ -57,7 +58,11 @@ std::string DeviceStateAfter(UpdateStage stage, Outcome outcome);
 
 class FirmwareUpdater {
  public:
-  explicit FirmwareUpdater(Connection& connection);
+  // With a watch, the reboot waits end as soon as the device has left its
+  // port and come back, and a device that comes back under another node is
+  // found by its USB identity; without one (or when the watch cannot see the
+  // port) the waits are the fixed ones.
+  explicit FirmwareUpdater(Connection& connection, const PortWatch* watch = nullptr);
 
   // Programs the image file (one device operation). The port of the
   // connection is used when one is open, else the port `choosePort` names.
@@ -86,10 +91,16 @@ class FirmwareUpdater {
   // `seconds` times: pump, then wait 1000 ms. False when the window is closing.
   // While the reboot waits run, each second is shown as a phase text.
   bool PumpedWaits(int seconds);
+  // The reboot waits while the watch sees the port: until the device has
+  // left `port` and come back (there, or under its identity elsewhere), at
+  // most the fixed waits' time. False when the window is closing. *back: it
+  // returned.
+  bool WatchedRebootWaits(const std::string& port, const UsbIdentity& identity, bool* back);
   // The run ends so, with the box that says it.
   UpdateResult Finish(Outcome outcome, std::string detail, std::string box);
 
   Connection& connection_;
+  const PortWatch* watch_;
   SerialChannel& channel_;
   PacketLink& link_;
   Feedback& form_;

@@ -25,10 +25,14 @@ struct ComPort {
   std::string device;  // the path opened for this port
 };
 
+// The folder the machine's /dev and /sys are read below: KELVO_DEVICE_ROOT
+// when it is set (the USB tree of kelvo-sim --usb-root), else none.
+std::string DeviceRoot();
+
 struct ComMapRoots {
   std::string mapFolder;            // empty: the per-user folder
-  std::string devFolder = "/dev";
-  std::string sysTtyFolder = "/sys/class/tty";
+  std::string devFolder = DeviceRoot() + "/dev";
+  std::string sysTtyFolder = DeviceRoot() + "/sys/class/tty";
   // Windows: the key that lists the ports, under HKEY_CURRENT_USER; empty:
   // the system's HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM. A test
   // gives a key of its own, as it gives folders of its own on Linux.

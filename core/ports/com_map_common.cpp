@@ -2,7 +2,14 @@
 // itself comes from com_map.cpp (Linux) or com_map_win32.cpp (the registry).
 #include "ports/com_map.h"
 
+#include <cstdlib>
+
 namespace kelvo {
+
+std::string DeviceRoot() {
+  const char* root = std::getenv("KELVO_DEVICE_ROOT");
+  return root != nullptr ? std::string(root) : std::string();
+}
 
 int ComNumber(const std::string& name) {
   if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;

@@ -45,10 +45,13 @@ class FileSystemView : public SystemView {
   }
 
   // Resolved one name at a time, so that a link's absolute target stays
-  // below the root.
+  // below the root. A link whose relative target climbs above the root
+  // leads out of the tree, to a device of the machine that a made-up tree
+  // cannot hold (the simulator's /dev/ttyACM<k> leads to its pty): the view
+  // ends there and takes the link for the node it stands for.
   std::string Canonical(const std::string& path) const override {
     std::deque<std::string> todo;
-    for (std::string& p : SplitPath(path)) todo.push_back(std::move(p));
+    for (std::string& p : SplitPath(Inside(path))) todo.push_back(std::move(p));
     std::vector<std::string> done;
     int hops = 0;
     while (!todo.empty()) {
@@ -64,9 +67,10 @@ class FileSystemView : public SystemView {
       if (!IsLink(here)) continue;
       if (++hops > 40) return {};
       const std::string target = ReadLink(here);
+      const std::vector<std::string> parts = SplitPath(target);
+      if (LeavesTheTree(target, parts, done.size() - 1)) continue;
       done.pop_back();
       if (!target.empty() && target[0] == '/') done.clear();
-      const std::vector<std::string> parts = SplitPath(target);
       todo.insert(todo.begin(), parts.begin(), parts.end());
     }
     const std::string result = JoinPath(done);
@@ -124,7 +128,30 @@ class FileSystemView : public SystemView {
   }
 
  private:
-  std::string Real(const std::string& path) const { return root_ + path; }
+  // A path that already names a place below the root (as the COM map gives
+  // its entries when its folders lie below the root) is taken as that place.
+  std::string Inside(const std::string& path) const {
+    if (root_.empty() || path.compare(0, root_.size(), root_) != 0) return path;
+    if (path.size() == root_.size()) return "/";
+    return path[root_.size()] == '/' ? path.substr(root_.size()) : path;
+  }
+  std::string Real(const std::string& path) const { return root_ + Inside(path); }
+
+  // Whether a link's target, taken from a folder `depth` names below the
+  // root, climbs above the root.
+  bool LeavesTheTree(const std::string& target, const std::vector<std::string>& parts,
+                     size_t depth) const {
+    if (root_.empty() || target.empty() || target[0] == '/') return false;
+    long level = static_cast<long>(depth);
+    for (const std::string& part : parts) {
+      if (part == "..") {
+        if (--level < 0) return true;
+      } else if (part != ".") {
+        ++level;
+      }
+    }
+    return false;
+  }
 
   std::string root_;
 };
@@ -167,7 +194,7 @@ void AddUsbFacts(const SystemView& view, PortFacts& facts) {
 }  // namespace
 
 std::unique_ptr<SystemView> MakeSystemView(std::string root) {
-  return std::make_unique<FileSystemView>(std::move(root));
+  return std::make_unique<FileSystemView>(root.empty() ? DeviceRoot() : std::move(root));
 }
 
 std::string BaseName(const std::string& path) {

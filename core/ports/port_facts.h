@@ -59,7 +59,8 @@ class SystemView {
 };
 
 // The machine's file system; with a root, every absolute path is taken below
-// that folder (links with absolute targets included).
+// that folder (links with absolute targets included). Without one, the root
+// is DeviceRoot() (KELVO_DEVICE_ROOT), none unless it is set.
 std::unique_ptr<SystemView> MakeSystemView(std::string root = {});
 
 // The facts of each mapped port, in map order.

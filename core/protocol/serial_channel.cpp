@@ -32,6 +32,7 @@ SerialPort* SerialChannel::OpenSerialPort(const std::string& name, const std::st
   p.lineRate = rate > 0 ? static_cast<uint32_t>(rate) : 0;
   p.writeIndex = p.readIndex = 0;
   p.readRequestSize = 16;
+  p.name = name;
   return &p;
 }
 

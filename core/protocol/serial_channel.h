@@ -32,6 +32,8 @@ struct SerialPort {
   uint16_t readRequestSize = 0;
   // The line rate in bits per second the port was opened with (0: unknown).
   uint32_t lineRate = 0;
+  // The name it was opened by ("COM5", or a device path).
+  std::string name;
 };
 
 inline constexpr int32_t kRingSize = 8320;

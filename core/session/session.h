@@ -27,6 +27,9 @@ struct Platform {
   SerialBackend& serial;
   ProgramRunner& programs;
   DesktopOpener& opener;
+  // What the firmware update watches its port through while the device
+  // reboots; none: the fixed waits.
+  const PortWatch* watch = nullptr;
 };
 
 class Session {
@@ -58,7 +61,7 @@ class Session {
   LogClear logClear{connection};
   TrackImage trackImage{connection, pointGrid};
   // The firmware-update panel: Browse, Update and the YMODEM sender.
-  FirmwareUpdater firmware{connection};
+  FirmwareUpdater firmware{connection, platform.watch};
 };
 
 }  // namespace kelvo

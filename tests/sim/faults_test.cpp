@@ -34,6 +34,24 @@ TEST(FaultParseTest, Table) {
   for (const char* bad : {"", "drop@zz", "drop:x", "delay:1:soon"}) EXPECT_FALSE(ParseFault(bad)) << bad;
 }
 
+TEST(FaultParseTest, AUnitPrefixIsTakenOffAndNeverMistakenForWhich) {
+  struct Case {
+    const char* text;
+    int unit;
+    const char* fault;
+  };
+  for (const Case& c : {Case{"2:drop@04:3", 2, "drop@04:3"}, Case{"12:delay:1:300", 12, "delay:1:300"},
+                        Case{"drop@04:3", 0, "drop@04:3"}, Case{"delay:1:300", 0, "delay:1:300"},
+                        Case{"silent", 0, "silent"}}) {
+    const auto split = SplitUnitFault(c.text);
+    ASSERT_TRUE(split) << c.text;
+    EXPECT_EQ(split->unit, c.unit) << c.text;
+    EXPECT_EQ(split->fault, c.fault) << c.text;
+    EXPECT_TRUE(ParseFault(split->fault)) << c.text;
+  }
+  for (const char* bad : {"0:drop", "3:", "1001:drop"}) EXPECT_FALSE(SplitUnitFault(bad)) << bad;
+}
+
 TEST(FaultPlanTest, CountsRepliesPerCommand) {
   FaultPlan plan;
   plan.Add(*ParseFault("drop@04:2"));

@@ -45,7 +45,7 @@ TempConfigHome::~TempConfigHome() {
   std::filesystem::remove_all(path_, ec);
 }
 
-SimProcess::SimProcess(std::vector<std::string> args) {
+SimProcess::SimProcess(std::vector<std::string> args, int units) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -63,24 +63,32 @@ SimProcess::SimProcess(std::vector<std::string> args) {
   pid_ = pid;
   outFd_ = pipeFds[0];
   if (pid_ < 0) return;
-  // First line: "<link> <device>".
+  for (int i = 0; i < units; ++i)
+    if (!NextPort(10000)) return;
+  link_ = ports_.front().link;
+  device_ = ports_.front().device;
+  ready_ = true;
+}
+
+std::optional<SimPort> SimProcess::NextPort(int timeoutMs) {
+  // A byte at a time, so that nothing of a later line is taken early.
   std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (outFd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
     struct pollfd pfd {outFd_, POLLIN, 0};
     if (poll(&pfd, 1, 100) <= 0) continue;
     char c;
     if (read(outFd_, &c, 1) != 1) break;
-    if (c == '\n') {
-      const auto space = line.rfind(' ');
-      if (space != std::string::npos) {
-        link_ = line.substr(0, space);
-        device_ = line.substr(space + 1);
-      }
-      break;
+    if (c != '\n') {
+      line += c;
+      continue;
     }
-    line += c;
+    const auto space = line.rfind(' ');
+    if (space == std::string::npos) break;
+    ports_.push_back({line.substr(0, space), line.substr(space + 1)});
+    return ports_.back();
   }
+  return std::nullopt;
 }
 
 int SimProcess::Wait(int timeoutMs) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,29 @@ class TempConfigHome {
   bool hadPrevious_ = false;
 };
 
+// One "<link> <pty device>" line of kelvo-sim: a port ready.
+struct SimPort {
+  std::string link;    // the COM link, the --link path, or the ttyACM node of --usb-root
+  std::string device;  // the pty slave
+};
+
 class SimProcess {
  public:
-  // Starts kelvo-sim with the arguments; waits until its port is ready.
-  explicit SimProcess(std::vector<std::string> args);
+  // Starts kelvo-sim with the arguments; waits until its port is ready (the
+  // ports of `units` units: as many lines).
+  explicit SimProcess(std::vector<std::string> args, int units = 1);
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
-  bool ready() const { return !link_.empty(); }
-  const std::string& link() const { return link_; }      // the COM link (or --link path)
+  bool ready() const { return ready_; }
+  const std::string& link() const { return link_; }      // the first port's
   const std::string& device() const { return device_; }  // the pty slave
+  // The ports of the lines read so far, in order.
+  const std::vector<SimPort>& ports() const { return ports_; }
+  // Reads the next line (a port back after its unit's reboot); nullopt
+  // when none comes within timeoutMs.
+  std::optional<SimPort> NextPort(int timeoutMs);
   // Waits for the simulator to end by itself; its exit code, or -1 after the timeout.
   int Wait(int timeoutMs);
   void Stop();
@@ -44,7 +57,9 @@ class SimProcess {
  private:
   int pid_ = -1;
   int outFd_ = -1;
+  bool ready_ = false;
   std::string link_, device_;
+  std::vector<SimPort> ports_;
 };
 
 struct RunResult {
