@@ -5,8 +5,8 @@
 #   cmake -DSOURCE_DIR=<tree> -P KelvoIncludeCheck.cmake
 #
 # The core's rooms from the bottom up; a room may include itself and those
-# before it. files and feedback use nothing; session ties them all together.
-set(core_rooms files feedback platform ports protocol trackdata device firmware transfer session)
+# before it. files, feedback and localtime use nothing; session ties them all together.
+set(core_rooms files feedback localtime platform ports protocol trackdata device firmware transfer session)
 # What each program's folder may include besides the core.
 set(allowed_app app)          # app/qt is part of app/
 set(allowed_app_qt app)       # only its own files (checked below: app/qt/ only)

@@ -1,7 +1,8 @@
 # Installs the Debian packages the build and tests need, when any is missing.
 # Sourced by scripts/test and scripts/run.
 kelvo_packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
-                qt6-base-dev libgl1-mesa-dev gpsbabel libxml2-utils lrzsz clang libclang-rt-14-dev)
+                qt6-base-dev libgl1-mesa-dev gpsbabel libxml2-utils lrzsz clang libclang-rt-14-dev
+                tzdata libtimezonemap-data)
 # Only for the Windows build and its tests under Wine (scripts/test-windows).
 kelvo_windows_packages=(g++-mingw-w64-x86-64-posix wine64 fonts-wine unzip dpkg-dev nsis)
 
