@@ -1,4 +1,5 @@
 #include "cli/context.h"
+#include "cli/quiet_session.h"
 
 #include "ports/port_diagnosis.h"
 
@@ -19,15 +20,6 @@ namespace {
 constexpr uint16_t kProbeBudget = 500;
 
 // A probe tells nobody anything: only its answer counts.
-class SilentFeedback : public Feedback {
- public:
-  void MemoLine(std::string_view) override {}
-  void PortMemoLine(std::string_view) override {}
-  void ReceiveDump(std::string_view) override {}
-  void Notice(std::string_view, std::string_view) override {}
-  bool Ask(std::string_view, std::string_view) override { return false; }
-  void BarMoved(const ProgressBar&) override {}
-};
 }  // namespace
 
 std::string PortLabel(int number, const std::string& device) {

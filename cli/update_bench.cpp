@@ -7,26 +7,12 @@
 
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
+#include "cli/quiet_session.h"
 #include "device/connection.h"
 #include "session/session.h"
 
 namespace kelvo::cli {
 namespace {
-
-// A unit's session starts no other program and opens no document.
-class NoPrograms : public ProgramRunner {
- public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&,
-                     const std::atomic<bool>&) override {
-    return {ProgramOutcome::Status::NotFound, -1, {}};
-  }
-};
-
-class NoDocuments : public DesktopOpener {
- public:
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenFile(const std::string&) override { return false; }
-};
 
 std::string Digits9(uint32_t serial) {
   char text[16];
@@ -101,13 +87,11 @@ void UpdateBench::Change(size_t index, const std::function<void(UnitRow&)>& chan
 }
 
 std::vector<UnitResult> UpdateBench::Run() {
-  running_ = true;
   std::vector<UnitResult> results(request_.ports.size());
   std::vector<std::thread> workers;
   for (size_t i = 0; i < request_.ports.size(); ++i)
     workers.emplace_back([this, i, &results] { results[i] = RunUnit(i); });
   for (std::thread& worker : workers) worker.join();
-  running_ = false;
   return results;
 }
 

@@ -74,7 +74,6 @@ class UpdateBench {
   std::vector<UnitResult> Run();
   // A copy of the rows as they are now (for a table drawn on a timer).
   std::vector<UnitRow> Rows() const;
-  bool Running() const { return running_; }
 
  private:
   class UnitFeedback;
@@ -85,7 +84,6 @@ class UpdateBench {
   UnitPlatformFactory platforms_;
   mutable std::mutex lock_;
   std::vector<UnitRow> rows_;
-  std::atomic<bool> running_{false};
 };
 
 // "COM5  000001234  Sending 42 %  42 %  44.1 KB/s": one row of the table,

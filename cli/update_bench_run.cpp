@@ -10,6 +10,7 @@
 #include "cli/context.h"
 #include "cli/interrupt.h"
 #include "cli/json_writer.h"
+#include "cli/quiet_session.h"
 #include "platform/platform_factory.h"
 #include "ports/com_map.h"
 #include "ports/port_facts.h"
@@ -19,36 +20,11 @@
 namespace kelvo::cli {
 namespace {
 
-// What a probe tells no one.
-class Unheard : public Feedback {
- public:
-  void MemoLine(std::string_view) override {}
-  void PortMemoLine(std::string_view) override {}
-  void ReceiveDump(std::string_view) override {}
-  void Notice(std::string_view, std::string_view) override {}
-  bool Ask(std::string_view, std::string_view) override { return false; }
-  void BarMoved(const ProgressBar&) override {}
-};
-
-class NoPrograms : public ProgramRunner {
- public:
-  ProgramOutcome Run(const std::string&, const std::vector<std::string>&, int, MessagePump&,
-                     const std::atomic<bool>&) override {
-    return {ProgramOutcome::Status::NotFound, -1, {}};
-  }
-};
-
-class NoDocuments : public DesktopOpener {
- public:
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenFile(const std::string&) override { return false; }
-};
-
 // A Kelvo's firmware (CMD_SYNC acknowledged) or its boot loader ('C') on the port.
 bool Answers(const std::string& port, const UnitPlatformFactory& platforms, uint8_t baudIndex) {
   UnitPlatform platform = platforms(port);
   InterruptWatch watch(*platform.clock);
-  Unheard quiet;
+  SilentFeedback quiet;
   NoPrograms programs;
   NoDocuments documents;
   Session session(Platform{quiet, watch, watch, *platform.serial, programs, documents, nullptr});
